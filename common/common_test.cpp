@@ -1,0 +1,232 @@
+// Tests of the common library: each routine against a table of cases.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "common/describe_errno.h"
+#include "common/dotted_quad.h"
+#include "common/host_name.h"
+#include "common/http_date.h"
+#include "common/memory.h"
+#include "common/percent.h"
+#include "common/text.h"
+
+TEST(Memory, ZeroSizesStillGiveUsableBlocks)
+{
+    char *one = static_cast<char *>(xmalloc(0));
+    one[0] = 'x';
+    xrelease(one);
+    unsigned char *zero = static_cast<unsigned char *>(xcalloc(-5, 0));
+    EXPECT_EQ(zero[0], 0);
+    xrelease(zero);
+    char *empty = xstrdup("");
+    EXPECT_STREQ(empty, "");
+    xrelease(empty);
+    xrelease(nullptr);
+}
+
+TEST(Memory, XcallocZeroFills)
+{
+    int *block = static_cast<int *>(xcalloc(100, sizeof(int)));
+    for (int i = 0; i < 100; i++)
+        EXPECT_EQ(block[i], 0);
+    xrelease(block);
+}
+
+TEST(MemoryDeathTest, FailuresEndTheProcessWithTheirLabel)
+{
+    EXPECT_EXIT(xstrdup(nullptr), testing::ExitedWithCode(1), "xstrdup: tried to dup a NULL pointer!");
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer an impossible allocation is the sanitizer's own report.
+    EXPECT_EXIT(xmalloc(SIZE_MAX / 2), testing::ExitedWithCode(1), "^malloc: ");
+    EXPECT_EXIT(xcalloc(INT_MAX, SIZE_MAX / 4), testing::ExitedWithCode(1), "^xcalloc: ");
+#endif
+}
+
+TEST(CopyBounded, Cases)
+{
+    struct Case {
+        const char *tag;
+        const char *source;
+        size_t size;
+        const char *expected;
+    } cases[] = {
+        {"cut to size 4", "abcdef", 4, "abc"},
+        {"size 1 gives empty", "abcdef", 1, ""},
+        {"null source gives empty", nullptr, 8, ""},
+        {"fits whole", "abc", 4, "abc"},
+        {"empty source", "", 4, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        char buffer[16];
+        memset(buffer, 'Z', sizeof buffer);
+        EXPECT_EQ(copy_bounded(buffer, c.source, c.size), buffer);
+        EXPECT_STREQ(buffer, c.expected);
+        EXPECT_EQ(buffer[c.size], 'Z') << "wrote past the size";
+    }
+    char untouched[4] = "xyz";
+    EXPECT_EQ(copy_bounded(untouched, "abc", 0), untouched);
+    EXPECT_STREQ(untouched, "xyz");
+    EXPECT_EQ(copy_bounded(nullptr, "abc", 4), nullptr);
+}
+
+TEST(AppendBounded, ReportsCutsAndNeverOverruns)
+{
+    char buffer[8] = "ab";
+    EXPECT_EQ(append_bounded(buffer, sizeof buffer, "cd"), 1);
+    EXPECT_STREQ(buffer, "abcd");
+    EXPECT_EQ(append_bounded(buffer, sizeof buffer, "efgh"), 0);
+    EXPECT_STREQ(buffer, "abcdefg");
+    EXPECT_EQ(append_format(buffer, sizeof buffer, "%d", 1), 0);
+    EXPECT_STREQ(buffer, "abcdefg");
+    char numbers[8] = "";
+    EXPECT_EQ(append_format(numbers, sizeof numbers, "%d-%s", 42, "x"), 1);
+    EXPECT_STREQ(numbers, "42-x");
+    EXPECT_EQ(append_format(numbers, sizeof numbers, "%d", 1234), 0);
+    EXPECT_STREQ(numbers, "42-x123");
+}
+
+TEST(ReadDecimal, ReadsLikeAtoiWithoutOverflow)
+{
+    struct Case {
+        const char *text;
+        int expected;
+    } cases[] = {
+        {"3128", 3128}, {"  42", 42},        {"+7", 7},         {"-12", -12},
+        {"12abc", 12},  {"abc", 0},          {"", 0},           {"\t\n 5", 5},
+        {"65617", 65617}, {"99999999999", INT_MAX}, {"-99999999999", INT_MIN}, {"- 5", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(read_decimal(c.text), c.expected);
+    }
+    EXPECT_EQ(read_decimal(nullptr), 0);
+}
+
+TEST(CaseBlindCompare, AsciiLettersOnly)
+{
+    EXPECT_TRUE(equal_ignoring_case("PROXY1", "proxy1"));
+    EXPECT_FALSE(equal_ignoring_case("ab", "abc"));
+    EXPECT_FALSE(equal_ignoring_case("abc", "ab"));
+    EXPECT_TRUE(equal_ignoring_case("", ""));
+    EXPECT_FALSE(equal_ignoring_case("\xc9", "\xe9"));
+    EXPECT_TRUE(starts_with_ignoring_case("content-TYPE: x", "Content-Type:"));
+    EXPECT_FALSE(starts_with_ignoring_case("Content", "Content-Type:"));
+}
+
+TEST(PercentDecode, FormAndPlainRules)
+{
+    struct Case {
+        const char *tag;
+        const char *input;
+        int plus_is_blank;
+        const char *expected;
+    } cases[] = {
+        {"form password", "pa%24%24+word", 1, "pa$$ word"},
+        {"plus kept outside forms", "a+b%20c", 0, "a+b c"},
+        {"lower-case hex", "%2f%2F", 1, "//"},
+        {"%00 stays", "a%00b", 1, "a%00b"},
+        {"lone percent", "100%", 1, "100%"},
+        {"one hex digit", "%4", 1, "%4"},
+        {"bad second digit", "%4g", 1, "%4g"},
+        {"high byte", "%E9", 1, "\xe9"},
+        {"decoded percent is not decoded again", "%2541", 1, "%41"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        std::string text = c.input;
+        percent_decode(text.data(), c.plus_is_blank);
+        EXPECT_STREQ(text.c_str(), c.expected);
+    }
+}
+
+TEST(PercentEncode, EncodesAllButUnreservedAndCutsBetweenSequences)
+{
+    char buffer[64] = "x=";
+    EXPECT_EQ(percent_encode_append(buffer, sizeof buffer, "a b&c=d/~._-\xe9"), 1);
+    EXPECT_STREQ(buffer, "x=a%20b%26c%3Dd%2F~._-%E9");
+
+    char small[5] = "";
+    EXPECT_EQ(percent_encode_append(small, sizeof small, "ab&c"), 0);
+    EXPECT_STREQ(small, "ab") << "a sequence is never cut in half";
+
+    // Round trip: every byte value survives encoding then form decoding,
+    // but for the terminator.
+    std::string all;
+    for (int c = 1; c < 256; c++)
+        all += static_cast<char>(c);
+    char wide[1024] = "";
+    ASSERT_EQ(percent_encode_append(wide, sizeof wide, all.c_str()), 1);
+    percent_decode(wide, 1);
+    EXPECT_EQ(std::string(wide), all);
+}
+
+TEST(DescribeErrno, KnownAndUnknownNumbers)
+{
+    errno = ENOENT;
+    EXPECT_EQ(std::string(describe_errno()), "(2) " + std::string(strerror(ENOENT)));
+    errno = -1;
+    EXPECT_STREQ(describe_errno(), "Unknown");
+    errno = 100000;
+    EXPECT_STREQ(describe_errno(), "Unknown");
+}
+
+TEST(ParseDottedQuad, Cases)
+{
+    struct Case {
+        const char *text;
+        int expected;
+        const char *address;
+    } cases[] = {
+        {"10.0.0.1", 1, "10.0.0.1"},
+        {"255.255.255.255", 1, "255.255.255.255"},
+        {"010.0.0.1", 1, "10.0.0.1"},
+        {"+1.2.3.4", 1, "1.2.3.4"},
+        {"-0.0.0.0", 1, "0.0.0.0"},
+        {"1. 2.3.4", 1, "1.2.3.4"},
+        {" 1.2.3.4", 1, "1.2.3.4"},
+        {"10.0.0.1 ", 0, nullptr},
+        {"10.0.0.1\n", 0, nullptr},
+        {"10.0.0", 0, nullptr},
+        {"1.2.3.4x", 0, nullptr},
+        {"256.1.1.1", 0, nullptr},
+        {"1.2.3.-1", 0, nullptr},
+        {"1 .2.3.4", 0, nullptr},
+        {"10.1.2.256", 0, nullptr},
+        {"", 0, nullptr},
+        {"host.example", 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        uint32_t place = 0xdeadbeef;
+        EXPECT_EQ(parse_dotted_quad(c.text, &place), c.expected);
+        EXPECT_EQ(parse_dotted_quad(c.text, nullptr), c.expected);
+        if (c.address != nullptr)
+            EXPECT_EQ(place, inet_addr(c.address));
+        else
+            EXPECT_EQ(place, 0xdeadbeefu) << "stored on refusal";
+    }
+}
+
+TEST(FormatHttpDate, GreenwichTimeWhateverTheZone)
+{
+    setenv("TZ", "America/New_York", 1);
+    tzset();
+    EXPECT_STREQ(format_http_date(0), "Thu, 01 Jan 1970 00:00:00 GMT");
+    EXPECT_STREQ(format_http_date(1798000000), "Wed, 23 Dec 2026 04:26:40 GMT");
+    unsetenv("TZ");
+    tzset();
+}
+
+TEST(LocalHostName, GivesSomeNameOfThisMachine)
+{
+    const char *name = local_host_name();
+    ASSERT_NE(name, nullptr);
+    EXPECT_GT(strlen(name), 0u);
+    EXPECT_LT(strlen(name), 128u);
+}

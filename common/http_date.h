@@ -1,0 +1,12 @@
+// HTTP dates.
+#ifndef COMMON_HTTP_DATE_H
+#define COMMON_HTTP_DATE_H
+
+#include <ctime>
+
+// The time as "Thu, 01 Jan 1970 00:00:00 GMT", always in Greenwich time and
+// with English names, in a static 128-byte buffer that the next call
+// overwrites; the empty text when it cannot be formatted.
+const char *format_http_date(time_t when);
+
+#endif

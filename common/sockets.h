@@ -1,0 +1,35 @@
+// The one place that includes the platform's socket headers, and the few
+// calls whose names differ between platforms. Code above this layer uses the
+// BSD socket calls (socket, connect, send, recv, gethostbyname, inet_addr)
+// that both platforms share, and these for the rest.
+#ifndef COMMON_SOCKETS_H
+#define COMMON_SOCKETS_H
+
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+typedef SOCKET socket_handle;
+#else
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+typedef int socket_handle;
+#endif
+
+// Starts the sockets layer asking for version 2.0. Returns 0 on success and
+// stores the version granted; on platforms that need no start-up it grants
+// 2.0 at once.
+int sockets_layer_start(int *major, int *minor);
+// Stops the sockets layer again; nothing where no start-up is needed.
+void sockets_layer_stop(void);
+// Whether a socket call's result is a valid socket.
+int socket_is_valid(socket_handle handle);
+// Closes a socket.
+void socket_close(socket_handle handle);
+// Makes the last socket call's error the current errno, so describe_errno
+// tells it (on Windows the error comes from WSAGetLastError).
+void socket_error_to_errno(void);
+
+#endif

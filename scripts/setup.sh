@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Installs from Debian's packages whatever the build and the tests need and
+# the machine lacks. Idempotent: a second run installs nothing.
+# The package names live in scripts/packages/*.txt, one per line; lines may
+# carry a "debconf:" preset in front ("debconf: slapd slapd/... boolean true"),
+# or "command: NAME PACKAGE..." to install the packages only when the command
+# NAME is not on PATH (node and npm may come from elsewhere than Debian).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+wanted=()
+presets=()
+for list in "$here"/packages/*.txt; do
+    while IFS= read -r line || [[ -n $line ]]; do
+        line=${line%%#*}
+        [[ -z ${line// } ]] && continue
+        if [[ $line == debconf:* ]]; then
+            presets+=("${line#debconf: }")
+        elif [[ $line == command:* ]]; then
+            read -r _ cmd pkgs <<<"$line"
+            command -v "$cmd" >/dev/null || for p in $pkgs; do wanted+=("$p"); done
+        else
+            for p in $line; do wanted+=("$p"); done
+        fi
+    done <"$list"
+done
+
+missing=()
+for p in $(printf '%s\n' "${wanted[@]}" | sort -u); do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if ((${#missing[@]} == 0)); then
+    echo "setup: all packages present"
+    exit 0
+fi
+
+echo "setup: installing ${missing[*]}"
+sudo=()
+[[ $(id -u) -ne 0 ]] && sudo=(sudo)
+for preset in "${presets[@]}"; do
+    echo "$preset" | "${sudo[@]}" debconf-set-selections
+done
+
+# Installing a server package must not start a system service: a policy
+# file that refuses every start does that. Ours is removed again at once.
+made_policy=0
+if [[ ! -e /usr/sbin/policy-rc.d ]]; then
+    printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee /usr/sbin/policy-rc.d >/dev/null
+    "${sudo[@]}" chmod 755 /usr/sbin/policy-rc.d
+    made_policy=1
+fi
+cleanup() { if ((made_policy)); then "${sudo[@]}" rm -f /usr/sbin/policy-rc.d; fi; }
+trap cleanup EXIT
+
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

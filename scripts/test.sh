@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Sets up what is missing, then builds and runs every test twice: in a plain
+# build (build/) and in a build with AddressSanitizer and UndefinedBehavior-
+# Sanitizer (build-asan/). Extra arguments go to ctest (e.g. -L unit).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+
+bash scripts/setup.sh
+if [[ -f tests/browser/package-lock.json && ! -d tests/browser/node_modules ]]; then
+    (cd tests/browser && npm ci --no-audit --no-fund)
+fi
+
+jobs=$(nproc)
+status=0
+for variant in plain asan; do
+    dir=build
+    flags=()
+    if [[ $variant == asan ]]; then
+        dir=build-asan
+        flags=(-DSTATWELL_SANITIZE=ON)
+    fi
+    echo "== $variant build in $dir"
+    cmake -S . -B "$dir" "${flags[@]}" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+    echo "== $variant tests"
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") || status=1
+done
+exit $status
