@@ -1,0 +1,359 @@
+// sample_proxy: a stand-in for the caching proxy's management port, for
+// tests, the demo and the benchmark. It listens on 127.0.0.1, takes one
+// "GET cache_object://HOST/OPERATION HTTP/1.0" request per connection and
+// answers it from a folder of sample reports:
+//   - the empty operation and "menu" give menu.txt;
+//   - an operation listed in the menu gives OPERATION.txt, unless the menu
+//     marks it "disabled" (403); "protected" ones need Basic credentials
+//     (Authorization or Proxy-Authorization) for the manager given on the
+//     command line, else 401 with a challenge;
+//   - "big" is generated on the fly: a table-heavy report of --big-bytes
+//     bytes, streamed in small chunks;
+//   - anything else is 404.
+// Connections are served one after the other; SIGTERM or SIGINT stop the
+// server cleanly between (or in the middle of) answers.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "common/http_date.h"
+#include "report_generator.h"
+
+#ifndef SAMPLE_REPORTS_DIR
+#define SAMPLE_REPORTS_DIR "samples/reports"
+#endif
+
+namespace {
+
+const size_t request_limit = 8192;   // request line and headers together
+const int request_timeout_ms = 5000; // for the whole request head
+const int send_timeout_s = 30;       // a reader that stops reading is dropped
+
+struct Settings {
+    int port = 3128;
+    std::string reports = SAMPLE_REPORTS_DIR;
+    std::string manager;
+    std::string password;
+    bool have_credentials = false;
+    unsigned long long big_bytes = 1000000;
+};
+
+Settings settings;
+volatile sig_atomic_t stop_caught = 0;
+
+// True once SIGTERM or SIGINT arrived. Both stay blocked outside ppoll, so
+// a stop request is either pending (seen here) or was caught during ppoll.
+bool stop_requested() {
+    if (stop_caught) return true;
+    sigset_t pending;
+    sigpending(&pending);
+    return sigismember(&pending, SIGTERM) || sigismember(&pending, SIGINT);
+}
+
+void on_stop_signal(int) { stop_caught = 1; }
+
+// Sends all bytes; false when the peer went away, a send timed out or a
+// stop was requested.
+bool send_all(int fd, const char *data, size_t size) {
+    while (size > 0) {
+        if (stop_requested()) return false;
+        ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        data += sent;
+        size -= static_cast<size_t>(sent);
+    }
+    return true;
+}
+
+bool send_text(int fd, const std::string &text) { return send_all(fd, text.data(), text.size()); }
+
+std::string reply_head(int status, const char *reason, const std::string &extra) {
+    std::string head = "HTTP/1.0 " + std::to_string(status) + " " + reason + "\r\n";
+    head += "Server: sample_proxy\r\n";
+    head += std::string("Date: ") + format_http_date(time(nullptr)) + "\r\n";
+    head += "Content-Type: text/plain\r\n";
+    head += extra;
+    head += "\r\n";
+    return head;
+}
+
+void send_reply(int fd, int status, const char *reason, const std::string &extra, const std::string &body) {
+    send_text(fd, reply_head(status, reason, extra) + body);
+}
+
+// Reads the request head (up to the empty line) within the size bound and
+// the time-out. Returns false when the peer sent too much, too little or
+// took too long.
+bool read_request_head(int fd, std::string &head) {
+    struct timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += request_timeout_ms / 1000;
+    char chunk[1024];
+    while (head.find("\r\n\r\n") == std::string::npos && head.find("\n\n") == std::string::npos) {
+        if (head.size() >= request_limit) return false;
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long left_ms = (deadline.tv_sec - now.tv_sec) * 1000 + (deadline.tv_nsec - now.tv_nsec) / 1000000;
+        if (left_ms <= 0) return false;
+        struct pollfd wait_for = {fd, POLLIN, 0};
+        int ready = poll(&wait_for, 1, static_cast<int>(left_ms));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        size_t room = request_limit - head.size();
+        ssize_t got = recv(fd, chunk, room < sizeof chunk ? room : sizeof chunk, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        head.append(chunk, static_cast<size_t>(got));
+    }
+    return true;
+}
+
+bool starts_with_ignoring_case(const std::string &text, const char *prefix) {
+    size_t n = strlen(prefix);
+    if (text.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(prefix[i]);
+        if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a + 32);
+        if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b + 32);
+        if (a != b) return false;
+    }
+    return true;
+}
+
+std::string trim(const std::string &text) {
+    size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) return "";
+    size_t end = text.find_last_not_of(" \t\r\n");
+    return text.substr(start, end - start + 1);
+}
+
+// Decodes standard Base64; returns false on a character outside the
+// alphabet or a bad length.
+bool decode_base64(const std::string &text, std::string &out) {
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    if (text.size() % 4 != 0) return false;
+    unsigned long accumulator = 0;
+    int bits = 0;
+    size_t padding = 0;
+    for (char c : text) {
+        if (c == '=') {
+            ++padding;
+            continue;
+        }
+        if (padding > 0) return false;
+        size_t value = alphabet.find(c);
+        if (value == std::string::npos) return false;
+        accumulator = (accumulator << 6) | value;
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((accumulator >> bits) & 0xFF);
+        }
+    }
+    return padding <= 2;
+}
+
+// Whether any Authorization or Proxy-Authorization line of the head holds
+// Basic credentials of the configured manager.
+bool credentials_match(const std::string &head) {
+    if (!settings.have_credentials) return false;
+    std::istringstream lines(head);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::string value;
+        if (starts_with_ignoring_case(line, "Authorization:"))
+            value = trim(line.substr(14));
+        else if (starts_with_ignoring_case(line, "Proxy-Authorization:"))
+            value = trim(line.substr(20));
+        else
+            continue;
+        if (!starts_with_ignoring_case(value, "Basic ")) continue;
+        std::string decoded;
+        if (decode_base64(trim(value.substr(6)), decoded) && decoded == settings.manager + ":" + settings.password)
+            return true;
+    }
+    return false;
+}
+
+// The flag word of every operation the menu lists (" name\tlabel\tflag").
+std::map<std::string, std::string> read_menu_flags() {
+    std::map<std::string, std::string> flags;
+    std::ifstream menu(settings.reports + "/menu.txt");
+    std::string line;
+    while (std::getline(menu, line)) {
+        if (line.empty() || line[0] != ' ') continue;
+        std::istringstream fields(line);
+        std::string name, label, flag;
+        std::getline(fields, name, '\t');
+        std::getline(fields, label, '\t');
+        std::getline(fields, flag, '\t');
+        flags[trim(name)] = trim(flag);
+    }
+    return flags;
+}
+
+bool send_file(int fd, const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    if (!send_text(fd, reply_head(200, "OK", ""))) return true;
+    char chunk[8192];
+    while (file) {
+        file.read(chunk, sizeof chunk);
+        if (file.gcount() > 0 && !send_all(fd, chunk, static_cast<size_t>(file.gcount()))) break;
+    }
+    return true;
+}
+
+void send_big_report(int fd) {
+    if (!send_text(fd, reply_head(200, "OK", ""))) return;
+    ReportGenerator generator;
+    report_generator_start(&generator, settings.big_bytes);
+    char chunk[65536];
+    size_t filled;
+    while ((filled = report_generator_fill(&generator, chunk, sizeof chunk)) > 0)
+        if (!send_all(fd, chunk, filled)) return;
+}
+
+void serve_connection(int fd) {
+    struct timeval send_timeout = {send_timeout_s, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
+
+    std::string head;
+    if (!read_request_head(fd, head)) {
+        send_reply(fd, 400, "Bad Request", "", "The request was too long, incomplete or too slow.\n");
+        return;
+    }
+    std::string request_line = head.substr(0, head.find('\n'));
+    if (!request_line.empty() && request_line.back() == '\r') request_line.pop_back();
+
+    // "GET cache_object://HOST/OPERATION HTTP/1.0"
+    const std::string scheme = "cache_object://";
+    size_t space = request_line.find(' ');
+    size_t last_space = request_line.rfind(' ');
+    if (request_line.compare(0, 4, "GET ") != 0 || last_space <= space ||
+        !starts_with_ignoring_case(request_line.substr(space + 1), scheme.c_str())) {
+        send_reply(fd, 400, "Bad Request", "", "Only GET cache_object://HOST/OPERATION is understood.\n");
+        return;
+    }
+    std::string url = request_line.substr(space + 1 + scheme.size(), last_space - space - 1 - scheme.size());
+    size_t slash = url.find('/');
+    std::string operation = slash == std::string::npos ? "" : url.substr(slash + 1);
+
+    if (operation.empty()) operation = "menu";
+    std::map<std::string, std::string> flags = read_menu_flags();
+    auto found = flags.find(operation);
+    if (operation != "menu" && found == flags.end()) {
+        send_reply(fd, 404, "Not Found", "", "This operation is unknown to the cache.\n");
+        return;
+    }
+    std::string flag = found == flags.end() ? "" : found->second;
+    if (flag == "disabled") {
+        send_reply(fd, 403, "Forbidden", "", "This operation is disabled.\n");
+        return;
+    }
+    if (flag == "protected" && !credentials_match(head)) {
+        send_reply(fd, 401, "Unauthorized", "WWW-Authenticate: Basic realm=\"sample_proxy cache manager\"\r\n",
+                   "This operation needs the cache manager's name and password.\n");
+        return;
+    }
+    if (operation == "big") {
+        send_big_report(fd);
+        return;
+    }
+    if (!send_file(fd, settings.reports + "/" + operation + ".txt"))
+        send_reply(fd, 404, "Not Found", "", "This operation has no report in the sample folder.\n");
+}
+
+bool read_number(const char *text, unsigned long long max, unsigned long long &value) {
+    char *end = nullptr;
+    errno = 0;
+    value = strtoull(text, &end, 10);
+    return *text >= '0' && *text <= '9' && *end == '\0' && errno == 0 && value <= max;
+}
+
+int usage() {
+    fprintf(stderr, "usage: sample_proxy [--port N] [--reports DIR] [--manager NAME --password PASS] "
+                    "[--big-bytes N]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string option = argv[i];
+        if (i + 1 >= argc) return usage();
+        const char *value = argv[++i];
+        unsigned long long number;
+        if (option == "--port" && read_number(value, 65535, number))
+            settings.port = static_cast<int>(number);
+        else if (option == "--reports")
+            settings.reports = value;
+        else if (option == "--manager")
+            settings.manager = value;
+        else if (option == "--password")
+            settings.password = value;
+        else if (option == "--big-bytes" && read_number(value, 1ULL << 40, number))
+            settings.big_bytes = number;
+        else
+            return usage();
+    }
+    settings.have_credentials = !settings.manager.empty() || !settings.password.empty();
+
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    sigset_t run_mask;
+    sigprocmask(SIG_BLOCK, &stop_signals, &run_mask);
+    sigdelset(&run_mask, SIGTERM);
+    sigdelset(&run_mask, SIGINT);
+    struct sigaction action = {};
+    action.sa_handler = on_stop_signal;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(settings.port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) < 0 ||
+        listen(listener, 16) < 0) {
+        fprintf(stderr, "sample_proxy: cannot listen on 127.0.0.1:%d: %s\n", settings.port, strerror(errno));
+        return 1;
+    }
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    printf("%d\n", ntohs(address.sin_port));
+    fflush(stdout);
+
+    while (!stop_requested()) {
+        struct pollfd wait_for = {listener, POLLIN, 0};
+        int ready = ppoll(&wait_for, 1, nullptr, &run_mask);
+        if (ready <= 0) continue; // a stop signal, or nothing to do
+        int connection = accept(listener, nullptr, nullptr);
+        if (connection < 0) continue;
+        serve_connection(connection);
+        shutdown(connection, SHUT_WR);
+        close(connection);
+    }
+    close(listener);
+    return 0;
+}
