@@ -1,0 +1,131 @@
+// A manager's visit in headless Chromium: type the name and password into
+// statwell's login form, submit, follow a protected report from the menu
+// and read its table cells. statwell runs under lighttpd against
+// sample_proxy, started by tests/web/serve.py. A screenshot of each page is
+// saved under BUILD_DIR/artifacts/browser/.
+//
+//   node login_test.js BUILD_DIR
+//
+// The browser is Debian's chromium: $CHROMIUM, or chromium on PATH.
+'use strict';
+
+const assert = require('assert');
+const childProcess = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const readline = require('readline');
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const folder of (process.env.PATH || '').split(path.delimiter)) {
+    const candidate = path.join(folder, 'chromium');
+    try {
+      fs.accessSync(candidate, fs.constants.X_OK);
+      return candidate;
+    } catch (_) {
+      // not in this folder
+    }
+  }
+  throw new Error('chromium not found: install it (scripts/setup.sh) or set CHROMIUM');
+}
+
+function loadPlaywright() {
+  try {
+    return require('playwright-core');
+  } catch (_) {
+    throw new Error('playwright-core is missing: run "npm ci" in ' + __dirname);
+  }
+}
+
+// Starts sample_proxy and lighttpd through the Python harness; resolves to
+// the site's description and a function that stops both.
+function startSite(buildDir) {
+  const serve = path.join(__dirname, '..', 'web', 'serve.py');
+  const child = childProcess.spawn('python3', [serve, buildDir], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  return new Promise((resolve, reject) => {
+    const lines = readline.createInterface({ input: child.stdout });
+    lines.once('line', (line) => {
+      const stop = async () => {
+        child.stdin.end();
+        const code = await exited;
+        if (code !== 0) throw new Error('the web harness reported a failure (exit ' + code + ')');
+      };
+      resolve({ site: JSON.parse(line), stop });
+    });
+    exited.then((code) => reject(new Error('the web harness ended early (exit ' + code + ')')));
+  });
+}
+
+async function main() {
+  const buildDir = path.resolve(process.argv[2] || 'build');
+  const artifacts = path.join(buildDir, 'artifacts', 'browser');
+  fs.mkdirSync(artifacts, { recursive: true });
+  const { chromium } = loadPlaywright();
+  const executablePath = findChromium();
+
+  const { site, stop } = await startSite(buildDir);
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'statwell-chromium-'));
+  let context;
+  try {
+    const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--no-proxy-server'];
+    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+    context = await chromium.launchPersistentContext(profile, { executablePath, args, headless: true });
+    const page = context.pages()[0] || await context.newPage();
+    const dialogs = [];
+    page.on('dialog', (dialog) => {
+      dialogs.push(dialog.message());
+      dialog.dismiss();
+    });
+
+    // The login form, filled in as a manager would.
+    await page.goto(site.url);
+    assert.strictEqual(await page.title(), 'Cache Manager Interface');
+    await page.fill('input[name="host"]', '127.0.0.1');
+    await page.fill('input[name="port"]', String(site.proxy_port));
+    await page.fill('input[name="user_name"]', site.manager);
+    await page.fill('input[name="passwd"]', site.password);
+    await page.screenshot({ path: path.join(artifacts, '1-login.png'), fullPage: true });
+    await Promise.all([page.waitForResponse((reply) => reply.request().method() === 'POST'),
+      page.click('input[type="submit"]')]);
+    await page.waitForLoadState('load');
+
+    // The menu: the protected report is offered as a red link.
+    await page.waitForFunction(() => document.title.endsWith(': menu'));
+    assert.strictEqual(await page.title(), 'Statwell@127.0.0.1: menu');
+    const red = page.locator('li a font[color="#FF0000"]', { hasText: 'Cache Client List' });
+    assert.strictEqual(await red.count(), 1);
+    await page.screenshot({ path: path.join(artifacts, '2-menu.png'), fullPage: true });
+    await Promise.all([page.waitForURL(/operation=clients/, { waitUntil: 'load' }), red.click()]);
+
+    // The protected report, rendered as a table; hostile text stays text.
+    assert.strictEqual(await page.title(), 'Statwell@127.0.0.1: clients');
+    assert(!page.url().includes('passwd'), 'the password must not travel in the address');
+    assert(!decodeURIComponent(page.url()).includes(site.password), 'the password must not be readable in the address');
+    const rows = await page.$$eval('table tr', (trs) => trs.map((tr) => Array.from(tr.cells, (cell) =>
+      [cell.tagName.toLowerCase(), cell.colSpan, cell.getAttribute('align'), cell.textContent])));
+    assert.deepStrictEqual(rows[0].map((cell) => cell[3]),
+      ['Address', 'Name', 'Requests', 'Hit ratio', 'Last URL']);
+    assert(rows[0].every((cell) => cell[0] === 'th' && cell[2] === 'center'));
+    assert.deepStrictEqual(rows[2], [
+      ['td', 1, 'right', '192.168.10.12'], ['td', 1, 'left', 'bob'], ['td', 1, 'right', '311'],
+      ['td', 1, 'right', '12.0'], ['td', 1, 'left', 'http://news.example/?q=<script>alert(1)</script>&x=1']]);
+    assert.strictEqual(rows[3][1][3], '<i>carol</i>');
+    assert.strictEqual(await page.locator('script, table i').count(), 0);
+    assert.deepStrictEqual(dialogs, []);
+    await page.screenshot({ path: path.join(artifacts, '3-report.png'), fullPage: true });
+    console.log('browser test passed; screenshots in ' + artifacts);
+  } finally {
+    if (context) await context.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+    await stop();
+  }
+}
+
+main().catch((error) => {
+  console.error(error && error.stack ? error.stack : error);
+  process.exit(1);
+});

@@ -1,0 +1,343 @@
+"""Runs statwell as a CGI under a real lighttpd against sample_proxy.
+
+Everything listens on 127.0.0.1 on free ports, lives in a temporary folder
+and is stopped by its process id, also when a test fails. A Site bundles one
+proxy, one web server and one token key:
+
+    with Site(build_dir) as site:
+        page = site.get(site.cgi_path + "?host=127.0.0.1&port=%d" % site.proxy.port)
+
+The CGI's standard error lands in the web server's error log; Site.close()
+returns that log so tests can check that no sanitizer spoke up.
+"""
+
+import base64
+import contextlib
+import html.parser
+import http.client
+import os
+import re
+import secrets
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.parse
+
+MANAGER = "manager"
+PASSWORD = "pa$$ word<&>"
+CGI_PATH = "/cgi-bin/statwell"
+LIB_DIR = "/usr/lib/x86_64-linux-gnu"
+FAKETIME_LIBRARY = LIB_DIR + "/faketime/libfaketime.so.1"
+NSS_WRAPPER_LIBRARY = LIB_DIR + "/libnss_wrapper.so"
+SANITIZER_REPORT = re.compile(r"ERROR: \w+Sanitizer|runtime error:")
+
+
+def free_port():
+    """A port that was free a moment ago (callers retry when it is taken)."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def stop_process(process, timeout=10):
+    """Stops one process of ours by its id: SIGTERM, then SIGKILL."""
+    if process.poll() is None:
+        os.kill(process.pid, signal.SIGTERM)
+        try:
+            process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            os.kill(process.pid, signal.SIGKILL)
+            process.wait()
+
+
+class Response:
+    def __init__(self, status, headers, body):
+        self.status = status
+        self.headers = headers  # list of (name, value), in order
+        self.body = body  # bytes
+
+    @property
+    def text(self):
+        return self.body.decode("utf-8", "replace")
+
+    def header(self, name):
+        values = [v for n, v in self.headers if n.lower() == name.lower()]
+        return values[0] if values else None
+
+
+def request(port, method, path, body=None, headers=None, timeout=60):
+    """One HTTP request to 127.0.0.1:port, never through a proxy."""
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+    try:
+        connection.request(method, path, body=body, headers=headers or {})
+        reply = connection.getresponse()
+        return Response(reply.status, reply.getheaders(), reply.read())
+    finally:
+        connection.close()
+
+
+class SampleProxy:
+    """build/bin/sample_proxy on a free port (it prints the port it took)."""
+
+    def __init__(self, build_dir, manager=MANAGER, password=PASSWORD, extra=()):
+        command = [os.path.join(build_dir, "bin", "sample_proxy"), "--port", "0",
+                   "--manager", manager, "--password", password, *extra]
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline()
+        if not line.strip().isdigit():
+            stop_process(self.process)
+            raise RuntimeError("sample_proxy did not start")
+        self.port = int(line)
+
+    def stop(self):
+        stop_process(self.process)
+        self.process.stdout.close()
+
+
+class Lighttpd:
+    """lighttpd serving one CGI path, mapped to the statwell binary given.
+
+    cgi_environment is handed to the CGI through setenv.add-environment, the
+    only way in: lighttpd gives its CGI children a fresh environment."""
+
+    def __init__(self, folder, statwell, cgi_environment, cgi_path=CGI_PATH):
+        self.folder = folder
+        self.log_path = os.path.join(folder, "error.log")
+        documents = os.path.join(folder, "documents")
+        os.makedirs(documents, exist_ok=True)
+        nonce = secrets.token_hex(8)
+        with open(os.path.join(documents, "ready.txt"), "w") as ready:
+            ready.write(nonce)
+        environment = ",\n".join("  %s => %s" % (quote(k), quote(v))
+                                 for k, v in sorted(cgi_environment.items()))
+        for attempt in range(5):
+            self.port = free_port()
+            config = os.path.join(folder, "lighttpd.conf")
+            with open(config, "w") as out:
+                out.write(LIGHTTPD_CONFIG % {
+                    "documents": quote(documents), "port": self.port,
+                    "log": quote(self.log_path), "cgi_path": quote(cgi_path),
+                    "statwell": quote(statwell), "environment": environment})
+            self.process = subprocess.Popen(["lighttpd", "-D", "-f", config],
+                                            stdin=subprocess.DEVNULL)
+            if self._wait_ready(nonce):
+                return
+            stop_process(self.process)
+        raise RuntimeError("lighttpd did not start; see " + self.log_path)
+
+    def _wait_ready(self, nonce):
+        # Ready when *our* server hands out the nonce; a port that another
+        # process took in the meantime fails the check and we try again.
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and self.process.poll() is None:
+            try:
+                if request(self.port, "GET", "/ready.txt", timeout=2).text == nonce:
+                    return True
+            except OSError:
+                pass
+            time.sleep(0.05)
+        return False
+
+    def stop(self):
+        stop_process(self.process)
+        try:
+            with open(self.log_path, errors="replace") as log:
+                return log.read()
+        except FileNotFoundError:
+            return ""
+
+
+LIGHTTPD_CONFIG = """\
+server.document-root = %(documents)s
+server.bind = "127.0.0.1"
+server.port = %(port)d
+server.errorlog = %(log)s
+server.modules = ("mod_alias", "mod_cgi", "mod_setenv")
+alias.url = (%(cgi_path)s => %(statwell)s)
+$HTTP["url"] == %(cgi_path)s {
+  cgi.assign = ("" => "")
+}
+setenv.add-environment = (
+%(environment)s
+)
+"""
+
+
+def quote(text):
+    """A lighttpd configuration string."""
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def make_key_file(folder, name="token.key"):
+    """A fresh 32-byte token key, readable by its owner only."""
+    path = os.path.join(folder, name)
+    with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "wb") as key:
+        key.write(os.urandom(32))
+    return path
+
+
+def preload_environment(*libraries):
+    """LD_PRELOAD for the CGI. The sanitizer runtime wants to come first in
+    the library list; with a preloaded library it cannot, so its check of
+    that order is switched off (harmless in a plain build)."""
+    return {"LD_PRELOAD": ":".join(libraries),
+            "ASAN_OPTIONS": "verify_asan_link_order=0"}
+
+
+class Site:
+    """One sample_proxy and one lighttpd running statwell, in a fresh
+    temporary folder; a context manager that stops both and removes the
+    folder. Extra CGI environment comes in cgi_environment."""
+
+    def __init__(self, build_dir, statwell=None, cgi_environment=None,
+                 proxy_options=(), with_proxy=True):
+        self.build_dir = build_dir
+        self.cgi_path = CGI_PATH
+        self._stack = contextlib.ExitStack()
+        self.log = None
+        try:
+            self.folder = tempfile.mkdtemp(prefix="statwell-web-")
+            self._stack.callback(shutil.rmtree, self.folder, True)
+            self.key_file = make_key_file(self.folder)
+            self.proxy = None
+            if with_proxy:
+                self.proxy = SampleProxy(build_dir, extra=proxy_options)
+                self._stack.callback(self.proxy.stop)
+            environment = {"STATWELL_KEY_FILE": self.key_file}
+            environment.update(cgi_environment or {})
+            self.server = Lighttpd(self.folder, statwell or os.path.join(build_dir, "bin", "statwell"),
+                                   environment)
+            self._stack.callback(self._stop_server)
+        except BaseException:
+            self._stack.close()
+            raise
+
+    def _stop_server(self):
+        self.log = self.server.stop()
+
+    def close(self):
+        """Stops everything; returns the web server's error log."""
+        self._stack.close()
+        return self.log or ""
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
+
+    @property
+    def url(self):
+        return "http://127.0.0.1:%d%s" % (self.server.port, self.cgi_path)
+
+    def get(self, path_and_query):
+        return request(self.server.port, "GET", path_and_query)
+
+    def query(self, **parameters):
+        """GET the CGI with the parameters given, percent-encoded."""
+        return self.get(self.cgi_path + "?" + urllib.parse.urlencode(parameters))
+
+    def post(self, **parameters):
+        """POST the parameters form-encoded, as a browser submits the form."""
+        return request(self.server.port, "POST", self.cgi_path,
+                       body=urllib.parse.urlencode(parameters),
+                       headers={"Content-Type": "application/x-www-form-urlencoded"})
+
+    def login(self, host="127.0.0.1", manager=MANAGER, password=PASSWORD):
+        """Submits the login form for the sample proxy; returns the reply."""
+        return self.post(host=host, port=str(self.proxy.port), user_name=manager, passwd=password)
+
+
+class Page(html.parser.HTMLParser):
+    """What a test needs of a page: title, form and inputs, links, list
+    items, table cells and the visible text."""
+
+    def __init__(self, text):
+        super().__init__(convert_charrefs=True)
+        self.title = ""
+        self.links = []  # (href, text)
+        self.items = []  # (type attribute, text of the item, [hrefs])
+        self.tables = []  # tables of rows of (tag, colspan, align, text)
+        self.text = ""
+        self.form = None  # attributes of the form
+        self.inputs = {}  # input name: (type, value)
+        self._in = []
+        self._item = None
+        self._link = None
+        self._cell = None
+        self.feed(text)
+        self.close()
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        if tag == "title":
+            self._in.append("title")
+        elif tag == "a" and "href" in attrs:
+            self._link = [attrs["href"], ""]
+            if self._item:
+                self._item[2].append(attrs["href"])
+        elif tag == "li":
+            self._item = [attrs.get("type"), "", []]
+            self.items.append(self._item)
+        elif tag == "form":
+            self.form = attrs
+        elif tag == "input":
+            self.inputs[attrs.get("name")] = (attrs.get("type", "text").lower(), attrs.get("value"))
+        elif tag == "table":
+            self.tables.append([])
+        elif tag == "tr" and self.tables:
+            self.tables[-1].append([])
+        elif tag in ("td", "th") and self.tables and self.tables[-1]:
+            self._cell = [tag, int(attrs.get("colspan", "1")), attrs.get("align"), ""]
+
+    def handle_endtag(self, tag):
+        if tag == "title" and self._in:
+            self._in.pop()
+        elif tag == "ul":
+            self._item = None
+        elif tag == "a" and self._link:
+            self.links.append(tuple(self._link))
+            self._link = None
+        elif tag in ("td", "th") and self._cell:
+            self.tables[-1][-1].append(tuple(self._cell))
+            self._cell = None
+
+    def handle_data(self, data):
+        if self._in:
+            self.title += data
+        if self._link:
+            self._link[1] += data
+        if self._item:
+            self._item[1] += data
+        if self._cell:
+            self._cell[3] += data
+        self.text += data
+
+
+def link_parameters(href):
+    """The query parameters of a statwell link, decoded."""
+    query = urllib.parse.urlsplit(href).query
+    return dict(urllib.parse.parse_qsl(query, keep_blank_values=True))
+
+
+def token_bytes(token):
+    """The sealed token's bytes (URL-safe Base64 without padding)."""
+    return base64.urlsafe_b64decode(token + "=" * (-len(token) % 4))
+
+
+def main():
+    """Runs the unittest cases of the calling script; its first argument is
+    the build folder, kept in BUILD_DIR."""
+    import sys
+    import unittest
+    global BUILD_DIR
+    if len(sys.argv) < 2:
+        sys.exit("usage: %s BUILD_DIR [unittest options]" % sys.argv[0])
+    BUILD_DIR = os.path.abspath(sys.argv.pop(1))
+    unittest.main(module="__main__", verbosity=2)
+
+
+BUILD_DIR = None

@@ -1,0 +1,62 @@
+"""statwell under lighttpd when the proxy cannot be reached: nothing
+listening, a host name nobody knows. Names are looked up through
+nss_wrapper's hosts file, so no look-up leaves the machine."""
+
+import os
+import shutil
+import tempfile
+import unittest
+
+import harness
+from harness import Page
+
+site = None
+hosts_folder = None
+
+
+def setUpModule():
+    global site, hosts_folder
+    hosts_folder = tempfile.mkdtemp(prefix="statwell-hosts-")
+    hosts = os.path.join(hosts_folder, "hosts")
+    with open(hosts, "w") as out:
+        out.write("127.0.0.1 proxy.test\n")
+    environment = harness.preload_environment(harness.NSS_WRAPPER_LIBRARY)
+    environment.update(NSS_WRAPPER_HOSTS=hosts, NSS_WRAPPER_DISABLE_DEEPBIND="1")
+    site = harness.Site(harness.BUILD_DIR, cgi_environment=environment)
+
+
+def tearDownModule():
+    log = site.close()
+    shutil.rmtree(hosts_folder, True)
+    if harness.SANITIZER_REPORT.search(log):
+        raise AssertionError("sanitizer report in the CGI's error output:\n" + log)
+
+
+class Unreachable(unittest.TestCase):
+    def test_error_pages(self):
+        cases = [
+            ("nothing listening", "127.0.0.1", harness.free_port(), "connect: ", "Connection refused"),
+            ("unknown name", "nowhere.test", site.proxy.port, "Unknown host: nowhere.test", None),
+            ("hostile name", "<b>x</b>&", site.proxy.port, "Unknown host: <b>x</b>&", None),
+        ]
+        for tag, host, port, message, detail in cases:
+            with self.subTest(tag):
+                reply = site.query(host=host, port=port, user_name="m", passwd="p")
+                self.assertEqual(reply.status, 200)
+                page = Page(reply.text)
+                self.assertEqual(page.title, "Cache Manager Error")
+                self.assertIn(message, page.text)
+                if detail:
+                    self.assertIn(detail, page.text)
+                self.assertNotIn("<b>", reply.text)
+
+    def test_name_from_hosts_file_reaches_proxy(self):
+        reply = site.query(host="proxy.test", port=site.proxy.port)
+        self.assertEqual(reply.status, 200)
+        page = Page(reply.text)
+        self.assertEqual(page.title, "Statwell@proxy.test: menu")
+        self.assertEqual(len(page.items), 9)
+
+
+if __name__ == "__main__":
+    harness.main()

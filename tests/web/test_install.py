@@ -1,0 +1,44 @@
+"""cmake --install into a temporary prefix puts statwell into a CGI folder
+and the plug-ins into one plug-in folder; the installed statwell then
+answers under lighttpd."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import harness
+from harness import Page
+
+
+class Install(unittest.TestCase):
+    def setUp(self):
+        self.prefix = tempfile.mkdtemp(prefix="statwell-install-")
+        self.addCleanup(shutil.rmtree, self.prefix, True)
+        cmake = os.environ.get("CMAKE_COMMAND", "cmake")
+        subprocess.run([cmake, "--install", harness.BUILD_DIR, "--prefix", self.prefix],
+                       check=True, stdout=subprocess.DEVNULL)
+        self.installed = [os.path.relpath(os.path.join(folder, name), self.prefix)
+                          for folder, _, names in os.walk(self.prefix) for name in names]
+
+    def test_installed_statwell_answers(self):
+        programs = [path for path in self.installed if os.path.basename(path) == "statwell"]
+        self.assertEqual(len(programs), 1, self.installed)
+        program = programs[0]
+        self.assertEqual(os.path.basename(os.path.dirname(program)), "cgi-bin")
+        self.assertTrue(os.access(os.path.join(self.prefix, program), os.X_OK))
+        plugins = [path for path in self.installed if path.endswith(".so")]
+        for plugin in plugins:
+            self.assertTrue(os.path.dirname(plugin).endswith(os.path.join("statwell", "plugins")), plugin)
+
+        with harness.Site(harness.BUILD_DIR, statwell=os.path.join(self.prefix, program)) as site:
+            form = Page(site.get(site.cgi_path).text)
+            self.assertEqual(form.inputs["host"], ("text", "localhost"))
+            menu = Page(site.login().text)
+            self.assertEqual(menu.title, "Statwell@127.0.0.1: menu")
+        self.assertNotRegex(site.log, harness.SANITIZER_REPORT)
+
+
+if __name__ == "__main__":
+    harness.main()

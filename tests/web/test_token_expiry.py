@@ -1,0 +1,63 @@
+"""A token is good for three hours. The later run is a CGI whose clock
+libfaketime sets ahead (LD_PRELOAD through lighttpd's environment), so
+statwell itself needs no way to fake its time."""
+
+import datetime
+import email.utils
+import os
+import re
+import unittest
+
+import harness
+from harness import Page, link_parameters
+
+site = None
+
+
+def setUpModule():
+    global site
+    site = harness.Site(harness.BUILD_DIR)
+
+
+def tearDownModule():
+    log = site.close()
+    if harness.SANITIZER_REPORT.search(log):
+        raise AssertionError("sanitizer report in the CGI's error output:\n" + log)
+
+
+class Expiry(unittest.TestCase):
+    def later_server(self, offset):
+        """A second lighttpd, same statwell and key, clock offset seconds ahead."""
+        folder = os.path.join(site.folder, "later%d" % offset)
+        environment = harness.preload_environment(harness.FAKETIME_LIBRARY)
+        environment.update(FAKETIME="+%d" % offset, STATWELL_KEY_FILE=site.key_file)
+        server = harness.Lighttpd(folder, os.path.join(harness.BUILD_DIR, "bin", "statwell"), environment)
+        self.addCleanup(self.check_log, server)
+        return server
+
+    def check_log(self, server):
+        log = server.stop()
+        self.assertNotRegex(log, harness.SANITIZER_REPORT)
+
+    def test_token_lifetime(self):
+        menu = Page(site.login().text)
+        link = next(hrefs[-1] for _, _, hrefs in menu.items
+                    if link_parameters(hrefs[-1])["operation"] == "clients")
+        cases = [("still valid", 10700, 200), ("expired", 10805, 403)]
+        for tag, offset, status in cases:
+            with self.subTest(tag):
+                server = self.later_server(offset)
+                reply = harness.request(server.port, "GET", link)
+                self.assertEqual(reply.status, status, reply.text)
+                if status == 200:
+                    # The clock really was ahead: the footer tells the run's time.
+                    stamp = re.search(r"Generated (.*?), by", Page(reply.text).text).group(1)
+                    shown = email.utils.parsedate_to_datetime(stamp)
+                    ahead = shown - datetime.datetime.now(datetime.timezone.utc)
+                    self.assertAlmostEqual(ahead.total_seconds(), offset, delta=120)
+                else:
+                    self.assertIn("needs the cache manager's name", reply.text)
+
+
+if __name__ == "__main__":
+    harness.main()
