@@ -1,0 +1,62 @@
+// The CGI entry of statwell: records the run values, starts the sockets
+// layer, reads and parses the request, writes one page and ends with the
+// page's exit status.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "common/memory.h"
+#include "statwell/auth_token.h"
+#include "statwell/pages.h"
+#include "statwell/request_text.h"
+#include "statwell/sockets_count.h"
+#include "statwell/statwell.h"
+#include "statwell/token_seal.h"
+
+int start_time = 0;
+const char *program_name = "";
+const char *cgi_path = "/cgi-bin/statwell.cgi";
+
+// The program's path from the character after its last '\\' or '/' on.
+static const char *base_name(const char *path)
+{
+    if (path == nullptr)
+        return "";
+    const char *name = path;
+    for (const char *p = path; *p != '\0'; p++)
+        if (*p == '\\' || *p == '/')
+            name = p + 1;
+    return name;
+}
+
+int main(int argc, char **argv)
+{
+    start_time = static_cast<int>(time(nullptr));
+    sockets_start_counted();
+    program_name = xstrdup(base_name(argc > 0 ? argv[0] : nullptr));
+    const char *script_name = getenv("SCRIPT_NAME");
+    if (script_name)
+        cgi_path = xstrdup(script_name);
+
+    int status;
+    int too_long = 0;
+    char *text = read_request_text(stdin, &too_long);
+    if (too_long) {
+        char message[128];
+        snprintf(message, sizeof message, "The request body is larger than %d bytes.\n", max_content_length);
+        print_error_page(message);
+        status = 1;
+    } else {
+        PageRequest *request = parse_request(text);
+        if (token_key_needed_but_missing) {
+            print_error_page(token_key_problem());
+            status = 1;
+        } else {
+            status = serve_request(request);
+        }
+    }
+    fflush(stdout);
+    sockets_stop_counted();
+    return status;
+}

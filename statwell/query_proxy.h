@@ -1,0 +1,18 @@
+// The cache_object request to the proxy.
+#ifndef STATWELL_QUERY_PROXY_H
+#define STATWELL_QUERY_PROXY_H
+
+#include <cstddef>
+
+#include "statwell/statwell.h"
+
+// Connects to the request's host and port, sends the request for its
+// operation (with Basic credentials when a password is known) and renders
+// the reply. Every failure writes the error page. Returns the exit status.
+int query_proxy(PageRequest *request);
+
+// Formats the request bytes into destination (size bytes). Returns 1, or 0
+// when the credentials or the whole request do not fit their buffers.
+int format_proxy_request(const PageRequest *request, char *destination, size_t size);
+
+#endif
