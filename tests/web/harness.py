@@ -7,12 +7,14 @@ proxy, one web server and one token key:
     with Site(build_dir) as site:
         page = site.get(site.cgi_path + "?host=127.0.0.1&port=%d" % site.proxy.port)
 
-The CGI's standard error lands in the web server's error log; Site.close()
-returns that log so tests can check that no sanitizer spoke up.
+In the sanitizer build the CGI's sanitizer reports go to files in the
+server's folder; Site.close() returns them with the web server's logs, and
+check_clean() fails a test on any report.
 """
 
 import base64
 import contextlib
+import glob
 import html.parser
 import http.client
 import os
@@ -106,8 +108,11 @@ class Lighttpd:
     def __init__(self, folder, statwell, cgi_environment, cgi_path=CGI_PATH):
         self.folder = folder
         self.log_path = os.path.join(folder, "error.log")
+        self.stderr_path = os.path.join(folder, "stderr.log")
         documents = os.path.join(folder, "documents")
         os.makedirs(documents, exist_ok=True)
+        cgi_environment = dict(cgi_environment)
+        cgi_environment.update(sanitizer_environment(folder, "LD_PRELOAD" in cgi_environment))
         nonce = secrets.token_hex(8)
         with open(os.path.join(documents, "ready.txt"), "w") as ready:
             ready.write(nonce)
@@ -121,8 +126,9 @@ class Lighttpd:
                     "documents": quote(documents), "port": self.port,
                     "log": quote(self.log_path), "cgi_path": quote(cgi_path),
                     "statwell": quote(statwell), "environment": environment})
-            self.process = subprocess.Popen(["lighttpd", "-D", "-f", config],
-                                            stdin=subprocess.DEVNULL)
+            with open(self.stderr_path, "ab") as stderr:
+                self.process = subprocess.Popen(["lighttpd", "-D", "-f", config],
+                                                stdin=subprocess.DEVNULL, stderr=stderr)
             if self._wait_ready(nonce):
                 return
             stop_process(self.process)
@@ -142,12 +148,19 @@ class Lighttpd:
         return False
 
     def stop(self):
+        """Stops the server; returns its logs and the CGI's sanitizer reports.
+        A CGI's reports are complete once its reply is: the reply ends when
+        the CGI's output closes, at its exit, after the sanitizer spoke."""
         stop_process(self.process)
-        try:
-            with open(self.log_path, errors="replace") as log:
-                return log.read()
-        except FileNotFoundError:
-            return ""
+        texts = []
+        reports = sorted(glob.glob(os.path.join(self.folder, "sanitizer.*")))
+        for path in [self.log_path, self.stderr_path] + reports:
+            try:
+                with open(path, errors="replace") as log:
+                    texts.append(log.read())
+            except FileNotFoundError:
+                pass
+        return "\n".join(texts)
 
 
 LIGHTTPD_CONFIG = """\
@@ -180,11 +193,25 @@ def make_key_file(folder, name="token.key"):
 
 
 def preload_environment(*libraries):
-    """LD_PRELOAD for the CGI. The sanitizer runtime wants to come first in
-    the library list; with a preloaded library it cannot, so its check of
-    that order is switched off (harmless in a plain build)."""
-    return {"LD_PRELOAD": ":".join(libraries),
-            "ASAN_OPTIONS": "verify_asan_link_order=0"}
+    """LD_PRELOAD for the CGI."""
+    return {"LD_PRELOAD": ":".join(libraries)}
+
+
+def sanitizer_environment(folder, preloading):
+    """Options for a CGI built with the sanitizers (ignored by a plain
+    build): reports into files in folder. Leak checking is off: statwell
+    releases nothing at the end of its one-request run, by design. With a
+    preloaded library the runtime cannot come first in the library list, so
+    that check is off too."""
+    log = "log_path=" + os.path.join(folder, "sanitizer")
+    asan = [log, "detect_leaks=0"] + (["verify_asan_link_order=0"] if preloading else [])
+    return {"ASAN_OPTIONS": ":".join(asan), "UBSAN_OPTIONS": log + ":print_stacktrace=1"}
+
+
+def check_clean(log):
+    """Fails when the logs hold a sanitizer report."""
+    if SANITIZER_REPORT.search(log):
+        raise AssertionError("sanitizer report from the CGI:\n" + log)
 
 
 class Site:
@@ -219,7 +246,8 @@ class Site:
         self.log = self.server.stop()
 
     def close(self):
-        """Stops everything; returns the web server's error log."""
+        """Stops everything; returns the web server's logs and the CGI's
+        sanitizer reports."""
         self._stack.close()
         return self.log or ""
 

@@ -26,7 +26,7 @@ def main():
     finally:
         log = site.close()
     if harness.SANITIZER_REPORT.search(log):
-        sys.stderr.write("sanitizer report in the CGI's error output:\n" + log)
+        sys.stderr.write("sanitizer report from the CGI:\n" + log)
         sys.exit(1)
 
 

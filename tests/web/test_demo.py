@@ -38,13 +38,14 @@ class Demo(unittest.TestCase):
              "--port", str(web_port), "--proxy-port", "0"],
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+        self.addCleanup(process.stdout.close)
         self.addCleanup(harness.stop_process, process)
         banner = read_banner(process)
-        fields = dict(re.findall(r"^  ([A-Z][a-z]+(?: [a-z]+)?):\s+(\S+)", banner, re.M))
+        fields = dict(re.findall(r"^  ([A-Za-z ]+?):\s+(\S+)", banner, re.M))
         self.assertEqual(fields.get("Open"), "http://127.0.0.1:%d/cgi-bin/statwell" % web_port, banner)
 
         body = "host=127.0.0.1&port=%s&user_name=%s&passwd=%s" % (
-            fields["Port"], fields["Manager name"], fields["Password"])
+            fields["Cache Port"], fields["Manager name"], fields["Password"])
         reply = harness.request(web_port, "POST", "/cgi-bin/statwell", body=body,
                                 headers={"Content-Type": "application/x-www-form-urlencoded"})
         self.assertEqual(reply.status, 200)
@@ -56,7 +57,7 @@ class Demo(unittest.TestCase):
         rest, _ = process.communicate(timeout=20)
         self.assertEqual(process.returncode, 0, rest)
         self.assertIn("demo: stopped", rest)
-        for port in (web_port, int(fields["Port"])):
+        for port in (web_port, int(fields["Cache Port"])):
             with self.assertRaises(ConnectionRefusedError):
                 socket.create_connection(("127.0.0.1", port), timeout=2).close()
 

@@ -28,8 +28,7 @@ def setUpModule():
 def tearDownModule():
     log = site.close()
     shutil.rmtree(hosts_folder, True)
-    if harness.SANITIZER_REPORT.search(log):
-        raise AssertionError("sanitizer report in the CGI's error output:\n" + log)
+    harness.check_clean(log)
 
 
 class Unreachable(unittest.TestCase):

@@ -37,7 +37,7 @@ class Install(unittest.TestCase):
             self.assertEqual(form.inputs["host"], ("text", "localhost"))
             menu = Page(site.login().text)
             self.assertEqual(menu.title, "Statwell@127.0.0.1: menu")
-        self.assertNotRegex(site.log, harness.SANITIZER_REPORT)
+        harness.check_clean(site.log)
 
 
 if __name__ == "__main__":

@@ -17,8 +17,7 @@ def setUpModule():
 
 def tearDownModule():
     log = site.close()
-    if harness.SANITIZER_REPORT.search(log):
-        raise AssertionError("sanitizer report in the CGI's error output:\n" + log)
+    harness.check_clean(log)
 
 
 def menu_links(page):

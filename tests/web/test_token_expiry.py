@@ -21,8 +21,7 @@ def setUpModule():
 
 def tearDownModule():
     log = site.close()
-    if harness.SANITIZER_REPORT.search(log):
-        raise AssertionError("sanitizer report in the CGI's error output:\n" + log)
+    harness.check_clean(log)
 
 
 class Expiry(unittest.TestCase):
@@ -36,8 +35,7 @@ class Expiry(unittest.TestCase):
         return server
 
     def check_log(self, server):
-        log = server.stop()
-        self.assertNotRegex(log, harness.SANITIZER_REPORT)
+        harness.check_clean(server.stop())
 
     def test_token_lifetime(self):
         menu = Page(site.login().text)
