@@ -180,8 +180,11 @@ setenv.add-environment = (
 
 
 def quote(text):
-    """A lighttpd configuration string."""
-    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+    """A lighttpd configuration string; our paths and values never hold a
+    quote or a backslash, which its strings would need escaped."""
+    if '"' in text or "\\" in text:
+        raise ValueError("cannot quote for lighttpd: " + text)
+    return '"' + text + '"'
 
 
 def make_key_file(folder, name="token.key"):

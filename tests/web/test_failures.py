@@ -49,6 +49,25 @@ class Unreachable(unittest.TestCase):
                     self.assertIn(detail, page.text)
                 self.assertNotIn("<b>", reply.text)
 
+    def test_login_without_readable_key(self):
+        # A second server whose CGI is pointed at a key file that is not there.
+        folder = os.path.join(site.folder, "no-key")
+        missing = os.path.join(folder, "absent.key")
+        server = harness.Lighttpd(folder, os.path.join(harness.BUILD_DIR, "bin", "statwell"),
+                                  {"STATWELL_KEY_FILE": missing})
+        try:
+            form = harness.request(server.port, "GET", site.cgi_path)
+            self.assertEqual(Page(form.text).title, "Cache Manager Interface")
+            reply = harness.request(server.port, "POST", site.cgi_path,
+                                    body="host=127.0.0.1&port=%d&user_name=m&passwd=p" % site.proxy.port,
+                                    headers={"Content-Type": "application/x-www-form-urlencoded"})
+            page = Page(reply.text)
+            self.assertEqual(page.title, "Cache Manager Error")
+            self.assertIn(missing, page.text)
+            self.assertIn("head -c 32 /dev/urandom", page.text)
+        finally:
+            harness.check_clean(server.stop())
+
     def test_name_from_hosts_file_reaches_proxy(self):
         reply = site.query(host="proxy.test", port=site.proxy.port)
         self.assertEqual(reply.status, 200)
