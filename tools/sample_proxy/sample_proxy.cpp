@@ -53,6 +53,7 @@ struct Settings {
 
 Settings settings;
 volatile sig_atomic_t stop_caught = 0;
+sigset_t run_mask; // the signal mask to wait with: stop signals let through
 
 // True once SIGTERM or SIGINT arrived. Both stay blocked outside ppoll, so
 // a stop request is either pending (seen here) or was caught during ppoll.
@@ -65,13 +66,27 @@ bool stop_requested() {
 
 void on_stop_signal(int) { stop_caught = 1; }
 
-// Sends all bytes; false when the peer went away, a send timed out or a
-// stop was requested.
+// Waits until fd is ready for events or timeout_ms pass; the stop signals
+// are let through only while waiting. Returns 1 when ready, 0 on time-out,
+// -1 once a stop was requested.
+int wait_for(int fd, short events, int timeout_ms) {
+    for (;;) {
+        if (stop_requested()) return -1;
+        struct pollfd entry = {fd, events, 0};
+        struct timespec timeout = {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+        int ready = ppoll(&entry, 1, timeout_ms < 0 ? nullptr : &timeout, &run_mask);
+        if (ready < 0 && errno == EINTR) continue;
+        return ready > 0 ? 1 : 0;
+    }
+}
+
+// Sends all bytes; false when the peer went away, stopped reading for
+// send_timeout_s, or a stop was requested.
 bool send_all(int fd, const char *data, size_t size) {
     while (size > 0) {
-        if (stop_requested()) return false;
-        ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
+        if (wait_for(fd, POLLOUT, send_timeout_s * 1000) != 1) return false;
+        ssize_t sent = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (sent <= 0) return false;
         data += sent;
         size -= static_cast<size_t>(sent);
@@ -109,10 +124,7 @@ bool read_request_head(int fd, std::string &head) {
         clock_gettime(CLOCK_MONOTONIC, &now);
         long left_ms = (deadline.tv_sec - now.tv_sec) * 1000 + (deadline.tv_nsec - now.tv_nsec) / 1000000;
         if (left_ms <= 0) return false;
-        struct pollfd wait_for = {fd, POLLIN, 0};
-        int ready = poll(&wait_for, 1, static_cast<int>(left_ms));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
+        if (wait_for(fd, POLLIN, static_cast<int>(left_ms)) != 1) return false;
         size_t room = request_limit - head.size();
         ssize_t got = recv(fd, chunk, room < sizeof chunk ? room : sizeof chunk, 0);
         if (got < 0 && errno == EINTR) continue;
@@ -229,9 +241,6 @@ void send_big_report(int fd) {
 }
 
 void serve_connection(int fd) {
-    struct timeval send_timeout = {send_timeout_s, 0};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
-
     std::string head;
     if (!read_request_head(fd, head)) {
         send_reply(fd, 400, "Bad Request", "", "The request was too long, incomplete or too slow.\n");
@@ -278,6 +287,17 @@ void serve_connection(int fd) {
         send_reply(fd, 404, "Not Found", "", "This operation has no report in the sample folder.\n");
 }
 
+// Ends the reply and reads what the peer still sends, briefly, before the
+// close: closing with unread input would reset the connection and could
+// destroy the reply on its way.
+void close_gently(int fd) {
+    shutdown(fd, SHUT_WR);
+    char sink[4096];
+    for (int rounds = 0; rounds < 16 && wait_for(fd, POLLIN, 200) == 1; ++rounds)
+        if (recv(fd, sink, sizeof sink, 0) <= 0) break;
+    close(fd);
+}
+
 bool read_number(const char *text, unsigned long long max, unsigned long long &value) {
     char *end = nullptr;
     errno = 0;
@@ -318,7 +338,6 @@ int main(int argc, char **argv) {
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGTERM);
     sigaddset(&stop_signals, SIGINT);
-    sigset_t run_mask;
     sigprocmask(SIG_BLOCK, &stop_signals, &run_mask);
     sigdelset(&run_mask, SIGTERM);
     sigdelset(&run_mask, SIGINT);
@@ -344,15 +363,11 @@ int main(int argc, char **argv) {
     printf("%d\n", ntohs(address.sin_port));
     fflush(stdout);
 
-    while (!stop_requested()) {
-        struct pollfd wait_for = {listener, POLLIN, 0};
-        int ready = ppoll(&wait_for, 1, nullptr, &run_mask);
-        if (ready <= 0) continue; // a stop signal, or nothing to do
+    while (wait_for(listener, POLLIN, -1) == 1) {
         int connection = accept(listener, nullptr, nullptr);
         if (connection < 0) continue;
         serve_connection(connection);
-        shutdown(connection, SHUT_WR);
-        close(connection);
+        close_gently(connection);
     }
     close(listener);
     return 0;
