@@ -14,10 +14,6 @@
 #include "statwell/statwell.h"
 #include "statwell/token_seal.h"
 
-int start_time = 0;
-const char *program_name = "";
-const char *cgi_path = "/cgi-bin/statwell.cgi";
-
 // The program's path from the character after its last '\\' or '/' on.
 static const char *base_name(const char *path)
 {

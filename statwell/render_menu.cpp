@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "common/memory.h"
-#include "common/text.h"
 #include "statwell/html_escape.h"
+#include "statwell/piece_buffer.h"
 #include "statwell/render_reply.h"
 
 static char item_buffer[2048];
@@ -23,29 +23,26 @@ void render_menu_line(const char *line, const PageRequest *request)
     const char *flag = next_field(&cursor, '\t');
     char *item_link = xstrdup(make_link(request, operation));
 
-    // Each piece is appended only when all before it fitted: an overlong
-    // item ends at the buffer's end, never inside an entity.
-    char *b = item_buffer;
-    size_t size = sizeof item_buffer;
-    b[0] = '\0';
+    PieceBuffer item;
+    piece_start(&item, item_buffer, sizeof item_buffer);
     if (strcmp(flag, "disabled") == 0 || strcmp(flag, "hidden") == 0) {
-        (void)(append_bounded(b, size, "<LI type=\"circle\">") && html_escape_append(b, size, label) &&
-               append_format(b, size, " (%s)<A HREF=\"", flag) && html_escape_append(b, size, item_link) &&
-               append_bounded(b, size, "\">.</A>\n"));
+        piece_markup(&item, "<LI type=\"circle\">");
+        piece_text(&item, label);
+        piece_markup(&item, " (%s)", flag);
+        piece_attribute(&item, "<A HREF=\"", item_link, "\">.</A>\n");
     } else if (strcmp(flag, "protected") == 0 && request->passwd == nullptr) {
-        (void)(append_bounded(b, size, "<LI type=\"circle\">") && html_escape_append(b, size, label) &&
-               append_bounded(b, size, " (requires <a href=\"") &&
-               html_escape_append(b, size, make_link(request, "authenticate")) &&
-               append_bounded(b, size, "\">authentication</a>)<A HREF=\"") &&
-               html_escape_append(b, size, item_link) && append_bounded(b, size, "\">.</A>\n"));
+        piece_markup(&item, "<LI type=\"circle\">");
+        piece_text(&item, label);
+        piece_attribute(&item, " (requires <a href=\"", make_link(request, "authenticate"), "\">authentication</a>)");
+        piece_attribute(&item, "<A HREF=\"", item_link, "\">.</A>\n");
     } else if (strcmp(flag, "protected") == 0) {
-        (void)(append_bounded(b, size, "<LI type=\"square\"><A HREF=\"") && html_escape_append(b, size, item_link) &&
-               append_bounded(b, size, "\"><font color=\"#FF0000\">") && html_escape_append(b, size, label) &&
-               append_bounded(b, size, "</font></A>\n"));
+        piece_attribute(&item, "<LI type=\"square\"><A HREF=\"", item_link, "\"><font color=\"#FF0000\">");
+        piece_text(&item, label);
+        piece_markup(&item, "</font></A>\n");
     } else {
-        (void)(append_bounded(b, size, "<LI type=\"disk\"><A HREF=\"") && html_escape_append(b, size, item_link) &&
-               append_bounded(b, size, "\">") && html_escape_append(b, size, label) &&
-               append_bounded(b, size, "</A>\n"));
+        piece_attribute(&item, "<LI type=\"disk\"><A HREF=\"", item_link, "\">");
+        piece_text(&item, label);
+        piece_markup(&item, "</A>\n");
     }
     xrelease(item_link);
     xrelease(copy);

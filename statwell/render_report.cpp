@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "common/memory.h"
-#include "common/text.h"
-#include "statwell/html_escape.h"
+#include "statwell/piece_buffer.h"
 #include "statwell/render_menu.h"
 
 int table_rows = 0;
@@ -24,9 +23,11 @@ static int looks_numeric(const char *text)
 // Fills row_buffer with the text line, closing an open table before it.
 static void render_text_line(const char *line)
 {
-    row_buffer[0] = '\0';
-    (void)(append_bounded(row_buffer, sizeof row_buffer, table_rows ? "</table>\n<pre>" : "") &&
-           html_escape_append(row_buffer, sizeof row_buffer, line));
+    PieceBuffer row;
+    piece_start(&row, row_buffer, sizeof row_buffer);
+    if (table_rows)
+        piece_markup(&row, "</table>\n<pre>");
+    piece_text(&row, line);
     table_rows = 0;
     fputs(row_buffer, stdout);
 }
@@ -34,27 +35,24 @@ static void render_text_line(const char *line)
 // Fills row_buffer with one table row, opening the table when none is open.
 static void render_table_row(const char *line)
 {
-    char *b = row_buffer;
-    size_t size = sizeof row_buffer;
-    b[0] = '\0';
+    PieceBuffer row;
+    piece_start(&row, row_buffer, sizeof row_buffer);
     int header_candidate = header_continues;
     if (table_rows == 0) {
-        append_bounded(b, size, "</pre><table border=1 cellpadding=2 cellspacing=1>\n");
+        piece_markup(&row, "</pre><table border=1 cellpadding=2 cellspacing=1>\n");
         header_continues = 0;
         header_candidate = 1;
     }
     int header = header_candidate && strchr(line, ':') == nullptr && !looks_numeric(line);
     const char *tag = header ? "th" : "td";
-    int fits = append_bounded(b, size, "<tr>");
+    piece_markup(&row, "<tr>");
 
     char *copy = xstrdup(line);
     char *newline = strchr(copy, '\n');
     if (newline)
         *newline = '\0';
     char *cursor = copy;
-    // Each cell is appended only when all before it fitted, so an overlong
-    // row ends at the buffer's end, never inside an entity.
-    while (fits && cursor != nullptr && *cursor != '\0') {
+    while (cursor != nullptr && *cursor != '\0') {
         const char *cell = next_field(&cursor, '\t');
         int span = 1;
         while (cursor != nullptr && *cursor == '\t') {
@@ -62,12 +60,12 @@ static void render_table_row(const char *line)
             cursor++;
         }
         const char *align = header ? "center" : (looks_numeric(cell) ? "right" : "left");
-        fits = append_format(b, size, "<%s colspan=%d align=\"%s\">", tag, span, align) &&
-               html_escape_append(b, size, cell) && append_format(b, size, "</%s>", tag);
+        piece_markup(&row, "<%s colspan=%d align=\"%s\">", tag, span, align);
+        piece_text(&row, cell);
+        piece_markup(&row, "</%s>", tag);
     }
     xrelease(copy);
-    if (fits)
-        append_bounded(b, size, "</tr>\n");
+    piece_markup(&row, "</tr>\n");
     header_continues = header && strstr(line, "\t\t") != nullptr;
     table_rows++;
     fputs(row_buffer, stdout);

@@ -5,12 +5,6 @@
 #include "statwell/query_proxy.h"
 #include "statwell/statwell.h"
 
-#ifndef STATWELL_VERSION
-#define STATWELL_VERSION "unknown"
-#endif
-
-const char *const version_string = STATWELL_VERSION;
-
 int serve_request(PageRequest *request)
 {
     if (request == nullptr) {
