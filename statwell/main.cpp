@@ -26,6 +26,9 @@ static const char *base_name(const char *path)
     return name;
 }
 
+// The run's request; it lives until the process ends.
+static PageRequest *run_request = nullptr;
+
 int main(int argc, char **argv)
 {
     start_time = static_cast<int>(time(nullptr));
@@ -44,12 +47,13 @@ int main(int argc, char **argv)
         print_error_page(message);
         status = 1;
     } else {
-        PageRequest *request = parse_request(text);
+        run_request = parse_request(text);
+        xrelease(text);
         if (token_key_needed_but_missing) {
             print_error_page(token_key_problem());
             status = 1;
         } else {
-            status = serve_request(request);
+            status = serve_request(run_request);
         }
     }
     fflush(stdout);

@@ -210,8 +210,7 @@ TEST(MakeLink, EncodesEveryValue)
     PageRequest *request = new_request("h st&x", 3128, "", "m&n=o", nullptr, "Ab-_9");
     EXPECT_STREQ(make_link(request, "op/é?"), "/cgi-bin/statwell.cgi?host=h%20st%26x&port=3128&user_name=m%26n%3Do"
                                               "&operation=op%2F%C3%A9%3F&auth=Ab-_9");
-    request->user_name = nullptr;
-    request->auth = nullptr;
+    request = new_request("h st&x", 3128, "", nullptr, nullptr, nullptr);
     EXPECT_STREQ(make_link(request, "menu"), "/cgi-bin/statwell.cgi?host=h%20st%26x&port=3128&user_name="
                                              "&operation=menu&auth=");
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/memory.h"
 #include "statwell/request_text.h"
 #include "statwell/sockets_count.h"
 #include "statwell/tests/test_support.h"
@@ -42,7 +43,7 @@ TEST(ParseRequest, ParametersAndFormDecoding)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
-        PageRequest *request = parse_request(c.text);
+        PageRequest *request = keep_request(parse_request(c.text));
         ASSERT_NE(request, nullptr);
         EXPECT_EQ(text_or_absent(request->host), text_or_absent(c.host));
         EXPECT_EQ(request->port, c.port);
@@ -58,7 +59,7 @@ TEST(ParseRequest, ParametersAndFormDecoding)
 TEST(ParseRequest, FormEncodedPasswordArrivesDecodedAndGetsAToken)
 {
     use_test_key();
-    PageRequest *request = parse_request("passwd=pa%24%24+word&user_name=m");
+    PageRequest *request = keep_request(parse_request("passwd=pa%24%24+word&user_name=m"));
     ASSERT_NE(request, nullptr);
     EXPECT_STREQ(request->passwd, "pa$$ word");
     ASSERT_NE(request->auth, nullptr);
@@ -109,6 +110,7 @@ TEST(ReadRequestText, MethodLengthAndQuery)
         fclose(input);
         EXPECT_EQ(too_long, c.too_long);
         EXPECT_EQ(text_or_absent(text), text_or_absent(c.expected));
+        xrelease(text);
     }
     set_variable("REQUEST_METHOD", nullptr);
     set_variable("CONTENT_LENGTH", nullptr);

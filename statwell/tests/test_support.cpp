@@ -12,6 +12,18 @@ static char *copy_or_null(const char *text)
     return text ? xstrdup(text) : nullptr;
 }
 
+// Every request of the tests stays reachable until the process ends, as
+// the one request of a real run does.
+static PageRequest *kept_requests[4096];
+static int kept_count = 0;
+
+PageRequest *keep_request(PageRequest *request)
+{
+    if (kept_count < 4096)
+        kept_requests[kept_count++] = request;
+    return request;
+}
+
 PageRequest *new_request(const char *host, int port, const char *operation, const char *user_name,
                          const char *passwd, const char *auth)
 {
@@ -22,7 +34,7 @@ PageRequest *new_request(const char *host, int port, const char *operation, cons
     request->user_name = copy_or_null(user_name);
     request->passwd = copy_or_null(passwd);
     request->auth = copy_or_null(auth);
-    return request;
+    return keep_request(request);
 }
 
 void use_test_key(void)

@@ -24,6 +24,9 @@ inline std::string captured_output(const std::function<void()> &action)
 PageRequest *new_request(const char *host, int port, const char *operation, const char *user_name,
                          const char *passwd, const char *auth);
 
+// Keeps a request made elsewhere (by the parser) reachable; returns it.
+PageRequest *keep_request(PageRequest *request);
+
 // Points STATWELL_KEY_FILE at a 32-byte key of the test run before the
 // first use of the key. Every test that seals or opens a token calls it.
 void use_test_key(void);

@@ -122,14 +122,14 @@ TEST(AuthToken, ReadWhereTheParameterStands)
     std::string token = token_made("proxy1", "manager", "secret");
     start_time = 1000000;
     // auth before host reads against an absent host: not adopted, no new token.
-    PageRequest *early = parse_request(("auth=" + token + "&host=proxy1").c_str());
+    PageRequest *early = keep_request(parse_request(("auth=" + token + "&host=proxy1").c_str()));
     EXPECT_EQ(early->passwd, nullptr);
     EXPECT_EQ(early->auth, nullptr);
     // A password typed before the token is dropped even when the token is refused.
-    PageRequest *dropped = parse_request(("host=other&passwd=typed&auth=" + token).c_str());
+    PageRequest *dropped = keep_request(parse_request(("host=other&passwd=typed&auth=" + token).c_str()));
     EXPECT_EQ(dropped->passwd, nullptr);
     // After host it is adopted, and a fresh token replaces it.
-    PageRequest *late = parse_request(("host=proxy1&auth=" + token + "&operation=info").c_str());
+    PageRequest *late = keep_request(parse_request(("host=proxy1&auth=" + token + "&operation=info").c_str()));
     EXPECT_STREQ(late->passwd, "secret");
     EXPECT_STREQ(late->operation, "info");
     ASSERT_NE(late->auth, nullptr);
