@@ -202,12 +202,11 @@ def preload_environment(*libraries):
 
 def sanitizer_environment(folder, preloading):
     """Options for a CGI built with the sanitizers (ignored by a plain
-    build): reports into files in folder. Leak checking is off: statwell
-    releases nothing at the end of its one-request run, by design. With a
-    preloaded library the runtime cannot come first in the library list, so
-    that check is off too."""
+    build): reports, leaks included, into files in folder. With a preloaded
+    library the runtime cannot come first in the library list, so that
+    check is off."""
     log = "log_path=" + os.path.join(folder, "sanitizer")
-    asan = [log, "detect_leaks=0"] + (["verify_asan_link_order=0"] if preloading else [])
+    asan = [log] + (["verify_asan_link_order=0"] if preloading else [])
     return {"ASAN_OPTIONS": ":".join(asan), "UBSAN_OPTIONS": log + ":print_stacktrace=1"}
 
 
