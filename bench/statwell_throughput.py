@@ -8,6 +8,9 @@ For each size (default 1 MB and 200 MB) sample_proxy serves its generated
 
   cat       the reply read from the proxy's socket by cat into /dev/null:
             the floor, what it costs to move the bytes out of the proxy;
+  spooled   for comparison, cat into a temporary file and cat of that file
+            into /dev/null: what receiving the whole reply before reading
+            it back (as statwell does) costs without any rendering;
   statwell  run as a CGI process (GET, operation=big) against the same
             proxy, its page written to /dev/null.
 
@@ -49,11 +52,17 @@ def run_measured(command, **options):
     return seconds, peak, status
 
 
-def measure_cat(port):
+def measure_cat(port, spool_file=None):
+    command = ["cat"]
+    if spool_file:
+        command = ["sh", "-c", 'cat >"$1" && cat "$1"', "sh", spool_file]
     with socket.create_connection(("127.0.0.1", port)) as connection:
         connection.sendall(b"GET cache_object://127.0.0.1/big HTTP/1.0\r\nAccept: */*\r\n\r\n")
         with open(os.devnull, "wb") as sink:
-            return run_measured(["cat"], stdin=connection.fileno(), stdout=sink)
+            result = run_measured(command, stdin=connection.fileno(), stdout=sink)
+    if spool_file:
+        os.unlink(spool_file)
+    return result
 
 
 def measure_statwell(build_dir, port, key_file):
@@ -89,11 +98,13 @@ def main():
         for size in sizes:
             proxy, port = start_proxy(build_dir, size)
             try:
-                for reader in ("cat", "statwell"):
+                for reader in ("cat", "spooled", "statwell"):
                     best = None
                     for _ in range(arguments.runs):
                         if reader == "cat":
                             seconds, peak, status = measure_cat(port)
+                        elif reader == "spooled":
+                            seconds, peak, status = measure_cat(port, os.path.join(folder, "spool"))
                         else:
                             seconds, peak, status = measure_statwell(build_dir, port, key_file)
                         if status != 0:
@@ -120,8 +131,9 @@ def main():
     for size in sizes:
         ratio = results["statwell", size][0] / results["cat", size][0]
         within = ratio <= 3.0
-        print("statwell against the cat floor at %d MB: %.2fx (%s, limit 3x)" % (
-            size / MB, ratio, "within" if within else "TOO SLOW"))
+        print("statwell against the cat floor at %d MB: %.2fx (%s, limit 3x; spooled cat %.2fx)" % (
+            size / MB, ratio, "within" if within else "TOO SLOW",
+            results["spooled", size][0] / results["cat", size][0]))
         # Below a few hundred milliseconds the ratio measures start-up, not
         # throughput; only the larger sizes must keep within the limit.
         if results["cat", size][0] > 0.2:
