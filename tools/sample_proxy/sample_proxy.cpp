@@ -30,6 +30,7 @@
 #include <string>
 
 #include "common/http_date.h"
+#include "common/text.h"
 #include "report_generator.h"
 
 #ifndef SAMPLE_REPORTS_DIR
@@ -134,18 +135,6 @@ bool read_request_head(int fd, std::string &head) {
     return true;
 }
 
-bool starts_with_ignoring_case(const std::string &text, const char *prefix) {
-    size_t n = strlen(prefix);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(prefix[i]);
-        if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a + 32);
-        if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b + 32);
-        if (a != b) return false;
-    }
-    return true;
-}
-
 std::string trim(const std::string &text) {
     size_t start = text.find_first_not_of(" \t\r\n");
     if (start == std::string::npos) return "";
@@ -187,13 +176,13 @@ bool credentials_match(const std::string &head) {
     std::string line;
     while (std::getline(lines, line)) {
         std::string value;
-        if (starts_with_ignoring_case(line, "Authorization:"))
+        if (starts_with_ignoring_case(line.c_str(), "Authorization:"))
             value = trim(line.substr(14));
-        else if (starts_with_ignoring_case(line, "Proxy-Authorization:"))
+        else if (starts_with_ignoring_case(line.c_str(), "Proxy-Authorization:"))
             value = trim(line.substr(20));
         else
             continue;
-        if (!starts_with_ignoring_case(value, "Basic ")) continue;
+        if (!starts_with_ignoring_case(value.c_str(), "Basic ")) continue;
         std::string decoded;
         if (decode_base64(trim(value.substr(6)), decoded) && decoded == settings.manager + ":" + settings.password)
             return true;
@@ -254,7 +243,7 @@ void serve_connection(int fd) {
     size_t space = request_line.find(' ');
     size_t last_space = request_line.rfind(' ');
     if (request_line.compare(0, 4, "GET ") != 0 || last_space <= space ||
-        !starts_with_ignoring_case(request_line.substr(space + 1), scheme.c_str())) {
+        !starts_with_ignoring_case(request_line.c_str() + space + 1, scheme.c_str())) {
         send_reply(fd, 400, "Bad Request", "", "Only GET cache_object://HOST/OPERATION is understood.\n");
         return;
     }
