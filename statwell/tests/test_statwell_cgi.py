@@ -82,7 +82,8 @@ class FakeProxy:
         self.listener.close()
 
 
-def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra=None, content_length=None):
+def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra=None, content_length=None,
+                 program=None):
     """Runs statwell as a CGI; gives (exit status, output text)."""
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "SCRIPT_NAME": "/cgi-bin/statwell"}
     for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
@@ -103,7 +104,7 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
     elif content_length is not None:
         env["CONTENT_LENGTH"] = content_length
     env.update(extra or {})
-    done = subprocess.run([STATWELL], input=body if body is not None else b"", env=env,
+    done = subprocess.run([program or STATWELL], input=body if body is not None else b"", env=env,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
     return done.returncode, done.stdout.decode("latin-1")
 
@@ -307,6 +308,19 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn("<P>\nUnknown host: nosuch.invalid\n</P>", page)
         self.assertEqual(len(proxy.requests), 1)
+
+    @unittest.skipUnless(os.path.exists(NSS_WRAPPER), "nss_wrapper is not installed")
+    def test_footer_escapes_program_and_host_names(self):
+        hosts = os.path.join(self.folder.name, "hosts")
+        with open(hosts, "w") as file:
+            file.write("127.0.0.1 localhost\n")
+        program = os.path.join(self.folder.name, "sw<&'\">")
+        os.symlink(os.path.abspath(STATWELL), program)
+        extra = {"NSS_WRAPPER_HOSTS": hosts, "NSS_WRAPPER_DISABLE_DEEPBIND": "1",
+                 "NSS_WRAPPER_HOSTNAME": "h<i>&'\""}
+        status, page = run_statwell(key=self.key, preload=[NSS_WRAPPER], extra=extra, program=program)
+        self.assertEqual(status, 1)
+        self.assertRegex(page, r", by sw&lt;&amp;&#39;&quot;&gt;/[0-9.]+@h&lt;i&gt;&amp;&#39;&quot;\n</ADDRESS>")
 
     def test_empty_reply(self):
         proxy = self.start_proxy(reply=b"")
