@@ -9,6 +9,8 @@ import base64
 import html
 import os
 import re
+import resource
+import signal
 import socket
 import subprocess
 import sys
@@ -83,7 +85,7 @@ class FakeProxy:
 
 
 def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra=None, content_length=None,
-                 program=None):
+                 program=None, file_size_limit=None):
     """Runs statwell as a CGI; gives (exit status, output text)."""
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "SCRIPT_NAME": "/cgi-bin/statwell"}
     for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
@@ -104,8 +106,15 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
     elif content_length is not None:
         env["CONTENT_LENGTH"] = content_length
     env.update(extra or {})
+
+    def limit_file_size():
+        # Writing past the limit then fails with EFBIG instead of a signal.
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+
     done = subprocess.run([program or STATWELL], input=body if body is not None else b"", env=env,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30,
+                          preexec_fn=limit_file_size if file_size_limit else None)
     return done.returncode, done.stdout.decode("latin-1")
 
 
@@ -349,6 +358,15 @@ class StatwellCgi(unittest.TestCase):
                       "<td colspan=1 align=\"left\">&lt;x&gt;</td></tr>\n</table></PRE>", pages["large, whole"])
         self.assertIn("<tr><td colspan=1 align=\"left\">clients</td><td colspan=1 align=\"right\">12</td></tr>",
                       pages["small, whole"])
+
+    def test_reply_that_does_not_fit_the_spool_gives_the_error_page(self):
+        big = REPORT_REPLY + b"x\ty\n" * 100000
+        proxy = self.start_proxy(reply=big)
+        status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=info" % proxy.port, key=self.key,
+                                    file_size_limit=65536)
+        self.assertEqual(status, 1)
+        self.assertIn("<P>\nThe proxy&#39;s reply cannot be kept in a temporary file: (27) File too large\n</P>", page)
+        self.assertNotIn("<table", page)
 
     def test_challenge_becomes_403(self):
         proxy = self.start_proxy(reply=b"HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"p\"\r\n"
