@@ -3,7 +3,6 @@
 // page's exit status.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 #include "common/memory.h"

@@ -31,9 +31,22 @@ static int format_header_block(const PageRequest *request)
            append_format(header_buffer, sizeof header_buffer, "Proxy-Authorization: Basic %s\r\n", encoded);
 }
 
+// Whether text can stand in the request line: no blank, no control byte.
+// Form decoding can turn %0D%0A or '+' into such bytes, which would break
+// the request line or smuggle header lines into the request.
+static int fits_request_line(const char *text)
+{
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; p++)
+        if (*p <= ' ' || *p == 0x7F)
+            return 0;
+    return 1;
+}
+
 int format_proxy_request(const PageRequest *request, char *destination, size_t size)
 {
     destination[0] = '\0';
+    if (!fits_request_line(request->host) || !fits_request_line(request->operation))
+        return 0;
     int fits = format_header_block(request) &&
                append_format(destination, size, "GET cache_object://%s/%s HTTP/1.0\r\nAccept: */*\r\n%s\r\n",
                              request->host, request->operation, header_buffer);
@@ -56,8 +69,8 @@ int query_proxy(PageRequest *request)
     // The request is built before connecting, so an overlong one is
     // refused whole instead of being sent cut.
     if (!format_proxy_request(request, request_buffer, sizeof request_buffer))
-        return fail("%s", "The request is too long for the proxy: the host, operation, manager name or password "
-                          "is too long.\n");
+        return fail("%s", "The request cannot be sent to the proxy: the host or operation holds a blank or a "
+                          "control character, or the host, operation, manager name or password is too long.\n");
     size_t request_length = strlen(request_buffer);
 
     socket_handle handle = socket(AF_INET, SOCK_STREAM, 0);

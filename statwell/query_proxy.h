@@ -12,7 +12,8 @@
 int query_proxy(PageRequest *request);
 
 // Formats the request bytes into destination (size bytes). Returns 1, or 0
-// when the credentials or the whole request do not fit their buffers.
+// (and the empty text) when the host or operation holds a blank or a control
+// character, or the credentials or the whole request do not fit.
 int format_proxy_request(const PageRequest *request, char *destination, size_t size);
 
 #endif

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/describe_errno.h"
 #include "common/memory.h"
 #include "common/text.h"
 #include "statwell/html_escape.h"
@@ -84,12 +85,23 @@ int render_reply(socket_handle handle, PageRequest *request)
         return 1;
     }
     size_t received = 0;
+    int spooled = 1;
     for (;;) {
         ssize_t n = recv(handle, line_buffer, sizeof line_buffer, 0);
         if (n <= 0)
             break;
-        fwrite(line_buffer, 1, static_cast<size_t>(n), spool_file);
+        if (fwrite(line_buffer, 1, static_cast<size_t>(n), spool_file) != static_cast<size_t>(n))
+            spooled = 0;
         received += static_cast<size_t>(n);
+    }
+    // A spool that could not take the whole reply (a full disk) would give
+    // a page cut short that looks complete.
+    if (!spooled || fflush(spool_file) != 0) {
+        char message[1024];
+        snprintf(message, sizeof message, "The proxy's reply cannot be kept in a temporary file: %s\n",
+                 describe_errno());
+        print_error_page(message);
+        return 1;
     }
     if (received == 0) {
         print_error_page("The proxy closed the connection without sending a reply.\n");

@@ -4,13 +4,11 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/describe_errno.h"
-#include "common/text.h"
 #include "statwell/base64.h"
 
 #ifndef STATWELL_DEFAULT_KEY_FILE

@@ -1,9 +1,15 @@
 // The bytes of the cache_object request.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
+#include <thread>
 
 #include "statwell/query_proxy.h"
+#include "statwell/send_all.h"
 #include "statwell/tests/test_support.h"
 
 TEST(ProxyRequest, ExactBytes)
@@ -33,7 +39,7 @@ TEST(ProxyRequest, ExactBytes)
     }
 }
 
-TEST(ProxyRequest, OverlongPartsAreRefusedWhole)
+TEST(ProxyRequest, UnsendablePartsAreRefusedWhole)
 {
     std::string long_password(600, 'p');
     std::string long_operation(2100, 'o');
@@ -46,6 +52,9 @@ TEST(ProxyRequest, OverlongPartsAreRefusedWhole)
         {"operation longer than the request buffer", new_request("h", 1, long_operation.c_str(), nullptr, nullptr,
                                                                  nullptr),
          0},
+        {"line break in the operation", new_request("h", 1, "info\r\nX-Smuggled: 1", nullptr, nullptr, nullptr), 0},
+        {"blank in the operation", new_request("h", 1, "a b", nullptr, nullptr, nullptr), 0},
+        {"tab in the host", new_request("h\tx", 1, "", nullptr, nullptr, nullptr), 0},
         {"long but fitting credentials", new_request("h", 1, "", "m", long_password.substr(0, 300).c_str(), nullptr),
          1},
     };
@@ -66,5 +75,39 @@ TEST(ProxyRequest, OverlongRequestGivesTheErrorPage)
     int status = -1;
     std::string page = captured_output([&] { status = query_proxy(request); });
     EXPECT_EQ(status, 1);
-    EXPECT_NE(page.find("<P>\nThe request is too long for the proxy"), std::string::npos) << page;
+    EXPECT_NE(page.find("<P>\nThe request cannot be sent to the proxy"), std::string::npos) << page;
+}
+
+TEST(SendAll, ContinuesAfterPartialSends)
+{
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    int small = 4096;
+    setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    std::string block(1 << 20, 'x');
+    for (size_t i = 0; i < block.size(); i += 997)
+        block[i] = static_cast<char>('a' + i % 26);
+    std::string got;
+    std::thread reader([&] {
+        char buffer[1000];
+        ssize_t n;
+        while ((n = read(pair[1], buffer, sizeof buffer)) > 0)
+            got.append(buffer, static_cast<size_t>(n));
+    });
+    EXPECT_EQ(send_all(pair[0], block.data(), block.size()), 0);
+    close(pair[0]);
+    reader.join();
+    close(pair[1]);
+    EXPECT_EQ(got, block);
+}
+
+TEST(SendAll, GonePeerIsAnErrorNotASignal)
+{
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    close(pair[1]);
+    errno = 0;
+    EXPECT_EQ(send_all(pair[0], "GET", 3), -1);
+    EXPECT_EQ(errno, EPIPE);
+    close(pair[0]);
 }

@@ -9,6 +9,8 @@ import base64
 import html
 import os
 import re
+import resource
+import signal
 import socket
 import subprocess
 import sys
@@ -82,7 +84,8 @@ class FakeProxy:
         self.listener.close()
 
 
-def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra=None, content_length=None):
+def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra=None, content_length=None,
+                 program=None, file_size_limit=None):
     """Runs statwell as a CGI; gives (exit status, output text)."""
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "SCRIPT_NAME": "/cgi-bin/statwell"}
     for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
@@ -103,8 +106,15 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
     elif content_length is not None:
         env["CONTENT_LENGTH"] = content_length
     env.update(extra or {})
-    done = subprocess.run([STATWELL], input=body if body is not None else b"", env=env,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+
+    def limit_file_size():
+        # Writing past the limit then fails with EFBIG instead of a signal.
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+
+    done = subprocess.run([program or STATWELL], input=body if body is not None else b"", env=env,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30,
+                          preexec_fn=limit_file_size if file_size_limit else None)
     return done.returncode, done.stdout.decode("latin-1")
 
 
@@ -308,6 +318,19 @@ class StatwellCgi(unittest.TestCase):
         self.assertIn("<P>\nUnknown host: nosuch.invalid\n</P>", page)
         self.assertEqual(len(proxy.requests), 1)
 
+    @unittest.skipUnless(os.path.exists(NSS_WRAPPER), "nss_wrapper is not installed")
+    def test_footer_escapes_program_and_host_names(self):
+        hosts = os.path.join(self.folder.name, "hosts")
+        with open(hosts, "w") as file:
+            file.write("127.0.0.1 localhost\n")
+        program = os.path.join(self.folder.name, "sw<&'\">")
+        os.symlink(os.path.abspath(STATWELL), program)
+        extra = {"NSS_WRAPPER_HOSTS": hosts, "NSS_WRAPPER_DISABLE_DEEPBIND": "1",
+                 "NSS_WRAPPER_HOSTNAME": "h<i>&'\""}
+        status, page = run_statwell(key=self.key, preload=[NSS_WRAPPER], extra=extra, program=program)
+        self.assertEqual(status, 1)
+        self.assertRegex(page, r", by sw&lt;&amp;&#39;&quot;&gt;/[0-9.]+@h&lt;i&gt;&amp;&#39;&quot;\n</ADDRESS>")
+
     def test_empty_reply(self):
         proxy = self.start_proxy(reply=b"")
         status, page = run_statwell(query="host=127.0.0.1&port=%d" % proxy.port, key=self.key)
@@ -335,6 +358,15 @@ class StatwellCgi(unittest.TestCase):
                       "<td colspan=1 align=\"left\">&lt;x&gt;</td></tr>\n</table></PRE>", pages["large, whole"])
         self.assertIn("<tr><td colspan=1 align=\"left\">clients</td><td colspan=1 align=\"right\">12</td></tr>",
                       pages["small, whole"])
+
+    def test_reply_that_does_not_fit_the_spool_gives_the_error_page(self):
+        big = REPORT_REPLY + b"x\ty\n" * 100000
+        proxy = self.start_proxy(reply=big)
+        status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=info" % proxy.port, key=self.key,
+                                    file_size_limit=65536)
+        self.assertEqual(status, 1)
+        self.assertIn("<P>\nThe proxy&#39;s reply cannot be kept in a temporary file: (27) File too large\n</P>", page)
+        self.assertNotIn("<table", page)
 
     def test_challenge_becomes_403(self):
         proxy = self.start_proxy(reply=b"HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"p\"\r\n"
