@@ -31,16 +31,26 @@ def read_banner(process, timeout=30):
 
 
 class Demo(unittest.TestCase):
+    def start_demo(self):
+        """The demo on a free web port; another try when the port was taken
+        between our probe and the demo's start."""
+        for _ in range(3):
+            web_port = harness.free_port()
+            process = subprocess.Popen(
+                ["bash", SCRIPT, "--no-build", "--build", harness.BUILD_DIR,
+                 "--port", str(web_port), "--proxy-port", "0"],
+                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+            self.addCleanup(process.stdout.close)
+            self.addCleanup(harness.stop_process, process)
+            banner = read_banner(process)
+            if "lighttpd did not start" not in banner:
+                return process, web_port, banner
+            process.wait()
+        self.fail("the demo did not start:\n" + banner)
+
     def test_demo_serves_and_stops_on_ctrl_c(self):
-        web_port = harness.free_port()
-        process = subprocess.Popen(
-            ["bash", SCRIPT, "--no-build", "--build", harness.BUILD_DIR,
-             "--port", str(web_port), "--proxy-port", "0"],
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
-        self.addCleanup(process.stdout.close)
-        self.addCleanup(harness.stop_process, process)
-        banner = read_banner(process)
+        process, web_port, banner = self.start_demo()
         fields = dict(re.findall(r"^  ([A-Za-z ]+?):\s+(\S+)", banner, re.M))
         self.assertEqual(fields.get("Open"), "http://127.0.0.1:%d/cgi-bin/statwell" % web_port, banner)
 

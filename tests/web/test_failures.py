@@ -4,6 +4,7 @@ nss_wrapper's hosts file, so no look-up leaves the machine."""
 
 import os
 import shutil
+import socket
 import tempfile
 import unittest
 
@@ -33,8 +34,13 @@ def tearDownModule():
 
 class Unreachable(unittest.TestCase):
     def test_error_pages(self):
+        # A port that is bound but not listening refuses connections, and no
+        # other test can take it meanwhile.
+        closed = socket.socket()
+        self.addCleanup(closed.close)
+        closed.bind(("127.0.0.1", 0))
         cases = [
-            ("nothing listening", "127.0.0.1", harness.free_port(), "connect: ", "Connection refused"),
+            ("nothing listening", "127.0.0.1", closed.getsockname()[1], "connect: ", "Connection refused"),
             ("unknown name", "nowhere.test", site.proxy.port, "Unknown host: nowhere.test", None),
             ("hostile name", "<b>x</b>&", site.proxy.port, "Unknown host: <b>x</b>&", None),
         ]
