@@ -64,6 +64,9 @@ class Unreachable(unittest.TestCase):
         try:
             form = harness.request(server.port, "GET", site.cgi_path)
             self.assertEqual(Page(form.text).title, "Cache Manager Interface")
+            menu = harness.request(server.port, "GET", "%s?host=127.0.0.1&port=%d" % (
+                site.cgi_path, site.proxy.port))
+            self.assertEqual(Page(menu.text).title, "Statwell@127.0.0.1: menu")
             reply = harness.request(server.port, "POST", site.cgi_path,
                                     body="host=127.0.0.1&port=%d&user_name=m&passwd=p" % site.proxy.port,
                                     headers={"Content-Type": "application/x-www-form-urlencoded"})
