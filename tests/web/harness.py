@@ -132,7 +132,7 @@ class Lighttpd:
             if self._wait_ready(nonce):
                 return
             stop_process(self.process)
-        raise RuntimeError("lighttpd did not start; see " + self.log_path)
+        raise RuntimeError("lighttpd did not start:\n" + self.stop())
 
     def _wait_ready(self, nonce):
         # Ready when *our* server hands out the nonce; a port that another
