@@ -11,6 +11,14 @@ namespace {
 // Requests only read it, and never run during an Init.
 char *required_group = nullptr;
 
+// Gives the copy back when the library is unloaded, so a host that loads
+// and unloads the plug-in loses nothing to it.
+__attribute__((destructor)) void release_configuration()
+{
+    xrelease(required_group);
+    required_group = nullptr;
+}
+
 } // namespace
 
 // Keeps a copy of the group name, replacing the one of an earlier Init.
@@ -27,6 +35,8 @@ PLUGIN_EXPORT int PLUGIN_CALL Init(const char *configuration)
 PLUGIN_EXPORT int PLUGIN_CALL Authenticate(const char *user, const char *password, void *cookie,
                                            ReplyCallback reply)
 {
+    if (reply == nullptr)
+        return 0;
     int accepted = account_check(user, password, required_group);
     reply(cookie, accepted ? PLUGIN_REPLY_OK : PLUGIN_REPLY_ERR);
     return 0;

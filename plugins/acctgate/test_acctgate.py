@@ -164,9 +164,13 @@ class Fixture:
         child = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                  stderr=subprocess.PIPE, text=True, env=env)
         out, err = child.communicate(stdin, timeout=120)
+        # A host that died (a sanitizer report ends it at once) leaves its
+        # pam_wrapper folder: tidy it away, then report.
+        leftovers = pam_wrapper_folders_of(child.pid)
+        for folder in leftovers:
+            shutil.rmtree(folder, ignore_errors=True)
         if child.returncode != 0:
             raise AssertionError(f"plugin_host exited {child.returncode}: {err}")
-        leftovers = pam_wrapper_folders_of(child.pid)
         if leftovers:
             raise AssertionError(f"pam_wrapper left {leftovers} behind")
         with open(self.log) as f:
