@@ -23,18 +23,21 @@ namespace {
 const char usage_text[] =
     "usage: plugin_host [--raw] [--threads N] PLUGIN CONFIG\n"
     "Loads the plug-in library PLUGIN, calls its Init with CONFIG and sends it one\n"
-    "request per line of standard input: a query for a name lookup plug-in\n"
-    "(one exporting DNSLookup), else \"USER PASSWORD\" for an authenticator, split\n"
-    "at the first blank, each percent-decoded (%20 is a blank inside a field).\n"
+    "request per line of standard input: the query for a name lookup plug-in (one\n"
+    "exporting DNSLookup), else \"USER PASSWORD\" for an authenticator, split at the\n"
+    "first blank, each percent-decoded (%20 is a blank inside a field).\n"
     "Each reply is printed on standard output in input order, with a line end\n"
     "added where the reply has none.\n"
     "  --raw        print the reply bytes exactly as received, adding nothing\n"
-    "  --threads N  send the requests from N threads at once (1 to 1024)\n"
-    "Exit status: 0 when every call kept the contract; 1 for a bad command line or\n"
-    "a library that cannot be loaded or lacks its exports; 2 when the plug-in broke\n"
-    "the contract (reply callback not exactly once, before the export returned, with\n"
-    "the cookie it was given; an export returning other than 0), each breach\n"
-    "reported on standard error with its input line number.\n";
+    "  --threads N  send the requests from N threads at once (1 to 1024), for\n"
+    "               plug-ins that may be entered concurrently; the replies follow\n"
+    "               in input order once all are answered\n"
+    "Exit status: 0 when every call kept the contract; 1 for a bad command line, a\n"
+    "library that cannot be loaded or lacks its exports, or replies that cannot be\n"
+    "written; 2 when the plug-in broke the contract (the reply callback must come\n"
+    "exactly once, before the export returns, with the cookie it was given, and\n"
+    "every export must return 0). Each breach is reported on standard error with\n"
+    "its input line number.\n";
 
 const int max_threads = 1024;
 
@@ -260,5 +263,9 @@ int main(int argc, char **argv)
 
     library_unload(plugin.library);
     sockets_layer_stop();
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        fprintf(stderr, "plugin_host: cannot write the replies: %s\n", strerror(errno));
+        return 1;
+    }
     return call_check_breach_count() > 0 ? 2 : 0;
 }

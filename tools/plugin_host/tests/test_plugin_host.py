@@ -145,6 +145,13 @@ class Failures(unittest.TestCase):
                 self.assertEqual((status, out), (1, b""))
                 self.assertIn("usage: plugin_host [--raw] [--threads N] PLUGIN CONFIG", err)
 
+    def test_unwritable_output(self):
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run([HOST, ECHO_LOOKUP, "x"], input=b"q\n", stdout=full,
+                                    stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"cannot write the replies", result.stderr)
+
     def test_help(self):
         status, out, err = run(["--help"])
         self.assertEqual((status, err), (0, ""))
