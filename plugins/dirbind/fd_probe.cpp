@@ -78,6 +78,6 @@ int main(int argc, char **argv)
         run_all();
     int after = open_descriptors();
     printf("descriptors before %d after %d; %d wrong replies\n", before, after, wrong);
-    dlclose(plugin);
+    // The plug-in stays loaded: its configuration copies stay reachable.
     return wrong == 0 && before >= 0 && after == before ? 0 : 1;
 }
