@@ -27,6 +27,16 @@ def client_environment(extra=None):
     return env
 
 
+def _stop_with_parent():
+    """In the child before exec: slapd gets SIGTERM if the test process dies
+    without its clean-up (killed at a time limit, say)."""
+    try:
+        import ctypes
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass
+
+
 def free_port():
     """A port nothing listens on right now (bound to 0 and read back)."""
     with socket.socket() as s:
@@ -102,7 +112,8 @@ class Slapd:
             log = open(self.log_path, "w")
             self.process = subprocess.Popen(
                 ["slapd", "-d", "256", "-f", conf, "-h", self.url],
-                stdout=log, stderr=subprocess.STDOUT, env=client_environment())
+                stdout=log, stderr=subprocess.STDOUT, env=client_environment(),
+                preexec_fn=_stop_with_parent)
             log.close()
             if self._wait_until_answering():
                 return
