@@ -173,8 +173,9 @@ TEST(Requests, RefusedWithoutBinding)
     unsetenv("DIRBIND_PEOPLE_BASE");
     Init("127.0.0.1");
     bind_answer = 1;  // a bind, were one made, would succeed
-    std::string too_long(240, 'a');  // fits unescaped, not once escaped
-    too_long += ",,,,,,,,,,,,";
+    // 228 characters fit beside "uid=", ", " and the base; escaped they are 236.
+    std::string too_long(220, 'a');
+    too_long += ",,,,,,,,";
     struct Case {
         const char *tag;
         const char *user;
