@@ -1,10 +1,12 @@
 // Timings: our traditional crypt beside the system's crypt_r and OpenSSL's
 // DES_fcrypt on the same inputs, and a whole request against a password
-// file of 100,000 users beside the crypt alone. Prints the ratios at the end.
+// file of 100,000 users beside the crypt alone, and a reload of that file.
+// Prints the ratios at the end.
 #include <benchmark/benchmark.h>
 
 #include <crypt.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +96,8 @@ int PLUGIN_CALL count_ok(void *cookie, const char *reply)
 
 // Writes the file of 100,000 users (password = user name, hashes from the
 // system's crypt with varied salts) and loads it with a first request.
+// Names like these, alike but for their digits, crowd into few buckets
+// under the table's hash, so lookups here walk long chains.
 void make_password_file()
 {
     char pattern[] = "/tmp/passfold_bench.XXXXXX";
@@ -125,15 +129,32 @@ void make_password_file()
     }
 }
 
+// Requests for users picked at random, each with the right password.
 void bm_authenticate_100000_users(benchmark::State &state)
 {
     std::mt19937 random(99);
     std::uniform_int_distribution<int> pick(0, file_users - 1);
+    std::vector<const char *> picked;
+    for (int i = 0; i < 4096; i++)
+        picked.push_back(user_names[pick(random)].c_str());
+    size_t n = 0;
+    for (auto _ : state) {
+        const char *user = picked[n++ % picked.size()];
+        Authenticate(user, user, nullptr, ignore_reply);
+    }
+}
+
+// A request that finds the file's time changed: the whole file is read again.
+void bm_reload_100000_users(benchmark::State &state)
+{
+    time_t modified = 1700000000;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string &user = user_names[pick(random)];
+        struct utimbuf times = {modified, modified};
+        modified ^= 1;
+        utime(password_path.c_str(), &times);
         state.ResumeTiming();
-        Authenticate(user.c_str(), user.c_str(), nullptr, ignore_reply);
+        Authenticate(user_names[0].c_str(), user_names[0].c_str(), nullptr, ignore_reply);
     }
 }
 
@@ -145,7 +166,7 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs)
-            nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+            nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
     }
 };
 
@@ -162,6 +183,7 @@ BENCHMARK(bm_traditional_crypt);
 BENCHMARK(bm_system_crypt_r);
 BENCHMARK(bm_openssl_fcrypt);
 BENCHMARK(bm_authenticate_100000_users);
+BENCHMARK(bm_reload_100000_users)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -175,6 +197,7 @@ int main(int argc, char **argv)
     print_ratio(reporter, "bm_traditional_crypt", "bm_system_crypt_r");
     print_ratio(reporter, "bm_traditional_crypt", "bm_openssl_fcrypt");
     print_ratio(reporter, "bm_authenticate_100000_users", "bm_traditional_crypt");
+    print_ratio(reporter, "bm_reload_100000_users", "bm_authenticate_100000_users");
     unlink(password_path.c_str());
     rmdir(password_path.substr(0, password_path.rfind('/')).c_str());
     benchmark::Shutdown();

@@ -225,6 +225,7 @@ void des_half_round(unsigned char *target, const unsigned char *source, const un
 #pragma GCC unroll 6
         for (int n = 0; n < 6; n++)
             input = (input << 1) | (source[expand[n]] ^ key[n]);
+        // Entries are 0 or 1, so the mask changes nothing; it bounds the lookup.
         unsigned output = s_boxes[s][input & 63];
 #pragma GCC unroll 4
         for (int n = 0; n < 4; n++)
