@@ -1,0 +1,168 @@
+#include "statwell/base64.h"
+
+#include <cstring>
+
+static const char standard_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+static const char url_safe_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+enum { base64_buffer_size = 8192, max_plain_input = 6141 };
+
+static char encoded_buffer[base64_buffer_size];
+static char decoded_buffer[base64_buffer_size];
+
+// -1 for every byte, the alphabet position for its characters, 0 for '='.
+static int base64_values[256];
+static int base64_values_ready = 0;
+
+static void build_base64_values(void)
+{
+    if (base64_values_ready)
+        return;
+    for (int &value : base64_values)
+        value = -1;
+    for (int i = 0; i < 64; i++)
+        base64_values[static_cast<unsigned char>(standard_alphabet[i])] = i;
+    base64_values['='] = 0;
+    base64_values_ready = 1;
+}
+
+// Encodes count bytes with the alphabet into out, which the caller has
+// checked holds 4 * ceil(count / 3) + 1 bytes; with pad, a short last
+// group is filled with '='. Returns the length written.
+static size_t encode_groups(const unsigned char *in, size_t count, const char *alphabet, int pad, char *out)
+{
+    size_t n = 0;
+    size_t i = 0;
+    for (; i + 3 <= count; i += 3) {
+        unsigned long group = (static_cast<unsigned long>(in[i]) << 16) | (in[i + 1] << 8) | in[i + 2];
+        out[n++] = alphabet[(group >> 18) & 63];
+        out[n++] = alphabet[(group >> 12) & 63];
+        out[n++] = alphabet[(group >> 6) & 63];
+        out[n++] = alphabet[group & 63];
+    }
+    size_t rest = count - i;
+    if (rest > 0) {
+        unsigned long group = static_cast<unsigned long>(in[i]) << 16;
+        if (rest == 2)
+            group |= static_cast<unsigned long>(in[i + 1]) << 8;
+        out[n++] = alphabet[(group >> 18) & 63];
+        out[n++] = alphabet[(group >> 12) & 63];
+        if (rest == 2)
+            out[n++] = alphabet[(group >> 6) & 63];
+        else if (pad)
+            out[n++] = '=';
+        if (pad)
+            out[n++] = '=';
+    }
+    out[n] = '\0';
+    return n;
+}
+
+const char *to_base64(const char *text)
+{
+    build_base64_values();
+    if (text == nullptr)
+        return nullptr;
+    size_t count = strlen(text);
+    if (count > max_plain_input)
+        count = max_plain_input;  // 2047 groups: 8188 characters and the terminator
+    encode_groups(reinterpret_cast<const unsigned char *>(text), count, standard_alphabet, 1, encoded_buffer);
+    return encoded_buffer;
+}
+
+const char *from_base64(const char *text)
+{
+    build_base64_values();
+    if (text == nullptr)
+        return nullptr;
+    size_t out = 0;
+    unsigned long accumulator = 0;
+    int taken = 0;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; p++) {
+        if (out >= 8189)
+            break;
+        int value = base64_values[*p];
+        if (value < 0)
+            continue;
+        accumulator = accumulator * 64 + static_cast<unsigned long>(value);
+        if (++taken == 4) {
+            decoded_buffer[out++] = static_cast<char>((accumulator >> 16) & 255);
+            decoded_buffer[out++] = static_cast<char>((accumulator >> 8) & 255);
+            decoded_buffer[out++] = static_cast<char>(accumulator & 255);
+            accumulator = 0;
+            taken = 0;
+        }
+    }
+    decoded_buffer[out] = '\0';
+    return decoded_buffer;
+}
+
+int base64url_encode(const unsigned char *bytes, size_t count, char *destination, size_t size)
+{
+    if (size == 0)
+        return 0;
+    size_t needed = count / 3 * 4 + (count % 3 ? count % 3 + 1 : 0) + 1;
+    if (needed > size) {
+        destination[0] = '\0';
+        return 0;
+    }
+    encode_groups(bytes, count, url_safe_alphabet, 0, destination);
+    return 1;
+}
+
+// The position of c in the URL-safe alphabet, or -1.
+static int url_safe_value(unsigned char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '-')
+        return 62;
+    if (c == '_')
+        return 63;
+    return -1;
+}
+
+int base64url_decode(const char *text, unsigned char *bytes, size_t capacity, size_t *count)
+{
+    *count = 0;
+    size_t length = strlen(text);
+    if (length % 4 == 1)
+        return 0;
+    size_t needed = length / 4 * 3 + (length % 4 ? length % 4 - 1 : 0);
+    if (needed > capacity)
+        return 0;
+    size_t out = 0;
+    unsigned long accumulator = 0;
+    int taken = 0;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; p++) {
+        int value = url_safe_value(*p);
+        if (value < 0)
+            return 0;
+        accumulator = accumulator << 6 | static_cast<unsigned long>(value);
+        if (++taken == 4) {
+            bytes[out++] = static_cast<unsigned char>((accumulator >> 16) & 255);
+            bytes[out++] = static_cast<unsigned char>((accumulator >> 8) & 255);
+            bytes[out++] = static_cast<unsigned char>(accumulator & 255);
+            accumulator = 0;
+            taken = 0;
+        }
+    }
+    // A short last group: 2 characters give 1 byte, 3 give 2; the spare
+    // low bits must be zero, so every byte string has one encoding only.
+    if (taken == 2) {
+        if (accumulator & 15)
+            return 0;
+        bytes[out++] = static_cast<unsigned char>((accumulator >> 4) & 255);
+    } else if (taken == 3) {
+        if (accumulator & 3)
+            return 0;
+        bytes[out++] = static_cast<unsigned char>((accumulator >> 10) & 255);
+        bytes[out++] = static_cast<unsigned char>((accumulator >> 2) & 255);
+    }
+    *count = out;
+    return 1;
+}

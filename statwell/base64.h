@@ -1,0 +1,28 @@
+// Base64 (RFC 4648): the standard form with padding for Basic credentials,
+// and the URL-safe form without padding that sealed tokens travel in.
+#ifndef STATWELL_BASE64_H
+#define STATWELL_BASE64_H
+
+#include <cstddef>
+
+// The standard encoding of text, padded, without line breaks, in a static
+// 8192-byte buffer that the next call overwrites; null for null. Input past
+// 6141 bytes is not encoded.
+const char *to_base64(const char *text);
+
+// Decodes text, skipping characters outside the alphabet; '=' counts as 0,
+// an incomplete last group is dropped, output stops at 8189 bytes. A static
+// 8192-byte buffer (distinct from to_base64's), terminated; null for null.
+const char *from_base64(const char *text);
+
+// URL-safe encoding (- and _ for + and /) of count bytes, no padding, into
+// destination (size bytes). Returns 1, or 0 and the empty text when it does
+// not fit.
+int base64url_encode(const unsigned char *bytes, size_t count, char *destination, size_t size);
+
+// Strict URL-safe decoding: only the 64 characters, no padding, no spare
+// bits. Stores at most capacity bytes and their count. Returns 1, or 0 for
+// any text that is not exactly such an encoding or does not fit.
+int base64url_decode(const char *text, unsigned char *bytes, size_t capacity, size_t *count);
+
+#endif

@@ -1,0 +1,71 @@
+#include "statwell/request_text.h"
+
+#include <cstring>
+
+#include "common/memory.h"
+#include "common/percent.h"
+#include "common/text.h"
+#include "statwell/auth_token.h"
+
+// Replaces a text field with a copy of value.
+static void set_text(char **field, const char *value)
+{
+    xrelease(*field);
+    *field = xstrdup(value);
+}
+
+// Applies one parameter (key and value already decoded) to the request.
+static void apply_parameter(PageRequest *request, const char *key, const char *value)
+{
+    int filled = value[0] != '\0';
+    if (equal_ignoring_case(key, "host")) {
+        if (filled)
+            set_text(&request->host, value);
+    } else if (equal_ignoring_case(key, "user_name")) {
+        if (filled)
+            set_text(&request->user_name, value);
+    } else if (equal_ignoring_case(key, "passwd")) {
+        if (filled)
+            set_text(&request->passwd, value);
+    } else if (equal_ignoring_case(key, "port")) {
+        if (filled)
+            request->port = read_decimal(value);
+    } else if (equal_ignoring_case(key, "auth")) {
+        if (filled) {
+            set_text(&request->auth, value);
+            read_auth_token(request);
+        }
+    } else if (equal_ignoring_case(key, "operation")) {
+        set_text(&request->operation, value);
+    }
+}
+
+PageRequest *parse_request(const char *text)
+{
+    if (text == nullptr || text[0] == '\0')
+        return nullptr;
+    PageRequest *request = static_cast<PageRequest *>(xcalloc(1, sizeof(PageRequest)));
+    const char *start = text;
+    while (*start != '\0') {
+        const char *end = strchr(start, '&');
+        size_t length = end ? static_cast<size_t>(end - start) : strlen(start);
+        if (length > 0) {
+            char *parameter = static_cast<char *>(xmalloc(length + 1));
+            memcpy(parameter, start, length);
+            parameter[length] = '\0';
+            char *equals = strchr(parameter, '=');
+            if (equals) {
+                *equals = '\0';
+                percent_decode(parameter, 1);
+                percent_decode(equals + 1, 1);
+                apply_parameter(request, parameter, equals + 1);
+            }
+            xrelease(parameter);
+        }
+        if (end == nullptr)
+            break;
+        start = end + 1;
+    }
+    make_auth_token(request);
+    return request;
+}

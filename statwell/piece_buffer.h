@@ -1,0 +1,29 @@
+// Building one piece of HTML in a fixed buffer. Markup goes in whole or not
+// at all, so a cut never leaves a tag or an attribute value open; text goes
+// in escaped and may be cut, but only between whole characters or
+// entities. After the first cut nothing more is added.
+#ifndef STATWELL_PIECE_BUFFER_H
+#define STATWELL_PIECE_BUFFER_H
+
+#include <cstddef>
+
+struct PieceBuffer {
+    char *text;   // the buffer, always terminated
+    size_t size;  // its size in bytes
+    int cut;      // set once something did not fit
+};
+
+// Empties the buffer and starts a new piece in it.
+void piece_start(PieceBuffer *piece, char *buffer, size_t size);
+
+// Appends formatted markup, whole or not at all.
+void piece_markup(PieceBuffer *piece, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// Appends before, the escaped value and after, all three or none: for an
+// attribute value such as a link, which must never be left open.
+void piece_attribute(PieceBuffer *piece, const char *before, const char *value, const char *after);
+
+// Appends the escaped text; an overlong text is cut between whole entities.
+void piece_text(PieceBuffer *piece, const char *text);
+
+#endif

@@ -1,0 +1,108 @@
+#include "statwell/query_proxy.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/describe_errno.h"
+#include "common/dotted_quad.h"
+#include "common/sockets.h"
+#include "common/text.h"
+#include "statwell/base64.h"
+#include "statwell/pages.h"
+#include "statwell/render_reply.h"
+#include "statwell/send_all.h"
+
+static char header_buffer[1024];
+static char request_buffer[2048];
+
+// Fills header_buffer with the two Basic authorisation lines, or empties it
+// without a password. Returns 0 when the credentials do not fit.
+static int format_header_block(const PageRequest *request)
+{
+    header_buffer[0] = '\0';
+    if (request->passwd == nullptr)
+        return 1;
+    if (!append_format(header_buffer, sizeof header_buffer, "%s:%s", request->user_name ? request->user_name : "",
+                       request->passwd))
+        return 0;
+    const char *encoded = to_base64(header_buffer);
+    header_buffer[0] = '\0';
+    return append_format(header_buffer, sizeof header_buffer, "Authorization: Basic %s\r\n", encoded) &&
+           append_format(header_buffer, sizeof header_buffer, "Proxy-Authorization: Basic %s\r\n", encoded);
+}
+
+// Whether text can stand in the request line: no blank, no control byte.
+// Form decoding can turn %0D%0A or '+' into such bytes, which would break
+// the request line or smuggle header lines into the request.
+static int fits_request_line(const char *text)
+{
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; p++)
+        if (*p <= ' ' || *p == 0x7F)
+            return 0;
+    return 1;
+}
+
+int format_proxy_request(const PageRequest *request, char *destination, size_t size)
+{
+    destination[0] = '\0';
+    if (!fits_request_line(request->host) || !fits_request_line(request->operation))
+        return 0;
+    int fits = format_header_block(request) &&
+               append_format(destination, size, "GET cache_object://%s/%s HTTP/1.0\r\nAccept: */*\r\n%s\r\n",
+                             request->host, request->operation, header_buffer);
+    header_buffer[0] = '\0';
+    if (!fits)
+        destination[0] = '\0';
+    return fits;
+}
+
+// Writes the error page with a message formatted into request_buffer.
+static int fail(const char *format, const char *value)
+{
+    snprintf(request_buffer, 1024, format, value);
+    print_error_page(request_buffer);
+    return 1;
+}
+
+int query_proxy(PageRequest *request)
+{
+    // The request is built before connecting, so an overlong one is
+    // refused whole instead of being sent cut.
+    if (!format_proxy_request(request, request_buffer, sizeof request_buffer))
+        return fail("%s", "The request cannot be sent to the proxy: the host or operation holds a blank or a "
+                          "control character, or the host, operation, manager name or password is too long.\n");
+    size_t request_length = strlen(request_buffer);
+
+    socket_handle handle = socket(AF_INET, SOCK_STREAM, 0);
+    if (!socket_is_valid(handle)) {
+        socket_error_to_errno();
+        return fail("socket: %s\n", describe_errno());
+    }
+    struct sockaddr_in address;
+    memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<unsigned short>(request->port & 0xFFFF));
+    struct hostent *entry = gethostbyname(request->host);
+    if (entry != nullptr && entry->h_addrtype == AF_INET && entry->h_addr_list[0] != nullptr) {
+        memcpy(&address.sin_addr, entry->h_addr_list[0], sizeof address.sin_addr);
+    } else {
+        uint32_t quad = 0;
+        if (!parse_dotted_quad(request->host, &quad)) {
+            socket_close(handle);
+            return fail("Unknown host: %s\n", request->host);
+        }
+        address.sin_addr.s_addr = quad;
+    }
+    if (connect(handle, reinterpret_cast<struct sockaddr *>(&address), sizeof address) < 0) {
+        socket_error_to_errno();
+        socket_close(handle);
+        return fail("connect: %s\n", describe_errno());
+    }
+    if (send_all(handle, request_buffer, request_length) != 0) {
+        socket_close(handle);
+        return fail("send: %s\n", describe_errno());
+    }
+    int status = render_reply(handle, request);
+    socket_close(handle);
+    return status;
+}

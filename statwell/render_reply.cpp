@@ -1,0 +1,153 @@
+#include "statwell/render_reply.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/describe_errno.h"
+#include "common/memory.h"
+#include "common/text.h"
+#include "statwell/html_escape.h"
+#include "statwell/pages.h"
+#include "statwell/render_menu.h"
+#include "statwell/render_report.h"
+
+enum ReplyState {
+    status_line = 0,
+    header_lines = 1,
+    page_head = 2,
+    page_body = 3,
+    pass_through = 4,
+    end_of_page = 5,
+    end_of_pass_through = 6,
+};
+
+static char line_buffer[4096];
+
+// Reads the status line: writes the "Status:" line when a code can be read,
+// and returns the next state. A 401 or 407 is reported as 403 and takes the
+// credentials out of the request, so no link of the page carries them.
+static ReplyState read_status_line(const char *line, PageRequest *request)
+{
+    int status = -1;
+    const char *status_text = nullptr;
+    const char *space = strchr(line, ' ');
+    if (starts_with_ignoring_case(line, "HTTP/") && space != nullptr) {
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(space + 1);
+        while (is_white_space(*p))
+            p++;
+        if (*p >= '0' && *p <= '9') {
+            status_text = reinterpret_cast<const char *>(p);
+            status = read_decimal(status_text);
+        }
+    }
+    ReplyState next = status == 200 ? header_lines : pass_through;
+    if (status == 401 || status == 407) {
+        xrelease(request->passwd);
+        request->passwd = nullptr;
+        xrelease(request->auth);
+        request->auth = nullptr;
+        status = 403;
+    }
+    if (status_text)
+        printf("Status: %d %s", status, status_text);
+    return next;
+}
+
+// Writes the page head: title, and the menu's heading or the link back to it.
+static void write_page_head(const PageRequest *request, int menu_page, const char *title_operation)
+{
+    fputs("<HTML><HEAD><TITLE>Statwell@", stdout);
+    print_escaped(request->host);
+    fputs(": ", stdout);
+    print_escaped(title_operation);
+    fputs("</TITLE></HEAD><BODY>\n", stdout);
+    if (menu_page) {
+        fputs("<H2><a href=\"", stdout);
+        print_escaped(make_link(request, "authenticate"));
+        fputs("\">Cache Manager</a> menu for ", stdout);
+        print_escaped(request->host);
+        fputs(":</H2>", stdout);
+        fputs("<UL>\n", stdout);
+    } else {
+        fputs("<P><A HREF=\"", stdout);
+        print_escaped(make_link(request, "menu"));
+        fputs("\">Cache Manager menu</A>\n<HR>\n", stdout);
+        fputs("<PRE>\n", stdout);
+    }
+}
+
+int render_reply(socket_handle handle, PageRequest *request)
+{
+    FILE *spool_file = tmpfile();
+    int menu_page = request->operation[0] == '\0' || equal_ignoring_case(request->operation, "menu");
+    if (spool_file == nullptr) {
+        perror("fdopen");
+        return 1;
+    }
+    size_t received = 0;
+    int spooled = 1;
+    for (;;) {
+        ssize_t n = recv(handle, line_buffer, sizeof line_buffer, 0);
+        if (n <= 0)
+            break;
+        if (fwrite(line_buffer, 1, static_cast<size_t>(n), spool_file) != static_cast<size_t>(n))
+            spooled = 0;
+        received += static_cast<size_t>(n);
+    }
+    // A spool that could not take the whole reply (a full disk) would give
+    // a page cut short that looks complete.
+    if (!spooled || fflush(spool_file) != 0) {
+        char message[1024];
+        snprintf(message, sizeof message, "The proxy's reply cannot be kept in a temporary file: %s\n",
+                 describe_errno());
+        print_error_page(message);
+        return 1;
+    }
+    if (received == 0) {
+        print_error_page("The proxy closed the connection without sending a reply.\n");
+        return 1;
+    }
+    rewind(spool_file);
+    const char *title_operation = menu_page ? "menu" : request->operation;
+
+    ReplyState state = status_line;
+    for (;;) {
+        if (fgets(line_buffer, sizeof line_buffer, spool_file) == nullptr) {
+            if (state == pass_through)
+                return 0;  // end_of_pass_through: the proxy's document is complete
+            fputs(menu_page ? "</UL>\n" : "</table></PRE>\n", stdout);
+            print_footer();
+            return 0;
+        }
+        switch (state) {
+        case status_line:
+            state = read_status_line(line_buffer, request);
+            break;
+        case header_lines:
+            if (strcmp(line_buffer, "\r\n") == 0) {
+                fputs("Content-Type: text/html\r\n", stdout);
+                state = page_head;
+            }
+            if (!starts_with_ignoring_case(line_buffer, "Content-Type:"))
+                fputs(line_buffer, stdout);
+            break;
+        case page_head:
+            write_page_head(request, menu_page, title_operation);
+            state = page_body;
+            [[fallthrough]];
+        case page_body:
+            if (menu_page)
+                render_menu_line(line_buffer, request);
+            else
+                render_report_line(line_buffer);
+            break;
+        case pass_through:
+            if (!starts_with_ignoring_case(line_buffer, "WWW-Authenticate:") &&
+                !starts_with_ignoring_case(line_buffer, "Proxy-Authenticate:"))
+                fputs(line_buffer, stdout);
+            break;
+        default:
+            break;
+        }
+    }
+}

@@ -1,0 +1,30 @@
+// statwell, the cache manager CGI program: the parsed request, the run
+// values that every page uses, and the page driver.
+#ifndef STATWELL_STATWELL_H
+#define STATWELL_STATWELL_H
+
+// One run's request. Texts are heap copies owned by the record; an absent
+// text is null. The record lives until the process ends.
+struct PageRequest {
+    char *host;       // proxy host name or dotted address
+    int port;         // proxy TCP port; 0 when not given
+    char *operation;  // report or action to ask for; may be empty
+    char *user_name;  // manager name
+    char *passwd;     // manager password
+    char *auth;       // sealed credential token
+};
+
+// Run values, set once at start-up.
+extern int start_time;             // seconds since the epoch when the run began
+extern const char *program_name;   // own path after its last '\\' or '/'
+extern const char *cgi_path;       // SCRIPT_NAME, or "/cgi-bin/statwell.cgi"
+extern int socket_users;           // start-up count of the sockets layer
+extern const char *const version_string;
+
+// Answers the request: the login form for no request (null, result 1) or
+// for the operation "authenticate" (result 0), otherwise the proxy's
+// reply. Completes the request with its defaults first. Returns the exit
+// status, 0 or 1.
+int serve_request(PageRequest *request);
+
+#endif

@@ -1,0 +1,129 @@
+// Base64: the standard coder of credentials and the strict URL-safe coder
+// of sealed tokens.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "statwell/base64.h"
+
+TEST(ToBase64, MatchesStandardBase64)
+{
+    struct Case {
+        const char *tag;
+        const char *text;
+        const char *expected;
+    } cases[] = {
+        {"empty", "", ""},
+        {"one byte pads ==", "f", "Zg=="},
+        {"two bytes pad =", "fo", "Zm8="},
+        {"three bytes no pad", "foo", "Zm9v"},
+        {"rfc 4648 foobar", "foobar", "Zm9vYmFy"},
+        {"credentials", "manager:secret", "bWFuYWdlcjpzZWNyZXQ="},
+        {"bytes above 127", "\xff\xfe\x80", "//6A"},
+        {"no line breaks in long input",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "YWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFh"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        EXPECT_STREQ(to_base64(c.text), c.expected);
+    }
+    EXPECT_EQ(to_base64(nullptr), nullptr);
+}
+
+TEST(ToBase64, OverlongInputStopsAtTheBuffer)
+{
+    std::string big(7000, 'x');
+    EXPECT_EQ(strlen(to_base64(big.c_str())), 8188u);
+}
+
+TEST(FromBase64, DecodesLeniently)
+{
+    struct Case {
+        const char *tag;
+        const char *text;
+        const char *expected;
+    } cases[] = {
+        {"plain", "Zm9vYmFy", "foobar"},
+        {"padded last group", "Zm8=", "fo"},
+        {"double padding", "Zg==", "f"},
+        {"line breaks and blanks skipped", "Zm9v\r\nYm Fy", "foobar"},
+        {"unpadded last group dropped", "Zm9vYmE", "foo"},
+        {"one stray character dropped", "Zm9vY", "foo"},
+        {"foreign punctuation skipped", "Zm9v!-_Ym Fy", "foobar"},
+        {"empty", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        EXPECT_STREQ(from_base64(c.text), c.expected);
+    }
+    EXPECT_EQ(from_base64(nullptr), nullptr);
+}
+
+TEST(FromBase64, KeepsItsOwnBuffer)
+{
+    const char *encoded = to_base64("abc");
+    const char *decoded = from_base64(encoded);
+    EXPECT_STREQ(encoded, "YWJj");
+    EXPECT_STREQ(decoded, "abc");
+}
+
+TEST(FromBase64, OutputStopsBeforeTheBufferEnds)
+{
+    std::string big(12000, 'Q');
+    EXPECT_LE(strlen(from_base64(big.c_str())), 8190u);
+}
+
+TEST(Base64Url, RoundTripsEveryLength)
+{
+    unsigned char bytes[64];
+    for (int i = 0; i < 64; i++)
+        bytes[i] = static_cast<unsigned char>(i * 37 + 250);
+    for (size_t n = 0; n <= sizeof bytes; n++) {
+        SCOPED_TRACE(n);
+        char text[100];
+        ASSERT_EQ(base64url_encode(bytes, n, text, sizeof text), 1);
+        EXPECT_EQ(strspn(text, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"), strlen(text));
+        unsigned char back[64];
+        size_t count = 99;
+        ASSERT_EQ(base64url_decode(text, back, sizeof back, &count), 1);
+        ASSERT_EQ(count, n);
+        EXPECT_EQ(memcmp(back, bytes, n), 0);
+    }
+}
+
+TEST(Base64Url, EncodingRefusesASmallBuffer)
+{
+    const unsigned char bytes[] = {1, 2, 3, 4};
+    char text[6];  // "AQIDBA" needs 7 bytes
+    EXPECT_EQ(base64url_encode(bytes, 4, text, sizeof text), 0);
+    EXPECT_STREQ(text, "");
+}
+
+TEST(Base64Url, StrictDecodingRefusesAnythingElse)
+{
+    struct Case {
+        const char *tag;
+        const char *text;
+    } cases[] = {
+        {"padding", "Zg=="},
+        {"standard alphabet plus", "ab+c"},
+        {"standard alphabet slash", "ab/c"},
+        {"blank inside", "Zm9v Ym"},
+        {"one character left over", "Zm9vY"},
+        {"spare bits set in a 2-character group", "Zh"},
+        {"spare bits set in a 3-character group", "Zm9"},
+        {"byte above 127", "Zm\xc3\xa9"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        unsigned char bytes[16];
+        size_t count = 99;
+        EXPECT_EQ(base64url_decode(c.text, bytes, sizeof bytes, &count), 0);
+        EXPECT_EQ(count, 0u);
+    }
+    unsigned char small[2];
+    size_t count = 0;
+    EXPECT_EQ(base64url_decode("Zm9v", small, sizeof small, &count), 0) << "output would not fit";
+}

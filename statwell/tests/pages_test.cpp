@@ -1,0 +1,113 @@
+// The login form, the error page, the footer and the page driver's choice
+// between them, byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "statwell/pages.h"
+#include "statwell/tests/test_support.h"
+
+// The login form page for the given field values, as it must be written.
+static std::string expected_form(const std::string &host, const std::string &port, const std::string &user)
+{
+    return "Content-type: text/html\r\n\r\n"
+           "<HTML><HEAD><TITLE>Cache Manager Interface</TITLE></HEAD>\n"
+           "<BODY><H1>Cache Manager Interface</H1>\n"
+           "<P>This is a WWW interface to the instrumentation interface\n"
+           "for the Pelvane object cache.</P>\n"
+           "<HR>\n"
+           "<FORM METHOD=\"POST\" ACTION=\"/cgi-bin/statwell.cgi\">\n"
+           "<TABLE BORDER=\"0\" CELLPADDING=\"10\" CELLSPACING=\"1\">\n"
+           "<TR><TH ALIGN=\"left\">Cache Host:</TH><TD><INPUT NAME=\"host\" SIZE=30 VALUE=\"" +
+           host +
+           "\"></TD></TR>\n"
+           "<TR><TH ALIGN=\"left\">Cache Port:</TH><TD><INPUT NAME=\"port\" SIZE=30 VALUE=\"" +
+           port +
+           "\"></TD></TR>\n"
+           "<TR><TH ALIGN=\"left\">Manager name:</TH><TD><INPUT NAME=\"user_name\" SIZE=30 VALUE=\"" +
+           user +
+           "\"></TD></TR>\n"
+           "<TR><TH ALIGN=\"left\">Password:</TH><TD><INPUT TYPE=\"password\" NAME=\"passwd\" SIZE=30 "
+           "VALUE=\"\"></TD></TR>\n"
+           "</TABLE><BR CLEAR=\"all\">\n"
+           "<INPUT TYPE=\"submit\" VALUE=\"Continue...\">\n"
+           "</FORM>\n" +
+           expected_footer();
+}
+
+class Pages : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        start_time = 0;
+        program_name = "statwell";
+        cgi_path = "/cgi-bin/statwell.cgi";
+    }
+};
+
+TEST_F(Pages, LoginFormForNoRequestShowsTheDefaults)
+{
+    int status = -1;
+    std::string page = captured_output([&] { status = serve_request(nullptr); });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(page, expected_form("localhost", "3128", ""));
+}
+
+TEST_F(Pages, AuthenticateShowsTheRequestWithoutItsPassword)
+{
+    struct Case {
+        const char *tag;
+        PageRequest *request;
+        const char *host, *port, *user;
+    } cases[] = {
+        {"values of the request", new_request("proxy1", 81, "authenticate", "bob", "secret", nullptr), "proxy1",
+         "81", "bob"},
+        {"operation alone gets the defaults", new_request(nullptr, 0, "authenticate", nullptr, nullptr, nullptr),
+         "localhost", "3128", ""},
+        {"hostile host and manager name escaped",
+         new_request("<h&\"'>", 3128, "authenticate", "\"><script>x'</script>", nullptr, nullptr),
+         "&lt;h&amp;&quot;&#39;&gt;", "3128", "&quot;&gt;&lt;script&gt;x&#39;&lt;/script&gt;"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        int status = -1;
+        std::string page = captured_output([&] { status = serve_request(c.request); });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(page, expected_form(c.host, c.port, c.user));
+        EXPECT_EQ(page.find("secret"), std::string::npos);
+    }
+}
+
+TEST_F(Pages, CapitalAuthenticateGoesToTheProxy)
+{
+    // Nothing listens on port 1 of the loopback address.
+    PageRequest *request = new_request("127.0.0.1", 1, "Authenticate", nullptr, nullptr, nullptr);
+    int status = -1;
+    std::string page = captured_output([&] { status = serve_request(request); });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(page.find("Cache Manager Interface"), std::string::npos);
+    EXPECT_NE(page.find("<P>\nconnect: "), std::string::npos) << page;
+}
+
+TEST_F(Pages, ErrorPageAndFooterEscapeTheirTexts)
+{
+    program_name = "<b>x&y</b>";
+    std::string page = captured_output([] { print_error_page("Unknown host: <img src=x onerror='a'>\n"); });
+    EXPECT_EQ(page, "Content-type: text/html\r\n\r\n"
+                    "<HTML><HEAD><TITLE>Cache Manager Error</TITLE></HEAD>\n"
+                    "<BODY><H1>Cache Manager Error</H1>\n"
+                    "<P>\nUnknown host: &lt;img src=x onerror=&#39;a&#39;&gt;\n</P>\n" +
+                        expected_footer().replace(expected_footer().find("<b>x&y</b>"), 10,
+                                                  "&lt;b&gt;x&amp;y&lt;/b&gt;"));
+}
+
+TEST_F(Pages, FooterGivesGreenwichTime)
+{
+    start_time = 86400 + 3600;
+    setenv("TZ", "America/New_York", 1);
+    tzset();
+    std::string footer = captured_output(print_footer);
+    EXPECT_NE(footer.find("Generated Fri, 02 Jan 1970 01:00:00 GMT, by statwell/"), std::string::npos) << footer;
+}

@@ -1,0 +1,113 @@
+// The bytes of the cache_object request.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <thread>
+
+#include "statwell/query_proxy.h"
+#include "statwell/send_all.h"
+#include "statwell/tests/test_support.h"
+
+TEST(ProxyRequest, ExactBytes)
+{
+    struct Case {
+        const char *tag;
+        PageRequest *request;
+        const char *expected;
+    } cases[] = {
+        {"no password: request line, Accept, empty line",
+         new_request("localhost", 3128, "", "manager", nullptr, nullptr),
+         "GET cache_object://localhost/ HTTP/1.0\r\nAccept: */*\r\n\r\n"},
+        {"password and manager name", new_request("10.0.0.1", 3128, "info", "manager", "secret", nullptr),
+         "GET cache_object://10.0.0.1/info HTTP/1.0\r\nAccept: */*\r\n"
+         "Authorization: Basic bWFuYWdlcjpzZWNyZXQ=\r\n"
+         "Proxy-Authorization: Basic bWFuYWdlcjpzZWNyZXQ=\r\n\r\n"},
+        {"password without manager name: a colon first", new_request("p", 1, "menu", nullptr, "secret", nullptr),
+         "GET cache_object://p/menu HTTP/1.0\r\nAccept: */*\r\n"
+         "Authorization: Basic OnNlY3JldA==\r\n"
+         "Proxy-Authorization: Basic OnNlY3JldA==\r\n\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        char buffer[2048];
+        EXPECT_EQ(format_proxy_request(c.request, buffer, sizeof buffer), 1);
+        EXPECT_EQ(std::string(buffer), c.expected);
+    }
+}
+
+TEST(ProxyRequest, UnsendablePartsAreRefusedWhole)
+{
+    std::string long_password(600, 'p');
+    std::string long_operation(2100, 'o');
+    struct Case {
+        const char *tag;
+        PageRequest *request;
+        int fits;
+    } cases[] = {
+        {"credentials that fill the header lines", new_request("h", 1, "", "m", long_password.c_str(), nullptr), 0},
+        {"operation longer than the request buffer", new_request("h", 1, long_operation.c_str(), nullptr, nullptr,
+                                                                 nullptr),
+         0},
+        {"line break in the operation", new_request("h", 1, "info\r\nX-Smuggled: 1", nullptr, nullptr, nullptr), 0},
+        {"blank in the operation", new_request("h", 1, "a b", nullptr, nullptr, nullptr), 0},
+        {"tab in the host", new_request("h\tx", 1, "", nullptr, nullptr, nullptr), 0},
+        {"long but fitting credentials", new_request("h", 1, "", "m", long_password.substr(0, 300).c_str(), nullptr),
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        char buffer[2048];
+        EXPECT_EQ(format_proxy_request(c.request, buffer, sizeof buffer), c.fits);
+        if (!c.fits) {
+            EXPECT_STREQ(buffer, "");
+        }
+    }
+}
+
+TEST(ProxyRequest, OverlongRequestGivesTheErrorPage)
+{
+    std::string long_operation(2100, 'o');
+    PageRequest *request = new_request("127.0.0.1", 1, long_operation.c_str(), nullptr, nullptr, nullptr);
+    int status = -1;
+    std::string page = captured_output([&] { status = query_proxy(request); });
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(page.find("<P>\nThe request cannot be sent to the proxy"), std::string::npos) << page;
+}
+
+TEST(SendAll, ContinuesAfterPartialSends)
+{
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    int small = 4096;
+    setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    std::string block(1 << 20, 'x');
+    for (size_t i = 0; i < block.size(); i += 997)
+        block[i] = static_cast<char>('a' + i % 26);
+    std::string got;
+    std::thread reader([&] {
+        char buffer[1000];
+        ssize_t n;
+        while ((n = read(pair[1], buffer, sizeof buffer)) > 0)
+            got.append(buffer, static_cast<size_t>(n));
+    });
+    EXPECT_EQ(send_all(pair[0], block.data(), block.size()), 0);
+    close(pair[0]);
+    reader.join();
+    close(pair[1]);
+    EXPECT_EQ(got, block);
+}
+
+TEST(SendAll, GonePeerIsAnErrorNotASignal)
+{
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    close(pair[1]);
+    errno = 0;
+    EXPECT_EQ(send_all(pair[0], "GET", 3), -1);
+    EXPECT_EQ(errno, EPIPE);
+    close(pair[0]);
+}

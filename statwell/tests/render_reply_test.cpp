@@ -1,0 +1,229 @@
+// The reply state machine over a real socket: the three output shapes,
+// status lines, header handling and long lines.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "statwell/render_reply.h"
+#include "statwell/render_report.h"
+#include "statwell/tests/test_support.h"
+
+// Renders the reply bytes as the proxy would send them; gives the output
+// and stores the result.
+static std::string rendered(const std::string &reply, PageRequest *request, int *status = nullptr)
+{
+    int pair[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    std::thread proxy([&] {
+        size_t sent = 0;
+        while (sent < reply.size()) {
+            ssize_t n = write(pair[1], reply.data() + sent, reply.size() - sent);
+            if (n <= 0)
+                break;
+            sent += static_cast<size_t>(n);
+        }
+        close(pair[1]);
+    });
+    table_rows = 0;
+    header_continues = 0;
+    int result = -1;
+    std::string output = captured_output([&] { result = render_reply(pair[0], request); });
+    proxy.join();
+    close(pair[0]);
+    if (status)
+        *status = result;
+    return output;
+}
+
+class RenderReply : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        start_time = 0;
+        program_name = "statwell";
+        cgi_path = "/cgi-bin/statwell.cgi";
+    }
+};
+
+TEST_F(RenderReply, MenuPageShape)
+{
+    PageRequest *request = new_request("proxy1", 3128, "", "m", "pw", "TOKEN");
+    int status = -1;
+    std::string page = rendered("HTTP/1.0 200 OK\r\nServer: p\r\ncontent-TYPE: text/plain\r\n"
+                                "WWW-Authenticate: Basic realm=\"x\"\r\n\r\n"
+                                " info\tGeneral\t\n",
+                                request, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(page, "Status: 200 200 OK\r\nServer: p\r\nWWW-Authenticate: Basic realm=\"x\"\r\n"
+                    "Content-Type: text/html\r\n\r\n"
+                    "<HTML><HEAD><TITLE>Statwell@proxy1: menu</TITLE></HEAD><BODY>\n"
+                    "<H2><a href=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=m&amp;"
+                    "operation=authenticate&amp;auth=TOKEN\">Cache Manager</a> menu for proxy1:</H2><UL>\n"
+                    "<LI type=\"disk\"><A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=m&amp;"
+                    "operation=info&amp;auth=TOKEN\">General</A>\n"
+                    "</UL>\n" +
+                        expected_footer());
+}
+
+TEST_F(RenderReply, ReportPageShape)
+{
+    PageRequest *request = new_request("proxy1", 3128, "info", nullptr, nullptr, nullptr);
+    std::string page = rendered("HTTP/1.0 200 OK\r\n\r\nline <1>\na\tb\n", request);
+    EXPECT_EQ(page, "Status: 200 200 OK\r\nContent-Type: text/html\r\n\r\n"
+                    "<HTML><HEAD><TITLE>Statwell@proxy1: info</TITLE></HEAD><BODY>\n"
+                    "<P><A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=&amp;"
+                    "operation=menu&amp;auth=\">Cache Manager menu</A>\n<HR>\n<PRE>\n"
+                    "line &lt;1&gt;\n"
+                    "</pre><table border=1 cellpadding=2 cellspacing=1>\n"
+                    "<tr><th colspan=1 align=\"center\">a</th><th colspan=1 align=\"center\">b</th></tr>\n"
+                    "</table></PRE>\n" +
+                        expected_footer());
+}
+
+TEST_F(RenderReply, ChallengesBecome403AndLoseTheirChallengeLines)
+{
+    for (const char *code : {"401 Unauthorized", "407 Proxy Authentication Required"}) {
+        SCOPED_TRACE(code);
+        PageRequest *request = new_request("h", 3128, "info", "m", "pw", "TOKEN");
+        int status = -1;
+        std::string page = rendered(std::string("HTTP/1.0 ") + code +
+                                        "\r\nwww-authenticate: Basic realm=\"a\"\r\nPROXY-AUTHENTICATE: Basic\r\n"
+                                        "Content-Type: text/html\r\n\r\n<p>denied <b></p>\r\nWWW-Authenticate: x\r\n",
+                                    request, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(page, std::string("Status: 403 ") + code +
+                            "\r\nContent-Type: text/html\r\n\r\n<p>denied <b></p>\r\n");
+        EXPECT_EQ(request->passwd, nullptr);
+        EXPECT_EQ(request->auth, nullptr);
+    }
+}
+
+TEST_F(RenderReply, StatusLines)
+{
+    struct Case {
+        const char *tag;
+        const char *reply;
+        const char *expected_start;
+    } cases[] = {
+        {"lower case", "http/1.1 200 ok\r\n\r\nx\n", "Status: 200 200 ok\r\nContent-Type: text/html\r\n\r\n<HTML>"},
+        {"several spaces and a tab", "HTTP/1.0   \t 200 OK\r\n\r\n", "Status: 200 200 OK\r\nContent-Type:"},
+        {"other code passes through", "HTTP/1.0 404 Not Found\r\nX: y\r\n\r\nbody\n",
+         "Status: 404 404 Not Found\r\nX: y\r\n\r\nbody\n"},
+        {"no digit: no Status line, pass-through", "HTTP/1.0 OK\r\nX: y\r\n\r\nbody\n", "X: y\r\n\r\nbody\n"},
+        {"not HTTP at all", "ICY 200 OK\r\nX: y\r\n", "X: y\r\n"},
+        {"no space", "HTTP/1.0\r\nX: y\r\n", "X: y\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        PageRequest *request = new_request("h", 3128, "", nullptr, nullptr, nullptr);
+        std::string page = rendered(c.reply, request);
+        EXPECT_EQ(page.substr(0, strlen(c.expected_start)), c.expected_start) << page;
+    }
+    // Without the 200, nothing of the page frame is added.
+    std::string passed = rendered("HTTP/1.0 OK\r\nX: y\r\n\r\nbody\n", new_request("h", 1, "", 0, 0, 0));
+    EXPECT_EQ(passed, "X: y\r\n\r\nbody\n");
+}
+
+TEST_F(RenderReply, HeaderBlockEdges)
+{
+    struct Case {
+        const char *tag;
+        const char *operation;
+        const char *reply;
+        std::string expected;
+    } cases[] = {
+        {"only one Content-Type, right before the blank line", "x",
+         "HTTP/1.0 200 OK\r\nContent-type: a\r\nCONTENT-TYPE: b\r\nX-Other: c\r\n\r\n",
+         "Status: 200 200 OK\r\nX-Other: c\r\nContent-Type: text/html\r\n\r\n</table></PRE>\n" + expected_footer()},
+        {"blank line never comes (bare line feeds)", "", "HTTP/1.0 200 OK\nX: y\n\nbody\n",
+         "Status: 200 200 OK\nX: y\n\nbody\n</UL>\n" + expected_footer()},
+        {"MENU in capitals is the menu page", "MENU", "HTTP/1.0 200 OK\r\n\r\nplain\n",
+         "Status: 200 200 OK\r\nContent-Type: text/html\r\n\r\n<HTML><HEAD><TITLE>Statwell@h: menu</TITLE>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        PageRequest *request = new_request("h", 3128, c.operation, nullptr, nullptr, nullptr);
+        std::string page = rendered(c.reply, request);
+        EXPECT_EQ(page.substr(0, c.expected.size()), c.expected);
+    }
+}
+
+TEST_F(RenderReply, LongLinesArriveInPiecesOf4095)
+{
+    std::string long_header = "X-Long: " + std::string(4087, 'h');  // 4095 characters
+    PageRequest *request = new_request("h", 3128, "", nullptr, nullptr, nullptr);
+    // The cut header's rest is exactly "\r\n", which then ends the header block.
+    std::string page = rendered("HTTP/1.0 200 OK\r\n" + long_header + "\r\n" + " op\t" + std::string(5000, 'L') +
+                                    "\n",
+                                request);
+    std::string expected = "Status: 200 200 OK\r\n" + long_header + "Content-Type: text/html\r\n\r\n<HTML>";
+    EXPECT_EQ(page.substr(0, expected.size()), expected);
+    // A header cut elsewhere gives two header lines.
+    std::string longer = "X-Long: " + std::string(4100, 'h');
+    page = rendered("HTTP/1.0 404 No\r\n" + longer + "\r\n\r\n", new_request("h", 1, "", 0, 0, 0));
+    EXPECT_EQ(page, "Status: 404 404 No\r\n" + longer + "\r\n\r\n");
+}
+
+TEST_F(RenderReply, LongMenuLineIsItemPlusText)
+{
+    // A 4095-character menu line: the first piece is an item, the rest of the
+    // line, not beginning with a blank, is written as text.
+    std::string line = " op\tlabel\t" + std::string(4200, 'x') + "\n";
+    std::string page = rendered("HTTP/1.0 200 OK\r\n\r\n" + line, new_request("h", 1, "", 0, 0, 0));
+    EXPECT_NE(page.find("<LI type=\"disk\">"), std::string::npos);
+    EXPECT_NE(page.find(std::string(4200 - (4095 - 10), 'x') + "\n</UL>\n"), std::string::npos);
+}
+
+TEST_F(RenderReply, NothingReceivedGivesTheErrorPage)
+{
+    int status = -1;
+    std::string page = rendered("", new_request("h", 3128, "", nullptr, nullptr, nullptr), &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(page.rfind("Content-type: text/html\r\n\r\n<HTML><HEAD><TITLE>Cache Manager Error</TITLE>", 0), 0u);
+    EXPECT_NE(page.find("closed the connection without sending a reply"), std::string::npos);
+}
+
+TEST_F(RenderReply, ReplyEndingAfterTheBlankLine)
+{
+    std::string page = rendered("HTTP/1.0 200 OK\r\n\r\n", new_request("h", 3128, "info", 0, 0, 0));
+    EXPECT_EQ(page, "Status: 200 200 OK\r\nContent-Type: text/html\r\n\r\n</table></PRE>\n" + expected_footer());
+}
+
+TEST_F(RenderReply, HostAndTitleEscapedInTheHead)
+{
+    PageRequest *request = new_request("<h>", 3128, "a\"<b>", nullptr, nullptr, nullptr);
+    std::string page = rendered("HTTP/1.0 200 OK\r\n\r\nx\n", request);
+    EXPECT_NE(page.find("<TITLE>Statwell@&lt;h&gt;: a&quot;&lt;b&gt;</TITLE>"), std::string::npos) << page;
+    EXPECT_NE(page.find("?host=%3Ch%3E&amp;port=3128"), std::string::npos) << page;
+    request = new_request("<h>", 3128, "", nullptr, nullptr, nullptr);
+    page = rendered("HTTP/1.0 200 OK\r\n\r\nx\n", request);
+    EXPECT_NE(page.find("menu for &lt;h&gt;:</H2>"), std::string::npos) << page;
+}
+
+TEST(MakeLink, EncodesEveryValue)
+{
+    cgi_path = "/cgi-bin/statwell.cgi";
+    PageRequest *request = new_request("h st&x", 3128, "", "m&n=o", nullptr, "Ab-_9");
+    EXPECT_STREQ(make_link(request, "op/é?"), "/cgi-bin/statwell.cgi?host=h%20st%26x&port=3128&user_name=m%26n%3Do"
+                                              "&operation=op%2F%C3%A9%3F&auth=Ab-_9");
+    request = new_request("h st&x", 3128, "", nullptr, nullptr, nullptr);
+    EXPECT_STREQ(make_link(request, "menu"), "/cgi-bin/statwell.cgi?host=h%20st%26x&port=3128&user_name="
+                                             "&operation=menu&auth=");
+}
+
+TEST(MakeLink, OverlongLinkIsCutBetweenWholeSequences)
+{
+    cgi_path = "/s";
+    std::string name(2000, '%');
+    PageRequest *request = new_request("h", 1, "", name.c_str(), nullptr, "TOKEN");
+    std::string link = make_link(request, "op");
+    EXPECT_LE(link.size(), 1023u);
+    std::string prefix = "/s?host=h&port=1&user_name=";
+    ASSERT_EQ(link.substr(0, prefix.size()), prefix);
+    EXPECT_EQ((link.size() - prefix.size()) % 3, 0u) << "a percent sequence was cut";
+    EXPECT_EQ(link.find("operation"), std::string::npos) << "nothing after the cut";
+}

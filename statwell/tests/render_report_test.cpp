@@ -1,0 +1,107 @@
+// Report lines as text and tables: a report goes in, its HTML comes out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "statwell/render_report.h"
+#include "statwell/tests/test_support.h"
+
+// The output of a whole report, line by line, from a closed table.
+static std::string report(const std::vector<std::string> &lines)
+{
+    table_rows = 0;
+    header_continues = 0;
+    return captured_output([&] {
+        for (const std::string &line : lines)
+            render_report_line(line.c_str());
+    });
+}
+
+static const std::string open_table = "</pre><table border=1 cellpadding=2 cellspacing=1>\n";
+static const std::string close_table = "</table>\n<pre>";
+
+static std::string cell(const char *tag, int span, const char *align, const char *text)
+{
+    return std::string("<") + tag + " colspan=" + std::to_string(span) + " align=\"" + align + "\">" + text + "</" +
+           tag + ">";
+}
+
+TEST(RenderReport, TableRules)
+{
+    struct Case {
+        const char *tag;
+        std::vector<std::string> lines;
+        std::string expected;
+    } cases[] = {
+        {"text, then a first row of a and b",
+         {"Connections:\n", "a\tb\n"},
+         "Connections:\n" + open_table + "<tr>" + cell("th", 1, "center", "a") + cell("th", 1, "center", "b") +
+             "</tr>\n"},
+        {"first row with a colon is data",
+         {"name:\t12.5\n"},
+         open_table + "<tr>" + cell("td", 1, "left", "name:") + cell("td", 1, "right", "12.5") + "</tr>\n"},
+        {"numeric first row is data, numeric alignment",
+         {"12.5\t-3\t10/20\t+4 \n"},
+         open_table + "<tr>" + cell("td", 1, "right", "12.5") + cell("td", 1, "right", "-3") +
+             cell("td", 1, "right", "10/20") + cell("td", 1, "right", "+4") + "</tr>\n"},
+        {"header chain through two adjacent tabs",
+         {"a\t\tb\n", "c\td\n", "e\tf\n"},
+         open_table + "<tr>" + cell("th", 2, "center", "a") + cell("th", 1, "center", "b") + "</tr>\n" + "<tr>" +
+             cell("th", 1, "center", "c") + cell("th", 1, "center", "d") + "</tr>\n" + "<tr>" +
+             cell("td", 1, "left", "e") + cell("td", 1, "left", "f") + "</tr>\n"},
+        {"a row after a data row is never a header",
+         {"x:\t1\n", "a\t\tb\n", "c\td\n"},
+         open_table + "<tr>" + cell("td", 1, "left", "x:") + cell("td", 1, "right", "1") + "</tr>\n" + "<tr>" +
+             cell("td", 2, "left", "a") + cell("td", 1, "left", "b") + "</tr>\n" + "<tr>" +
+             cell("td", 1, "left", "c") + cell("td", 1, "left", "d") + "</tr>\n"},
+        {"header cells centred even when numeric",
+         {"Name\t12\n"},
+         open_table + "<tr>" + cell("th", 1, "center", "Name") + cell("th", 1, "center", "12") + "</tr>\n"},
+        {"trailing tab adds nothing, a trailing run widens",
+         {"n:\ta\tb\t\n", "n:\ta\t\t\n"},
+         open_table + "<tr>" + cell("td", 1, "left", "n:") + cell("td", 1, "left", "a") +
+             cell("td", 1, "left", "b") + "</tr>\n" + "<tr>" + cell("td", 1, "left", "n:") +
+             cell("td", 2, "left", "a") + "</tr>\n"},
+        {"a column of blanks is an empty right-aligned data cell",
+         {"x:\t1\n", "a\t \tb\n"},
+         open_table + "<tr>" + cell("td", 1, "left", "x:") + cell("td", 1, "right", "1") + "</tr>\n" + "<tr>" +
+             cell("td", 1, "left", "a") + cell("td", 1, "right", "") + cell("td", 1, "left", "b") + "</tr>\n"},
+        {"CRLF line never numeric, cells lose the CR",
+         {"1\t2\r\n"},
+         open_table + "<tr>" + cell("th", 1, "center", "1") + cell("th", 1, "center", "2") + "</tr>\n"},
+        {"text between tables closes and reopens",
+         {"a\tb\n", "between\n", "\tindented\ttext\n", "c\td\n"},
+         open_table + "<tr>" + cell("th", 1, "center", "a") + cell("th", 1, "center", "b") + "</tr>\n" +
+             close_table + "between\n" + "\tindented\ttext\n" + open_table + "<tr>" + cell("th", 1, "center", "c") +
+             cell("th", 1, "center", "d") + "</tr>\n"},
+        {"hostile cells and text escaped",
+         {"<script>'x'</script>\n", "<b>\t\"&\"\n"},
+         "&lt;script&gt;&#39;x&#39;&lt;/script&gt;\n" + open_table + "<tr>" + cell("th", 1, "center", "&lt;b&gt;") +
+             cell("th", 1, "center", "&quot;&amp;&quot;") + "</tr>\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        EXPECT_EQ(report(c.lines), c.expected);
+    }
+}
+
+TEST(RenderReport, OverlongOutputIsCutBetweenWholeEntities)
+{
+    std::string line = "k:";
+    for (int i = 0; i < 400; i++)
+        line += "\t<<<<";
+    std::string out = report({line + "\n"});
+    EXPECT_LE(out.size(), 4095u);
+    std::string tail = out.substr(out.rfind('>') + 1);
+    std::string whole;
+    while (whole.size() < tail.size())
+        whole += "&lt;";
+    EXPECT_EQ(tail, whole) << "cut inside an entity";
+    EXPECT_EQ(table_rows, 1);
+
+    std::string entities;
+    for (int i = 0; i < 819; i++)
+        entities += "&amp;";
+    EXPECT_EQ(report({std::string(4000, '&') + "\n"}), entities) << "819 whole entities fill 4095 bytes";
+}

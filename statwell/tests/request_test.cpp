@@ -1,0 +1,135 @@
+// The request text of a CGI run and its parameters.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/memory.h"
+#include "statwell/request_text.h"
+#include "statwell/sockets_count.h"
+#include "statwell/tests/test_support.h"
+
+static std::string text_or_absent(const char *text)
+{
+    return text ? "\"" + std::string(text) + "\"" : "absent";
+}
+
+TEST(ParseRequest, ParametersAndFormDecoding)
+{
+    use_test_key();
+    struct Case {
+        const char *tag;
+        const char *text;
+        const char *host;
+        int port;
+        const char *operation;
+        const char *user_name;
+    } cases[] = {
+        {"keys in any case", "HOST=a&Port=81&USER_NAME=bob&Operation=info", "a", 81, "info", "bob"},
+        {"empty host stays absent, empty operation is set", "host=&operation=", nullptr, 0, "", nullptr},
+        {"value keeps further '='", "host=b=c", "b=c", 0, nullptr, nullptr},
+        {"parameter without '=' ignored", "host&user_name=x", nullptr, 0, nullptr, "x"},
+        {"empty parameters skipped", "&&host=a&&", "a", 0, nullptr, nullptr},
+        {"later replaces earlier", "host=a&host=b", "b", 0, nullptr, nullptr},
+        {"percent and plus decoded", "host=%41%6a+b", "Aj b", 0, nullptr, nullptr},
+        {"%00 and a lone '%' stay", "host=a%00b%zz%", "a%00b%zz%", 0, nullptr, nullptr},
+        {"keys are decoded too", "us%65r_name=bob", nullptr, 0, nullptr, "bob"},
+        {"a value decoding to blanks is not empty", "host=+", " ", 0, nullptr, nullptr},
+        {"port without digits is 0", "port=abc", nullptr, 0, nullptr, nullptr},
+        {"port beyond 16 bits kept", "port=70000", nullptr, 70000, nullptr, nullptr},
+        {"unknown keys ignored", "colour=red&x=", nullptr, 0, nullptr, nullptr},
+        {"encoded separators inside a value", "operation=a%26b%3Dc", nullptr, 0, "a&b=c", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        PageRequest *request = keep_request(parse_request(c.text));
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(text_or_absent(request->host), text_or_absent(c.host));
+        EXPECT_EQ(request->port, c.port);
+        EXPECT_EQ(text_or_absent(request->operation), text_or_absent(c.operation));
+        EXPECT_EQ(text_or_absent(request->user_name), text_or_absent(c.user_name));
+        EXPECT_EQ(request->passwd, nullptr);
+        EXPECT_EQ(request->auth, nullptr);
+    }
+    EXPECT_EQ(parse_request(nullptr), nullptr);
+    EXPECT_EQ(parse_request(""), nullptr);
+}
+
+TEST(ParseRequest, FormEncodedPasswordArrivesDecodedAndGetsAToken)
+{
+    use_test_key();
+    PageRequest *request = keep_request(parse_request("passwd=pa%24%24+word&user_name=m"));
+    ASSERT_NE(request, nullptr);
+    EXPECT_STREQ(request->passwd, "pa$$ word");
+    ASSERT_NE(request->auth, nullptr);
+    EXPECT_EQ(std::string(request->auth).find("pa"), std::string::npos);
+}
+
+// Sets or removes one CGI variable.
+static void set_variable(const char *name, const char *value)
+{
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+}
+
+TEST(ReadRequestText, MethodLengthAndQuery)
+{
+    std::string four_thousand(4000, 'a');
+    struct Case {
+        const char *tag;
+        const char *method, *length, *query;
+        std::string body;
+        const char *expected;  // null: no request text
+        int too_long;
+    } cases[] = {
+        {"POST body", "POST", "6", "host=q", "host=b", "host=b", 0},
+        {"post in lower case", "post", "6", nullptr, "host=b", "host=b", 0},
+        {"length 0 falls back to the query", "POST", "0", "host=a", "host=b", "host=a", 0},
+        {"no length falls back to the query", "POST", nullptr, "host=a", "host=b", "host=a", 0},
+        {"GET ignores the body", "GET", "6", "host=a", "host=b", "host=a", 0},
+        {"nothing at all", nullptr, nullptr, nullptr, "", nullptr, 0},
+        {"short body: the bytes read", "POST", "100", nullptr, "host=b", "host=b", 0},
+        {"body longer than announced: cut", "POST", "4", nullptr, "host=b", "host", 0},
+        {"largest body accepted", "POST", "65536", nullptr, "x", "x", 0},
+        {"larger body refused unread", "POST", "65537", "host=a", "x", nullptr, 1},
+        {"4000 characters are ordinary", "POST", "4000", nullptr, four_thousand, four_thousand.c_str(), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        set_variable("REQUEST_METHOD", c.method);
+        set_variable("CONTENT_LENGTH", c.length);
+        set_variable("QUERY_STRING", c.query);
+        FILE *input = c.body.empty() ? fopen("/dev/null", "r")
+                                     : fmemopen(const_cast<char *>(c.body.data()), c.body.size(), "r");
+        ASSERT_NE(input, nullptr);
+        int too_long = -1;
+        char *text = read_request_text(input, &too_long);
+        fclose(input);
+        EXPECT_EQ(too_long, c.too_long);
+        EXPECT_EQ(text_or_absent(text), text_or_absent(c.expected));
+        xrelease(text);
+    }
+    set_variable("REQUEST_METHOD", nullptr);
+    set_variable("CONTENT_LENGTH", nullptr);
+    set_variable("QUERY_STRING", nullptr);
+}
+
+TEST(SocketsCount, CountsUsersAndKeepsAFailedStart)
+{
+    socket_users = 0;
+    sockets_start_counted();
+    EXPECT_EQ(socket_users, 1);
+    sockets_start_counted();
+    EXPECT_EQ(socket_users, 2);
+    sockets_stop_counted();
+    sockets_stop_counted();
+    EXPECT_EQ(socket_users, 0);
+    socket_users = -1;
+    sockets_start_counted();
+    sockets_stop_counted();
+    EXPECT_EQ(socket_users, -1);
+    socket_users = 0;
+}

@@ -1,0 +1,381 @@
+#!/usr/bin/env python3
+"""statwell run as a CGI program, the way a web server runs it, against a
+small fake proxy on 127.0.0.1 that records each request and answers
+canned bytes.
+
+Usage: test_statwell_cgi.py PATH-TO-STATWELL
+"""
+import base64
+import html
+import os
+import re
+import resource
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+STATWELL = None
+NSS_WRAPPER = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so"
+FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+
+MENU_REPLY = (b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n"
+              b" info\tGeneral Runtime Information\t\n"
+              b" config\tCurrent Configuration\tprotected\n")
+REPORT_REPLY = (b"HTTP/1.0 200 OK\r\nServer: fake\r\n\r\n"
+                b"Connection information:\n"
+                b"Name\tCount\n"
+                b"clients\t12\n"
+                b"done\n")
+
+
+class FakeProxy:
+    """Accepts connections one after another; for each, reads the request
+    up to its empty line, records it and sends the reply in chunks."""
+
+    def __init__(self, reply=MENU_REPLY, chunk=None, pause=0.0):
+        self.reply = reply
+        self.chunk = chunk
+        self.pause = pause
+        self.requests = []
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(8)
+        self.listener.settimeout(0.2)
+        self.port = self.listener.getsockname()[1]
+        self.stopping = False
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        while not self.stopping:
+            try:
+                connection, _ = self.listener.accept()
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            with connection:
+                connection.settimeout(5)
+                data = b""
+                try:
+                    while b"\r\n\r\n" not in data:
+                        part = connection.recv(4096)
+                        if not part:
+                            break
+                        data += part
+                except socket.timeout:
+                    pass
+                self.requests.append(data)
+                step = self.chunk or max(len(self.reply), 1)
+                for i in range(0, len(self.reply), step):
+                    connection.sendall(self.reply[i:i + step])
+                    if self.pause:
+                        time.sleep(self.pause)
+
+    def stop(self):
+        self.stopping = True
+        self.thread.join()
+        self.listener.close()
+
+
+def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra=None, content_length=None,
+                 program=None, file_size_limit=None):
+    """Runs statwell as a CGI; gives (exit status, output text)."""
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "SCRIPT_NAME": "/cgi-bin/statwell"}
+    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        if name in os.environ:
+            env[name] = os.environ[name]
+    if preload:
+        env["LD_PRELOAD"] = ":".join(preload)
+        # The sanitizer runtime need not come first when a helper is preloaded.
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+    if key is not None:
+        env["STATWELL_KEY_FILE"] = key
+    if query is not None:
+        env["QUERY_STRING"] = query
+    if method is not None:
+        env["REQUEST_METHOD"] = method
+    if body is not None:
+        env["CONTENT_LENGTH"] = str(len(body)) if content_length is None else content_length
+    elif content_length is not None:
+        env["CONTENT_LENGTH"] = content_length
+    env.update(extra or {})
+
+    def limit_file_size():
+        # Writing past the limit then fails with EFBIG instead of a signal.
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+
+    done = subprocess.run([program or STATWELL], input=body if body is not None else b"", env=env,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30,
+                          preexec_fn=limit_file_size if file_size_limit else None)
+    return done.returncode, done.stdout.decode("latin-1")
+
+
+def links_of(page):
+    """The query parameters of every link in a page, in page order."""
+    found = []
+    for href in re.findall(r'(?i)href="([^"]*)"', page):
+        query = urllib.parse.urlsplit(html.unescape(href)).query
+        found.append(dict(urllib.parse.parse_qsl(query, keep_blank_values=True)))
+    return found
+
+
+def basic_of(request):
+    """The credentials of the Authorization header, or None."""
+    match = re.search(rb"\r\nAuthorization: Basic (\S+)\r\n", request)
+    return base64.b64decode(match.group(1)).decode("latin-1") if match else None
+
+
+class StatwellCgi(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.key = self.make_key("token.key")
+        self.proxy = None
+
+    def tearDown(self):
+        if self.proxy:
+            self.proxy.stop()
+        self.folder.cleanup()
+
+    def make_key(self, name, size=32):
+        path = os.path.join(self.folder.name, name)
+        with open(path, "wb") as file:
+            file.write(os.urandom(size))
+        os.chmod(path, 0o600)
+        return path
+
+    def start_proxy(self, **options):
+        self.proxy = FakeProxy(**options)
+        return self.proxy
+
+    def login(self, password="pa$$ word", user="manager", host="127.0.0.1", preload=(), extra=None):
+        """A POST of the login form; gives the page."""
+        body = urllib.parse.urlencode({"host": host, "port": self.proxy.port, "user_name": user,
+                                       "passwd": password}).encode()
+        status, page = run_statwell(body=body, method="POST", key=self.key, preload=preload, extra=extra)
+        self.assertEqual(status, 0, page)
+        return page
+
+    def follow(self, page, operation="info", host=None, key=None, preload=(), extra=None, change=None):
+        """Follows the page's link for the operation, as a browser would,
+        with the host or token changed if asked; gives the next request."""
+        link = next(l for l in links_of(page) if l.get("operation") == operation)
+        if host is not None:
+            link["host"] = host
+        if change:
+            link["auth"] = change(link["auth"])
+        before = len(self.proxy.requests)
+        status, _ = run_statwell(query=urllib.parse.urlencode(link), key=key or self.key, preload=preload,
+                                 extra=extra)
+        self.assertEqual(status, 0)
+        self.assertEqual(len(self.proxy.requests), before + 1)
+        return self.proxy.requests[-1]
+
+    def test_no_request_gives_the_login_form_and_status_1(self):
+        status, page = run_statwell(key=self.key)
+        self.assertEqual(status, 1)
+        self.assertTrue(page.startswith("Content-type: text/html\r\n\r\n<HTML><HEAD><TITLE>Cache Manager Interface"))
+        self.assertIn('<FORM METHOD="POST" ACTION="/cgi-bin/statwell">', page)
+        self.assertIn("by statwell/", page, "program name cut after the last '/'")
+
+    def test_post_body_is_decoded_and_sent_as_basic_credentials(self):
+        proxy = self.start_proxy()
+        page = self.login()
+        self.assertEqual(proxy.requests[0].split(b"\r\n")[0], b"GET cache_object://127.0.0.1/ HTTP/1.0")
+        self.assertEqual(basic_of(proxy.requests[0]), "manager:pa$$ word")
+        self.assertIn(b"\r\nProxy-Authorization: Basic ", proxy.requests[0])
+        self.assertTrue(proxy.requests[0].endswith(b"\r\n\r\n"))
+        self.assertIn("<LI type=\"disk\">", page)
+        self.assertNotIn("pa$$", page)
+        self.assertNotIn("pa%24%24", page)
+        # The token seals the password: nothing of it shows, not even in Base64.
+        token = links_of(page)[0]["auth"]
+        self.assertNotIn(base64.b64encode(b"pa$$").decode()[:4], token)
+
+    def test_post_against_query_string(self):
+        proxy = self.start_proxy(reply=REPORT_REPLY)
+        query = urllib.parse.urlencode({"port": proxy.port, "host": "127.0.0.1", "operation": "from_query"})
+        body = urllib.parse.urlencode({"port": proxy.port, "host": "127.0.0.1", "operation": "from_body"}).encode()
+        cases = [
+            ("POST uses the body", dict(method="POST", body=body), b"/from_body "),
+            ("lower-case post too", dict(method="post", body=body), b"/from_body "),
+            ("POST of length 0 uses the query", dict(method="POST", body=b"", content_length="0"), b"/from_query "),
+            ("GET ignores a body", dict(method="GET", body=body), b"/from_query "),
+        ]
+        for tag, options, expected in cases:
+            with self.subTest(tag):
+                status, _ = run_statwell(query=query, key=self.key, **options)
+                self.assertEqual(status, 0)
+                self.assertIn(expected, proxy.requests[-1].split(b"\r\n")[0])
+
+    def test_short_body_and_oversized_length(self):
+        proxy = self.start_proxy(reply=REPORT_REPLY)
+        body = ("host=127.0.0.1&port=%d&operation=short" % proxy.port).encode()
+        status, _ = run_statwell(method="POST", body=body, content_length="5000", key=self.key)
+        self.assertEqual(status, 0)
+        self.assertIn(b"/short HTTP/1.0", proxy.requests[-1])
+        status, page = run_statwell(method="POST", body=body, content_length="65537", key=self.key)
+        self.assertEqual(status, 1)
+        self.assertIn("Cache Manager Error", page)
+        self.assertIn("larger than 65536 bytes", page)
+        self.assertEqual(len(proxy.requests), 1)
+
+    def test_token_round_trip(self):
+        proxy = self.start_proxy()
+        page = self.login()
+        first = proxy.requests[0]
+        request = self.follow(page)
+        self.assertEqual(request.split(b"\r\n")[0], b"GET cache_object://127.0.0.1/info HTTP/1.0")
+        self.assertEqual(basic_of(request), basic_of(first))
+        self.assertEqual(self.follow(page, host="127.0.0.1").split(b"\r\n")[2:], first.split(b"\r\n")[2:])
+
+    def test_token_refusals(self):
+        proxy = self.start_proxy()
+        page = self.login(host="LocalHost")
+        other_key = self.make_key("other.key")
+
+        def one_changed(token):
+            middle = len(token) // 2
+            return token[:middle] + ("A" if token[middle] != "A" else "B") + token[middle + 1:]
+
+        self.assertEqual(basic_of(self.follow(page, host="localhost")), "manager:pa$$ word",
+                         "host compared ignoring case")
+        cases = [
+            ("another host", dict(host="127.0.0.1")),
+            ("changed by one character", dict(change=one_changed)),
+            ("last character changed", dict(change=lambda t: t[:-1] + ("A" if t[-1] != "A" else "B"))),
+            ("cut", dict(change=lambda t: t[:-4])),
+            ("under another key", dict(key=other_key)),
+        ]
+        for tag, options in cases:
+            with self.subTest(tag):
+                request = self.follow(page, **options)
+                self.assertIsNone(basic_of(request))
+                self.assertNotIn(b"Proxy-Authorization", request)
+
+    @unittest.skipUnless(os.path.exists(FAKETIME), "libfaketime is not installed")
+    def test_token_lifetime(self):
+        proxy = self.start_proxy()
+        made = {"FAKETIME": "2026-01-01 00:00:00", "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+        page = self.login(preload=[FAKETIME], extra=made)
+        self.assertIn("Generated Thu, 01 Jan 2026 00:00:00 GMT", page)
+        for tag, when, accepted in [("exactly 10800 s", "2026-01-01 03:00:00", True),
+                                    ("10801 s", "2026-01-01 03:00:01", False)]:
+            with self.subTest(tag):
+                later = {"FAKETIME": when, "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+                request = self.follow(page, preload=[FAKETIME], extra=later)
+                self.assertEqual(basic_of(request), "manager:pa$$ word" if accepted else None)
+
+    def test_missing_or_bad_key_gives_the_error_page_without_contacting_the_proxy(self):
+        proxy = self.start_proxy()
+        short_key = self.make_key("short.key", 31)
+        missing = os.path.join(self.folder.name, "missing.key")
+        for tag, key in [("missing", missing), ("31 bytes", short_key)]:
+            with self.subTest(tag):
+                query = "host=127.0.0.1&port=%d&passwd=secret" % proxy.port
+                status, page = run_statwell(query=query, key=key)
+                self.assertEqual(status, 1)
+                self.assertIn("Cache Manager Error", page)
+                self.assertIn("head -c 32 /dev/urandom &gt; " + key, page)
+                self.assertIn("readable by the web server&#39;s user only", page)
+                self.assertNotIn("secret", page)
+        self.assertEqual(proxy.requests, [])
+        status, page = run_statwell(key=missing)
+        self.assertEqual(status, 1, "the login form needs no key")
+        self.assertIn("Cache Manager Interface", page)
+
+    def test_proxy_down(self):
+        spare = socket.socket()
+        spare.bind(("127.0.0.1", 0))
+        port = spare.getsockname()[1]
+        spare.close()
+        status, page = run_statwell(query="host=127.0.0.1&port=%d" % port, key=self.key)
+        self.assertEqual(status, 1)
+        self.assertIn("<P>\nconnect: (111) Connection refused\n</P>", page)
+
+    @unittest.skipUnless(os.path.exists(NSS_WRAPPER), "nss_wrapper is not installed")
+    def test_host_names_from_a_hosts_file_of_ours(self):
+        proxy = self.start_proxy(reply=REPORT_REPLY)
+        hosts = os.path.join(self.folder.name, "hosts")
+        with open(hosts, "w") as file:
+            file.write("127.0.0.1 proxy.test\n")
+        # Deep binding clashes with the sanitizer runtime and is not needed here.
+        extra = {"NSS_WRAPPER_HOSTS": hosts, "NSS_WRAPPER_DISABLE_DEEPBIND": "1"}
+        status, page = run_statwell(query="host=proxy.test&port=%d&operation=info" % proxy.port, key=self.key,
+                                    preload=[NSS_WRAPPER], extra=extra)
+        self.assertEqual(status, 0, page)
+        self.assertEqual(proxy.requests[-1].split(b"\r\n")[0], b"GET cache_object://proxy.test/info HTTP/1.0")
+        status, page = run_statwell(query="host=nosuch.invalid&port=%d" % proxy.port, key=self.key,
+                                    preload=[NSS_WRAPPER], extra=extra)
+        self.assertEqual(status, 1)
+        self.assertIn("<P>\nUnknown host: nosuch.invalid\n</P>", page)
+        self.assertEqual(len(proxy.requests), 1)
+
+    @unittest.skipUnless(os.path.exists(NSS_WRAPPER), "nss_wrapper is not installed")
+    def test_footer_escapes_program_and_host_names(self):
+        hosts = os.path.join(self.folder.name, "hosts")
+        with open(hosts, "w") as file:
+            file.write("127.0.0.1 localhost\n")
+        program = os.path.join(self.folder.name, "sw<&'\">")
+        os.symlink(os.path.abspath(STATWELL), program)
+        extra = {"NSS_WRAPPER_HOSTS": hosts, "NSS_WRAPPER_DISABLE_DEEPBIND": "1",
+                 "NSS_WRAPPER_HOSTNAME": "h<i>&'\""}
+        status, page = run_statwell(key=self.key, preload=[NSS_WRAPPER], extra=extra, program=program)
+        self.assertEqual(status, 1)
+        self.assertRegex(page, r", by sw&lt;&amp;&#39;&quot;&gt;/[0-9.]+@h&lt;i&gt;&amp;&#39;&quot;\n</ADDRESS>")
+
+    def test_empty_reply(self):
+        proxy = self.start_proxy(reply=b"")
+        status, page = run_statwell(query="host=127.0.0.1&port=%d" % proxy.port, key=self.key)
+        self.assertEqual(status, 1)
+        self.assertTrue(page.startswith("Content-type: text/html\r\n\r\n"))
+        self.assertIn("closed the connection without sending a reply", page)
+
+    def test_partial_reads_give_the_same_page(self):
+        big = REPORT_REPLY + b"".join(b"row%d\t%d\t<x>\n" % (i, i) for i in range(20000))
+        cases = [("large, whole", big, None, 0.0), ("large, 7-byte pieces", big, 7, 0.0),
+                 ("small, whole", REPORT_REPLY, None, 0.0), ("small, 3-byte pieces with pauses", REPORT_REPLY, 3, 0.002)]
+        pages = {}
+        for tag, reply, chunk, pause in cases:
+            proxy = FakeProxy(reply=reply, chunk=chunk, pause=pause)
+            try:
+                status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=info" % proxy.port, key=self.key)
+            finally:
+                proxy.stop()
+            self.assertEqual(status, 0, tag)
+            page = re.sub(r"Generated .*? GMT", "", page)
+            pages[tag] = page.replace("port=%d" % proxy.port, "port=P")
+        self.assertEqual(pages["large, whole"], pages["large, 7-byte pieces"])
+        self.assertEqual(pages["small, whole"], pages["small, 3-byte pieces with pauses"])
+        self.assertIn("<tr><td colspan=1 align=\"left\">row19999</td><td colspan=1 align=\"right\">19999</td>"
+                      "<td colspan=1 align=\"left\">&lt;x&gt;</td></tr>\n</table></PRE>", pages["large, whole"])
+        self.assertIn("<tr><td colspan=1 align=\"left\">clients</td><td colspan=1 align=\"right\">12</td></tr>",
+                      pages["small, whole"])
+
+    def test_reply_that_does_not_fit_the_spool_gives_the_error_page(self):
+        big = REPORT_REPLY + b"x\ty\n" * 100000
+        proxy = self.start_proxy(reply=big)
+        status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=info" % proxy.port, key=self.key,
+                                    file_size_limit=65536)
+        self.assertEqual(status, 1)
+        self.assertIn("<P>\nThe proxy&#39;s reply cannot be kept in a temporary file: (27) File too large\n</P>", page)
+        self.assertNotIn("<table", page)
+
+    def test_challenge_becomes_403(self):
+        proxy = self.start_proxy(reply=b"HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"p\"\r\n"
+                                       b"Content-Type: text/html\r\n\r\n<p>no</p>\n")
+        status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=config" % proxy.port, key=self.key)
+        self.assertEqual(status, 0)
+        self.assertEqual(page, "Status: 403 401 Unauthorized\r\nContent-Type: text/html\r\n\r\n<p>no</p>\n")
+
+
+if __name__ == "__main__":
+    STATWELL = sys.argv.pop(1)
+    unittest.main(verbosity=2)

@@ -1,0 +1,61 @@
+#include "statwell/tests/test_support.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+#include "common/host_name.h"
+#include "common/http_date.h"
+#include "common/memory.h"
+
+static char *copy_or_null(const char *text)
+{
+    return text ? xstrdup(text) : nullptr;
+}
+
+// Every request of the tests stays reachable until the process ends, as
+// the one request of a real run does.
+static PageRequest *kept_requests[4096];
+static int kept_count = 0;
+
+PageRequest *keep_request(PageRequest *request)
+{
+    if (kept_count < 4096)
+        kept_requests[kept_count++] = request;
+    return request;
+}
+
+PageRequest *new_request(const char *host, int port, const char *operation, const char *user_name,
+                         const char *passwd, const char *auth)
+{
+    PageRequest *request = static_cast<PageRequest *>(xcalloc(1, sizeof(PageRequest)));
+    request->host = copy_or_null(host);
+    request->port = port;
+    request->operation = copy_or_null(operation);
+    request->user_name = copy_or_null(user_name);
+    request->passwd = copy_or_null(passwd);
+    request->auth = copy_or_null(auth);
+    return keep_request(request);
+}
+
+void use_test_key(void)
+{
+    static std::string path;
+    if (!path.empty())
+        return;
+    char folder[] = "/tmp/statwell-unit-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    path = std::string(folder) + "/token.key";
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    for (int i = 0; i < 32; i++)
+        fputc(i * 7 + 1, file);
+    fclose(file);
+    setenv("STATWELL_KEY_FILE", path.c_str(), 1);
+}
+
+std::string expected_footer(void)
+{
+    const char *host = local_host_name();
+    return std::string("<HR>\n<ADDRESS>\nGenerated ") + format_http_date(start_time) + ", by " + program_name + "/" +
+           version_string + "@" + (host ? host : "unknown") + "\n</ADDRESS></BODY></HTML>\n";
+}

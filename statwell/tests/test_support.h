@@ -1,0 +1,37 @@
+// Helpers shared by statwell's unit tests.
+#ifndef STATWELL_TESTS_TEST_SUPPORT_H
+#define STATWELL_TESTS_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "statwell/statwell.h"
+
+// What the action writes to standard output.
+inline std::string captured_output(const std::function<void()> &action)
+{
+    fflush(stdout);
+    testing::internal::CaptureStdout();
+    action();
+    fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+// A PageRequest of heap copies, as the parser makes them; null stays absent.
+PageRequest *new_request(const char *host, int port, const char *operation, const char *user_name,
+                         const char *passwd, const char *auth);
+
+// Keeps a request made elsewhere (by the parser) reachable; returns it.
+PageRequest *keep_request(PageRequest *request);
+
+// Points STATWELL_KEY_FILE at a 32-byte key of the test run before the
+// first use of the key. Every test that seals or opens a token calls it.
+void use_test_key(void);
+
+// The footer as print_footer writes it for the current run values.
+std::string expected_footer(void);
+
+#endif

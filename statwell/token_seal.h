@@ -1,0 +1,28 @@
+// Sealing of credential tokens: AES-256-GCM under the installation's
+// 32-byte key, a fresh 96-bit nonce per token; the token is the URL-safe
+// Base64 of nonce, ciphertext and tag.
+#ifndef STATWELL_TOKEN_SEAL_H
+#define STATWELL_TOKEN_SEAL_H
+
+#include <cstddef>
+
+// The key file in use: STATWELL_KEY_FILE when set and not empty, else the
+// path fixed at build time.
+const char *token_key_path(void);
+
+// Whether the key could be read (read once per run). When it cannot, the
+// message for the error page, naming the file and how to make one, is in
+// token_key_problem(); it never holds key bytes.
+int token_key_ready(void);
+const char *token_key_problem(void);
+
+// Seals the text into destination (size bytes). Returns 1, or 0 with the
+// empty text when the key is missing or the result does not fit.
+int seal_token(const char *text, char *destination, size_t size);
+
+// Opens a sealed token into destination (size bytes), terminated. Returns
+// 1 when it opens under the key, 0 for every other token (changed, cut,
+// other key, not URL-safe Base64, holding a zero byte) or a missing key.
+int open_token(const char *token, char *destination, size_t size);
+
+#endif
