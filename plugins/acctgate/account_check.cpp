@@ -1,0 +1,61 @@
+#include "plugins/acctgate/account_check.h"
+
+#include "common/text.h"
+#include "plugins/acctgate/account.h"
+
+#include <cstring>
+
+namespace {
+
+// The domain of this machine's own accounts.
+const char local_domain[] = ".";
+
+// Returns 1 when text is not null, not empty and at most ACCOUNT_TEXT_MAX bytes.
+int usable_text(const char *text)
+{
+    return text != nullptr && text[0] != '\0' && strnlen(text, ACCOUNT_TEXT_MAX + 1) <= ACCOUNT_TEXT_MAX;
+}
+
+// Splits user_string at its first backslash into domain and user name; a
+// further backslash stays in the user name. Without a backslash the domain
+// is "." and the user name the whole string. Both buffers hold
+// ACCOUNT_TEXT_MAX + 1 bytes, enough for any part of a usable string.
+void split_user_string(const char *user_string, char *domain, char *user, size_t size)
+{
+    const char *backslash = strchr(user_string, '\\');
+    if (backslash == nullptr) {
+        copy_bounded(domain, local_domain, size);
+        copy_bounded(user, user_string, size);
+        return;
+    }
+    size_t domain_length = static_cast<size_t>(backslash - user_string);
+    if (domain_length >= size)
+        domain_length = size - 1;
+    memcpy(domain, user_string, domain_length);
+    domain[domain_length] = '\0';
+    copy_bounded(user, backslash + 1, size);
+}
+
+} // namespace
+
+int account_check(const char *user_string, const char *password, const char *required_group)
+{
+    if (!usable_text(user_string) || password == nullptr || password[0] == '\0' ||
+        !usable_text(required_group))
+        return 0;
+
+    char domain[ACCOUNT_TEXT_MAX + 1];
+    char user[ACCOUNT_TEXT_MAX + 1];
+    split_user_string(user_string, domain, user, sizeof domain);
+
+    if (!account_logon(user, domain, password))
+        return 0;
+
+    // The groups belong to the whole user string, domain prefix included.
+    AccountGroups groups = {nullptr, 0};
+    if (account_local_groups(user_string, &groups) != 0)
+        return 0;
+    int member = account_groups_include(&groups, required_group);
+    account_release_groups(&groups);
+    return member;
+}

@@ -1,0 +1,14 @@
+// The account check of the authenticator, over the account layer.
+#ifndef PLUGINS_ACCTGATE_ACCOUNT_CHECK_H
+#define PLUGINS_ACCTGATE_ACCOUNT_CHECK_H
+
+// Longest user string and group name handled, in bytes; longer ones fail.
+enum { ACCOUNT_TEXT_MAX = 255 };
+
+// Returns 1 when user_string ("user" or "DOMAIN\user", split at the first
+// backslash) logs on with password and belongs to the local group
+// required_group; 0 otherwise. An empty or null user string or password, a
+// null group and a text longer than ACCOUNT_TEXT_MAX fail without a logon.
+int account_check(const char *user_string, const char *password, const char *required_group);
+
+#endif

@@ -1,0 +1,205 @@
+// The account layer on Linux: the logon is a PAM transaction of the service
+// "acctgate" (authentication, then the account's own checks), the groups
+// are those NSS gives for the user. Every call is reentrant: one PAM handle
+// per logon, the _r forms of the NSS look-ups, nothing kept between calls.
+#include "plugins/acctgate/account.h"
+
+#include "common/memory.h"
+
+#include <security/pam_appl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+const char pam_service[] = "acctgate";
+
+// Look-up buffers start here and double on ERANGE up to the cap.
+const size_t lookup_buffer_start = 1024;
+const size_t lookup_buffer_cap = 1 << 20;
+
+// The PAM conversation: answers every password prompt (the prompt without
+// echo) with the password in data and nothing else; a prompt with echo
+// fails the conversation, messages to show get no answer. PAM frees the
+// answers with free(), so they come from the C library's own allocator.
+int answer_password_prompt(int count, const struct pam_message **messages,
+                           struct pam_response **responses, void *data)
+{
+    if (count <= 0 || messages == nullptr || responses == nullptr)
+        return PAM_CONV_ERR;
+    const char *password = static_cast<const char *>(data);
+    struct pam_response *answers =
+        static_cast<struct pam_response *>(calloc(static_cast<size_t>(count), sizeof *answers));
+    if (answers == nullptr)
+        return PAM_BUF_ERR;
+    for (int i = 0; i < count; i++) {
+        int style = messages[i]->msg_style;
+        if (style == PAM_ERROR_MSG || style == PAM_TEXT_INFO)
+            continue;
+        char *copy = style == PAM_PROMPT_ECHO_OFF ? strdup(password) : nullptr;
+        if (copy == nullptr) {
+            for (int j = 0; j < i; j++) {
+                if (answers[j].resp != nullptr) {
+                    explicit_bzero(answers[j].resp, strlen(answers[j].resp));
+                    free(answers[j].resp);
+                }
+            }
+            free(answers);
+            return style == PAM_PROMPT_ECHO_OFF ? PAM_BUF_ERR : PAM_CONV_ERR;
+        }
+        answers[i].resp = copy;
+    }
+    *responses = answers;
+    return PAM_SUCCESS;
+}
+
+// Looks up the passwd entry of name into entry, with its strings in *buffer
+// (grown as needed; the caller releases it). Returns 1 when found.
+int find_user(const char *name, struct passwd *entry, char **buffer)
+{
+    size_t size = lookup_buffer_start;
+    for (;;) {
+        *buffer = static_cast<char *>(xmalloc(size));
+        struct passwd *found = nullptr;
+        int status = getpwnam_r(name, entry, *buffer, size, &found);
+        if (status == 0)
+            return found != nullptr;
+        xrelease(*buffer);
+        *buffer = nullptr;
+        if (status != ERANGE || size >= lookup_buffer_cap)
+            return 0;
+        size *= 2;
+    }
+}
+
+// Returns a copy of the name of group gid, or null when it has none.
+char *group_name(gid_t gid)
+{
+    size_t size = lookup_buffer_start;
+    for (;;) {
+        char *buffer = static_cast<char *>(xmalloc(size));
+        struct group entry;
+        struct group *found = nullptr;
+        int status = getgrgid_r(gid, &entry, buffer, size, &found);
+        if (status == 0) {
+            char *name = found != nullptr && found->gr_name != nullptr ? xstrdup(found->gr_name) : nullptr;
+            xrelease(buffer);
+            return name;
+        }
+        xrelease(buffer);
+        if (status != ERANGE || size >= lookup_buffer_cap)
+            return nullptr;
+        size *= 2;
+    }
+}
+
+// Fills gids with the group ids of user: primary first, then the others.
+// Returns the count, or -1 when the list cannot be read. The caller
+// releases *gids.
+int group_ids(const char *user, gid_t primary, gid_t **gids)
+{
+    int room = 32;
+    for (int attempt = 0; attempt < 8; attempt++) {
+        *gids = static_cast<gid_t *>(xcalloc(room, sizeof **gids));
+        int count = room;
+        if (getgrouplist(user, primary, *gids, &count) >= 0)
+            return count;
+        xrelease(*gids);
+        *gids = nullptr;
+        // The list was too long: count now holds the length it needs.
+        room = count > room ? count : room * 2;
+    }
+    return -1;
+}
+
+} // namespace
+
+int account_logon(const char *user, const char *domain, const char *password)
+{
+    if (user == nullptr || user[0] == '\0' || domain == nullptr || password == nullptr)
+        return 0;
+
+    // Accounts of this machine go by their bare name, others as DOMAIN\user.
+    char pam_user[2 * 256 + 2];
+    int length = strcmp(domain, ".") == 0 ? snprintf(pam_user, sizeof pam_user, "%s", user)
+                                          : snprintf(pam_user, sizeof pam_user, "%s\\%s", domain, user);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof pam_user)
+        return 0;
+
+    struct pam_conv conversation = {answer_password_prompt, const_cast<char *>(password)};
+    pam_handle_t *handle = nullptr;
+    int status = pam_start(pam_service, pam_user, &conversation, &handle);
+    if (status != PAM_SUCCESS) {
+        if (handle != nullptr)
+            pam_end(handle, status);
+        return 0;
+    }
+    status = pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
+    if (status == PAM_SUCCESS)
+        status = pam_acct_mgmt(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
+    pam_end(handle, status);
+    return status == PAM_SUCCESS;
+}
+
+int account_local_groups(const char *whole_user, AccountGroups *groups)
+{
+    groups->entries = nullptr;
+    groups->count = 0;
+    if (whole_user == nullptr)
+        return -1;
+
+    struct passwd entry;
+    char *buffer = nullptr;
+    if (!find_user(whole_user, &entry, &buffer))
+        return -1;
+    gid_t primary = entry.pw_gid;
+    xrelease(buffer);
+
+    gid_t *gids = nullptr;
+    int count = group_ids(whole_user, primary, &gids);
+    if (count < 0)
+        return -1;
+
+    // Ids without a group entry have no name that could match; they are left out.
+    char **names = static_cast<char **>(xcalloc(count, sizeof *names));
+    unsigned long named = 0;
+    for (int i = 0; i < count; i++) {
+        char *name = group_name(gids[i]);
+        if (name != nullptr)
+            names[named++] = name;
+    }
+    xrelease(gids);
+    groups->entries = names;
+    groups->count = named;
+    return 0;
+}
+
+int account_groups_include(const AccountGroups *groups, const char *group)
+{
+    if (groups == nullptr || groups->entries == nullptr || group == nullptr)
+        return 0;
+    char **names = static_cast<char **>(groups->entries);
+    for (unsigned long i = 0; i < groups->count; i++) {
+        if (strcmp(names[i], group) == 0)
+            return 1;
+    }
+    return 0;
+}
+
+void account_release_groups(AccountGroups *groups)
+{
+    if (groups == nullptr || groups->entries == nullptr)
+        return;
+    char **names = static_cast<char **>(groups->entries);
+    for (unsigned long i = 0; i < groups->count; i++)
+        xrelease(names[i]);
+    xrelease(names);
+    groups->entries = nullptr;
+    groups->count = 0;
+}

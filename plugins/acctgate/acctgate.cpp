@@ -1,0 +1,43 @@
+// The OS-account authenticator: accepts a user whose name and password open
+// an account of this machine (or of its domain) that belongs to one local
+// group, the one named by the configuration text.
+#include "common/memory.h"
+#include "plugins/acctgate/account_check.h"
+#include "plugins/plugin_api.h"
+
+namespace {
+
+// The local group whose members are admitted; null until the first Init.
+// Requests only read it, and never run during an Init.
+char *required_group = nullptr;
+
+// Gives the copy back when the library is unloaded, so a host that loads
+// and unloads the plug-in loses nothing to it.
+__attribute__((destructor)) void release_configuration()
+{
+    xrelease(required_group);
+    required_group = nullptr;
+}
+
+} // namespace
+
+// Keeps a copy of the group name, replacing the one of an earlier Init.
+PLUGIN_EXPORT int PLUGIN_CALL Init(const char *configuration)
+{
+    char *group = xstrdup(configuration);
+    xrelease(required_group);
+    required_group = group;
+    return 0;
+}
+
+// Replies "OK" when the account check succeeds, "ERR" for every refusal,
+// including a request before any Init.
+PLUGIN_EXPORT int PLUGIN_CALL Authenticate(const char *user, const char *password, void *cookie,
+                                           ReplyCallback reply)
+{
+    if (reply == nullptr)
+        return 0;
+    int accepted = account_check(user, password, required_group);
+    reply(cookie, accepted ? PLUGIN_REPLY_OK : PLUGIN_REPLY_ERR);
+    return 0;
+}

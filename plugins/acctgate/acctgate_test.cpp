@@ -1,0 +1,201 @@
+// The authenticator's exports and account check over a stand-in account
+// layer that records what reaches it.
+#include "plugins/acctgate/account.h"
+#include "plugins/plugin_api.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Layer {
+    int logons = 0;
+    std::string logon_user, logon_domain, logon_password;
+    bool logon_result = true;
+    int group_lists = 0;
+    std::string groups_user;
+    bool groups_result = true;
+    std::vector<std::string> groups;
+    int released = 0;
+};
+Layer layer;
+
+struct Replies {
+    int count = 0;
+    std::string last;
+};
+
+int PLUGIN_CALL record_reply(void *cookie, const char *reply)
+{
+    Replies *replies = static_cast<Replies *>(cookie);
+    replies->count++;
+    replies->last = reply;
+    return 0;
+}
+
+// One request; checks that the reply came exactly once and returns it.
+std::string authenticate(const char *user, const char *password)
+{
+    Replies replies;
+    EXPECT_EQ(Authenticate(user, password, &replies, record_reply), 0);
+    EXPECT_EQ(replies.count, 1);
+    return replies.last;
+}
+
+void reset_layer()
+{
+    layer = Layer();
+    layer.groups = {"users", "Proxy Users"};
+}
+
+} // namespace
+
+int account_logon(const char *user, const char *domain, const char *password)
+{
+    layer.logons++;
+    layer.logon_user = user;
+    layer.logon_domain = domain;
+    layer.logon_password = password;
+    return layer.logon_result;
+}
+
+int account_local_groups(const char *whole_user, AccountGroups *groups)
+{
+    layer.group_lists++;
+    layer.groups_user = whole_user;
+    if (!layer.groups_result)
+        return 5;
+    groups->entries = &layer.groups;
+    groups->count = layer.groups.size();
+    return 0;
+}
+
+int account_groups_include(const AccountGroups *groups, const char *group)
+{
+    for (const std::string &name : *static_cast<std::vector<std::string> *>(groups->entries))
+        if (name == group)
+            return 1;
+    return 0;
+}
+
+void account_release_groups(AccountGroups *groups)
+{
+    if (groups->entries != nullptr)
+        layer.released++;
+    groups->entries = nullptr;
+    groups->count = 0;
+}
+
+// Runs first, while no Init has happened in this process.
+TEST(AcctgateBeforeInit, RefusesWithoutLogon)
+{
+    reset_layer();
+    EXPECT_EQ(authenticate("alice", "secret"), "ERR");
+    EXPECT_EQ(layer.logons, 0);
+}
+
+TEST(Acctgate, UserStringReachesLogonAndGroupList)
+{
+    struct Case {
+        const char *tag, *user_string, *user, *domain;
+    } cases[] = {
+        {"bare name", "alice", "alice", "."},
+        {"domain", "DOM\\alice", "alice", "DOM"},
+        {"second backslash stays in the name", "A\\B\\C", "B\\C", "A"},
+        {"empty domain", "\\alice", "alice", ""},
+        {"explicit local domain", ".\\alice", "alice", "."},
+        {"ends in its only backslash", "DOM\\", "", "DOM"},
+    };
+    ASSERT_EQ(Init("Proxy Users"), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        reset_layer();
+        // The layer refuses an empty user name itself; here it accepts all.
+        EXPECT_EQ(authenticate(c.user_string, "pass word"), "OK");
+        EXPECT_EQ(layer.logons, 1);
+        EXPECT_EQ(layer.logon_user, c.user);
+        EXPECT_EQ(layer.logon_domain, c.domain);
+        EXPECT_EQ(layer.logon_password, "pass word");
+        EXPECT_EQ(layer.groups_user, c.user_string);
+        EXPECT_EQ(layer.released, 1);
+    }
+}
+
+TEST(Acctgate, RefusalsBeforeAnyLogon)
+{
+    std::string user_255(255, 'u'), user_256(256, 'u');
+    struct Case {
+        const char *tag, *user, *password;
+    } cases[] = {
+        {"empty user", "", "secret"},
+        {"empty password", "alice", ""},
+        {"null user", nullptr, "secret"},
+        {"null password", "alice", nullptr},
+        {"user string over 255 bytes", user_256.c_str(), "secret"},
+    };
+    ASSERT_EQ(Init("Proxy Users"), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        reset_layer();
+        EXPECT_EQ(authenticate(c.user, c.password), "ERR");
+        EXPECT_EQ(layer.logons, 0);
+    }
+    reset_layer();
+    EXPECT_EQ(authenticate(user_255.c_str(), "secret"), "OK");
+    EXPECT_EQ(layer.logon_user, user_255);
+}
+
+TEST(Acctgate, GroupNameLimit)
+{
+    std::string group_255(255, 'g'), group_256(256, 'g');
+    reset_layer();
+    layer.groups = {group_255, group_256};
+    ASSERT_EQ(Init(group_255.c_str()), 0);
+    EXPECT_EQ(authenticate("alice", "secret"), "OK");
+
+    reset_layer();
+    layer.groups = {group_255, group_256};
+    ASSERT_EQ(Init(group_256.c_str()), 0);
+    EXPECT_EQ(authenticate("alice", "secret"), "ERR");
+    EXPECT_EQ(layer.logons, 0);
+}
+
+TEST(Acctgate, MembershipDecidesAndTheListIsAlwaysReleased)
+{
+    struct Case {
+        const char *tag, *group;
+        bool logon, groups;
+        const char *reply;
+        int group_lists, released;
+    } cases[] = {
+        {"member", "Proxy Users", true, true, "OK", 1, 1},
+        {"member, first name of the list", "users", true, true, "OK", 1, 1},
+        {"letter case differs", "proxy users", true, true, "ERR", 1, 1},
+        {"a prefix of a listed name", "Proxy", true, true, "ERR", 1, 1},
+        {"not a member", "admins", true, true, "ERR", 1, 1},
+        {"logon refused: no list asked", "Proxy Users", false, true, "ERR", 0, 0},
+        {"list unavailable", "Proxy Users", true, false, "ERR", 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        reset_layer();
+        layer.logon_result = c.logon;
+        layer.groups_result = c.groups;
+        ASSERT_EQ(Init(c.group), 0);
+        EXPECT_EQ(authenticate("alice", "secret"), c.reply);
+        EXPECT_EQ(layer.group_lists, c.group_lists);
+        EXPECT_EQ(layer.released, c.released);
+    }
+}
+
+TEST(Acctgate, LaterInitReplacesTheGroup)
+{
+    reset_layer();
+    ASSERT_EQ(Init("admins"), 0);
+    ASSERT_EQ(Init("users"), 0);
+    EXPECT_EQ(authenticate("alice", "secret"), "OK");
+    ASSERT_EQ(Init("admins"), 0);
+    EXPECT_EQ(authenticate("alice", "secret"), "ERR");
+}

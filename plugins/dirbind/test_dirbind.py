@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""Integration tests of dirbind.so against a real slapd on 127.0.0.1.
+
+usage: test_dirbind.py PLUGIN_HOST DIRBIND_SO FD_PROBE
+"""
+import os
+import subprocess
+import sys
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from slapd_fixture import BindRecorder, Slapd, client_environment, free_port  # noqa: E402
+
+PLUGIN_HOST = DIRBIND = FD_PROBE = None
+slapd = None
+
+PEOPLE = [
+    ("alice", "alice-secret"),
+    ("bob", "bob-secret"),
+    ("a,b", "comma-secret"),          # a comma in the uid
+    ("c+d", "plus-secret"),           # a plus sign in the uid
+    ("e\\f", "backslash-secret"),     # a backslash in the uid
+    ("alice, ou=people", "own-secret"),  # looks like a DN, is one uid value
+]
+STAFF = [("carol", "carol-secret")]
+# A name whose bind DN, once escaped, is longer than 255 characters.
+TOO_LONG = "x" * 200 + "," * 20
+
+
+def setUpModule():
+    global slapd
+    slapd = Slapd()
+    unittest.addModuleCleanup(slapd.remove)
+    slapd.__enter__()
+    unittest.addModuleCleanup(slapd.stop)
+    slapd.add_people("ou=people,o=example", PEOPLE)
+    slapd.add_people("ou=staff,o=example", STAFF)
+
+
+def request_line(user, password):
+    return urllib.parse.quote(user, safe="") + " " + urllib.parse.quote(password, safe="")
+
+
+def run_host(config, requests, threads=None, environment=None):
+    """Runs plugin_host with dirbind.so over the (user, password) requests;
+    returns the replies, one per request, in order."""
+    command = [PLUGIN_HOST]
+    if threads:
+        command += ["--threads", str(threads)]
+    command += [DIRBIND, config]
+    stdin = "".join(request_line(u, p) + "\n" for u, p in requests)
+    result = subprocess.run(command, input=stdin, capture_output=True, text=True, timeout=120,
+                            env=client_environment(environment))
+    if result.returncode != 0:
+        raise AssertionError(f"plugin_host exit {result.returncode}: {result.stderr}")
+    return result.stdout.splitlines()
+
+
+class Binds(unittest.TestCase):
+    def config(self):
+        return f"127.0.0.1:{slapd.port}"
+
+    def check(self, cases, config=None, environment=None):
+        replies = run_host(config or self.config(), [(u, p) for _, u, p, _ in cases],
+                           environment=environment)
+        self.assertEqual(len(replies), len(cases))
+        for (tag, _, _, expected), reply in zip(cases, replies):
+            with self.subTest(tag):
+                self.assertEqual(reply, expected)
+
+    def test_passwords_and_names(self):
+        self.check([
+            ("right password", "alice", "alice-secret", "OK"),
+            ("wrong password", "alice", "bob-secret", "ERR"),
+            ("unknown user", "nobody", "alice-secret", "ERR"),
+            ("empty password", "alice", "", "ERR"),
+            ("comma user, own password", "a,b", "comma-secret", "OK"),
+            ("comma user, another's password", "a,b", "plus-secret", "ERR"),
+            ("plus user, own password", "c+d", "plus-secret", "OK"),
+            ("backslash user, own password", "e\\f", "backslash-secret", "OK"),
+            ("DN-like name never binds as alice", "alice, ou=people", "alice-secret", "ERR"),
+            ("DN-like name is its own uid", "alice, ou=people", "own-secret", "OK"),
+            ("trailing part does not add a component", "alice,ou=people", "alice-secret", "ERR"),
+            ("escaped bind DN too long", TOO_LONG, "alice-secret", "ERR"),
+            ("user of another base", "carol", "carol-secret", "ERR"),
+        ])
+
+    def test_server_down(self):
+        self.check([("nothing listens", "alice", "alice-secret", "ERR")],
+                   config=f"127.0.0.1:{free_port()}")
+
+    def test_host_list_falls_over_to_the_next_host(self):
+        self.check([("second host answers", "alice", "alice-secret", "OK"),
+                    ("second host refuses", "alice", "wrong", "ERR")],
+                   config=f"127.0.0.1:{free_port()} 127.0.0.1:{slapd.port}")
+
+    def test_people_base_from_the_environment(self):
+        self.check([("user under the base", "carol", "carol-secret", "OK"),
+                    ("user under the built-in base", "alice", "alice-secret", "ERR")],
+                   environment={"DIRBIND_PEOPLE_BASE": "ou=staff,o=example"})
+
+    def test_concurrent_binds(self):
+        cases = [("alice", "alice-secret", "OK"), ("bob", "alice-secret", "ERR"),
+                 ("a,b", "comma-secret", "OK"), ("nobody", "x", "ERR"),
+                 ("c+d", "plus-secret", "OK"), ("alice", "", "ERR"),
+                 ("bob", "bob-secret", "OK"), ("alice, ou=people", "alice-secret", "ERR")]
+        requests = [cases[i % len(cases)] for i in range(8 * 200)]
+        replies = run_host(self.config(), [(u, p) for u, p, _ in requests], threads=8)
+        self.assertEqual(len(replies), len(requests))
+        wrong = [(i, requests[i], r) for i, r in enumerate(replies) if r != requests[i][2]]
+        self.assertEqual(wrong, [])
+
+    def test_handle_released_on_every_path(self):
+        rows = [("alice", "alice-secret", "OK"), ("alice", "wrong", "ERR"),
+                ("nobody", "x", "ERR"), ("alice", "", "ERR"), (TOO_LONG, "x", "ERR")]
+        for tag, config, rows in [
+                ("server up", f"127.0.0.1:{slapd.port}", rows),
+                ("server down", f"127.0.0.1:{free_port()}", [("alice", "alice-secret", "ERR")])]:
+            with self.subTest(tag):
+                args = [FD_PROBE, DIRBIND, config, "100"] + [x for row in rows for x in row]
+                result = subprocess.run(args, capture_output=True, text=True, timeout=120,
+                                        env=client_environment())
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+
+class WhatReachesTheWire(unittest.TestCase):
+    """A listener that decodes bind requests shows what the plug-in sends."""
+
+    def test_refused_requests_make_no_connection(self):
+        with BindRecorder() as recorder:
+            replies = run_host(f"127.0.0.1:{recorder.port}",
+                               [("alice", ""), (TOO_LONG, "secret")])
+            self.assertEqual(replies, ["ERR", "ERR"])
+            self.assertEqual(recorder.seen(), (0, []))
+
+    def test_bind_dn_and_version(self):
+        with BindRecorder() as recorder:
+            replies = run_host(f"127.0.0.1:{recorder.port}",
+                               [("alice", "secret"), ('a,b+c\\d"e;f<g>h', "secret"),
+                                (" #x ", "secret")])
+            self.assertEqual(replies, ["ERR", "ERR", "ERR"])  # the listener hangs up
+            connections, binds = recorder.seen()
+        self.assertEqual(connections, 3)
+        self.assertEqual(binds, [
+            (3, "uid=alice, ou=people,o=example"),
+            (3, 'uid=a\\,b\\+c\\\\d\\"e\\;f\\<g\\>h, ou=people,o=example'),
+            (3, "uid=\\ #x\\ , ou=people,o=example"),
+        ])
+
+
+if __name__ == "__main__":
+    PLUGIN_HOST, DIRBIND, FD_PROBE = sys.argv[1:4]
+    unittest.main(argv=[sys.argv[0]], verbosity=2)

@@ -1,0 +1,102 @@
+// namewell: the proxy's name lookup plug-in. DNSLookup answers a liveness
+// probe, reverse lookups of dotted-quad IPv4 addresses and forward lookups of
+// host names with one reply line ("$alive", "$name", "$addr", "$fail"),
+// retrying while the resolver says to try again.
+//
+// Every reply is formatted in one process-wide 80-byte buffer, so a reply
+// holds at most 79 characters and is cut there, line end and all; the next
+// call overwrites it. One query at a time: the proxy never enters this
+// plug-in from two threads at once.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "common/dotted_quad.h"
+#include "common/sockets.h"
+#include "common/text.h"
+#include "plugins/namewell/resolver.h"
+#include "plugins/plugin_api.h"
+
+static char reply_buffer[80];
+static char address_piece[80];
+
+static const int lookup_attempts = 3;
+static const unsigned retry_pause_milliseconds = 1000;
+
+// The reason given in the invalid-domain line for a lookup error.
+static const char *lookup_error_text(int error)
+{
+    switch (error) {
+    case RESOLVER_HOST_NOT_FOUND:
+        return "Host not found (authoritative)";
+    case RESOLVER_NO_RECOVERY:
+        return "Non recoverable errors";
+    case RESOLVER_NO_DATA:
+        return "Valid name, no data record of requested type";
+    default:
+        return "Unknown DNS problem";
+    }
+}
+
+// Formats the failure line for the error of the last attempt.
+static void format_failure(const char *query, int error)
+{
+    if (error == RESOLVER_TRY_AGAIN)
+        snprintf(reply_buffer, sizeof reply_buffer, "$fail Name Server for domain '%s' is unavailable.\n",
+                 query);
+    else
+        snprintf(reply_buffer, sizeof reply_buffer, "$fail DNS Domain '%s' is invalid: %s.\n", query,
+                 lookup_error_text(error));
+}
+
+// Formats the success line: the official name of a reverse lookup, the first
+// address of a forward one (that reply alone has no line end). A forward
+// answer without any address is reported as a name without data.
+static void format_success(const char *query, int reverse, const ResolverEntry &entry)
+{
+    if (reverse) {
+        snprintf(reply_buffer, sizeof reply_buffer, "$name %d %s\n", 0,
+                 entry.name != nullptr ? entry.name : "");
+    } else if (entry.has_address) {
+        struct in_addr address;
+        address.s_addr = entry.first_address;
+        snprintf(reply_buffer, sizeof reply_buffer, "$addr %d", 0);
+        snprintf(address_piece, sizeof address_piece, " %s", inet_ntoa(address));
+        append_bounded(reply_buffer, sizeof reply_buffer, address_piece);
+    } else {
+        format_failure(query, RESOLVER_NO_DATA);
+    }
+}
+
+// Ignores the configuration text: namewell has none.
+PLUGIN_EXPORT int PLUGIN_CALL Init(const char *)
+{
+    return 0;
+}
+
+// Answers one query: up to three attempts while the resolver says to try
+// again, a pause before each retry and none after the last attempt.
+PLUGIN_EXPORT int PLUGIN_CALL DNSLookup(const char *query, void *cookie, ReplyCallback reply)
+{
+    if (strcmp(query, "$hello") == 0) {
+        copy_bounded(reply_buffer, "$alive\n", sizeof reply_buffer);
+        reply(cookie, reply_buffer);
+        return 0;
+    }
+    uint32_t address = 0;
+    int reverse = parse_dotted_quad(query, &address);
+    ResolverEntry entry = {nullptr, 0, 0};
+    int error = 0;
+    for (int attempt = 1;; attempt++) {
+        error = reverse ? resolver_lookup_address(address, &entry) : resolver_lookup_name(query, &entry);
+        if (error != RESOLVER_TRY_AGAIN || attempt == lookup_attempts)
+            break;
+        resolver_pause(retry_pause_milliseconds);
+    }
+    if (error == 0)
+        format_success(query, reverse, entry);
+    else
+        format_failure(query, error);
+    reply(cookie, reply_buffer);
+    return 0;
+}

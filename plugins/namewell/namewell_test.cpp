@@ -1,0 +1,185 @@
+// namewell's replies, byte for byte, against a scripted resolver that also
+// records every lookup and pause, so the retry rules show without waiting.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/sockets.h"
+#include "plugins/namewell/resolver.h"
+#include "plugins/plugin_api.h"
+
+namespace {
+
+// One scripted answer: an error code, or 0 with a host entry.
+struct Answer {
+    int error;
+    const char *name;
+    const char *address;  // null: an empty address list
+};
+
+std::vector<Answer> script;
+size_t next_answer;
+std::vector<std::string> events;  // "name Q", "address A.B.C.D", "pause N"
+
+int play(ResolverEntry *entry)
+{
+    if (next_answer >= script.size()) {
+        ADD_FAILURE() << "more lookups than scripted";
+        return RESOLVER_HOST_NOT_FOUND;
+    }
+    const Answer &answer = script[next_answer++];
+    if (answer.error == 0) {
+        entry->name = answer.name;
+        entry->has_address = answer.address != nullptr;
+        entry->first_address = answer.address != nullptr ? inet_addr(answer.address) : 0;
+    }
+    return answer.error;
+}
+
+struct Reply {
+    int calls = 0;
+    void *cookie = nullptr;
+    std::string text;
+};
+
+int PLUGIN_CALL record_reply(void *cookie, const char *text)
+{
+    Reply *reply = static_cast<Reply *>(cookie);
+    reply->calls++;
+    reply->text = text;
+    return 0;
+}
+
+// Runs one query against a script; returns the reply and fills the events.
+std::string look_up(const char *query, std::vector<Answer> answers)
+{
+    script = answers;
+    next_answer = 0;
+    events.clear();
+    Reply reply;
+    EXPECT_EQ(DNSLookup(query, &reply, record_reply), 0);
+    EXPECT_EQ(reply.calls, 1);
+    EXPECT_EQ(next_answer, script.size()) << "scripted answers left unused";
+    return reply.text;
+}
+
+const int ok = 0;
+const int host_not_found = RESOLVER_HOST_NOT_FOUND;
+const int try_again = RESOLVER_TRY_AGAIN;
+
+} // namespace
+
+int resolver_lookup_name(const char *name, ResolverEntry *entry)
+{
+    events.push_back(std::string("name ") + name);
+    return play(entry);
+}
+
+int resolver_lookup_address(uint32_t address, ResolverEntry *entry)
+{
+    struct in_addr in;
+    in.s_addr = address;
+    events.push_back(std::string("address ") + inet_ntoa(in));
+    return play(entry);
+}
+
+void resolver_pause(unsigned milliseconds)
+{
+    events.push_back("pause " + std::to_string(milliseconds));
+}
+
+struct LookupCase {
+    const char *tag;
+    std::string query;
+    std::vector<Answer> answers;
+    std::string reply;
+    std::vector<std::string> events;
+};
+
+TEST(Namewell, RepliesAndLookups)
+{
+    const std::string long_name(70, 'n');
+    const std::string longer_name = long_name + "m";
+    const LookupCase cases[] = {
+        {"liveness probe", "$hello", {}, "$alive\n", {}},
+        {"probe in other case is a name", "$HELLO", {{host_not_found, nullptr, nullptr}},
+         "$fail DNS Domain '$HELLO' is invalid: Host not found (authoritative).\n", {"name $HELLO"}},
+        {"probe with a trailing blank is a name", "$hello ", {{host_not_found, nullptr, nullptr}},
+         "$fail DNS Domain '$hello ' is invalid: Host not found (authoritative).\n", {"name $hello "}},
+        {"reverse lookup", "10.1.2.3", {{ok, "host.example", "10.1.2.3"}}, "$name 0 host.example\n",
+         {"address 10.1.2.3"}},
+        {"reverse lookup of the parsed address", "010.1.2.03", {{ok, "host.example", nullptr}},
+         "$name 0 host.example\n", {"address 10.1.2.3"}},
+        {"out-of-range quad is a name", "10.1.2.256", {{ok, "x", "10.9.9.9"}}, "$addr 0 10.9.9.9",
+         {"name 10.1.2.256"}},
+        {"quad with a suffix is a name", "10.1.2.3x", {{ok, "x", "10.9.9.9"}}, "$addr 0 10.9.9.9",
+         {"name 10.1.2.3x"}},
+        {"quad with a trailing blank is a name", "10.1.2.3 ", {{ok, "x", "10.9.9.9"}}, "$addr 0 10.9.9.9",
+         {"name 10.1.2.3 "}},
+        {"forward lookup, no line end", "www.example", {{ok, "www.example", "192.0.2.7"}},
+         "$addr 0 192.0.2.7", {"name www.example"}},
+        {"forward lookup without addresses", "w", {{ok, "w", nullptr}},
+         "$fail DNS Domain 'w' is invalid: Valid name, no data record of requested type.\n", {"name w"}},
+        {"try again every time", "slow.example",
+         {{try_again, nullptr, nullptr}, {try_again, nullptr, nullptr}, {try_again, nullptr, nullptr}},
+         "$fail Name Server for domain 'slow.example' is unavailable.\n",
+         {"name slow.example", "pause 1000", "name slow.example", "pause 1000", "name slow.example"}},
+        {"try again, then not found", "gone.example",
+         {{try_again, nullptr, nullptr}, {host_not_found, nullptr, nullptr}},
+         "$fail DNS Domain 'gone.example' is invalid: Host not found (authoritative).\n",
+         {"name gone.example", "pause 1000", "name gone.example"}},
+        {"try again twice, then an answer", "late.example",
+         {{try_again, nullptr, nullptr}, {try_again, nullptr, nullptr}, {ok, "late.example", "192.0.2.9"}},
+         "$addr 0 192.0.2.9",
+         {"name late.example", "pause 1000", "name late.example", "pause 1000", "name late.example"}},
+        {"reverse lookups retry too", "192.0.2.1",
+         {{try_again, nullptr, nullptr}, {ok, "back.example", nullptr}}, "$name 0 back.example\n",
+         {"address 192.0.2.1", "pause 1000", "address 192.0.2.1"}},
+        {"no recovery", "a.example", {{RESOLVER_NO_RECOVERY, nullptr, nullptr}},
+         "$fail DNS Domain 'a.example' is invalid: Non recoverable errors.\n", {"name a.example"}},
+        {"no data", "a", {{RESOLVER_NO_DATA, nullptr, nullptr}},
+         "$fail DNS Domain 'a' is invalid: Valid name, no data record of requested type.\n", {"name a"}},
+        {"other error", "a.example", {{-1, nullptr, nullptr}},
+         "$fail DNS Domain 'a.example' is invalid: Unknown DNS problem.\n", {"name a.example"}},
+        // Replies longer than 79 characters are cut there, losing their line end.
+        {"no data, cut", "ab", {{RESOLVER_NO_DATA, nullptr, nullptr}},
+         "$fail DNS Domain 'ab' is invalid: Valid name, no data record of requested type.", {"name ab"}},
+        {"unavailable, longest whole", std::string(31, 'q'),
+         {{try_again, nullptr, nullptr}, {try_again, nullptr, nullptr}, {try_again, nullptr, nullptr}},
+         "$fail Name Server for domain '" + std::string(31, 'q') + "' is unavailable.\n",
+         {"name " + std::string(31, 'q'), "pause 1000", "name " + std::string(31, 'q'), "pause 1000",
+          "name " + std::string(31, 'q')}},
+        {"unavailable, cut", std::string(32, 'q'),
+         {{try_again, nullptr, nullptr}, {try_again, nullptr, nullptr}, {try_again, nullptr, nullptr}},
+         "$fail Name Server for domain '" + std::string(32, 'q') + "' is unavailable.",
+         {"name " + std::string(32, 'q'), "pause 1000", "name " + std::string(32, 'q'), "pause 1000",
+          "name " + std::string(32, 'q')}},
+        {"name, longest whole", "10.0.0.1", {{ok, long_name.c_str(), nullptr}},
+         "$name 0 " + long_name + "\n", {"address 10.0.0.1"}},
+        {"name, cut", "10.0.0.1", {{ok, longer_name.c_str(), nullptr}}, "$name 0 " + longer_name,
+         {"address 10.0.0.1"}},
+        {"long query, cut", std::string(200, 'z'), {{host_not_found, nullptr, nullptr}},
+         "$fail DNS Domain '" + std::string(61, 'z'), {"name " + std::string(200, 'z')}},
+    };
+    for (const LookupCase &c : cases) {
+        SCOPED_TRACE(c.tag);
+        EXPECT_EQ(look_up(c.query.c_str(), c.answers), c.reply);
+        EXPECT_LE(c.reply.size(), 79u);
+        EXPECT_EQ(events, c.events);
+    }
+}
+
+TEST(Namewell, InitKeepsNothingAndEachReplyGoesToItsCookie)
+{
+    EXPECT_EQ(Init("ignored"), 0);
+    script = {{ok, "one.example", "192.0.2.1"}, {ok, "two.example", "192.0.2.2"}};
+    next_answer = 0;
+    Reply first, second;
+    EXPECT_EQ(DNSLookup("one.example", &first, record_reply), 0);
+    EXPECT_EQ(DNSLookup("two.example", &second, record_reply), 0);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(second.calls, 1);
+    EXPECT_EQ(first.text, "$addr 0 192.0.2.1");
+    EXPECT_EQ(second.text, "$addr 0 192.0.2.2");
+}

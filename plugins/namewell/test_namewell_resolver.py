@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""namewell end to end: plugin_host loads the built plug-in, which asks the C
+library resolver; the resolver reads only a hosts file this test writes,
+inside a private mount and network namespace, so no look-up leaves the
+machine and the machine's own files stay as they are. Needs root; skipped
+(status 77) without it.
+Usage: test_namewell_resolver.py PLUGIN_HOST NAMEWELL_SO"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+
+HOSTS = """127.0.0.1 localhost
+10.20.30.40 alpha.test alpha
+10.20.30.41 multi.test
+10.20.30.42 multi.test
+10.20.30.43 multi.test
+"""
+
+# (query, reply bytes); replied with --raw, so a missing line end shows.
+CASES = [
+    ("$hello", b"$alive\n"),
+    ("alpha.test", b"$addr 0 10.20.30.40"),
+    ("alpha", b"$addr 0 10.20.30.40"),
+    ("10.20.30.40", b"$name 0 alpha.test\n"),
+    ("multi.test", b"$addr 0 10.20.30.41"),
+    ("10.20.30.43", b"$name 0 multi.test\n"),
+    ("unknown.test", b"$fail DNS Domain 'unknown.test' is invalid: Host not found (authoritative).\n"),
+    ("10.9.9.9", b"$fail DNS Domain '10.9.9.9' is invalid: Host not found (authoritative).\n"),
+    ("10.20.30.400", b"$fail DNS Domain '10.20.30.400' is invalid: Host not found (authoritative).\n"),
+]
+
+# Runs in the new namespaces: puts the test's files over the resolver's,
+# hides any name service cache daemon, brings up loopback only.
+INSIDE = """set -e
+mount --make-rprivate /
+mount --bind "$3/hosts" /etc/hosts
+mount --bind "$3/nsswitch.conf" /etc/nsswitch.conf
+if [ -e /etc/host.conf ]; then mount --bind "$3/host.conf" /etc/host.conf; fi
+if [ -d /run/nscd ]; then mount -t tmpfs none /run/nscd; fi
+ip link set lo up
+exec "$1" --raw "$2" ignored
+"""
+
+
+def main():
+    host, plugin = sys.argv[1], sys.argv[2]
+    if os.geteuid() != 0:
+        print("skipped: a private mount and network namespace needs root")
+        return SKIP
+    if shutil.which("unshare") is None or shutil.which("ip") is None:
+        print("skipped: unshare or ip is not installed")
+        return SKIP
+    probe = subprocess.run(["unshare", "--mount", "--net", "true"], capture_output=True, text=True)
+    if probe.returncode != 0:
+        print("skipped: cannot make namespaces here: " + probe.stderr.strip())
+        return SKIP
+
+    with tempfile.TemporaryDirectory() as folder:
+        for name, text in [("hosts", HOSTS), ("nsswitch.conf", "hosts: files\n"),
+                           ("host.conf", "multi on\n")]:
+            with open(os.path.join(folder, name), "w") as f:
+                f.write(text)
+        stdin = "".join(query + "\n" for query, _ in CASES).encode()
+        result = subprocess.run(["unshare", "--mount", "--net", "sh", "-c", INSIDE, "sh", host, plugin, folder],
+                                input=stdin, capture_output=True, timeout=60)
+
+    expected = b"".join(reply for _, reply in CASES)
+    failed = False
+    if result.returncode != 0 or result.stderr:
+        print(f"exit status {result.returncode}, standard error:\n{result.stderr.decode()}")
+        failed = True
+    if result.stdout != expected:
+        print(f"replies differ\n expected: {expected!r}\n got:      {result.stdout!r}")
+        failed = True
+    if failed:
+        return 1
+    print(f"{len(CASES)} queries answered from the test's hosts file")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

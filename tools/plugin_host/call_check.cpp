@@ -1,0 +1,170 @@
+#include "tools/plugin_host/call_check.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct CallRecord {
+    size_t line = 0;
+    std::string reply;        // the first reply text, copied at once
+    bool replied = false;
+    int callbacks = 0;        // callbacks while the export ran
+    std::atomic<bool> running{false};
+};
+
+struct Breach {
+    size_t line;
+    std::string text;
+};
+
+// Cookies are call indexes spread over an address-like range that starts
+// well away from null; plug-ins treat them as opaque and never dereference.
+const uintptr_t cookie_base = 0x10000;
+const uintptr_t cookie_step = 16;
+
+std::mutex book_lock;              // guards everything below
+std::deque<CallRecord> calls;      // stable addresses as it grows
+std::vector<Breach> breaches;     // not yet reported
+size_t breach_count = 0;
+std::string export_name = "the export";
+
+thread_local CallRecord *current_call = nullptr;
+
+// The call a cookie was made for, or null for a cookie never handed out.
+CallRecord *call_for_cookie(void *cookie)
+{
+    uintptr_t value = reinterpret_cast<uintptr_t>(cookie);
+    if (value < cookie_base || (value - cookie_base) % cookie_step != 0)
+        return nullptr;
+    size_t index = (value - cookie_base) / cookie_step;
+    return index < calls.size() ? &calls[index] : nullptr;
+}
+
+void note_locked(size_t line, const std::string &text)
+{
+    breaches.push_back(Breach{line, text});
+    breach_count++;
+}
+
+} // namespace
+
+void call_check_set_export(const char *name)
+{
+    std::lock_guard<std::mutex> hold(book_lock);
+    export_name = name;
+}
+
+size_t call_check_add(size_t line)
+{
+    std::lock_guard<std::mutex> hold(book_lock);
+    calls.emplace_back();
+    calls.back().line = line;
+    return calls.size() - 1;
+}
+
+void *call_check_cookie(size_t index)
+{
+    return reinterpret_cast<void *>(cookie_base + index * cookie_step);
+}
+
+int PLUGIN_CALL call_check_receive_reply(void *cookie, const char *reply)
+{
+    std::lock_guard<std::mutex> hold(book_lock);
+    CallRecord *target = call_for_cookie(cookie);
+    CallRecord *current = current_call;
+    if (current == nullptr) {
+        if (target == nullptr)
+            note_locked(0, "reply callback outside any request, with a cookie never handed out");
+        else if (target->running)
+            note_locked(target->line, "reply callback on another thread than the caller's");
+        else
+            note_locked(target->line, "reply callback after " + export_name + " returned");
+        return 0;
+    }
+    current->callbacks++;
+    if (target != current) {
+        if (target == nullptr)
+            note_locked(current->line, "reply callback with a changed cookie");
+        else
+            note_locked(current->line, "reply callback with the cookie of request line " +
+                                           std::to_string(target->line));
+    }
+    if (reply == nullptr) {
+        note_locked(current->line, "reply text is null");
+    } else if (!current->replied) {
+        current->reply = reply;
+        current->replied = true;
+    }
+    return 0;
+}
+
+void call_check_begin(size_t index)
+{
+    CallRecord *call;
+    {
+        std::lock_guard<std::mutex> hold(book_lock);
+        call = &calls[index];
+    }
+    call->running = true;
+    current_call = call;
+}
+
+void call_check_end(size_t index, int status)
+{
+    current_call = nullptr;
+    std::lock_guard<std::mutex> hold(book_lock);
+    CallRecord &call = calls[index];
+    call.running = false;
+    if (call.callbacks == 0)
+        note_locked(call.line, "no reply callback before " + export_name + " returned");
+    else if (call.callbacks > 1)
+        note_locked(call.line, std::to_string(call.callbacks) +
+                                   " reply callbacks in one request, expected exactly one");
+    if (status != 0)
+        note_locked(call.line, export_name + " returned " + std::to_string(status) + ", expected 0");
+}
+
+std::string call_check_take_reply(size_t index, bool *replied)
+{
+    std::lock_guard<std::mutex> hold(book_lock);
+    *replied = calls[index].replied;
+    std::string reply;
+    reply.swap(calls[index].reply);
+    return reply;
+}
+
+void call_check_note(size_t line, const std::string &text)
+{
+    std::lock_guard<std::mutex> hold(book_lock);
+    note_locked(line, text);
+}
+
+size_t call_check_report(FILE *stream)
+{
+    std::vector<Breach> pending;
+    {
+        std::lock_guard<std::mutex> hold(book_lock);
+        pending.swap(breaches);
+    }
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const Breach &a, const Breach &b) { return a.line < b.line; });
+    for (const Breach &breach : pending) {
+        if (breach.line == 0)
+            fprintf(stream, "plugin_host: %s\n", breach.text.c_str());
+        else
+            fprintf(stream, "plugin_host: line %zu: %s\n", breach.line, breach.text.c_str());
+    }
+    fflush(stream);
+    return pending.size();
+}
+
+size_t call_check_breach_count(void)
+{
+    std::lock_guard<std::mutex> hold(book_lock);
+    return breach_count;
+}

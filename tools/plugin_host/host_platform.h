@@ -1,0 +1,24 @@
+// The platform calls of the plug-in host: loading a library by file name and
+// finding its exports, and byte-exact standard output. One back end per
+// platform (dlopen here, LoadLibrary and GetProcAddress in the Windows build).
+#ifndef TOOLS_PLUGIN_HOST_HOST_PLATFORM_H
+#define TOOLS_PLUGIN_HOST_HOST_PLATFORM_H
+
+#include <cstddef>
+
+typedef void (*LibraryFunction)(void);
+
+// Loads the library at path (a bare file name means the one in the current
+// folder). Returns an opaque handle, or null with the system's reason in
+// error (size bytes, always terminated).
+void *library_load(const char *path, char *error, size_t size);
+// The exported function of that name, or null when the library has none.
+LibraryFunction library_find(void *library, const char *name);
+// Unloads the library; its unload-time code runs.
+void library_unload(void *library);
+
+// Makes standard output pass bytes through untranslated, where the platform
+// has text-mode streams that would change line ends.
+void output_set_binary(void);
+
+#endif

@@ -1,0 +1,271 @@
+// plugin_host: loads a plug-in library the way the proxy does, calls its Init
+// with a configuration text and answers one request per line of standard
+// input, checking the calling contract on every call. For administrators who
+// want to try a plug-in and its configuration, and for our tests.
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/percent.h"
+#include "common/sockets.h"
+#include "plugins/plugin_api.h"
+#include "tools/plugin_host/call_check.h"
+#include "tools/plugin_host/host_platform.h"
+
+namespace {
+
+const char usage_text[] =
+    "usage: plugin_host [--raw] [--threads N] PLUGIN CONFIG\n"
+    "Loads the plug-in library PLUGIN, calls its Init with CONFIG and sends it one\n"
+    "request per line of standard input: the query for a name lookup plug-in (one\n"
+    "exporting DNSLookup), else \"USER PASSWORD\" for an authenticator, split at the\n"
+    "first blank, each percent-decoded (%20 is a blank inside a field).\n"
+    "Each reply is printed on standard output in input order, with a line end\n"
+    "added where the reply has none.\n"
+    "  --raw        print the reply bytes exactly as received, adding nothing\n"
+    "  --threads N  send the requests from N threads at once (1 to 1024), for\n"
+    "               plug-ins that may be entered concurrently; the replies follow\n"
+    "               in input order once all are answered\n"
+    "Exit status: 0 when every call kept the contract; 1 for a bad command line, a\n"
+    "library that cannot be loaded or lacks its exports, or replies that cannot be\n"
+    "written; 2 when the plug-in broke the contract (the reply callback must come\n"
+    "exactly once, before the export returns, with the cookie it was given, and\n"
+    "every export must return 0). Each breach is reported on standard error with\n"
+    "its input line number.\n";
+
+const int max_threads = 1024;
+
+struct HostOptions {
+    bool raw = false;
+    int threads = 0;  // 0: one request at a time, each answered as it is read
+    const char *plugin = nullptr;
+    const char *configuration = nullptr;
+};
+
+using InitFunction = decltype(&Init);
+using AuthenticateFunction = decltype(&Authenticate);
+using LookupFunction = decltype(&DNSLookup);
+
+struct LoadedPlugin {
+    void *library = nullptr;
+    InitFunction init = nullptr;
+    AuthenticateFunction authenticate = nullptr;
+    LookupFunction lookup = nullptr;
+};
+
+int usage_error(const char *message)
+{
+    fprintf(stderr, "plugin_host: %s\n%s", message, usage_text);
+    return 1;
+}
+
+// Reads a thread count: decimal digits only, 1 to max_threads. Returns 0
+// when the text is anything else.
+int read_thread_count(const char *text)
+{
+    int count = 0;
+    if (*text == '\0')
+        return 0;
+    for (const char *c = text; *c != '\0'; c++) {
+        if (*c < '0' || *c > '9')
+            return 0;
+        count = count * 10 + (*c - '0');
+        if (count > max_threads)
+            return 0;
+    }
+    return count;
+}
+
+// Fills options from the command line. Returns -1 to go on, otherwise the
+// exit status (0 after --help, 1 after a usage error).
+int read_options(int argc, char **argv, HostOptions *options)
+{
+    int position = 1;
+    for (; position < argc && strncmp(argv[position], "--", 2) == 0; position++) {
+        const char *option = argv[position];
+        if (strcmp(option, "--") == 0) {
+            position++;
+            break;
+        } else if (strcmp(option, "--help") == 0) {
+            fputs(usage_text, stdout);
+            return 0;
+        } else if (strcmp(option, "--raw") == 0) {
+            options->raw = true;
+        } else if (strcmp(option, "--threads") == 0) {
+            if (position + 1 >= argc)
+                return usage_error("--threads needs a number");
+            options->threads = read_thread_count(argv[++position]);
+            if (options->threads == 0)
+                return usage_error("--threads takes a whole number from 1 to 1024");
+        } else {
+            return usage_error((std::string("unknown option ") + option).c_str());
+        }
+    }
+    if (argc - position != 2)
+        return usage_error("expected the plug-in library and its configuration text");
+    options->plugin = argv[position];
+    options->configuration = argv[position + 1];
+    return -1;
+}
+
+// Loads the library and finds Init and the request export. Returns 0, or 1
+// after telling why on standard error.
+int load_plugin(const char *path, LoadedPlugin *plugin)
+{
+    char error[512];
+    plugin->library = library_load(path, error, sizeof error);
+    if (plugin->library == nullptr) {
+        fprintf(stderr, "plugin_host: cannot load %s: %s\n", path, error);
+        return 1;
+    }
+    plugin->init = reinterpret_cast<InitFunction>(library_find(plugin->library, "Init"));
+    plugin->lookup = reinterpret_cast<LookupFunction>(library_find(plugin->library, "DNSLookup"));
+    if (plugin->lookup == nullptr)
+        plugin->authenticate =
+            reinterpret_cast<AuthenticateFunction>(library_find(plugin->library, "Authenticate"));
+    const char *missing = nullptr;
+    if (plugin->init == nullptr)
+        missing = "does not export Init";
+    else if (plugin->lookup == nullptr && plugin->authenticate == nullptr)
+        missing = "exports neither DNSLookup nor Authenticate";
+    if (missing != nullptr) {
+        fprintf(stderr, "plugin_host: %s %s\n", path, missing);
+        library_unload(plugin->library);
+        plugin->library = nullptr;
+        return 1;
+    }
+    return 0;
+}
+
+// Reads one line of standard input without its "\n" and a "\r" before it.
+// Returns false at the end of the input.
+bool read_request_line(std::string *line)
+{
+    if (!std::getline(std::cin, *line))
+        return false;
+    if (!line->empty() && line->back() == '\r')
+        line->pop_back();
+    return true;
+}
+
+// Sends one request line to the plug-in under the contract check.
+void serve_request(const LoadedPlugin &plugin, const std::string &line, size_t index)
+{
+    void *cookie = call_check_cookie(index);
+    int status;
+    if (plugin.lookup != nullptr) {
+        call_check_begin(index);
+        status = plugin.lookup(line.c_str(), cookie, call_check_receive_reply);
+    } else {
+        size_t blank = line.find(' ');
+        std::string user = line.substr(0, blank);
+        std::string password = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+        percent_decode(&user[0], 0);
+        percent_decode(&password[0], 0);
+        call_check_begin(index);
+        status = plugin.authenticate(user.c_str(), password.c_str(), cookie, call_check_receive_reply);
+    }
+    call_check_end(index, status);
+}
+
+// Prints the reply of one call: the bytes as received, and with raw unset a
+// line end where the reply has none (an empty line for a call that got no
+// reply, so output lines stay in step with input lines).
+void print_reply(size_t index, bool raw)
+{
+    bool replied;
+    std::string reply = call_check_take_reply(index, &replied);
+    fwrite(reply.data(), 1, reply.size(), stdout);
+    if (!raw && (reply.empty() || reply.back() != '\n'))
+        fputc('\n', stdout);
+}
+
+// Answers each line as it is read, so the tool can be used interactively.
+void serve_in_turn(const LoadedPlugin &plugin, bool raw)
+{
+    std::string line;
+    for (size_t number = 1; read_request_line(&line); number++) {
+        size_t index = call_check_add(number);
+        serve_request(plugin, line, index);
+        print_reply(index, raw);
+        fflush(stdout);
+        call_check_report(stderr);
+    }
+}
+
+// Reads every line, sends them from `threads` threads that take the next
+// request from a shared counter, then prints the replies in input order.
+void serve_concurrently(const LoadedPlugin &plugin, bool raw, int threads)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    while (read_request_line(&line))
+        lines.push_back(line);
+    std::vector<size_t> indexes;
+    for (size_t i = 0; i < lines.size(); i++)
+        indexes.push_back(call_check_add(i + 1));
+
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < threads; t++)
+        senders.emplace_back([&]() {
+            for (size_t i = next++; i < lines.size(); i = next++)
+                serve_request(plugin, lines[i], indexes[i]);
+        });
+    for (std::thread &sender : senders)
+        sender.join();
+
+    for (size_t index : indexes)
+        print_reply(index, raw);
+    fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    HostOptions options;
+    int status = read_options(argc, argv, &options);
+    if (status >= 0)
+        return status;
+
+    std::ios::sync_with_stdio(false);
+    output_set_binary();
+    LoadedPlugin plugin;
+    if (load_plugin(options.plugin, &plugin) != 0)
+        return 1;
+    call_check_set_export(plugin.lookup != nullptr ? "DNSLookup" : "Authenticate");
+
+    // The proxy has the sockets layer started before it calls a plug-in.
+    int major, minor;
+    if (sockets_layer_start(&major, &minor) != 0) {
+        fprintf(stderr, "plugin_host: cannot start the sockets layer\n");
+        library_unload(plugin.library);
+        return 1;
+    }
+
+    int init_status = plugin.init(options.configuration);
+    if (init_status != 0)
+        call_check_note(0, "Init returned " + std::to_string(init_status) + ", expected 0");
+    call_check_report(stderr);
+
+    if (options.threads > 0)
+        serve_concurrently(plugin, options.raw, options.threads);
+    else
+        serve_in_turn(plugin, options.raw);
+    call_check_report(stderr);
+
+    library_unload(plugin.library);
+    sockets_layer_stop();
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        fprintf(stderr, "plugin_host: cannot write the replies: %s\n", strerror(errno));
+        return 1;
+    }
+    return call_check_breach_count() > 0 ? 2 : 0;
+}
