@@ -170,6 +170,13 @@ TEST(DescribeErrno, KnownAndUnknownNumbers)
 {
     errno = ENOENT;
     EXPECT_EQ(std::string(describe_errno()), "(2) " + std::string(strerror(ENOENT)));
+    // Every number up to the last that the C library names has its text,
+    // also those between that it leaves unnamed.
+    for (int number = 0; number <= ENOTRECOVERABLE; number++) {
+        SCOPED_TRACE(number);
+        errno = number;
+        EXPECT_EQ(std::string(describe_errno()), "(" + std::to_string(number) + ") " + strerror(number));
+    }
     errno = -1;
     EXPECT_STREQ(describe_errno(), "Unknown");
     errno = 100000;
