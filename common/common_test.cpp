@@ -170,6 +170,13 @@ TEST(DescribeErrno, KnownAndUnknownNumbers)
 {
     errno = ENOENT;
     EXPECT_EQ(std::string(describe_errno()), "(2) " + std::string(strerror(ENOENT)));
+    // Every number up to the last that the C library names has its text,
+    // also those between that it leaves unnamed.
+    for (int number = 0; number <= ENOTRECOVERABLE; number++) {
+        SCOPED_TRACE(number);
+        errno = number;
+        EXPECT_EQ(std::string(describe_errno()), "(" + std::to_string(number) + ") " + strerror(number));
+    }
     errno = -1;
     EXPECT_STREQ(describe_errno(), "Unknown");
     errno = 100000;
@@ -198,6 +205,11 @@ TEST(ParseDottedQuad, Cases)
         {"1.2.3.-1", 0, nullptr},
         {"1 .2.3.4", 0, nullptr},
         {"10.1.2.256", 0, nullptr},
+        {"4294967306.0.0.1", 0, nullptr},
+        {"1.2.3.4294967300", 0, nullptr},
+        {"1.-4294967295.3.4", 0, nullptr},
+        {"000000000000010.0.0.1", 1, "10.0.0.1"},
+        {"1.2.3.+0000000000004", 1, "1.2.3.4"},
         {"", 0, nullptr},
         {"host.example", 0, nullptr},
     };

@@ -4,15 +4,30 @@
 #include <cstdio>
 #include <cstring>
 
-// Whether the C library has a text of its own for the error number.
-static int error_number_known(int number)
+#if defined(__GLIBC__)
+// glibc no longer exports sys_nerr; its table ends with the highest number
+// that has a name.
+static int count_glibc_error_texts(void)
+{
+    int n = 4096;
+    while (n > 0 && strerrorname_np(n - 1) == nullptr)
+        n--;
+    return n;
+}
+#endif
+
+// The number of error texts the C library has: every number below it has a
+// text of its own, also one that the library leaves unnamed inside its
+// table ("Unknown error 41").
+static int error_text_count(void)
 {
 #if defined(__GLIBC__)
-    return strerrorname_np(number) != nullptr;
+    static const int count = count_glibc_error_texts();
+    return count;
 #elif defined(_WIN32)
-    return number < _sys_nerr;
+    return _sys_nerr;
 #else
-    return number < 4096;
+    return 4096;
 #endif
 }
 
@@ -20,7 +35,7 @@ const char *describe_errno(void)
 {
     static char buffer[512];
     int number = errno;
-    if (number < 0 || !error_number_known(number))
+    if (number < 0 || number >= error_text_count())
         return "Unknown";
     snprintf(buffer, sizeof buffer, "(%d) %s", number, strerror(number));
     return buffer;

@@ -56,7 +56,8 @@ class Passfold(unittest.TestCase):
             ("only eight characters count", "carol 123456789abc", "OK"),
             ("seven characters are not eight", "carol 1234567", "ERR"),
             ("empty password", "dave", "OK"),
-            ("indented line ignored", "eve indented", "ERR"),
+            ("indented line ignored", "%20eve indented", "ERR"),
+            ("nor read without its indent", "eve indented", "ERR"),
         ]
         status, out, err = self.run_host("".join(line + "\n" for _, line, _ in rows).encode())
         self.assertEqual((status, err), (0, ""))

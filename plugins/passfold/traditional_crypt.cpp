@@ -186,6 +186,15 @@ char alphabet_character(int value)
     return static_cast<char>(c);
 }
 
+// Clears bits that came from a password. The volatile writes are kept even
+// where the bits are never read again.
+void wipe_bits(unsigned char *bits, int count)
+{
+    volatile unsigned char *place = bits;
+    for (int i = 0; i < count; i++)
+        place[i] = 0;
+}
+
 } // namespace
 
 void permute_bits(unsigned char *destination, const unsigned char *source, const unsigned char *table,
@@ -211,6 +220,7 @@ void des_set_key(const unsigned char *key)
             key_schedule[r][i] = halves[base + (index - base + shift) % half];
         }
     }
+    wipe_bits(halves, key_bits);
 }
 
 void des_half_round(unsigned char *target, const unsigned char *source, const unsigned char *round_key)
@@ -288,6 +298,9 @@ const char *traditional_crypt(const char *password, const char *salt)
             value = (value << 1) | block[6 * k + b];
         crypt_result[salt_characters + k] = alphabet_character(value);
     }
+    // The round keys give back the first eight password characters; none of
+    // them outlives the call.
+    wipe_bits(&key_schedule[0][0], rounds * round_key_bits);
     crypt_result[salt_characters + hash_characters] = '\0';
     if (crypt_result[1] == '\0')
         crypt_result[1] = crypt_result[0];

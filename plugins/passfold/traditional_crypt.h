@@ -4,7 +4,8 @@
 // result written as two salt characters and 11 hash characters.
 //
 // Not reentrant: the key schedule, the salted expansion table and the
-// result buffer are process-wide, so calls must not overlap.
+// result buffer are process-wide, so calls must not overlap. The round keys,
+// which would give the password back, are cleared before a call returns.
 #ifndef PLUGINS_PASSFOLD_TRADITIONAL_CRYPT_H
 #define PLUGINS_PASSFOLD_TRADITIONAL_CRYPT_H
 

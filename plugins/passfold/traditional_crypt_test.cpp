@@ -115,3 +115,15 @@ TEST(TraditionalCrypt, RulesForInputsTheSystemRefuses)
         EXPECT_EQ(ours.substr(2), reference.substr(2));
     }
 }
+
+// The round keys give back the first eight password characters, so a call
+// leaves none behind: encrypting after it is encrypting under the all-zero
+// key (whose round keys are all zero). The salt ".." leaves E unaltered.
+TEST(TraditionalCrypt, LeavesNoRoundKeysOfThePasswordBehind)
+{
+    traditional_crypt("secret", "..");
+    unsigned char block[64];
+    bits_of(0, block);
+    des_encrypt(block);
+    EXPECT_EQ(value_of(block), 0x8CA64DE9C1B123A7ull);
+}
