@@ -1,6 +1,6 @@
 #include "common/http_date.h"
 
-#include <cstdio>
+#include "common/c_library.h"
 
 // strftime's day and month names come from the C locale, which is English;
 // none of our programs changes the locale.
@@ -9,13 +9,8 @@ const char *format_http_date(time_t when)
     static char buffer[128];
     buffer[0] = '\0';
     struct tm parts;
-#if defined(_WIN32)
-    if (gmtime_s(&parts, &when) != 0)
+    if (!c_library_utc_time(when, &parts))
         return buffer;
-#else
-    if (gmtime_r(&when, &parts) == nullptr)
-        return buffer;
-#endif
     if (strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &parts) == 0)
         buffer[0] = '\0';
     return buffer;

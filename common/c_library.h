@@ -1,0 +1,17 @@
+// The few C library services whose form differs between platforms, so the
+// routines above them need no platform tests of their own.
+#ifndef COMMON_C_LIBRARY_H
+#define COMMON_C_LIBRARY_H
+
+#include <ctime>
+
+// The number of error texts the C library has: every error number below it
+// has a text of its own (also one the library leaves unnamed inside its
+// table, "Unknown error 41").
+int c_library_error_count(void);
+
+// Breaks a time down as Coordinated Universal Time into parts; returns 1 on
+// success, 0 when the time cannot be represented.
+int c_library_utc_time(time_t when, struct tm *parts);
+
+#endif
