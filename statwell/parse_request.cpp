@@ -14,13 +14,32 @@ static void set_text(char **field, const char *value)
     *field = xstrdup(value);
 }
 
+// The host that the last accepted token was read against while a request
+// is parsed; null when no token was accepted.
+static char *token_host = nullptr;
+
+// Forgets the host of an accepted token.
+static void forget_token_host(void)
+{
+    xrelease(token_host);
+    token_host = nullptr;
+}
+
 // Applies one parameter (key and value already decoded) to the request.
+// A host parameter after an accepted token that names another host drops
+// the password: the token's credentials go only to the host it was made for.
 static void apply_parameter(PageRequest *request, const char *key, const char *value)
 {
     int filled = value[0] != '\0';
     if (equal_ignoring_case(key, "host")) {
-        if (filled)
+        if (filled) {
             set_text(&request->host, value);
+            if (token_host && !equal_ignoring_case(value, token_host)) {
+                xrelease(request->passwd);
+                request->passwd = nullptr;
+                forget_token_host();
+            }
+        }
     } else if (equal_ignoring_case(key, "user_name")) {
         if (filled)
             set_text(&request->user_name, value);
@@ -34,6 +53,9 @@ static void apply_parameter(PageRequest *request, const char *key, const char *v
         if (filled) {
             set_text(&request->auth, value);
             read_auth_token(request);
+            forget_token_host();
+            if (request->passwd)
+                token_host = xstrdup(request->host ? request->host : "");
         }
     } else if (equal_ignoring_case(key, "operation")) {
         set_text(&request->operation, value);
@@ -66,6 +88,7 @@ PageRequest *parse_request(const char *text)
             break;
         start = end + 1;
     }
+    forget_token_host();
     make_auth_token(request);
     return request;
 }

@@ -18,8 +18,9 @@ char *read_request_text(FILE *input, int *too_long);
 
 // Parses a request text into a new PageRequest: parameters split at '&',
 // key and value at the first '=', both form-decoded; reads an auth token
-// when met and makes a fresh one after the last parameter. Null or empty
-// text gives null (no request).
+// when met and makes a fresh one after the last parameter. A host parameter
+// after an accepted token that names another host drops the password.
+// Null or empty text gives null (no request).
 PageRequest *parse_request(const char *text);
 
 #endif

@@ -162,7 +162,13 @@ TEST_F(RenderReply, LongLinesArriveInPiecesOf4095)
                                 request);
     std::string expected = "Status: 200 200 OK\r\n" + long_header + "Content-Type: text/html\r\n\r\n<HTML>";
     EXPECT_EQ(page.substr(0, expected.size()), expected);
-    // A header cut elsewhere gives two header lines.
+    // A header cut elsewhere gives two header lines: here the second piece
+    // is a content-type line of its own, and is dropped as one.
+    page = rendered("HTTP/1.0 200 OK\r\nX-Long: " + std::string(4087, 'h') + "content-type: text/plain\r\n\r\nx\n",
+                    new_request("h", 1, "x", 0, 0, 0));
+    expected = "Status: 200 200 OK\r\nX-Long: " + std::string(4087, 'h') + "Content-Type: text/html\r\n\r\n<HTML>";
+    EXPECT_EQ(page.substr(0, expected.size()), expected);
+    // Passed through, the pieces of a cut line follow each other unbroken.
     std::string longer = "X-Long: " + std::string(4100, 'h');
     page = rendered("HTTP/1.0 404 No\r\n" + longer + "\r\n\r\n", new_request("h", 1, "", 0, 0, 0));
     EXPECT_EQ(page, "Status: 404 404 No\r\n" + longer + "\r\n\r\n");

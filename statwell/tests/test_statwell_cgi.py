@@ -85,9 +85,12 @@ class FakeProxy:
 
 
 def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra=None, content_length=None,
-                 program=None, file_size_limit=None):
-    """Runs statwell as a CGI; gives (exit status, output text)."""
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "SCRIPT_NAME": "/cgi-bin/statwell"}
+                 program=None, file_size_limit=None, script_name="/cgi-bin/statwell"):
+    """Runs statwell as a CGI (without SCRIPT_NAME when script_name is
+    None); gives (exit status, output text)."""
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+    if script_name is not None:
+        env["SCRIPT_NAME"] = script_name
     for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
         if name in os.environ:
             env[name] = os.environ[name]
@@ -184,6 +187,11 @@ class StatwellCgi(unittest.TestCase):
         self.assertTrue(page.startswith("Content-type: text/html\r\n\r\n<HTML><HEAD><TITLE>Cache Manager Interface"))
         self.assertIn('<FORM METHOD="POST" ACTION="/cgi-bin/statwell">', page)
         self.assertIn("by statwell/", page, "program name cut after the last '/'")
+        for tag, script_name, action in [("no SCRIPT_NAME: the built-in path", None, "/cgi-bin/statwell.cgi"),
+                                         ("an empty SCRIPT_NAME stays empty", "", "")]:
+            with self.subTest(tag):
+                status, page = run_statwell(key=self.key, script_name=script_name)
+                self.assertIn('<FORM METHOD="POST" ACTION="%s">\n' % action, page)
 
     def test_post_body_is_decoded_and_sent_as_basic_credentials(self):
         proxy = self.start_proxy()
@@ -312,11 +320,17 @@ class StatwellCgi(unittest.TestCase):
                                     preload=[NSS_WRAPPER], extra=extra)
         self.assertEqual(status, 0, page)
         self.assertEqual(proxy.requests[-1].split(b"\r\n")[0], b"GET cache_object://proxy.test/info HTTP/1.0")
+        # A dotted quad that the lookup does not resolve is still reached;
+        # the request names the host as it was given.
+        status, page = run_statwell(query="host=127.0.0.01&port=%d&operation=info" % proxy.port, key=self.key,
+                                    preload=[NSS_WRAPPER], extra=extra)
+        self.assertEqual(status, 0, page)
+        self.assertEqual(proxy.requests[-1].split(b"\r\n")[0], b"GET cache_object://127.0.0.01/info HTTP/1.0")
         status, page = run_statwell(query="host=nosuch.invalid&port=%d" % proxy.port, key=self.key,
                                     preload=[NSS_WRAPPER], extra=extra)
         self.assertEqual(status, 1)
         self.assertIn("<P>\nUnknown host: nosuch.invalid\n</P>", page)
-        self.assertEqual(len(proxy.requests), 1)
+        self.assertEqual(len(proxy.requests), 2)
 
     @unittest.skipUnless(os.path.exists(NSS_WRAPPER), "nss_wrapper is not installed")
     def test_footer_escapes_program_and_host_names(self):

@@ -134,6 +134,14 @@ TEST(AuthToken, ReadWhereTheParameterStands)
     EXPECT_STREQ(late->operation, "info");
     ASSERT_NE(late->auth, nullptr);
     EXPECT_NE(std::string(late->auth), token);
+    // A host named after an accepted token must not receive its password;
+    // the same host in another case of letters keeps it.
+    PageRequest *moved = keep_request(parse_request(("host=proxy1&auth=" + token + "&host=elsewhere").c_str()));
+    EXPECT_STREQ(moved->host, "elsewhere");
+    EXPECT_EQ(moved->passwd, nullptr);
+    EXPECT_EQ(moved->auth, nullptr);
+    PageRequest *same = keep_request(parse_request(("host=proxy1&auth=" + token + "&host=PROXY1").c_str()));
+    EXPECT_STREQ(same->passwd, "secret");
 }
 
 TEST(TokenSeal, OverlongTextIsCutToTheTokenBuffer)
