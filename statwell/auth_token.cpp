@@ -15,13 +15,17 @@ static char token_text[1024];
 // A sealed token of a full token_text: 4 * ceil((12 + 1023 + 16) / 3) + 1.
 static char sealed_text[1408];
 
+// A request without a host goes to the default proxy host and its pages'
+// links name that host, so the token is made for it: made for the empty
+// host, it would be refused by the very next page.
 void make_auth_token(PageRequest *request)
 {
     xrelease(request->auth);
     request->auth = nullptr;
     if (request->passwd == nullptr || request->passwd[0] == '\0')
         return;
-    snprintf(token_text, sizeof token_text, "%s|%d|%s|%s", request->host ? request->host : "", start_time,
+    snprintf(token_text, sizeof token_text, "%s|%d|%s|%s", request->host ? request->host : default_proxy_host,
+             start_time,
              request->user_name ? request->user_name : "", request->passwd);
     if (seal_token(token_text, sealed_text, sizeof sealed_text))
         request->auth = xstrdup(sealed_text);

@@ -5,20 +5,22 @@
 #include "statwell/query_proxy.h"
 #include "statwell/statwell.h"
 
+const char *const default_proxy_host = "localhost";
+
 int serve_request(PageRequest *request)
 {
     if (request == nullptr) {
-        print_login_form("localhost", 3128, "");
+        print_login_form(default_proxy_host, default_proxy_port, "");
         return 1;
     }
     if (request->host == nullptr)
-        request->host = xstrdup("localhost");
+        request->host = xstrdup(default_proxy_host);
     if (request->port == 0)
-        request->port = 3128;
+        request->port = default_proxy_port;
     if (request->operation == nullptr)
         request->operation = xstrdup("");
     if (strcmp(request->operation, "authenticate") == 0) {
-        print_login_form(request->host[0] ? request->host : "localhost", request->port,
+        print_login_form(request->host[0] ? request->host : default_proxy_host, request->port,
                          request->user_name ? request->user_name : "");
         return 0;
     }

@@ -21,6 +21,10 @@ extern const char *cgi_path;       // SCRIPT_NAME, or "/cgi-bin/statwell.cgi"
 extern int socket_users;           // start-up count of the sockets layer
 extern const char *const version_string;
 
+// The proxy a request names when it gives no host or port.
+extern const char *const default_proxy_host;  // "localhost"
+enum { default_proxy_port = 3128 };
+
 // Answers the request: the login form for no request (null, result 1) or
 // for the operation "authenticate" (result 0), otherwise the proxy's
 // reply. Completes the request with its defaults first. Returns the exit

@@ -81,7 +81,9 @@ TEST(AuthToken, InnerFields)
     EXPECT_EQ(no_name.user_name, "");
     EXPECT_EQ(no_name.passwd, "pw");
     EXPECT_EQ(token_read(token_made("h", "m", "a|b|c"), "h").passwd, "a") << "a '|' ends the password";
-    EXPECT_EQ(token_read(token_made(nullptr, "m", "pw"), nullptr).passwd, "pw") << "no host on either side";
+    // The login form's host field emptied: the pages that follow name the
+    // default host in their links, so the token is made for that host.
+    EXPECT_EQ(token_read(token_made(nullptr, "m", "pw"), "localhost").passwd, "pw") << "made without a host";
     EXPECT_EQ(token_made("h", "m", nullptr), "") << "no password, no token";
     EXPECT_EQ(token_made("h", "m", ""), "");
 }
