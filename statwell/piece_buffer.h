@@ -10,11 +10,15 @@
 struct PieceBuffer {
     char *text;   // the buffer, always terminated
     size_t size;  // its size in bytes
+    size_t used;  // length of the piece so far, below size
     int cut;      // set once something did not fit
 };
 
 // Empties the buffer and starts a new piece in it.
 void piece_start(PieceBuffer *piece, char *buffer, size_t size);
+
+// Appends fixed markup, whole or not at all.
+void piece_literal(PieceBuffer *piece, const char *markup);
 
 // Appends formatted markup, whole or not at all.
 void piece_markup(PieceBuffer *piece, const char *format, ...) __attribute__((format(printf, 2, 3)));
