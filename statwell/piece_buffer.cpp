@@ -27,12 +27,6 @@ static int append_whole(PieceBuffer *piece, const char *markup, size_t length)
     return 1;
 }
 
-void piece_literal(PieceBuffer *piece, const char *markup)
-{
-    if (!piece->cut && !append_whole(piece, markup, strlen(markup)))
-        piece->cut = 1;
-}
-
 void piece_markup(PieceBuffer *piece, const char *format, ...)
 {
     if (piece->cut)

@@ -6,6 +6,7 @@
 #define STATWELL_PIECE_BUFFER_H
 
 #include <cstddef>
+#include <cstring>
 
 struct PieceBuffer {
     char *text;   // the buffer, always terminated
@@ -17,8 +18,19 @@ struct PieceBuffer {
 // Empties the buffer and starts a new piece in it.
 void piece_start(PieceBuffer *piece, char *buffer, size_t size);
 
-// Appends fixed markup, whole or not at all.
-void piece_literal(PieceBuffer *piece, const char *markup);
+// Appends fixed markup, whole or not at all. Inline, so that the length
+// of a literal is known where it is called and the copy is a few moves.
+inline void piece_literal(PieceBuffer *piece, const char *markup)
+{
+    size_t length = strlen(markup);
+    if (piece->cut || length >= piece->size - piece->used) {
+        piece->cut = 1;
+        return;
+    }
+    memcpy(piece->text + piece->used, markup, length);
+    piece->used += length;
+    piece->text[piece->used] = '\0';
+}
 
 // Appends formatted markup, whole or not at all.
 void piece_markup(PieceBuffer *piece, const char *format, ...) __attribute__((format(printf, 2, 3)));

@@ -38,11 +38,28 @@ static int looks_numeric(const char *text)
     return *p == '\0';
 }
 
-// The opening tags of one-column cells, by far the most common: header,
-// numeric data and other data. Wider cells have theirs formatted.
-static const char header_cell[] = "<th colspan=1 align=\"center\">";
-static const char numeric_cell[] = "<td colspan=1 align=\"right\">";
-static const char text_cell[] = "<td colspan=1 align=\"left\">";
+// Appends one cell: its opening tag, the escaped text and its closing tag.
+// One-column cells, by far the most common, take their opening tags as
+// they stand; only wider ones are formatted.
+static void append_cell(PieceBuffer *row, int header, int span, const char *text)
+{
+    if (span != 1) {
+        const char *tag = header ? "th" : "td";
+        const char *align = header ? "center" : looks_numeric(text) ? "right" : "left";
+        piece_markup(row, "<%s colspan=%d align=\"%s\">", tag, span, align);
+    } else if (header) {
+        piece_literal(row, "<th colspan=1 align=\"center\">");
+    } else if (looks_numeric(text)) {
+        piece_literal(row, "<td colspan=1 align=\"right\">");
+    } else {
+        piece_literal(row, "<td colspan=1 align=\"left\">");
+    }
+    piece_text(row, text);
+    if (header)
+        piece_literal(row, "</th>");
+    else
+        piece_literal(row, "</td>");
+}
 
 // Fills row_buffer with the text line, closing an open table before it.
 static void render_text_line(const char *line)
@@ -68,12 +85,18 @@ static void render_table_row(const char *line)
         header_candidate = 1;
     }
     int header = header_candidate && strchr(line, ':') == nullptr && !looks_numeric(line);
-    const char *tag = header ? "th" : "td";
-    const char *close_tag = header ? "</th>" : "</td>";
     piece_literal(&row, "<tr>");
 
-    char *copy = xstrdup(line);
-    char *newline = strchr(copy, '\n');
+    // The cells are cut out of a copy of the line: one on the stack when
+    // it fits, as every line of a reply does, else one on the heap.
+    char line_copy[4096];
+    size_t length = strlen(line);
+    char *copy = line_copy;
+    if (length < sizeof line_copy)
+        memcpy(line_copy, line, length + 1);
+    else
+        copy = xstrdup(line);
+    char *newline = static_cast<char *>(memchr(copy, '\n', length));
     if (newline)
         *newline = '\0';
     char *cursor = copy;
@@ -84,17 +107,10 @@ static void render_table_row(const char *line)
             span++;
             cursor++;
         }
-        int numeric = !header && looks_numeric(cell);
-        if (span == 1) {
-            piece_literal(&row, header ? header_cell : numeric ? numeric_cell : text_cell);
-        } else {
-            const char *align = header ? "center" : numeric ? "right" : "left";
-            piece_markup(&row, "<%s colspan=%d align=\"%s\">", tag, span, align);
-        }
-        piece_text(&row, cell);
-        piece_literal(&row, close_tag);
+        append_cell(&row, header, span, cell);
     }
-    xrelease(copy);
+    if (copy != line_copy)
+        xrelease(copy);
     piece_literal(&row, "</tr>\n");
     header_continues = header && strstr(line, "\t\t") != nullptr;
     table_rows++;
