@@ -42,4 +42,9 @@ void piece_attribute(PieceBuffer *piece, const char *before, const char *value, 
 // Appends the escaped text; an overlong text is cut between whole entities.
 void piece_text(PieceBuffer *piece, const char *text);
 
+// Appends length bytes of text that hold no byte HTML gives a meaning
+// (such as a number), as they stand; cut at the buffer's end like
+// piece_text, which gives the same piece for such a text.
+void piece_plain_text(PieceBuffer *piece, const char *text, size_t length);
+
 #endif

@@ -29,32 +29,44 @@ static constexpr CharacterSet make_character_set(const char *characters)
 
 static constexpr CharacterSet numeric_set = make_character_set(numeric_chars);
 
+// The number of bytes at the start of text that are numeric_chars.
+static size_t numeric_prefix(const char *text)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    size_t length = 0;
+    while (p[length] != '\0' && numeric_set.member[p[length]])
+        length++;
+    return length;
+}
+
 // Whether text holds only numeric_chars; the empty text does.
 static int looks_numeric(const char *text)
 {
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    while (*p != '\0' && numeric_set.member[*p])
-        p++;
-    return *p == '\0';
+    return text[numeric_prefix(text)] == '\0';
 }
 
-// Appends one cell: its opening tag, the escaped text and its closing tag.
+// Appends one cell: its opening tag, its text and its closing tag.
 // One-column cells, by far the most common, take their opening tags as
-// they stand; only wider ones are formatted.
+// they stand; only wider ones are formatted. A numeric text holds no byte
+// that needs escaping, so it goes in as it stands.
 static void append_cell(PieceBuffer *row, int header, int span, const char *text)
 {
+    size_t numeric_length = numeric_prefix(text);
+    int numeric = text[numeric_length] == '\0';
     if (span != 1) {
-        const char *tag = header ? "th" : "td";
-        const char *align = header ? "center" : looks_numeric(text) ? "right" : "left";
-        piece_markup(row, "<%s colspan=%d align=\"%s\">", tag, span, align);
+        const char *align = header ? "center" : numeric ? "right" : "left";
+        piece_markup(row, "<%s colspan=%d align=\"%s\">", header ? "th" : "td", span, align);
     } else if (header) {
         piece_literal(row, "<th colspan=1 align=\"center\">");
-    } else if (looks_numeric(text)) {
+    } else if (numeric) {
         piece_literal(row, "<td colspan=1 align=\"right\">");
     } else {
         piece_literal(row, "<td colspan=1 align=\"left\">");
     }
-    piece_text(row, text);
+    if (numeric)
+        piece_plain_text(row, text, numeric_length);
+    else
+        piece_text(row, text);
     if (header)
         piece_literal(row, "</th>");
     else
