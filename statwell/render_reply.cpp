@@ -26,7 +26,8 @@ static char line_buffer[4096];
 
 // The spool's own buffer while the reply is written to it, and the one the
 // lines are read back through: large, so that a report of many megabytes
-// costs few system calls. Neither grows with the reply.
+// costs few system calls. Neither grows with the reply. A run renders one
+// reply, so one spool owns them.
 static char spool_write_buffer[65536];
 static char spool_read_buffer[65536];
 
