@@ -3,23 +3,57 @@
 #include <cstdio>
 #include <cstring>
 
-// The entity for a byte that HTML gives a meaning, or null.
-static const char *html_entity(unsigned char c)
+// For each byte, the entity that stands for it, or null for a byte that
+// goes out as it is. A table, since every byte of every cell is looked up.
+struct EntityTable {
+    const char *entity[256];
+    unsigned char length[256];
+};
+
+static constexpr EntityTable make_entity_table()
 {
-    switch (c) {
-    case '&':
-        return "&amp;";
-    case '<':
-        return "&lt;";
-    case '>':
-        return "&gt;";
-    case '"':
-        return "&quot;";
-    case '\'':
-        return "&#39;";
-    default:
-        return nullptr;
+    EntityTable table{};
+    table.entity['&'] = "&amp;";
+    table.length['&'] = 5;
+    table.entity['<'] = "&lt;";
+    table.length['<'] = 4;
+    table.entity['>'] = "&gt;";
+    table.length['>'] = 4;
+    table.entity['"'] = "&quot;";
+    table.length['"'] = 6;
+    table.entity['\''] = "&#39;";
+    table.length['\''] = 5;
+    return table;
+}
+
+static constexpr EntityTable entities = make_entity_table();
+
+int html_escape_at(char *destination, size_t size, size_t *used, const char *text)
+{
+    size_t at = *used;
+    int fitted = 1;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text ? text : "");
+    for (; *p != '\0'; p++) {
+        const char *entity = entities.entity[*p];
+        if (entity == nullptr) {
+            if (at + 1 >= size) {
+                fitted = 0;
+                break;
+            }
+            destination[at++] = static_cast<char>(*p);
+        } else {
+            size_t length = entities.length[*p];
+            if (at + length >= size) {
+                fitted = 0;
+                break;
+            }
+            memcpy(destination + at, entity, length);
+            at += length;
+        }
     }
+    destination[at] = '\0';
+    *used = at;
+    return fitted;
 }
 
 int html_escape_append(char *destination, size_t size, const char *text)
@@ -31,23 +65,7 @@ int html_escape_append(char *destination, size_t size, const char *text)
         destination[size - 1] = '\0';
         return 0;
     }
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text ? text : "");
-    for (; *p != '\0'; p++) {
-        const char *entity = html_entity(*p);
-        size_t need = entity ? strlen(entity) : 1;
-        if (used + need >= size) {
-            destination[used] = '\0';
-            return 0;
-        }
-        if (entity) {
-            memcpy(destination + used, entity, need);
-            used += need;
-        } else {
-            destination[used++] = static_cast<char>(*p);
-        }
-    }
-    destination[used] = '\0';
-    return 1;
+    return html_escape_at(destination, size, &used, text);
 }
 
 void print_escaped(const char *text)
@@ -56,7 +74,7 @@ void print_escaped(const char *text)
         return;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
     for (; *p != '\0'; p++) {
-        const char *entity = html_entity(*p);
+        const char *entity = entities.entity[*p];
         if (entity)
             fputs(entity, stdout);
         else

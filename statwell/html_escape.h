@@ -5,6 +5,12 @@
 
 #include <cstddef>
 
+// Appends the escaped text at position *used of destination (size bytes in
+// all), moves *used past it and terminates. A cut falls only between whole
+// characters or entities. Returns 1 when all of it fitted, 0 when it was
+// cut. A null text is empty; *used must be below size.
+int html_escape_at(char *destination, size_t size, size_t *used, const char *text);
+
 // Appends the escaped text to the terminated text in destination (size
 // bytes in all). A cut falls only between whole characters or entities.
 // Returns 1 when all of it fitted, 0 when it was cut. A null text is empty.

@@ -28,8 +28,13 @@ static const char *base_name(const char *path)
 // The run's request; it lives until the process ends.
 static PageRequest *run_request = nullptr;
 
+// Standard output's buffer: a large one, since a report page can run to
+// hundreds of megabytes and the web server reads it through a pipe.
+static char output_buffer[65536];
+
 int main(int argc, char **argv)
 {
+    setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
     start_time = static_cast<int>(time(nullptr));
     sockets_start_counted();
     program_name = xstrdup(base_name(argc > 0 ? argv[0] : nullptr));

@@ -4,29 +4,42 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/text.h"
 #include "statwell/html_escape.h"
 
 void piece_start(PieceBuffer *piece, char *buffer, size_t size)
 {
     piece->text = buffer;
     piece->size = size;
+    piece->used = 0;
     piece->cut = 0;
     buffer[0] = '\0';
+}
+
+// Appends length bytes of markup when they fit with the terminator;
+// returns 0, leaving the piece as it was, when they do not.
+static int append_whole(PieceBuffer *piece, const char *markup, size_t length)
+{
+    if (length >= piece->size - piece->used)
+        return 0;
+    memcpy(piece->text + piece->used, markup, length);
+    piece->used += length;
+    piece->text[piece->used] = '\0';
+    return 1;
 }
 
 void piece_markup(PieceBuffer *piece, const char *format, ...)
 {
     if (piece->cut)
         return;
-    size_t used = strlen(piece->text);
     va_list args;
     va_start(args, format);
-    int wanted = vsnprintf(piece->text + used, piece->size - used, format, args);
+    int wanted = vsnprintf(piece->text + piece->used, piece->size - piece->used, format, args);
     va_end(args);
-    if (wanted < 0 || used + static_cast<size_t>(wanted) >= piece->size) {
-        piece->text[used] = '\0';
+    if (wanted < 0 || static_cast<size_t>(wanted) >= piece->size - piece->used) {
+        piece->text[piece->used] = '\0';
         piece->cut = 1;
+    } else {
+        piece->used += static_cast<size_t>(wanted);
     }
 }
 
@@ -34,16 +47,32 @@ void piece_attribute(PieceBuffer *piece, const char *before, const char *value, 
 {
     if (piece->cut)
         return;
-    size_t used = strlen(piece->text);
-    if (!(append_bounded(piece->text, piece->size, before) && html_escape_append(piece->text, piece->size, value) &&
-          append_bounded(piece->text, piece->size, after))) {
-        piece->text[used] = '\0';
+    size_t start = piece->used;
+    if (!(append_whole(piece, before, strlen(before)) &&
+          html_escape_at(piece->text, piece->size, &piece->used, value) &&
+          append_whole(piece, after, strlen(after)))) {
+        piece->used = start;
+        piece->text[start] = '\0';
         piece->cut = 1;
     }
 }
 
 void piece_text(PieceBuffer *piece, const char *text)
 {
-    if (!piece->cut && !html_escape_append(piece->text, piece->size, text))
+    if (!piece->cut && !html_escape_at(piece->text, piece->size, &piece->used, text))
         piece->cut = 1;
+}
+
+void piece_plain_text(PieceBuffer *piece, const char *text, size_t length)
+{
+    if (piece->cut)
+        return;
+    size_t room = piece->size - 1 - piece->used;
+    if (length > room) {
+        length = room;
+        piece->cut = 1;
+    }
+    memcpy(piece->text + piece->used, text, length);
+    piece->used += length;
+    piece->text[piece->used] = '\0';
 }

@@ -6,15 +6,31 @@
 #define STATWELL_PIECE_BUFFER_H
 
 #include <cstddef>
+#include <cstring>
 
 struct PieceBuffer {
     char *text;   // the buffer, always terminated
     size_t size;  // its size in bytes
+    size_t used;  // length of the piece so far, below size
     int cut;      // set once something did not fit
 };
 
 // Empties the buffer and starts a new piece in it.
 void piece_start(PieceBuffer *piece, char *buffer, size_t size);
+
+// Appends fixed markup, whole or not at all. Inline, so that the length
+// of a literal is known where it is called and the copy is a few moves.
+inline void piece_literal(PieceBuffer *piece, const char *markup)
+{
+    size_t length = strlen(markup);
+    if (piece->cut || length >= piece->size - piece->used) {
+        piece->cut = 1;
+        return;
+    }
+    memcpy(piece->text + piece->used, markup, length);
+    piece->used += length;
+    piece->text[piece->used] = '\0';
+}
 
 // Appends formatted markup, whole or not at all.
 void piece_markup(PieceBuffer *piece, const char *format, ...) __attribute__((format(printf, 2, 3)));
@@ -25,5 +41,10 @@ void piece_attribute(PieceBuffer *piece, const char *before, const char *value, 
 
 // Appends the escaped text; an overlong text is cut between whole entities.
 void piece_text(PieceBuffer *piece, const char *text);
+
+// Appends length bytes of text that hold no byte HTML gives a meaning
+// (such as a number), as they stand; cut at the buffer's end like
+// piece_text, which gives the same piece for such a text.
+void piece_plain_text(PieceBuffer *piece, const char *text, size_t length);
 
 #endif

@@ -7,6 +7,7 @@
 #include "common/memory.h"
 #include "common/text.h"
 #include "statwell/html_escape.h"
+#include "statwell/line_reader.h"
 #include "statwell/pages.h"
 #include "statwell/render_menu.h"
 #include "statwell/render_report.h"
@@ -22,6 +23,13 @@ enum ReplyState {
 };
 
 static char line_buffer[4096];
+
+// The spool's own buffer while the reply is written to it, and the one the
+// lines are read back through: large, so that a report of many megabytes
+// costs few system calls. Neither grows with the reply. A run renders one
+// reply, so one spool owns them.
+static char spool_write_buffer[65536];
+static char spool_read_buffer[65536];
 
 // Reads the status line: writes the "Status:" line when a code can be read,
 // and returns the next state. A 401 or 407 is reported as 403 and takes the
@@ -84,6 +92,7 @@ int render_reply(socket_handle handle, PageRequest *request)
         perror("fdopen");
         return 1;
     }
+    setvbuf(spool_file, spool_write_buffer, _IOFBF, sizeof spool_write_buffer);
     size_t received = 0;
     int spooled = 1;
     for (;;) {
@@ -108,11 +117,13 @@ int render_reply(socket_handle handle, PageRequest *request)
         return 1;
     }
     rewind(spool_file);
+    LineReader spool;
+    line_reader_start(&spool, spool_file, spool_read_buffer, sizeof spool_read_buffer);
     const char *title_operation = menu_page ? "menu" : request->operation;
 
     ReplyState state = status_line;
     for (;;) {
-        if (fgets(line_buffer, sizeof line_buffer, spool_file) == nullptr) {
+        if (line_reader_next(&spool, line_buffer, sizeof line_buffer) == 0) {
             if (state == pass_through)
                 return 0;  // end_of_pass_through: the proxy's document is complete
             fputs(menu_page ? "</UL>\n" : "</table></PRE>\n", stdout);

@@ -104,4 +104,19 @@ TEST(RenderReport, OverlongOutputIsCutBetweenWholeEntities)
     for (int i = 0; i < 819; i++)
         entities += "&amp;";
     EXPECT_EQ(report({std::string(4000, '&') + "\n"}), entities) << "819 whole entities fill 4095 bytes";
+
+    // Numeric cells go in unescaped: an overlong row of them is cut inside
+    // a number, at the buffer's last byte, never inside a tag.
+    std::string numbers = "key-of-the-row:";
+    std::string whole_row = open_table + "<tr>" + cell("td", 1, "left", "key-of-the-row:");
+    for (int i = 0; i < 200; i++) {
+        numbers += "\t1234567";
+        whole_row += cell("td", 1, "right", "1234567");
+    }
+    out = report({numbers + "\n"});
+    EXPECT_EQ(out.size(), 4095u) << "a cut inside a number fills the buffer";
+    EXPECT_EQ(whole_row.compare(0, out.size(), out), 0) << "not a prefix of the whole row";
+    tail = out.substr(out.rfind('>') + 1);
+    EXPECT_FALSE(tail.empty());
+    EXPECT_EQ(tail, std::string("1234567").substr(0, tail.size())) << "cut inside a tag";
 }

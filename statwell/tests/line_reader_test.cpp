@@ -1,0 +1,69 @@
+// The spool's line reader: the same lines as fgets into 4096 bytes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "statwell/line_reader.h"
+
+// The lines of content as the reader gives them through a buffer of
+// buffer_size bytes, each as its returned length of bytes.
+static std::vector<std::string> reader_lines(const std::string &content, size_t buffer_size)
+{
+    FILE *file = tmpfile();
+    EXPECT_NE(file, nullptr);
+    fwrite(content.data(), 1, content.size(), file);
+    rewind(file);
+    std::vector<char> buffer(buffer_size);
+    LineReader reader;
+    line_reader_start(&reader, file, buffer.data(), buffer.size());
+    std::vector<std::string> lines;
+    char line[4096];
+    size_t length;
+    while ((length = line_reader_next(&reader, line, sizeof line)) != 0) {
+        EXPECT_EQ(line[length], '\0');
+        lines.emplace_back(line, length);
+    }
+    EXPECT_EQ(line_reader_next(&reader, line, sizeof line), 0u) << "the end stays the end";
+    fclose(file);
+    return lines;
+}
+
+TEST(LineReader, SameLinesAsFgets)
+{
+    const std::string a4094(4094, 'a');
+    const std::string b4095(4095, 'b');
+    struct Case {
+        const char *tag;
+        std::string content;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"empty file", "", {}},
+        {"lines kept with their line feeds", "one\n\ntwo\r\n", {"one\n", "\n", "two\r\n"}},
+        {"last line without a line feed", "one\ntwo", {"one\n", "two"}},
+        {"4094 characters and the line feed fit", a4094 + "\nz\n", {a4094 + "\n", "z\n"}},
+        {"4095 characters: the line feed comes alone", b4095 + "\nz", {b4095, "\n", "z"}},
+        {"a longer line in pieces of 4095", b4095 + b4095 + "cc\n", {b4095, b4095, "cc\n"}},
+        {"a NUL byte is a byte of the line", std::string("a\0b\nc\n", 6), {std::string("a\0b\n", 4), "c\n"}},
+    };
+    for (const Case &c : cases) {
+        for (size_t buffer_size : {1, 3, 4096, 65536}) {
+            SCOPED_TRACE(std::string(c.tag) + ", buffer of " + std::to_string(buffer_size));
+            EXPECT_EQ(reader_lines(c.content, buffer_size), c.expected);
+        }
+        // What fgets makes of the same file, as far as a C string shows it.
+        FILE *file = tmpfile();
+        fwrite(c.content.data(), 1, c.content.size(), file);
+        rewind(file);
+        char line[4096];
+        size_t index = 0;
+        while (fgets(line, sizeof line, file) != nullptr) {
+            ASSERT_LT(index, c.expected.size()) << c.tag;
+            EXPECT_STREQ(line, c.expected[index].c_str()) << c.tag;
+            index++;
+        }
+        EXPECT_EQ(index, c.expected.size()) << c.tag;
+        fclose(file);
+    }
+}
