@@ -37,15 +37,7 @@ static std::string expected_form(const std::string &host, const std::string &por
            expected_footer();
 }
 
-class Pages : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        start_time = 0;
-        program_name = "statwell";
-        cgi_path = "/cgi-bin/statwell.cgi";
-    }
-};
+class Pages : public FixedRunValues {};
 
 TEST_F(Pages, LoginFormForNoRequestShowsTheDefaults)
 {

@@ -39,15 +39,7 @@ static std::string rendered(const std::string &reply, PageRequest *request, int 
     return output;
 }
 
-class RenderReply : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        start_time = 0;
-        program_name = "statwell";
-        cgi_path = "/cgi-bin/statwell.cgi";
-    }
-};
+class RenderReply : public FixedRunValues {};
 
 TEST_F(RenderReply, MenuPageShape)
 {

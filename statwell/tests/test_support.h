@@ -34,4 +34,15 @@ void use_test_key(void);
 // The footer as print_footer writes it for the current run values.
 std::string expected_footer(void);
 
+// Fixed run values for tests of whole pages, so their footers are known.
+class FixedRunValues : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        start_time = 0;
+        program_name = "statwell";
+        cgi_path = "/cgi-bin/statwell.cgi";
+    }
+};
+
 #endif
