@@ -41,10 +41,16 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/statwell-demo.XXXXXX")
 proxy_pid=
 web_pid=
+# Stops both servers. Their exit statuses do not matter here (lighttpd may
+# report one for a CGI child it was still reaping), and under set -e a
+# failing wait would end the script before it had cleaned up.
 stop() {
     trap - INT TERM EXIT
-    [[ -n $web_pid ]] && kill "$web_pid" 2>/dev/null && wait "$web_pid" 2>/dev/null
-    [[ -n $proxy_pid ]] && kill "$proxy_pid" 2>/dev/null && wait "$proxy_pid" 2>/dev/null
+    local pid
+    for pid in $web_pid $proxy_pid; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     rm -rf "$work"
 }
 trap 'stop; echo; echo "demo: stopped"; exit 0' INT TERM
