@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/memory.h"
+#include "statwell/base64.h"
 #include "statwell/request_text.h"
 #include "statwell/sockets_count.h"
 #include "statwell/tests/test_support.h"
@@ -63,7 +64,9 @@ TEST(ParseRequest, FormEncodedPasswordArrivesDecodedAndGetsAToken)
     ASSERT_NE(request, nullptr);
     EXPECT_STREQ(request->passwd, "pa$$ word");
     ASSERT_NE(request->auth, nullptr);
-    EXPECT_EQ(std::string(request->auth).find("pa"), std::string::npos);
+    // Sealed, not encoded: the password's Base64 (twelve characters, so no
+    // random token holds it by chance) appears nowhere in the token.
+    EXPECT_EQ(std::string(request->auth).find(to_base64("pa$$ word")), std::string::npos);
 }
 
 // Sets or removes one CGI variable.
