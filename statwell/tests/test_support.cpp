@@ -37,13 +37,25 @@ PageRequest *new_request(const char *host, int port, const char *operation, cons
     return keep_request(request);
 }
 
+// The test key's folder and file, removed again when the test program ends.
+static std::string key_folder;
+static std::string key_path;
+
+static void remove_test_key(void)
+{
+    unlink(key_path.c_str());
+    rmdir(key_folder.c_str());
+}
+
 void use_test_key(void)
 {
-    static std::string path;
+    std::string &path = key_path;
     if (!path.empty())
         return;
     char folder[] = "/tmp/statwell-unit-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
+    key_folder = folder;
+    atexit(remove_test_key);
     path = std::string(folder) + "/token.key";
     FILE *file = fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
