@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/text.h"
+
 // The value of one hex digit, or -1.
 static int hex_value(unsigned char c)
 {
@@ -52,11 +54,9 @@ int percent_encode_append(char *destination, size_t size, const char *value)
     static const char digits[] = "0123456789ABCDEF";
     if (size == 0 || destination == nullptr)
         return value == nullptr || value[0] == '\0';
-    size_t used = strnlen(destination, size);
-    if (used >= size) {
-        destination[size - 1] = '\0';
+    size_t used = 0;
+    if (!text_end(destination, size, &used))
         return 0;
-    }
     const unsigned char *p = reinterpret_cast<const unsigned char *>(value ? value : "");
     for (; *p != '\0'; p++) {
         size_t need = is_unreserved(*p) ? 1 : 3;

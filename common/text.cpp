@@ -22,16 +22,23 @@ char *copy_bounded(char *destination, const char *source, size_t size)
     return destination;
 }
 
+int text_end(char *destination, size_t size, size_t *used)
+{
+    *used = strnlen(destination, size);
+    if (*used < size)
+        return 1;
+    destination[size - 1] = '\0';
+    *used = size - 1;
+    return 0;
+}
+
 int append_bounded(char *destination, size_t size, const char *source)
 {
     if (size == 0 || destination == nullptr)
         return source == nullptr || source[0] == '\0';
-    size_t used = strnlen(destination, size);
-    if (used >= size) {
-        // Not terminated inside its size: cut it at the last byte.
-        destination[size - 1] = '\0';
+    size_t used = 0;
+    if (!text_end(destination, size, &used))
         return 0;
-    }
     size_t wanted = source ? strlen(source) : 0;
     copy_bounded(destination + used, source, size - used);
     return used + wanted < size;
@@ -41,11 +48,9 @@ int append_format(char *destination, size_t size, const char *format, ...)
 {
     if (size == 0 || destination == nullptr)
         return 0;
-    size_t used = strnlen(destination, size);
-    if (used >= size) {
-        destination[size - 1] = '\0';
+    size_t used = 0;
+    if (!text_end(destination, size, &used))
         return 0;
-    }
     va_list args;
     va_start(args, format);
     int wanted = vsnprintf(destination + used, size - used, format, args);

@@ -11,6 +11,12 @@
 // destination writes nothing. Returns destination.
 char *copy_bounded(char *destination, const char *source, size_t size);
 
+// Finds the end of the text in destination (size bytes in all, size > 0):
+// stores its length at used and returns 1 when it is terminated inside
+// size; otherwise cuts it at the last byte and returns 0. The start of
+// every bounded append.
+int text_end(char *destination, size_t size, size_t *used);
+
 // Appends source to the terminated text in destination (size bytes in all).
 // Returns 1 when the whole source fitted, 0 when it was cut at the end of
 // the buffer (the result is still terminated).
