@@ -22,7 +22,7 @@ static void build_base64_values(void)
         value = -1;
     for (int i = 0; i < 64; i++)
         base64_values[static_cast<unsigned char>(standard_alphabet[i])] = i;
-    base64_values['='] = 0;
+    base64_values[static_cast<unsigned char>('=')] = 0;
     base64_values_ready = 1;
 }
 

@@ -12,19 +12,21 @@ struct EntityTable {
     unsigned char length[256];
 };
 
+// Bytes index the table as unsigned char, as every lookup does.
+static constexpr void set_entity(EntityTable &table, unsigned char byte, const char *entity, unsigned char length)
+{
+    table.entity[byte] = entity;
+    table.length[byte] = length;
+}
+
 static constexpr EntityTable make_entity_table()
 {
     EntityTable table{};
-    table.entity['&'] = "&amp;";
-    table.length['&'] = 5;
-    table.entity['<'] = "&lt;";
-    table.length['<'] = 4;
-    table.entity['>'] = "&gt;";
-    table.length['>'] = 4;
-    table.entity['"'] = "&quot;";
-    table.length['"'] = 6;
-    table.entity['\''] = "&#39;";
-    table.length['\''] = 5;
+    set_entity(table, '&', "&amp;", 5);
+    set_entity(table, '<', "&lt;", 4);
+    set_entity(table, '>', "&gt;", 4);
+    set_entity(table, '"', "&quot;", 6);
+    set_entity(table, '\'', "&#39;", 5);
     return table;
 }
 

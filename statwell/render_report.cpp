@@ -12,7 +12,7 @@ int header_continues = 0;
 
 static char row_buffer[4096];
 
-static const char numeric_chars[] = "\t -+01234567890./\n";
+static constexpr char numeric_chars[] = "\t -+01234567890./\n";
 
 // Which bytes are numeric_chars: a table, since every cell is tested.
 struct CharacterSet {
