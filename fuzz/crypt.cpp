@@ -1,0 +1,55 @@
+// traditional_crypt on any bytes: always 13 characters, the salt characters
+// first as given (a one-character salt twice, the empty salt as ".."), then
+// 11 characters of the crypt alphabet that libxcrypt agrees with. libxcrypt
+// takes only salts of the crypt alphabet, so it is given the alphabet's
+// characters that carry the same salt bits as ours.
+#include <crypt.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "fuzz/fuzz_check.h"
+#include "plugins/passfold/traditional_crypt.h"
+
+static const char crypt_alphabet[] = "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+// The six salt bits that a salt character gives, the byte read as signed.
+static int salt_bits(char character)
+{
+    int c = static_cast<signed char>(character);
+    if (c > 'Z')
+        c -= 6;
+    if (c > '9')
+        c -= 7;
+    return (c - '.') & 63;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 2 || size > 64)
+        return 0;
+    char salt[3] = {static_cast<char>(data[0]), static_cast<char>(data[1]), '\0'};
+    if (salt[0] == '\0')
+        salt[1] = '\0';
+    std::string password(reinterpret_cast<const char *>(data + 2), size - 2);
+    password = password.c_str();
+
+    std::string ours = traditional_crypt(password.c_str(), salt);
+    FUZZ_CHECK(ours.size() == 13);
+    char first = salt[0] ? salt[0] : '.';
+    char second = salt[0] == '\0' ? '.' : salt[1] ? salt[1] : salt[0];
+    FUZZ_CHECK(ours[0] == first && ours[1] == second);
+    for (size_t i = 2; i < 13; i++)
+        FUZZ_CHECK(strchr(crypt_alphabet, ours[i]) != nullptr && ours[i] != '\0');
+
+    // The salt bits: the empty salt is "..", a second terminator counts as
+    // the byte 0 does.
+    char mapped[3] = {crypt_alphabet[salt_bits(salt[0] ? salt[0] : '.')],
+                      crypt_alphabet[salt[0] ? salt_bits(salt[1]) : 0], '\0'};
+    struct crypt_data scratch = {};
+    const char *theirs = crypt_r(password.c_str(), mapped, &scratch);
+    FUZZ_CHECK(theirs != nullptr && strlen(theirs) == 13);
+    FUZZ_CHECK(ours.substr(2) == std::string(theirs + 2));
+    return 0;
+}

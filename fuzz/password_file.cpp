@@ -1,0 +1,151 @@
+// The password file through Init and Authenticate: the users that the
+// file's rules define are exactly the ones accepted, each with the hash of
+// its last line. The input is the file; each "@@" in it stands for the
+// hash of the password "secret" that libxcrypt makes, so that the fuzzer
+// can write lines that must be accepted.
+#include <crypt.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+
+#include "fuzz/fuzz_check.h"
+#include "plugins/plugin_api.h"
+
+// The file rules of the model, as they stand: a line longer than the line
+// buffer is read in pieces, each taken as a line of its own, and a byte
+// order mark at the start is an ordinary part of the first line.
+static const bool model_discards_overlong_lines = false;
+static const bool model_skips_byte_order_mark = false;
+enum { line_size = 8192 };
+
+static std::string folder;
+static std::string path;
+static std::string secret_hash;
+static long long stamp = 1000000000;
+
+static void remove_file(void)
+{
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+}
+
+static bool is_separator(char c)
+{
+    return c == ':' || c == '\n' || c == '\r';
+}
+
+// The users of a file by the rules, the hash of each one's last line.
+static std::map<std::string, std::string> model_users(const std::string &file)
+{
+    std::map<std::string, std::string> users;
+    size_t at = 0;
+    if (model_skips_byte_order_mark && file.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        at = 3;
+    while (at < file.size()) {
+        size_t end = file.find('\n', at);
+        size_t line_end = end == std::string::npos ? file.size() : end + 1;
+        size_t piece_end = line_end;
+        if (line_end - at > line_size - 1) {
+            if (model_discards_overlong_lines) {
+                at = line_end;
+                continue;
+            }
+            piece_end = at + line_size - 1;
+        }
+        std::string line = file.substr(at, piece_end - at).c_str();  // a line ends at a NUL byte
+        at = piece_end;
+        if (line.empty() || strchr("# \t\n\r", line[0]))
+            continue;
+        std::string fields[2];
+        size_t i = 0;
+        for (std::string &field : fields) {
+            while (i < line.size() && is_separator(line[i]))
+                i++;
+            while (i < line.size() && !is_separator(line[i]))
+                field.push_back(line[i++]);
+        }
+        if (!fields[0].empty() && !fields[1].empty())
+            users[fields[0]] = fields[1];
+    }
+    return users;
+}
+
+static const char *last_reply;
+
+static int PLUGIN_CALL keep_reply(void *cookie, const char *reply)
+{
+    (*static_cast<int *>(cookie))++;
+    last_reply = reply;
+    return 0;
+}
+
+static bool accepted(const std::string &user, const char *password)
+{
+    int calls = 0;
+    FUZZ_CHECK(Authenticate(user.c_str(), password, &calls, keep_reply) == 0);
+    FUZZ_CHECK(calls == 1);
+    FUZZ_CHECK(strcmp(last_reply, PLUGIN_REPLY_OK) == 0 || strcmp(last_reply, PLUGIN_REPLY_ERR) == 0);
+    return strcmp(last_reply, PLUGIN_REPLY_OK) == 0;
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    char made[] = "/tmp/passfold-fuzz-XXXXXX";
+    FUZZ_CHECK(mkdtemp(made) != nullptr);
+    folder = made;
+    path = folder + "/passwd";
+    atexit(remove_file);
+    struct crypt_data data = {};
+    const char *hash = crypt_r("secret", "ab", &data);
+    FUZZ_CHECK(hash != nullptr && strlen(hash) == 13);
+    secret_hash = hash;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > 20000)
+        return 0;
+    std::string file(reinterpret_cast<const char *>(data), size);
+    for (size_t at = file.find("@@"); at != std::string::npos; at = file.find("@@", at + secret_hash.size()))
+        file.replace(at, 2, secret_hash);
+    FILE *out = fopen(path.c_str(), "wb");
+    FUZZ_CHECK(out != nullptr);
+    FUZZ_CHECK(fwrite(file.data(), 1, file.size(), out) == file.size());
+    fclose(out);
+    // A time of its own for every file, so every run loads its file.
+    struct timespec times[2] = {{stamp, 0}, {stamp, 0}};
+    stamp++;
+    FUZZ_CHECK(utimensat(AT_FDCWD, path.c_str(), times, 0) == 0);
+    FUZZ_CHECK(Init(path.c_str()) == 0);
+
+    std::map<std::string, std::string> users = model_users(file);
+    for (const auto &user : users) {
+        FUZZ_CHECK(accepted(user.first, "secret") == (user.second == secret_hash));
+        if (user.second == secret_hash)
+            FUZZ_CHECK(!accepted(user.first, "secreT"));
+    }
+    // Any other piece of the file names no user.
+    std::set<std::string> others;
+    std::string piece;
+    for (char c : file + "\n") {
+        if (c == '\0' || is_separator(c) || c == '#' || c == ' ' || c == '\t') {
+            if (!piece.empty() && users.count(piece) == 0 && others.size() < 200)
+                others.insert(piece);
+            piece.clear();
+        } else {
+            piece.push_back(c);
+        }
+    }
+    for (const std::string &other : others)
+        FUZZ_CHECK(!accepted(other, "secret"));
+    return 0;
+}

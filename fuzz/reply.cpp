@@ -1,0 +1,230 @@
+// A whole reply of the proxy through render_reply, on the menu page and on
+// a report page:
+//   - the manager's password, and the Basic credentials made from it, never
+//     appear on the page;
+//   - the output is a whole CGI response (a header block of "Name: value"
+//     lines that names the content type or status, with a status from 100
+//     to 599, ended by a blank line);
+//   - no "<script" of the reply reaches the page.
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/memory.h"
+#include "fuzz/fuzz_check.h"
+#include "fuzz/statwell_support.h"
+#include "statwell/auth_token.h"
+#include "statwell/base64.h"
+#include "statwell/render_reply.h"
+#include "statwell/render_report.h"
+#include "statwell/statwell.h"
+
+// Rules still to come; each check waits behind its switch.
+// Every reply gives a whole CGI response.
+static const bool check_whole_response = false;
+// No "<script" from the reply reaches statwell's origin.
+static const bool check_no_script = false;
+
+static const char manager[] = "manager";
+static std::string password;
+static std::string credentials;  // the Base64 of "manager:password"
+static std::string token;
+static int output_fd = -1;
+
+// render_reply spools through tmpfile() and, as the one spool of a run,
+// leaves it open until the process ends; here each run's spool is closed
+// after the run instead.
+static FILE *last_spool = nullptr;
+
+extern "C" FILE *tmpfile(void)
+{
+    int fd = memfd_create("spool", 0);
+    last_spool = fd < 0 ? nullptr : fdopen(fd, "w+b");
+    return last_spool;
+}
+
+// Whether secret occurs in text. A rolling hash rather than a search of
+// the C library, whose comparisons libFuzzer watches: it would learn the
+// secret from the check itself and write it into a reply.
+static bool contains_secret(const std::string &text, const std::string &secret)
+{
+    const uint64_t base = 1099511628211ULL;
+    size_t n = secret.size();
+    if (text.size() < n)
+        return false;
+    uint64_t wanted = 0, window = 0, top = 1;
+    for (size_t i = 0; i < n; i++) {
+        wanted = wanted * base + static_cast<unsigned char>(secret[i]);
+        window = window * base + static_cast<unsigned char>(text[i]);
+        if (i > 0)
+            top *= base;
+    }
+    for (size_t at = 0;; at++) {
+        if (window == wanted && text.compare(at, n, secret) == 0)
+            return true;
+        if (at + n >= text.size())
+            return false;
+        window = (window - top * static_cast<unsigned char>(text[at])) * base + static_cast<unsigned char>(text[at + n]);
+    }
+}
+
+static bool is_token_character(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || strchr("!#$%&'*+-.^_`|~", c);
+}
+
+static std::string lower(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// Whether out begins with a whole CGI header block.
+static bool whole_cgi_response(const std::string &out)
+{
+    bool cgi_field = false;
+    size_t at = 0;
+    for (;;) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos)
+            return false;
+        std::string line = out.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        at = end + 1;
+        if (line.empty())
+            return cgi_field;
+        size_t colon = line.find(':');
+        if (colon == std::string::npos || colon == 0 || line.find('\0') != std::string::npos ||
+            line.find('\r') != std::string::npos)
+            return false;
+        for (size_t i = 0; i < colon; i++)
+            if (!is_token_character(static_cast<unsigned char>(line[i])))
+                return false;
+        std::string name = lower(line.substr(0, colon));
+        if (name == "status") {
+            std::string value = line.substr(colon + 1);
+            size_t digits = value.find_first_not_of(' ');
+            if (digits == std::string::npos || value.size() < digits + 3)
+                return false;
+            int code = 0;
+            for (size_t i = digits; i < digits + 3; i++) {
+                if (value[i] < '0' || value[i] > '9')
+                    return false;
+                code = code * 10 + (value[i] - '0');
+            }
+            if (code < 100 || code > 599 || (value.size() > digits + 3 && value[digits + 3] != ' '))
+                return false;
+        }
+        if (name == "content-type" || name == "status" || name == "location")
+            cgi_field = true;
+    }
+}
+
+// Sends the reply on one end of a socket pair and closes it, so the other
+// end reads the whole reply and then its end.
+static int proxy_socket(const uint8_t *data, size_t size)
+{
+    int pair[2];
+    FUZZ_CHECK(socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0);
+    int room = 1 << 20;  // the kernel caps it, and a reply of 64 KiB fits
+    setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+    size_t sent = 0;
+    while (sent < size) {
+        ssize_t n = send(pair[1], data + sent, size - sent, MSG_DONTWAIT);
+        FUZZ_CHECK(n > 0);
+        sent += static_cast<size_t>(n);
+    }
+    close(pair[1]);
+    return pair[0];
+}
+
+// What render_reply wrote to standard output.
+static std::string rendered(int handle, PageRequest *request, int *status)
+{
+    fflush(stdout);
+    FUZZ_CHECK(ftruncate(output_fd, 0) == 0);
+    lseek(output_fd, 0, SEEK_SET);
+    table_rows = 0;
+    header_continues = 0;
+    *status = render_reply(handle, request);
+    fflush(stdout);
+    if (last_spool) {
+        fclose(last_spool);
+        last_spool = nullptr;
+    }
+    struct stat status_of_output;
+    FUZZ_CHECK(fstat(output_fd, &status_of_output) == 0);
+    std::string out(static_cast<size_t>(status_of_output.st_size), '\0');
+    if (!out.empty())
+        FUZZ_CHECK(pread(output_fd, &out[0], out.size(), 0) == static_cast<ssize_t>(out.size()));
+    return out;
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    use_fuzz_key();
+    start_time = 1700000000;
+    program_name = "statwell";
+    cgi_path = "/cgi-bin/statwell";
+    // A password the reply cannot know: made afresh for each process.
+    FILE *random = fopen("/dev/urandom", "rb");
+    FUZZ_CHECK(random != nullptr);
+    for (int i = 0; i < 20; i++)
+        password.push_back("abcdefghijklmnopqrstuvwxyz0123456789"[fgetc(random) % 36]);
+    fclose(random);
+    credentials = to_base64((std::string(manager) + ":" + password).c_str());
+    PageRequest request = {};
+    request.host = xstrdup("proxy1");
+    request.user_name = xstrdup(manager);
+    request.passwd = xstrdup(password.c_str());
+    make_auth_token(&request);
+    FUZZ_CHECK(request.auth != nullptr);
+    token = request.auth;
+    xrelease(request.host);
+    xrelease(request.user_name);
+    xrelease(request.passwd);
+    xrelease(request.auth);
+    // Standard output goes to a file in memory that each run reads back.
+    output_fd = memfd_create("page", 0);
+    FUZZ_CHECK(output_fd >= 0);
+    fflush(stdout);
+    FUZZ_CHECK(dup2(output_fd, STDOUT_FILENO) == STDOUT_FILENO);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1 || size > 65536)
+        return 0;
+    static const char *const operations[] = {"", "menu", "info"};
+    PageRequest *request = static_cast<PageRequest *>(xcalloc(1, sizeof(PageRequest)));
+    request->host = xstrdup("proxy1");
+    request->port = 3128;
+    request->operation = xstrdup(operations[data[0] % 3]);
+    request->user_name = xstrdup(manager);
+    request->passwd = xstrdup(password.c_str());
+    request->auth = xstrdup(token.c_str());
+    int handle = proxy_socket(data + 1, size - 1);
+    int status = -1;
+    std::string out = rendered(handle, request, &status);
+    close(handle);
+    release_request(request);
+
+    FUZZ_CHECK(status == 0 || status == 1);
+    FUZZ_CHECK(!contains_secret(out, password));
+    FUZZ_CHECK(!contains_secret(out, credentials));
+    if (check_whole_response)
+        FUZZ_CHECK(whole_cgi_response(out));
+    if (check_no_script)
+        FUZZ_CHECK(lower(out).find("<script") == std::string::npos);
+    return 0;
+}

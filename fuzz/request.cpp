@@ -1,0 +1,206 @@
+// The request text through parsing, token reading and making, the request
+// to the proxy and the links of a page:
+//   - the request to the proxy is whole CRLF lines: the request line, the
+//     headers statwell writes and the blank line, nothing smuggled in; it
+//     is refused only for a host or operation that cannot stand in the
+//     request line, or for values too long for its buffers;
+//   - every link that fits parses back to the request's host, port, manager
+//     name and the operation it names, and its fresh token opens to the
+//     manager name and password it was made from.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "common/memory.h"
+#include "fuzz/fuzz_check.h"
+#include "fuzz/statwell_support.h"
+#include "statwell/render_reply.h"
+#include "statwell/request_text.h"
+#include "statwell/query_proxy.h"
+#include "statwell/statwell.h"
+
+// Rules still to come; each check waits behind its switch.
+// A token opens to exactly its fields, also when a field holds '|'.
+static const bool check_fields_with_bars = false;
+// A token is accepted only for the port it was made for.
+static const bool check_token_port = false;
+
+// The defaults that the page driver fills in before any page is written.
+static void complete_defaults(PageRequest *request)
+{
+    if (request->host == nullptr)
+        request->host = xstrdup(default_proxy_host);
+    if (request->port == 0)
+        request->port = default_proxy_port;
+    if (request->operation == nullptr)
+        request->operation = xstrdup("");
+}
+
+static int base64_value(char c)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const char *at = c ? strchr(alphabet, c) : nullptr;
+    return at ? static_cast<int>(at - alphabet) : -1;
+}
+
+// Standard Base64 with padding, read strictly; false for anything else.
+static bool decode_base64(const std::string &text, std::string *out)
+{
+    if (text.size() % 4 != 0)
+        return false;
+    out->clear();
+    for (size_t i = 0; i < text.size(); i += 4) {
+        int v[4];
+        int pad = 0;
+        for (int k = 0; k < 4; k++) {
+            char c = text[i + k];
+            if (c == '=' && i + 4 == text.size() && k >= 2) {
+                v[k] = 0;
+                pad++;
+            } else {
+                if (pad > 0)
+                    return false;
+                v[k] = base64_value(c);
+                if (v[k] < 0)
+                    return false;
+            }
+        }
+        unsigned long group = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+        out->push_back(static_cast<char>(group >> 16));
+        if (pad < 2)
+            out->push_back(static_cast<char>((group >> 8) & 255));
+        if (pad < 1)
+            out->push_back(static_cast<char>(group & 255));
+    }
+    return true;
+}
+
+static bool fits_request_line(const char *text)
+{
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; p++)
+        if (*p <= ' ' || *p == 0x7F)
+            return false;
+    return true;
+}
+
+static void check_proxy_request(const PageRequest *request)
+{
+    char bytes[2048];
+    int made = format_proxy_request(request, bytes, sizeof bytes);
+    std::string credentials = text_or_empty(request->user_name) + ":" + text_or_empty(request->passwd);
+    bool plain = fits_request_line(request->host) && fits_request_line(request->operation);
+    if (!made) {
+        FUZZ_CHECK(bytes[0] == '\0');
+        FUZZ_CHECK(!plain || strlen(request->host) + strlen(request->operation) > 600 ||
+                   (request->passwd && credentials.size() > 300));
+        return;
+    }
+    FUZZ_CHECK(plain);
+    std::string head = bytes;
+    std::string line_one = std::string("GET cache_object://") + request->host + "/" + request->operation + " HTTP/1.0";
+    size_t at = 0;
+    int authorisations = 0;
+    bool first = true;
+    for (;;) {
+        size_t end = head.find("\r\n", at);
+        FUZZ_CHECK(end != std::string::npos);
+        std::string line = head.substr(at, end - at);
+        FUZZ_CHECK(line.find('\r') == std::string::npos && line.find('\n') == std::string::npos);
+        at = end + 2;
+        if (first) {
+            FUZZ_CHECK(line == line_one);
+            first = false;
+        } else if (line.empty()) {
+            FUZZ_CHECK(at == head.size());
+            break;
+        } else if (line == "Accept: */*") {
+        } else {
+            const char *names[] = {"Authorization: Basic ", "Proxy-Authorization: Basic "};
+            bool known = false;
+            for (const char *name : names) {
+                if (line.compare(0, strlen(name), name) == 0) {
+                    std::string decoded;
+                    FUZZ_CHECK(decode_base64(line.substr(strlen(name)), &decoded));
+                    FUZZ_CHECK(decoded == credentials);
+                    known = true;
+                }
+            }
+            FUZZ_CHECK(known);
+            authorisations++;
+        }
+    }
+    FUZZ_CHECK(authorisations == (request->passwd ? 2 : 0));
+}
+
+static bool has_bar(const char *text)
+{
+    return text && strchr(text, '|');
+}
+
+// Parses a text the way a new run would, with the defaults of the page.
+static PageRequest *parse_again(const std::string &text)
+{
+    PageRequest *request = parse_request(text.c_str());
+    FUZZ_CHECK(request != nullptr);
+    complete_defaults(request);
+    return request;
+}
+
+static void check_link(const PageRequest *request, const char *operation)
+{
+    std::string link = make_link(request, operation);
+    std::string start = std::string(cgi_path) + "?";
+    FUZZ_CHECK(link.compare(0, start.size(), start) == 0);
+    if (link.size() >= 1024 - 64)
+        return;  // may have been cut
+    PageRequest *back = parse_again(link.substr(start.size()));
+    FUZZ_CHECK(strcmp(back->host, request->host) == 0);
+    FUZZ_CHECK(back->port == request->port);
+    FUZZ_CHECK(strcmp(back->operation, operation) == 0);
+    bool bars = has_bar(request->host) || has_bar(request->user_name) || has_bar(request->passwd);
+    if (check_fields_with_bars || !bars) {
+        FUZZ_CHECK(text_or_empty(back->user_name) == text_or_empty(request->user_name));
+        FUZZ_CHECK(text_or_empty(back->passwd) == text_or_empty(request->passwd));
+        FUZZ_CHECK((back->auth != nullptr) == (request->auth != nullptr));
+    }
+    release_request(back);
+
+    if (check_token_port && request->auth) {
+        std::string elsewhere = link.substr(start.size());
+        size_t port_at = elsewhere.find("&port=");
+        size_t port_end = elsewhere.find('&', port_at + 1);
+        int other = request->port == 65535 ? 1 : request->port + 1;
+        elsewhere.replace(port_at, port_end - port_at, "&port=" + std::to_string(other));
+        PageRequest *moved = parse_again(elsewhere);
+        FUZZ_CHECK(moved->passwd == nullptr && moved->auth == nullptr);
+        release_request(moved);
+    }
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    use_fuzz_key();
+    start_time = 1700000000;
+    cgi_path = "/cgi-bin/statwell";
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    std::string text(reinterpret_cast<const char *>(data), size);
+    PageRequest *request = parse_request(text.c_str());
+    if (request == nullptr) {
+        FUZZ_CHECK(text.c_str()[0] == '\0');
+        return 0;
+    }
+    bool bars = has_bar(request->host) || has_bar(request->user_name) || has_bar(request->passwd);
+    // A fresh token is made whenever a password is known, and only then.
+    if (check_fields_with_bars || !bars)
+        FUZZ_CHECK((request->auth != nullptr) == (request->passwd != nullptr && request->passwd[0] != '\0'));
+    complete_defaults(request);
+    check_proxy_request(request);
+    check_link(request, request->operation);
+    check_link(request, "menu");
+    release_request(request);
+    return 0;
+}

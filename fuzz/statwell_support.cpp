@@ -1,0 +1,57 @@
+#include "fuzz/statwell_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "common/memory.h"
+#include "fuzz/fuzz_check.h"
+
+static std::string key_folder;
+static std::string key_path;
+
+static void remove_fuzz_key(void)
+{
+    unlink(key_path.c_str());
+    rmdir(key_folder.c_str());
+}
+
+void use_fuzz_key(void)
+{
+    char folder[] = "/tmp/statwell-fuzz-XXXXXX";
+    FUZZ_CHECK(mkdtemp(folder) != nullptr);
+    key_folder = folder;
+    key_path = key_folder + "/token.key";
+    atexit(remove_fuzz_key);
+    FILE *file = fopen(key_path.c_str(), "wb");
+    FUZZ_CHECK(file != nullptr);
+    for (int i = 0; i < 32; i++)
+        fputc(i * 11 + 3, file);
+    fclose(file);
+    setenv("STATWELL_KEY_FILE", key_path.c_str(), 1);
+}
+
+void release_request(PageRequest *request)
+{
+    if (request == nullptr)
+        return;
+    xrelease(request->host);
+    xrelease(request->operation);
+    xrelease(request->user_name);
+    xrelease(request->passwd);
+    xrelease(request->auth);
+    xrelease(request);
+}
+
+std::string text_or_empty(const char *text)
+{
+    return text ? text : "";
+}
+
+// No name is ever looked up from a fuzz target: the page footer asks for
+// this machine's full name, and here every lookup fails at once, so the
+// footer shows the short name and nothing reaches a resolver.
+extern "C" struct hostent *gethostbyname(const char *)
+{
+    return nullptr;
+}
