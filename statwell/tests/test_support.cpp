@@ -13,9 +13,11 @@ static char *copy_or_null(const char *text)
 }
 
 // Every request of the tests stays reachable until the process ends, as
-// the one request of a real run does.
-static PageRequest *kept_requests[4096];
-static int kept_count = 0;
+// the one request of a real run does. Not static: an array that is only
+// written and never read is dropped by the optimiser, and memcheck would
+// then count every request as lost.
+PageRequest *kept_requests[4096];
+int kept_count = 0;
 
 PageRequest *keep_request(PageRequest *request)
 {
