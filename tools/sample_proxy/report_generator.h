@@ -11,16 +11,16 @@
 #include <vector>
 
 struct ReportGenerator {
-    unsigned long long bytes_left;    // still to be produced
-    std::string block;                // the current block's text
-    std::vector<size_t> line_starts;  // where each line of block begins, and its end
-    std::vector<size_t> number_spots; // where the block number's digits stand
-    unsigned long block_number;       // from 1
-    size_t next_line;                 // index of the next line of block
-    std::string tail;                 // the report's last line, cut to size
-    const char *current;              // the line being handed out
+    unsigned long long bytes_left;     // still to be produced
+    std::string block;                 // the current block's text
+    std::vector<size_t> line_starts;   // where each line of block begins, and its end
+    std::vector<size_t> number_spots;  // where the block number's digits stand
+    unsigned long block_number;        // from 1
+    size_t next_line;                  // index of the next line of block
+    std::string tail;                  // the report's last line, cut to size
+    const char *current;               // the line being handed out
     size_t current_length;
-    size_t current_offset;            // bytes of it already handed out
+    size_t current_offset;  // bytes of it already handed out
 };
 
 // Starts a report of exactly total bytes.

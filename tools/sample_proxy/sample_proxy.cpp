@@ -10,8 +10,9 @@
 //   - "big" is generated on the fly: a table-heavy report of --big-bytes
 //     bytes, streamed in small chunks;
 //   - anything else is 404.
-// Connections are served one after the other; SIGTERM or SIGINT stop the
-// server cleanly between (or in the middle of) answers.
+// Connections are served at once, each on a thread of its own, up to
+// max_connections of them; SIGTERM or SIGINT end the server at once, in the
+// middle of answers too.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -23,11 +24,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "common/http_date.h"
 #include "common/text.h"
@@ -39,9 +43,11 @@
 
 namespace {
 
-const size_t request_limit = 8192;   // request line and headers together
-const int request_timeout_ms = 5000; // for the whole request head
-const int send_timeout_s = 30;       // a reader that stops reading is dropped
+const size_t request_limit = 8192;    // request line and headers together
+const int request_timeout_ms = 5000;  // for the whole request head
+const int send_timeout_s = 30;        // a reader that stops reading is dropped
+const int max_connections = 256;      // served at once; more wait in the backlog
+const int listen_backlog = 128;
 
 struct Settings {
     int port = 3128;
@@ -54,99 +60,138 @@ struct Settings {
 
 Settings settings;
 volatile sig_atomic_t stop_caught = 0;
-sigset_t run_mask; // the signal mask to wait with: stop signals let through
+sigset_t run_mask;  // the listener's signal mask while it waits: stop signals let through
 
-// True once SIGTERM or SIGINT arrived. Both stay blocked outside ppoll, so
-// a stop request is either pending (seen here) or was caught during ppoll.
-bool stop_requested() {
-    if (stop_caught) return true;
+// Connections being served, and the listener's wait for a free place.
+std::mutex connections_lock;
+std::condition_variable connection_ended;
+int open_connections = 0;
+
+// format_http_date writes one static buffer: one caller at a time.
+std::mutex date_lock;
+
+// True once SIGTERM or SIGINT arrived. Both stay blocked in every thread;
+// only the listener lets them through, while it waits in ppoll, so a stop
+// request is either pending (seen here) or was caught by the listener.
+bool stop_requested()
+{
+    if (stop_caught)
+        return true;
     sigset_t pending;
     sigpending(&pending);
     return sigismember(&pending, SIGTERM) || sigismember(&pending, SIGINT);
 }
 
-void on_stop_signal(int) { stop_caught = 1; }
+void on_stop_signal(int)
+{
+    stop_caught = 1;
+}
 
-// Waits until fd is ready for events or timeout_ms pass; the stop signals
-// are let through only while waiting. Returns 1 when ready, 0 on time-out,
-// -1 once a stop was requested.
-int wait_for(int fd, short events, int timeout_ms) {
+// Waits until fd is ready for events or timeout_ms pass; the listener lets
+// the stop signals through while it waits. Returns 1 when ready, 0 on
+// time-out, -1 once a stop was requested.
+int wait_for(int fd, short events, int timeout_ms, bool listener = false)
+{
     for (;;) {
-        if (stop_requested()) return -1;
+        if (stop_requested())
+            return -1;
         struct pollfd entry = {fd, events, 0};
         struct timespec timeout = {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
-        int ready = ppoll(&entry, 1, timeout_ms < 0 ? nullptr : &timeout, &run_mask);
-        if (ready < 0 && errno == EINTR) continue;
+        int ready = ppoll(&entry, 1, timeout_ms < 0 ? nullptr : &timeout, listener ? &run_mask : nullptr);
+        if (ready < 0 && errno == EINTR)
+            continue;
         return ready > 0 ? 1 : 0;
     }
 }
 
 // Sends all bytes; false when the peer went away, stopped reading for
 // send_timeout_s, or a stop was requested.
-bool send_all(int fd, const char *data, size_t size) {
+bool send_all(int fd, const char *data, size_t size)
+{
     while (size > 0) {
-        if (wait_for(fd, POLLOUT, send_timeout_s * 1000) != 1) return false;
+        if (wait_for(fd, POLLOUT, send_timeout_s * 1000) != 1)
+            return false;
         ssize_t sent = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        if (sent <= 0) return false;
+        if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (sent <= 0)
+            return false;
         data += sent;
         size -= static_cast<size_t>(sent);
     }
     return true;
 }
 
-bool send_text(int fd, const std::string &text) { return send_all(fd, text.data(), text.size()); }
+bool send_text(int fd, const std::string &text)
+{
+    return send_all(fd, text.data(), text.size());
+}
 
-std::string reply_head(int status, const char *reason, const std::string &extra) {
+std::string reply_head(int status, const char *reason, const std::string &extra)
+{
     std::string head = "HTTP/1.0 " + std::to_string(status) + " " + reason + "\r\n";
     head += "Server: sample_proxy\r\n";
-    head += std::string("Date: ") + format_http_date(time(nullptr)) + "\r\n";
+    {
+        std::lock_guard<std::mutex> hold(date_lock);
+        head += std::string("Date: ") + format_http_date(time(nullptr)) + "\r\n";
+    }
     head += "Content-Type: text/plain\r\n";
     head += extra;
     head += "\r\n";
     return head;
 }
 
-void send_reply(int fd, int status, const char *reason, const std::string &extra, const std::string &body) {
+void send_reply(int fd, int status, const char *reason, const std::string &extra, const std::string &body)
+{
     send_text(fd, reply_head(status, reason, extra) + body);
 }
 
 // Reads the request head (up to the empty line) within the size bound and
 // the time-out. Returns false when the peer sent too much, too little or
 // took too long.
-bool read_request_head(int fd, std::string &head) {
+bool read_request_head(int fd, std::string &head)
+{
     struct timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += request_timeout_ms / 1000;
     char chunk[1024];
     while (head.find("\r\n\r\n") == std::string::npos && head.find("\n\n") == std::string::npos) {
-        if (head.size() >= request_limit) return false;
+        if (head.size() >= request_limit)
+            return false;
         struct timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
         long left_ms = (deadline.tv_sec - now.tv_sec) * 1000 + (deadline.tv_nsec - now.tv_nsec) / 1000000;
-        if (left_ms <= 0) return false;
-        if (wait_for(fd, POLLIN, static_cast<int>(left_ms)) != 1) return false;
+        if (left_ms <= 0)
+            return false;
+        if (wait_for(fd, POLLIN, static_cast<int>(left_ms)) != 1)
+            return false;
         size_t room = request_limit - head.size();
         ssize_t got = recv(fd, chunk, room < sizeof chunk ? room : sizeof chunk, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
         head.append(chunk, static_cast<size_t>(got));
     }
     return true;
 }
 
-std::string trim(const std::string &text) {
+std::string trim(const std::string &text)
+{
     size_t start = text.find_first_not_of(" \t\r\n");
-    if (start == std::string::npos) return "";
+    if (start == std::string::npos)
+        return "";
     size_t end = text.find_last_not_of(" \t\r\n");
     return text.substr(start, end - start + 1);
 }
 
 // Decodes standard Base64; returns false on a character outside the
 // alphabet or a bad length.
-bool decode_base64(const std::string &text, std::string &out) {
+bool decode_base64(const std::string &text, std::string &out)
+{
     static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    if (text.size() % 4 != 0) return false;
+    if (text.size() % 4 != 0)
+        return false;
     unsigned long accumulator = 0;
     int bits = 0;
     size_t padding = 0;
@@ -155,9 +200,11 @@ bool decode_base64(const std::string &text, std::string &out) {
             ++padding;
             continue;
         }
-        if (padding > 0) return false;
+        if (padding > 0)
+            return false;
         size_t value = alphabet.find(c);
-        if (value == std::string::npos) return false;
+        if (value == std::string::npos)
+            return false;
         accumulator = (accumulator << 6) | value;
         bits += 6;
         if (bits >= 8) {
@@ -170,8 +217,10 @@ bool decode_base64(const std::string &text, std::string &out) {
 
 // Whether any Authorization or Proxy-Authorization line of the head holds
 // Basic credentials of the configured manager.
-bool credentials_match(const std::string &head) {
-    if (!settings.have_credentials) return false;
+bool credentials_match(const std::string &head)
+{
+    if (!settings.have_credentials)
+        return false;
     std::istringstream lines(head);
     std::string line;
     while (std::getline(lines, line)) {
@@ -182,7 +231,8 @@ bool credentials_match(const std::string &head) {
             value = trim(line.substr(20));
         else
             continue;
-        if (!starts_with_ignoring_case(value.c_str(), "Basic ")) continue;
+        if (!starts_with_ignoring_case(value.c_str(), "Basic "))
+            continue;
         std::string decoded;
         if (decode_base64(trim(value.substr(6)), decoded) && decoded == settings.manager + ":" + settings.password)
             return true;
@@ -191,12 +241,14 @@ bool credentials_match(const std::string &head) {
 }
 
 // The flag word of every operation the menu lists (" name\tlabel\tflag").
-std::map<std::string, std::string> read_menu_flags() {
+std::map<std::string, std::string> read_menu_flags()
+{
     std::map<std::string, std::string> flags;
     std::ifstream menu(settings.reports + "/menu.txt");
     std::string line;
     while (std::getline(menu, line)) {
-        if (line.empty() || line[0] != ' ') continue;
+        if (line.empty() || line[0] != ' ')
+            continue;
         std::istringstream fields(line);
         std::string name, label, flag;
         std::getline(fields, name, '\t');
@@ -207,36 +259,45 @@ std::map<std::string, std::string> read_menu_flags() {
     return flags;
 }
 
-bool send_file(int fd, const std::string &path) {
+bool send_file(int fd, const std::string &path)
+{
     std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    if (!send_text(fd, reply_head(200, "OK", ""))) return true;
+    if (!file)
+        return false;
+    if (!send_text(fd, reply_head(200, "OK", "")))
+        return true;
     char chunk[8192];
     while (file) {
         file.read(chunk, sizeof chunk);
-        if (file.gcount() > 0 && !send_all(fd, chunk, static_cast<size_t>(file.gcount()))) break;
+        if (file.gcount() > 0 && !send_all(fd, chunk, static_cast<size_t>(file.gcount())))
+            break;
     }
     return true;
 }
 
-void send_big_report(int fd) {
-    if (!send_text(fd, reply_head(200, "OK", ""))) return;
+void send_big_report(int fd)
+{
+    if (!send_text(fd, reply_head(200, "OK", "")))
+        return;
     ReportGenerator generator;
     report_generator_start(&generator, settings.big_bytes);
     char chunk[65536];
     size_t filled;
     while ((filled = report_generator_fill(&generator, chunk, sizeof chunk)) > 0)
-        if (!send_all(fd, chunk, filled)) return;
+        if (!send_all(fd, chunk, filled))
+            return;
 }
 
-void serve_connection(int fd) {
+void serve_connection(int fd)
+{
     std::string head;
     if (!read_request_head(fd, head)) {
         send_reply(fd, 400, "Bad Request", "", "The request was too long, incomplete or too slow.\n");
         return;
     }
     std::string request_line = head.substr(0, head.find('\n'));
-    if (!request_line.empty() && request_line.back() == '\r') request_line.pop_back();
+    if (!request_line.empty() && request_line.back() == '\r')
+        request_line.pop_back();
 
     // "GET cache_object://HOST/OPERATION HTTP/1.0"
     const std::string scheme = "cache_object://";
@@ -251,7 +312,8 @@ void serve_connection(int fd) {
     size_t slash = url.find('/');
     std::string operation = slash == std::string::npos ? "" : url.substr(slash + 1);
 
-    if (operation.empty()) operation = "menu";
+    if (operation.empty())
+        operation = "menu";
     std::map<std::string, std::string> flags = read_menu_flags();
     auto found = flags.find(operation);
     if (operation != "menu" && found == flags.end()) {
@@ -279,33 +341,69 @@ void serve_connection(int fd) {
 // Ends the reply and reads what the peer still sends, briefly, before the
 // close: closing with unread input would reset the connection and could
 // destroy the reply on its way.
-void close_gently(int fd) {
+void close_gently(int fd)
+{
     shutdown(fd, SHUT_WR);
     char sink[4096];
     for (int rounds = 0; rounds < 16 && wait_for(fd, POLLIN, 200) == 1; ++rounds)
-        if (recv(fd, sink, sizeof sink, 0) <= 0) break;
+        if (recv(fd, sink, sizeof sink, 0) <= 0)
+            break;
     close(fd);
 }
 
-bool read_number(const char *text, unsigned long long max, unsigned long long &value) {
+// Gives back the place of a connection that has ended.
+void release_place()
+{
+    std::lock_guard<std::mutex> hold(connections_lock);
+    --open_connections;
+    connection_ended.notify_one();
+}
+
+// Serves one connection on a thread of its own, then frees its place.
+void serve_on_thread(int fd)
+{
+    serve_connection(fd);
+    close_gently(fd);
+    release_place();
+}
+
+// Waits until fewer than max_connections are being served. False once a
+// stop was requested.
+bool wait_for_free_place()
+{
+    std::unique_lock<std::mutex> hold(connections_lock);
+    while (open_connections >= max_connections) {
+        if (stop_requested())
+            return false;
+        connection_ended.wait_for(hold, std::chrono::milliseconds(100));
+    }
+    ++open_connections;
+    return true;
+}
+
+bool read_number(const char *text, unsigned long long max, unsigned long long &value)
+{
     char *end = nullptr;
     errno = 0;
     value = strtoull(text, &end, 10);
     return *text >= '0' && *text <= '9' && *end == '\0' && errno == 0 && value <= max;
 }
 
-int usage() {
+int usage()
+{
     fprintf(stderr, "usage: sample_proxy [--port N] [--reports DIR] [--manager NAME --password PASS] "
                     "[--big-bytes N]\n");
     return 2;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
-        if (i + 1 >= argc) return usage();
+        if (i + 1 >= argc)
+            return usage();
         const char *value = argv[++i];
         unsigned long long number;
         if (option == "--port" && read_number(value, 65535, number))
@@ -343,7 +441,7 @@ int main(int argc, char **argv) {
     address.sin_port = htons(static_cast<uint16_t>(settings.port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (listener < 0 || bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) < 0 ||
-        listen(listener, 16) < 0) {
+        listen(listener, listen_backlog) < 0) {
         fprintf(stderr, "sample_proxy: cannot listen on 127.0.0.1:%d: %s\n", settings.port, strerror(errno));
         return 1;
     }
@@ -352,12 +450,20 @@ int main(int argc, char **argv) {
     printf("%d\n", ntohs(address.sin_port));
     fflush(stdout);
 
-    while (wait_for(listener, POLLIN, -1) == 1) {
-        int connection = accept(listener, nullptr, nullptr);
-        if (connection < 0) continue;
-        serve_connection(connection);
-        close_gently(connection);
+    while (wait_for_free_place()) {
+        bool ready = wait_for(listener, POLLIN, -1, true) == 1;
+        int connection = ready ? accept(listener, nullptr, nullptr) : -1;
+        if (connection < 0) {
+            release_place();
+            if (!ready)
+                break;
+            continue;
+        }
+        std::thread(serve_on_thread, connection).detach();
     }
+    // Threads may still be serving: the process ends without running the
+    // destructors of what they use.
     close(listener);
-    return 0;
+    fflush(stdout);
+    _exit(0);
 }

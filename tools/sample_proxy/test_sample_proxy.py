@@ -90,6 +90,18 @@ class SampleProxy(unittest.TestCase):
                         connection.shutdown(socket.SHUT_WR)
                     self.assertTrue(connection.recv(100).startswith(b"HTTP/1.0 400 "))
 
+    def test_clients_are_served_at_once(self):
+        # Idle clients hold their connections open without a request; the
+        # server answers others meanwhile, not after their time-outs.
+        idle = [socket.create_connection(("127.0.0.1", self.port)) for _ in range(20)]
+        for connection in idle:
+            self.addCleanup(connection.close)
+        time.sleep(0.2)
+        started = time.monotonic()
+        reply = ask(self.port, b"GET cache_object://localhost/menu HTTP/1.0\r\n\r\n", timeout=4)
+        self.assertTrue(reply.startswith(b"HTTP/1.0 200 "), reply[:80])
+        self.assertLess(time.monotonic() - started, 2)
+
     def test_sigterm_stops_even_with_an_idle_client(self):
         idle = socket.create_connection(("127.0.0.1", self.port))
         self.addCleanup(idle.close)
