@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up what is missing, then builds and runs every test twice: in a plain
 # build (build/) and in a build with AddressSanitizer and UndefinedBehavior-
-# Sanitizer (build-asan/). Extra arguments go to ctest (e.g. -L unit).
+# Sanitizer (build-asan/). Last, a clang build (build-fuzz/) shows that clang
+# compiles the tree cleanly and gives each fuzz target a short smoke run.
+# Extra arguments go to ctest (e.g. -L unit).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -26,4 +28,10 @@ for variant in plain asan; do
     echo "== $variant tests"
     (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") || status=1
 done
+
+echo "== clang build with the fuzz targets in build-fuzz"
+cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSTATWELL_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j "$jobs"
+echo "== fuzz smoke runs"
+(cd build-fuzz && ctest --output-on-failure -j "$jobs" -L fuzz "$@") || status=1
 exit $status
