@@ -48,8 +48,8 @@ static int play(ResolverEntry *entry)
 {
     lookups++;
     int outcome = next_byte();
-    static const int errors[] = {RESOLVER_HOST_NOT_FOUND, RESOLVER_TRY_AGAIN, RESOLVER_NO_RECOVERY,
-                                 RESOLVER_NO_DATA, 99};
+    static const int errors[] = {RESOLVER_HOST_NOT_FOUND, RESOLVER_TRY_AGAIN, RESOLVER_NO_RECOVERY, RESOLVER_NO_DATA,
+                                 99};
     if (outcome < 0 || outcome % 6 != 0) {
         last_error = errors[outcome < 0 ? 0 : outcome % 6 - 1];
         return last_error;

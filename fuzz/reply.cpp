@@ -4,7 +4,7 @@
 //     appear on the page;
 //   - the output is a whole CGI response (a header block of "Name: value"
 //     lines that names the content type or status, with a status from 100
-//     to 599, ended by a blank line);
+//     to 599, ended by a blank line; a 200 names its content type);
 //   - no "<script" of the reply reaches the page.
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -70,7 +70,8 @@ static bool contains_secret(const std::string &text, const std::string &secret)
             return true;
         if (at + n >= text.size())
             return false;
-        window = (window - top * static_cast<unsigned char>(text[at])) * base + static_cast<unsigned char>(text[at + n]);
+        window =
+            (window - top * static_cast<unsigned char>(text[at])) * base + static_cast<unsigned char>(text[at + n]);
     }
 }
 
@@ -91,6 +92,8 @@ static std::string lower(std::string text)
 static bool whole_cgi_response(const std::string &out)
 {
     bool cgi_field = false;
+    bool page = false;  // a 200: statwell's own page, which names its type
+    bool typed = false;
     size_t at = 0;
     for (;;) {
         size_t end = out.find('\n', at);
@@ -101,7 +104,7 @@ static bool whole_cgi_response(const std::string &out)
             line.pop_back();
         at = end + 1;
         if (line.empty())
-            return cgi_field;
+            return cgi_field && (typed || !page);
         size_t colon = line.find(':');
         if (colon == std::string::npos || colon == 0 || line.find('\0') != std::string::npos ||
             line.find('\r') != std::string::npos)
@@ -124,6 +127,10 @@ static bool whole_cgi_response(const std::string &out)
             if (code < 100 || code > 599 || (value.size() > digits + 3 && value[digits + 3] != ' '))
                 return false;
         }
+        if (name == "status" && line.compare(colon + 1, 4, " 200") == 0)
+            page = true;
+        if (name == "content-type")
+            typed = true;
         if (name == "content-type" || name == "status" || name == "location")
             cgi_field = true;
     }

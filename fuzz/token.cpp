@@ -56,14 +56,14 @@ static void check_url_safe(const std::string &bytes, const std::string &text)
         FUZZ_CHECK(count == 0);
     }
     char encoded[8192];
-    FUZZ_CHECK(base64url_encode(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), encoded,
-                                sizeof encoded));
+    FUZZ_CHECK(
+        base64url_encode(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), encoded, sizeof encoded));
     std::string expected = reference_base64(bytes, url_safe_alphabet, false);
     FUZZ_CHECK(encoded == expected);
     // Room for all but the terminator: refused, and nothing written past it.
     char *tight = static_cast<char *>(malloc(expected.size() > 0 ? expected.size() : 1));
-    FUZZ_CHECK(!base64url_encode(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), tight,
-                                 expected.size()));
+    FUZZ_CHECK(
+        !base64url_encode(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), tight, expected.size()));
     FUZZ_CHECK(expected.empty() || tight[0] == '\0');
     free(tight);
     FUZZ_CHECK(base64url_decode(encoded, decoded, sizeof decoded, &count));
