@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "common/binary_stream.h"
 #include "common/memory.h"
 #include "statwell/auth_token.h"
 #include "statwell/pages.h"
@@ -34,6 +35,9 @@ static char output_buffer[65536];
 
 int main(int argc, char **argv)
 {
+    // The request body and the proxy's reply pass through byte for byte.
+    stream_set_binary(stdin);
+    stream_set_binary(stdout);
     setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
     start_time = static_cast<int>(time(nullptr));
     sockets_start_counted();

@@ -11,6 +11,7 @@
 #include "statwell/pages.h"
 #include "statwell/render_menu.h"
 #include "statwell/render_report.h"
+#include "statwell/spool_file.h"
 
 enum ReplyState {
     status_line = 0,
@@ -86,10 +87,11 @@ static void write_page_head(const PageRequest *request, int menu_page, const cha
 
 int render_reply(socket_handle handle, PageRequest *request)
 {
-    FILE *spool_file = tmpfile();
+    char spool_error[256];
+    FILE *spool_file = spool_file_create(spool_error, sizeof spool_error);
     int menu_page = request->operation[0] == '\0' || equal_ignoring_case(request->operation, "menu");
     if (spool_file == nullptr) {
-        perror("fdopen");
+        fprintf(stderr, "fdopen: %s\n", spool_error);
         return 1;
     }
     setvbuf(spool_file, spool_write_buffer, _IOFBF, sizeof spool_write_buffer);

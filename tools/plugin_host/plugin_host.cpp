@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/binary_stream.h"
 #include "common/percent.h"
 #include "common/sockets.h"
 #include "plugins/plugin_api.h"
@@ -236,7 +237,8 @@ int main(int argc, char **argv)
         return status;
 
     std::ios::sync_with_stdio(false);
-    output_set_binary();
+    stream_set_binary(stdin);
+    stream_set_binary(stdout);
     LoadedPlugin plugin;
     if (load_plugin(options.plugin, &plugin) != 0)
         return 1;
