@@ -146,6 +146,7 @@ int render_reply(socket_handle handle, PageRequest *request)
             break;
         case page_head:
             write_page_head(request, menu_page, title_operation);
+            render_report_start();
             state = page_body;
             [[fallthrough]];
         case page_body:

@@ -7,8 +7,10 @@
 #include "statwell/piece_buffer.h"
 #include "statwell/render_menu.h"
 
-int table_rows = 0;
-int header_continues = 0;
+// Rows written to the open table (0: none open), and whether the last row
+// was a header row holding two adjacent tabs.
+static int table_rows = 0;
+static int header_continues = 0;
 
 static char row_buffer[4096];
 
@@ -127,6 +129,12 @@ static void render_table_row(const char *line)
     header_continues = header && strstr(line, "\t\t") != nullptr;
     table_rows++;
     fwrite(row.text, 1, row.used, stdout);
+}
+
+void render_report_start(void)
+{
+    table_rows = 0;
+    header_continues = 0;
 }
 
 void render_report_line(const char *line)
