@@ -9,6 +9,7 @@
 #include "common/memory.h"
 #include "statwell/auth_token.h"
 #include "statwell/pages.h"
+#include "statwell/parse_request.h"
 #include "statwell/request_text.h"
 #include "statwell/sockets_count.h"
 #include "statwell/statwell.h"

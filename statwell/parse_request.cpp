@@ -1,4 +1,4 @@
-#include "statwell/request_text.h"
+#include "statwell/parse_request.h"
 
 #include <cstring>
 

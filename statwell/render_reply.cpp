@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "statwell/html_escape.h"
 #include "statwell/line_reader.h"
+#include "statwell/make_link.h"
 #include "statwell/pages.h"
 #include "statwell/render_menu.h"
 #include "statwell/render_report.h"
@@ -70,16 +71,19 @@ static void write_page_head(const PageRequest *request, int menu_page, const cha
     fputs(": ", stdout);
     print_escaped(title_operation);
     fputs("</TITLE></HEAD><BODY>\n", stdout);
+    // A cut link is still a link to statwell; the page shows it as it is.
+    char link[link_size];
+    (void)make_link(link, sizeof link, request, menu_page ? "authenticate" : "menu");
     if (menu_page) {
         fputs("<H2><a href=\"", stdout);
-        print_escaped(make_link(request, "authenticate"));
+        print_escaped(link);
         fputs("\">Cache Manager</a> menu for ", stdout);
         print_escaped(request->host);
         fputs(":</H2>", stdout);
         fputs("<UL>\n", stdout);
     } else {
         fputs("<P><A HREF=\"", stdout);
-        print_escaped(make_link(request, "menu"));
+        print_escaped(link);
         fputs("\">Cache Manager menu</A>\n<HR>\n", stdout);
         fputs("<PRE>\n", stdout);
     }

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "common/memory.h"
+#include "statwell/next_field.h"
 #include "statwell/piece_buffer.h"
-#include "statwell/render_menu.h"
 
 // Rows written to the open table (0: none open), and whether the last row
 // was a header row holding two adjacent tabs.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "statwell/make_link.h"
 #include "statwell/render_reply.h"
 #include "statwell/tests/test_support.h"
 
@@ -173,12 +174,15 @@ TEST_F(RenderReply, HostAndTitleEscapedInTheHead)
 TEST(MakeLink, EncodesEveryValue)
 {
     cgi_path = "/cgi-bin/statwell.cgi";
+    char link[link_size];
     PageRequest *request = new_request("h st&x", 3128, "", "m&n=o", nullptr, "Ab-_9");
-    EXPECT_STREQ(make_link(request, "op/é?"), "/cgi-bin/statwell.cgi?host=h%20st%26x&port=3128&user_name=m%26n%3Do"
-                                              "&operation=op%2F%C3%A9%3F&auth=Ab-_9");
+    EXPECT_EQ(make_link(link, sizeof link, request, "op/é?"), 1);
+    EXPECT_STREQ(link, "/cgi-bin/statwell.cgi?host=h%20st%26x&port=3128&user_name=m%26n%3Do"
+                       "&operation=op%2F%C3%A9%3F&auth=Ab-_9");
     request = new_request("h st&x", 3128, "", nullptr, nullptr, nullptr);
-    EXPECT_STREQ(make_link(request, "menu"), "/cgi-bin/statwell.cgi?host=h%20st%26x&port=3128&user_name="
-                                             "&operation=menu&auth=");
+    EXPECT_EQ(make_link(link, sizeof link, request, "menu"), 1);
+    EXPECT_STREQ(link, "/cgi-bin/statwell.cgi?host=h%20st%26x&port=3128&user_name="
+                       "&operation=menu&auth=");
 }
 
 TEST(MakeLink, OverlongLinkIsCutBetweenWholeSequences)
@@ -186,7 +190,9 @@ TEST(MakeLink, OverlongLinkIsCutBetweenWholeSequences)
     cgi_path = "/s";
     std::string name(2000, '%');
     PageRequest *request = new_request("h", 1, "", name.c_str(), nullptr, "TOKEN");
-    std::string link = make_link(request, "op");
+    char buffer[link_size];
+    EXPECT_EQ(make_link(buffer, sizeof buffer, request, "op"), 0) << "the cut is reported";
+    std::string link = buffer;
     EXPECT_LE(link.size(), 1023u);
     std::string prefix = "/s?host=h&port=1&user_name=";
     ASSERT_EQ(link.substr(0, prefix.size()), prefix);

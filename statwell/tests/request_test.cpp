@@ -7,6 +7,7 @@
 
 #include "common/memory.h"
 #include "statwell/base64.h"
+#include "statwell/parse_request.h"
 #include "statwell/request_text.h"
 #include "statwell/sockets_count.h"
 #include "statwell/tests/test_support.h"

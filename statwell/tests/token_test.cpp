@@ -7,6 +7,7 @@
 #include "common/memory.h"
 #include "statwell/auth_token.h"
 #include "statwell/token_seal.h"
+#include "statwell/parse_request.h"
 #include "statwell/request_text.h"
 #include "statwell/tests/test_support.h"
 
