@@ -7,7 +7,6 @@
 
 #include "common/binary_stream.h"
 #include "common/memory.h"
-#include "statwell/auth_token.h"
 #include "statwell/pages.h"
 #include "statwell/parse_request.h"
 #include "statwell/request_text.h"
@@ -56,9 +55,10 @@ int main(int argc, char **argv)
         print_error_page(message);
         status = 1;
     } else {
-        run_request = parse_request(text);
+        int token_key_missing = 0;
+        run_request = parse_request(text, &token_key_missing);
         xrelease(text);
-        if (token_key_needed_but_missing) {
+        if (token_key_missing) {
             print_error_page(token_key_problem());
             status = 1;
         } else {
