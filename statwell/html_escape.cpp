@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/text.h"
 
 // For each byte, the entity that stands for it, or null for a byte that
 // goes out as it is. A table, since every byte of every cell is looked up.
@@ -56,16 +55,6 @@ int html_escape_at(char *destination, size_t size, size_t *used, const char *tex
     destination[at] = '\0';
     *used = at;
     return fitted;
-}
-
-int html_escape_append(char *destination, size_t size, const char *text)
-{
-    if (size == 0 || destination == nullptr)
-        return text == nullptr || text[0] == '\0';
-    size_t used = 0;
-    if (!text_end(destination, size, &used))
-        return 0;
-    return html_escape_at(destination, size, &used, text);
 }
 
 void print_escaped(const char *text)

@@ -20,11 +20,12 @@ enum ReplyState {
     page_head = 2,
     page_body = 3,
     pass_through = 4,
-    end_of_page = 5,
-    end_of_pass_through = 6,
 };
 
-static char line_buffer[4096];
+// Every line of the reply comes through this buffer; the renderers rely
+// on its size.
+static char line_buffer[reply_line_size];
+static_assert(sizeof line_buffer == reply_line_size, "the renderers take lines of reply_line_size");
 
 // The spool's own buffer while the reply is written to it, and the one the
 // lines are read back through: large, so that a report of many megabytes
@@ -131,7 +132,7 @@ int render_reply(socket_handle handle, PageRequest *request)
     for (;;) {
         if (line_reader_next(&spool, line_buffer, sizeof line_buffer) == 0) {
             if (state == pass_through)
-                return 0;  // end_of_pass_through: the proxy's document is complete
+                return 0;  // the proxy's document is complete as it stands
             fputs(menu_page ? "</UL>\n" : "</table></PRE>\n", stdout);
             print_footer();
             return 0;
@@ -163,8 +164,6 @@ int render_reply(socket_handle handle, PageRequest *request)
             if (!starts_with_ignoring_case(line_buffer, "WWW-Authenticate:") &&
                 !starts_with_ignoring_case(line_buffer, "Proxy-Authenticate:"))
                 fputs(line_buffer, stdout);
-            break;
-        default:
             break;
         }
     }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/memory.h"
+#include "common/text.h"
 #include "statwell/next_field.h"
 #include "statwell/piece_buffer.h"
 
@@ -12,9 +12,9 @@
 static int table_rows = 0;
 static int header_continues = 0;
 
-static char row_buffer[4096];
+static char row_buffer[reply_line_size];
 
-static const char numeric_chars[] = "\t -+01234567890./\n";
+static const char numeric_chars[] = "\t -+0123456789./\n";
 
 // Which bytes are numeric_chars: a table, since every cell is tested.
 struct CharacterSet {
@@ -41,30 +41,55 @@ static size_t numeric_prefix(const char *text)
     return length;
 }
 
-// Whether text holds only numeric_chars; the empty text does.
-static int looks_numeric(const char *text)
+// Whether text holds only numeric_chars (the empty text does); its length
+// goes to *length when it does.
+static int looks_numeric(const char *text, size_t *length)
 {
-    return text[numeric_prefix(text)] == '\0';
+    *length = numeric_prefix(text);
+    return text[*length] == '\0';
 }
 
-// Appends one cell: its opening tag, its text and its closing tag.
-// One-column cells, by far the most common, take their opening tags as
-// they stand; only wider ones are formatted. A numeric text holds no byte
-// that needs escaping, so it goes in as it stands.
-static void append_cell(PieceBuffer *row, int header, int span, const char *text)
+// Copies text to at, unterminated; returns its length. The caller has
+// made room for it.
+static size_t put_text(char *at, const char *text)
 {
-    size_t numeric_length = numeric_prefix(text);
-    int numeric = text[numeric_length] == '\0';
-    if (span != 1) {
-        const char *align = header ? "center" : numeric ? "right" : "left";
-        piece_markup(row, "<%s colspan=%d align=\"%s\">", header ? "th" : "td", span, align);
-    } else if (header) {
-        piece_literal(row, "<th colspan=1 align=\"center\">");
-    } else if (numeric) {
-        piece_literal(row, "<td colspan=1 align=\"right\">");
-    } else {
-        piece_literal(row, "<td colspan=1 align=\"left\">");
-    }
+    size_t length = strlen(text);
+    memcpy(at, text, length);
+    return length;
+}
+
+// The longest opening tag: a header cell of the widest span.
+static const char widest_cell_tag[] = "<th colspan=4294967295 align=\"center\">";
+
+// Writes the opening tag of a cell into tag (the size of widest_cell_tag):
+// the one spelling of it for every span, without a formatted write.
+static void format_cell_tag(char *tag, int header, unsigned int span, const char *align)
+{
+    char digits[10];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + span % 10);
+        span /= 10;
+    } while (span != 0);
+    size_t n = put_text(tag, header ? "<th colspan=" : "<td colspan=");
+    while (count > 0)
+        tag[n++] = digits[--count];
+    n += put_text(tag + n, " align=\"");
+    n += put_text(tag + n, align);
+    n += put_text(tag + n, "\">");
+    tag[n] = '\0';
+}
+
+// Appends one cell: its opening tag, its text and its closing tag. The tag
+// goes in whole, so a cut never leaves it open. A numeric text holds no
+// byte that needs escaping, so it goes in as it stands.
+static void append_cell(PieceBuffer *row, int header, unsigned int span, const char *text)
+{
+    size_t numeric_length = 0;
+    int numeric = looks_numeric(text, &numeric_length);
+    char tag[sizeof widest_cell_tag];
+    format_cell_tag(tag, header, span, header ? "center" : numeric ? "right" : "left");
+    piece_literal(row, tag);
     if (numeric)
         piece_plain_text(row, text, numeric_length);
     else
@@ -98,33 +123,27 @@ static void render_table_row(const char *line)
         header_continues = 0;
         header_candidate = 1;
     }
-    int header = header_candidate && strchr(line, ':') == nullptr && !looks_numeric(line);
+    size_t numeric_length = 0;
+    int header = header_candidate && strchr(line, ':') == nullptr && !looks_numeric(line, &numeric_length);
     piece_literal(&row, "<tr>");
 
-    // The cells are cut out of a copy of the line: one on the stack when
-    // it fits, as every line of a reply does, else one on the heap.
-    char line_copy[4096];
-    size_t length = strlen(line);
-    char *copy = line_copy;
-    if (length < sizeof line_copy)
-        memcpy(line_copy, line, length + 1);
-    else
-        copy = xstrdup(line);
-    char *newline = static_cast<char *>(memchr(copy, '\n', length));
+    // The cells are cut out of a copy of the line, which render_reply hands
+    // over in a buffer of reply_line_size.
+    char copy[reply_line_size];
+    copy_bounded(copy, line, sizeof copy);
+    char *newline = strchr(copy, '\n');
     if (newline)
         *newline = '\0';
     char *cursor = copy;
     while (cursor != nullptr && *cursor != '\0') {
         const char *cell = next_field(&cursor, '\t');
-        int span = 1;
+        unsigned int span = 1;
         while (cursor != nullptr && *cursor == '\t') {
             span++;
             cursor++;
         }
         append_cell(&row, header, span, cell);
     }
-    if (copy != line_copy)
-        xrelease(copy);
     piece_literal(&row, "</tr>\n");
     header_continues = header && strstr(line, "\t\t") != nullptr;
     table_rows++;
