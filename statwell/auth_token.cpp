@@ -14,7 +14,8 @@ static char token_text[1024];
 // ciphertext and tag, without padding, and its terminator.
 static char sealed_text[1408];
 enum { full_sealed_bytes = token_nonce_size + (sizeof token_text - 1) + token_tag_size };
-static_assert(sizeof sealed_text >= full_sealed_bytes / 3 * 4 + (full_sealed_bytes % 3 ? full_sealed_bytes % 3 + 1 : 0) + 1,
+static_assert(sizeof sealed_text >=
+                  full_sealed_bytes / 3 * 4 + (full_sealed_bytes % 3 ? full_sealed_bytes % 3 + 1 : 0) + 1,
               "a sealed full token must fit sealed_text");
 
 int make_auth_token(PageRequest *request)

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-
 // For each byte, the entity that stands for it, or null for a byte that
 // goes out as it is. A table, since every byte of every cell is looked up.
 struct EntityTable {

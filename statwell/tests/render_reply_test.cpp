@@ -15,9 +15,9 @@ TEST_F(RenderReply, MenuPageShape)
     PageRequest *request = new_request("proxy1", 3128, "", "m", "pw", "TOKEN");
     int status = -1;
     std::string page = rendered_reply("HTTP/1.0 200 OK\r\nServer: p\r\ncontent-TYPE: text/plain\r\n"
-                                "WWW-Authenticate: Basic realm=\"x\"\r\n\r\n"
-                                " info\tGeneral\t\n",
-                                request, &status);
+                                      "WWW-Authenticate: Basic realm=\"x\"\r\n\r\n"
+                                      " info\tGeneral\t\n",
+                                      request, &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(page, "Status: 200 200 OK\r\nServer: p\r\nWWW-Authenticate: Basic realm=\"x\"\r\n"
                     "Content-Type: text/html\r\n\r\n"
@@ -51,10 +51,11 @@ TEST_F(RenderReply, ChallengesBecome403AndLoseTheirChallengeLines)
         SCOPED_TRACE(code);
         PageRequest *request = new_request("h", 3128, "info", "m", "pw", "TOKEN");
         int status = -1;
-        std::string page = rendered_reply(std::string("HTTP/1.0 ") + code +
-                                        "\r\nwww-authenticate: Basic realm=\"a\"\r\nPROXY-AUTHENTICATE: Basic\r\n"
-                                        "Content-Type: text/html\r\n\r\n<p>denied <b></p>\r\nWWW-Authenticate: x\r\n",
-                                    request, &status);
+        std::string page =
+            rendered_reply(std::string("HTTP/1.0 ") + code +
+                               "\r\nwww-authenticate: Basic realm=\"a\"\r\nPROXY-AUTHENTICATE: Basic\r\n"
+                               "Content-Type: text/html\r\n\r\n<p>denied <b></p>\r\nWWW-Authenticate: x\r\n",
+                           request, &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(page, std::string("Status: 403 ") + code +
                             "\r\nContent-Type: text/html\r\n\r\n<p>denied <b></p>\r\n");
@@ -118,15 +119,15 @@ TEST_F(RenderReply, LongLinesArriveInPiecesOf4095)
     std::string long_header = "X-Long: " + std::string(4087, 'h');  // 4095 characters
     PageRequest *request = new_request("h", 3128, "", nullptr, nullptr, nullptr);
     // The cut header's rest is exactly "\r\n", which then ends the header block.
-    std::string page = rendered_reply("HTTP/1.0 200 OK\r\n" + long_header + "\r\n" + " op\t" + std::string(5000, 'L') +
-                                    "\n",
-                                request);
+    std::string page =
+        rendered_reply("HTTP/1.0 200 OK\r\n" + long_header + "\r\n" + " op\t" + std::string(5000, 'L') + "\n", request);
     std::string expected = "Status: 200 200 OK\r\n" + long_header + "Content-Type: text/html\r\n\r\n<HTML>";
     EXPECT_EQ(page.substr(0, expected.size()), expected);
     // A header cut elsewhere gives two header lines: here the second piece
     // is a content-type line of its own, and is dropped as one.
-    page = rendered_reply("HTTP/1.0 200 OK\r\nX-Long: " + std::string(4087, 'h') + "content-type: text/plain\r\n\r\nx\n",
-                    new_request("h", 1, "x", 0, 0, 0));
+    page =
+        rendered_reply("HTTP/1.0 200 OK\r\nX-Long: " + std::string(4087, 'h') + "content-type: text/plain\r\n\r\nx\n",
+                       new_request("h", 1, "x", 0, 0, 0));
     expected = "Status: 200 200 OK\r\nX-Long: " + std::string(4087, 'h') + "Content-Type: text/html\r\n\r\n<HTML>";
     EXPECT_EQ(page.substr(0, expected.size()), expected);
     // Passed through, the pieces of a cut line follow each other unbroken.

@@ -29,28 +29,32 @@ TEST(RenderReport, TableRules)
     } cases[] = {
         {"text, then a first row of a and b",
          {"Connections:\n", "a\tb\n"},
-         "Connections:\n" + open_table + "<tr>" + "<th colspan=1 align=\"center\">a</th>" + "<th colspan=1 align=\"center\">b</th>" +
-             "</tr>\n"},
+         "Connections:\n" + open_table + "<tr>" + "<th colspan=1 align=\"center\">a</th>" +
+             "<th colspan=1 align=\"center\">b</th>" + "</tr>\n"},
         {"first row with a colon is data",
          {"name:\t12.5\n"},
-         open_table + "<tr>" + "<td colspan=1 align=\"left\">name:</td>" + "<td colspan=1 align=\"right\">12.5</td>" + "</tr>\n"},
+         open_table + "<tr>" + "<td colspan=1 align=\"left\">name:</td>" + "<td colspan=1 align=\"right\">12.5</td>" +
+             "</tr>\n"},
         {"numeric first row is data, numeric alignment",
          {"12.5\t-3\t10/20\t+4 \n"},
          open_table + "<tr>" + "<td colspan=1 align=\"right\">12.5</td>" + "<td colspan=1 align=\"right\">-3</td>" +
              "<td colspan=1 align=\"right\">10/20</td>" + "<td colspan=1 align=\"right\">+4</td>" + "</tr>\n"},
         {"header chain through two adjacent tabs",
          {"a\t\tb\n", "c\td\n", "e\tf\n"},
-         open_table + "<tr>" + "<th colspan=2 align=\"center\">a</th>" + "<th colspan=1 align=\"center\">b</th>" + "</tr>\n" + "<tr>" +
-             "<th colspan=1 align=\"center\">c</th>" + "<th colspan=1 align=\"center\">d</th>" + "</tr>\n" + "<tr>" +
-             "<td colspan=1 align=\"left\">e</td>" + "<td colspan=1 align=\"left\">f</td>" + "</tr>\n"},
+         open_table + "<tr>" + "<th colspan=2 align=\"center\">a</th>" + "<th colspan=1 align=\"center\">b</th>" +
+             "</tr>\n" + "<tr>" + "<th colspan=1 align=\"center\">c</th>" + "<th colspan=1 align=\"center\">d</th>" +
+             "</tr>\n" + "<tr>" + "<td colspan=1 align=\"left\">e</td>" + "<td colspan=1 align=\"left\">f</td>" +
+             "</tr>\n"},
         {"a row after a data row is never a header",
          {"x:\t1\n", "a\t\tb\n", "c\td\n"},
-         open_table + "<tr>" + "<td colspan=1 align=\"left\">x:</td>" + "<td colspan=1 align=\"right\">1</td>" + "</tr>\n" + "<tr>" +
-             "<td colspan=2 align=\"left\">a</td>" + "<td colspan=1 align=\"left\">b</td>" + "</tr>\n" + "<tr>" +
-             "<td colspan=1 align=\"left\">c</td>" + "<td colspan=1 align=\"left\">d</td>" + "</tr>\n"},
+         open_table + "<tr>" + "<td colspan=1 align=\"left\">x:</td>" + "<td colspan=1 align=\"right\">1</td>" +
+             "</tr>\n" + "<tr>" + "<td colspan=2 align=\"left\">a</td>" + "<td colspan=1 align=\"left\">b</td>" +
+             "</tr>\n" + "<tr>" + "<td colspan=1 align=\"left\">c</td>" + "<td colspan=1 align=\"left\">d</td>" +
+             "</tr>\n"},
         {"header cells centred even when numeric",
          {"Name\t12\n"},
-         open_table + "<tr>" + "<th colspan=1 align=\"center\">Name</th>" + "<th colspan=1 align=\"center\">12</th>" + "</tr>\n"},
+         open_table + "<tr>" + "<th colspan=1 align=\"center\">Name</th>" + "<th colspan=1 align=\"center\">12</th>" +
+             "</tr>\n"},
         {"trailing tab adds nothing, a trailing run widens",
          {"n:\ta\tb\t\n", "n:\ta\t\t\n"},
          open_table + "<tr>" + "<td colspan=1 align=\"left\">n:</td>" + "<td colspan=1 align=\"left\">a</td>" +
@@ -58,20 +62,23 @@ TEST(RenderReport, TableRules)
              "<td colspan=2 align=\"left\">a</td>" + "</tr>\n"},
         {"a column of blanks is an empty right-aligned data cell",
          {"x:\t1\n", "a\t \tb\n"},
-         open_table + "<tr>" + "<td colspan=1 align=\"left\">x:</td>" + "<td colspan=1 align=\"right\">1</td>" + "</tr>\n" + "<tr>" +
-             "<td colspan=1 align=\"left\">a</td>" + "<td colspan=1 align=\"right\"></td>" + "<td colspan=1 align=\"left\">b</td>" + "</tr>\n"},
+         open_table + "<tr>" + "<td colspan=1 align=\"left\">x:</td>" + "<td colspan=1 align=\"right\">1</td>" +
+             "</tr>\n" + "<tr>" + "<td colspan=1 align=\"left\">a</td>" + "<td colspan=1 align=\"right\"></td>" +
+             "<td colspan=1 align=\"left\">b</td>" + "</tr>\n"},
         {"CRLF line never numeric, cells lose the CR",
          {"1\t2\r\n"},
-         open_table + "<tr>" + "<th colspan=1 align=\"center\">1</th>" + "<th colspan=1 align=\"center\">2</th>" + "</tr>\n"},
+         open_table + "<tr>" + "<th colspan=1 align=\"center\">1</th>" + "<th colspan=1 align=\"center\">2</th>" +
+             "</tr>\n"},
         {"text between tables closes and reopens",
          {"a\tb\n", "between\n", "\tindented\ttext\n", "c\td\n"},
-         open_table + "<tr>" + "<th colspan=1 align=\"center\">a</th>" + "<th colspan=1 align=\"center\">b</th>" + "</tr>\n" +
-             close_table + "between\n" + "\tindented\ttext\n" + open_table + "<tr>" + "<th colspan=1 align=\"center\">c</th>" +
-             "<th colspan=1 align=\"center\">d</th>" + "</tr>\n"},
+         open_table + "<tr>" + "<th colspan=1 align=\"center\">a</th>" + "<th colspan=1 align=\"center\">b</th>" +
+             "</tr>\n" + close_table + "between\n" + "\tindented\ttext\n" + open_table + "<tr>" +
+             "<th colspan=1 align=\"center\">c</th>" + "<th colspan=1 align=\"center\">d</th>" + "</tr>\n"},
         {"hostile cells and text escaped",
          {"<script>'x'</script>\n", "<b>\t\"&\"\n"},
-         "&lt;script&gt;&#39;x&#39;&lt;/script&gt;\n" + open_table + "<tr>" + "<th colspan=1 align=\"center\">&lt;b&gt;</th>" +
-             "<th colspan=1 align=\"center\">&quot;&amp;&quot;</th>" + "</tr>\n"},
+         "&lt;script&gt;&#39;x&#39;&lt;/script&gt;\n" + open_table + "<tr>" +
+             "<th colspan=1 align=\"center\">&lt;b&gt;</th>" + "<th colspan=1 align=\"center\">&quot;&amp;&quot;</th>" +
+             "</tr>\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);

@@ -6,10 +6,10 @@
 
 #include "common/memory.h"
 #include "statwell/auth_token.h"
-#include "statwell/token_seal.h"
 #include "statwell/parse_request.h"
 #include "statwell/request_text.h"
 #include "statwell/tests/test_support.h"
+#include "statwell/token_seal.h"
 
 // A token as a run at the time made would put in its links.
 static std::string token_made(const char *host, const char *user_name, const char *passwd, int made = 1000000)
@@ -144,7 +144,8 @@ TEST(AuthToken, ReadWhereTheParameterStands)
     EXPECT_NE(std::string(late->auth), token);
     // A host named after an accepted token must not receive its password;
     // the same host in another case of letters keeps it.
-    PageRequest *moved = keep_request(parse_request(("host=proxy1&auth=" + token + "&host=elsewhere").c_str(), nullptr));
+    PageRequest *moved =
+        keep_request(parse_request(("host=proxy1&auth=" + token + "&host=elsewhere").c_str(), nullptr));
     EXPECT_STREQ(moved->host, "elsewhere");
     EXPECT_EQ(moved->passwd, nullptr);
     EXPECT_EQ(moved->auth, nullptr);
