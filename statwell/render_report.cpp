@@ -51,34 +51,47 @@ static int looks_numeric(const char *text, size_t *length)
 
 // Copies text to at, unterminated; returns its length. The caller has
 // made room for it.
-static size_t put_text(char *at, const char *text)
+static constexpr size_t put_text(char *at, const char *text)
 {
-    size_t length = strlen(text);
-    memcpy(at, text, length);
+    size_t length = 0;
+    for (; text[length] != '\0'; length++)
+        at[length] = text[length];
     return length;
 }
 
 // The longest opening tag: a header cell of the widest span.
 static const char widest_cell_tag[] = "<th colspan=4294967295 align=\"center\">";
 
-// Writes the opening tag of a cell into tag (the size of widest_cell_tag):
-// the one spelling of it for every span, without a formatted write.
-static void format_cell_tag(char *tag, int header, unsigned int span, const char *align)
+struct CellTag {
+    char text[sizeof widest_cell_tag];
+};
+
+// The kinds of cell, which decide the tag's name and alignment.
+enum CellKind { header_cell = 0, numeric_cell = 1, text_cell = 2 };
+
+// The opening tag of a cell: its one spelling for every kind and span.
+static constexpr CellTag cell_tag(CellKind kind, unsigned int span)
 {
-    char digits[10];
+    CellTag tag{};
+    const char *const alignments[] = {"center", "right", "left"};
+    char digits[10] = {};
     size_t count = 0;
     do {
         digits[count++] = static_cast<char>('0' + span % 10);
         span /= 10;
     } while (span != 0);
-    size_t n = put_text(tag, header ? "<th colspan=" : "<td colspan=");
+    size_t n = put_text(tag.text, kind == header_cell ? "<th colspan=" : "<td colspan=");
     while (count > 0)
-        tag[n++] = digits[--count];
-    n += put_text(tag + n, " align=\"");
-    n += put_text(tag + n, align);
-    n += put_text(tag + n, "\">");
-    tag[n] = '\0';
+        tag.text[n++] = digits[--count];
+    n += put_text(tag.text + n, " align=\"");
+    n += put_text(tag.text + n, alignments[kind]);
+    put_text(tag.text + n, "\">");
+    return tag;
 }
+
+// One-column cells, by far the most common, take their tags ready made.
+static constexpr CellTag one_column_tags[] = {cell_tag(header_cell, 1), cell_tag(numeric_cell, 1),
+                                              cell_tag(text_cell, 1)};
 
 // Appends one cell: its opening tag, its text and its closing tag. The tag
 // goes in whole, so a cut never leaves it open. A numeric text holds no
@@ -87,9 +100,13 @@ static void append_cell(PieceBuffer *row, int header, unsigned int span, const c
 {
     size_t numeric_length = 0;
     int numeric = looks_numeric(text, &numeric_length);
-    char tag[sizeof widest_cell_tag];
-    format_cell_tag(tag, header, span, header ? "center" : numeric ? "right" : "left");
-    piece_literal(row, tag);
+    CellKind kind = header ? header_cell : numeric ? numeric_cell : text_cell;
+    if (span == 1) {
+        piece_literal(row, one_column_tags[kind].text);
+    } else {
+        CellTag tag = cell_tag(kind, span);
+        piece_literal(row, tag.text);
+    }
     if (numeric)
         piece_plain_text(row, text, numeric_length);
     else
