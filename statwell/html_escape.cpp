@@ -10,19 +10,21 @@ struct EntityTable {
     unsigned char length[256];
 };
 
+// Sets the entity of one byte, indexed as unsigned char like every lookup.
+static constexpr void set_entity(EntityTable *table, char c, const char *entity, unsigned char length)
+{
+    table->entity[static_cast<unsigned char>(c)] = entity;
+    table->length[static_cast<unsigned char>(c)] = length;
+}
+
 static constexpr EntityTable make_entity_table()
 {
     EntityTable table{};
-    table.entity['&'] = "&amp;";
-    table.length['&'] = 5;
-    table.entity['<'] = "&lt;";
-    table.length['<'] = 4;
-    table.entity['>'] = "&gt;";
-    table.length['>'] = 4;
-    table.entity['"'] = "&quot;";
-    table.length['"'] = 6;
-    table.entity['\''] = "&#39;";
-    table.length['\''] = 5;
+    set_entity(&table, '&', "&amp;", 5);
+    set_entity(&table, '<', "&lt;", 4);
+    set_entity(&table, '>', "&gt;", 4);
+    set_entity(&table, '"', "&quot;", 6);
+    set_entity(&table, '\'', "&#39;", 5);
     return table;
 }
 

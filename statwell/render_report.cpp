@@ -14,7 +14,7 @@ static int header_continues = 0;
 
 static char row_buffer[reply_line_size];
 
-static const char numeric_chars[] = "\t -+0123456789./\n";
+static constexpr char numeric_chars[] = "\t -+0123456789./\n";
 
 // Which bytes are numeric_chars: a table, since every cell is tested.
 struct CharacterSet {
@@ -59,11 +59,11 @@ static constexpr size_t put_text(char *at, const char *text)
     return length;
 }
 
-// The longest opening tag: a header cell of the widest span.
-static const char widest_cell_tag[] = "<th colspan=4294967295 align=\"center\">";
+// The size of the longest opening tag: a header cell of the widest span.
+enum { cell_tag_size = sizeof "<th colspan=4294967295 align=\"center\">" };
 
 struct CellTag {
-    char text[sizeof widest_cell_tag];
+    char text[cell_tag_size];
 };
 
 // The kinds of cell, which decide the tag's name and alignment.
