@@ -37,18 +37,6 @@ static std::string credentials;  // the Base64 of "manager:password"
 static std::string token;
 static int output_fd = -1;
 
-// render_reply spools through tmpfile() and, as the one spool of a run,
-// leaves it open until the process ends; here each run's spool is closed
-// after the run instead.
-static FILE *last_spool = nullptr;
-
-extern "C" FILE *tmpfile(void)
-{
-    int fd = memfd_create("spool", 0);
-    last_spool = fd < 0 ? nullptr : fdopen(fd, "w+b");
-    return last_spool;
-}
-
 // Whether secret occurs in text. A rolling hash rather than a search of
 // the C library, whose comparisons libFuzzer watches: it would learn the
 // secret from the check itself and write it into a reply.
@@ -160,14 +148,10 @@ static std::string rendered(int handle, PageRequest *request, int *status)
     fflush(stdout);
     FUZZ_CHECK(ftruncate(output_fd, 0) == 0);
     lseek(output_fd, 0, SEEK_SET);
-    table_rows = 0;
-    header_continues = 0;
+    render_report_start();
     *status = render_reply(handle, request);
     fflush(stdout);
-    if (last_spool) {
-        fclose(last_spool);
-        last_spool = nullptr;
-    }
+    close_spool();
     struct stat status_of_output;
     FUZZ_CHECK(fstat(output_fd, &status_of_output) == 0);
     std::string out(static_cast<size_t>(status_of_output.st_size), '\0');
@@ -226,7 +210,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     close(handle);
     release_request(request);
 
-    FUZZ_CHECK(status == 0 || status == 1);
+    // Nothing received is an error page; anything else is converted.
+    FUZZ_CHECK(status == (size > 1 ? 0 : 1));
     FUZZ_CHECK(!contains_secret(out, password));
     FUZZ_CHECK(!contains_secret(out, credentials));
     if (check_whole_response)

@@ -14,8 +14,8 @@
 #include "common/memory.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/statwell_support.h"
-#include "statwell/render_reply.h"
-#include "statwell/request_text.h"
+#include "statwell/make_link.h"
+#include "statwell/parse_request.h"
 #include "statwell/query_proxy.h"
 #include "statwell/statwell.h"
 
@@ -24,17 +24,6 @@
 static const bool check_fields_with_bars = false;
 // A token is accepted only for the port it was made for.
 static const bool check_token_port = false;
-
-// The defaults that the page driver fills in before any page is written.
-static void complete_defaults(PageRequest *request)
-{
-    if (request->host == nullptr)
-        request->host = xstrdup(default_proxy_host);
-    if (request->port == 0)
-        request->port = default_proxy_port;
-    if (request->operation == nullptr)
-        request->operation = xstrdup("");
-}
 
 static int base64_value(char c)
 {
@@ -137,22 +126,24 @@ static bool has_bar(const char *text)
     return text && strchr(text, '|');
 }
 
-// Parses a text the way a new run would, with the defaults of the page.
+// Parses a text the way a new run would.
 static PageRequest *parse_again(const std::string &text)
 {
-    PageRequest *request = parse_request(text.c_str());
-    FUZZ_CHECK(request != nullptr);
-    complete_defaults(request);
+    int key_missing = 1;
+    PageRequest *request = parse_request(text.c_str(), &key_missing);
+    FUZZ_CHECK(request != nullptr && key_missing == 0);
     return request;
 }
 
 static void check_link(const PageRequest *request, const char *operation)
 {
-    std::string link = make_link(request, operation);
+    char made[link_size];
+    int whole = make_link(made, sizeof made, request, operation);
+    std::string link = made;
     std::string start = std::string(cgi_path) + "?";
     FUZZ_CHECK(link.compare(0, start.size(), start) == 0);
-    if (link.size() >= 1024 - 64)
-        return;  // may have been cut
+    if (!whole)
+        return;
     PageRequest *back = parse_again(link.substr(start.size()));
     FUZZ_CHECK(strcmp(back->host, request->host) == 0);
     FUZZ_CHECK(back->port == request->port);
@@ -188,16 +179,18 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::string text(reinterpret_cast<const char *>(data), size);
-    PageRequest *request = parse_request(text.c_str());
+    int key_missing = 1;
+    PageRequest *request = parse_request(text.c_str(), &key_missing);
+    FUZZ_CHECK(key_missing == 0);
     if (request == nullptr) {
         FUZZ_CHECK(text.c_str()[0] == '\0');
         return 0;
     }
+    FUZZ_CHECK(request->host != nullptr && request->port != 0 && request->operation != nullptr);
     bool bars = has_bar(request->host) || has_bar(request->user_name) || has_bar(request->passwd);
     // A fresh token is made whenever a password is known, and only then.
     if (check_fields_with_bars || !bars)
         FUZZ_CHECK((request->auth != nullptr) == (request->passwd != nullptr && request->passwd[0] != '\0'));
-    complete_defaults(request);
     check_proxy_request(request);
     check_link(request, request->operation);
     check_link(request, "menu");

@@ -1,11 +1,17 @@
 #include "fuzz/statwell_support.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "common/memory.h"
+#include "common/text.h"
 #include "fuzz/fuzz_check.h"
+#include "statwell/spool_file.h"
 
 static std::string key_folder;
 static std::string key_path;
@@ -54,4 +60,23 @@ std::string text_or_empty(const char *text)
 extern "C" struct hostent *gethostbyname(const char *)
 {
     return nullptr;
+}
+
+static FILE *last_spool = nullptr;
+
+FILE *spool_file_create(char *error, size_t size)
+{
+    FUZZ_CHECK(last_spool == nullptr);
+    int fd = memfd_create("spool", 0);
+    last_spool = fd < 0 ? nullptr : fdopen(fd, "w+b");
+    if (last_spool == nullptr)
+        copy_bounded(error, strerror(errno), size);
+    return last_spool;
+}
+
+void close_spool(void)
+{
+    if (last_spool)
+        fclose(last_spool);
+    last_spool = nullptr;
 }

@@ -1,5 +1,6 @@
-// What the statwell fuzz targets share: a token key of their own and the
-// release of a parsed request.
+// What the statwell fuzz targets share: a token key of their own, the
+// release of a parsed request, and the spool back end they link instead of
+// the platform's.
 #ifndef FUZZ_STATWELL_SUPPORT_H
 #define FUZZ_STATWELL_SUPPORT_H
 
@@ -16,5 +17,10 @@ void release_request(PageRequest *request);
 
 // The text as the request holds it, the empty text for an absent one.
 std::string text_or_empty(const char *text);
+
+// Closes the spool of the last rendered reply, if any: the spool back end
+// of the targets keeps it in memory and leaves it open, as a run of the
+// program leaves its spool to the process's end.
+void close_spool(void);
 
 #endif
