@@ -116,6 +116,12 @@ class Ipv6Proxy(unittest.TestCase):
                 self.assertEqual(status, 0, page)
                 self.assertIn("<TITLE>Statwell@%s: clients</TITLE>" % host, page)
                 self.assertIn(">alice</td>", page)
+                # The token holds the host text as typed: the other spelling
+                # of the same address does not get the credentials.
+                link["host"] = "::1" if host == "[::1]" else "[::1]"
+                status, page = self.run_statwell(query=urllib.parse.urlencode(link))
+                self.assertEqual(status, 0, page)
+                self.assertTrue(page.startswith("Status: 403 401 "), page)
 
 
 if __name__ == "__main__":
