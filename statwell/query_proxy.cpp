@@ -59,8 +59,7 @@ int format_proxy_request(const PageRequest *request, char *destination, size_t s
     const char *left = needs_brackets(request->host) ? "[" : "";
     const char *right = left[0] != '\0' ? "]" : "";
     int fits = format_header_block(request) &&
-               append_format(destination, size,
-                             "GET cache_object://%s%s%s/%s HTTP/1.0\r\nAccept: */*\r\n%s\r\n", left,
+               append_format(destination, size, "GET cache_object://%s%s%s/%s HTTP/1.0\r\nAccept: */*\r\n%s\r\n", left,
                              request->host, right, request->operation, header_buffer);
     header_buffer[0] = '\0';
     if (!fits)

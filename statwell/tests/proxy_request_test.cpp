@@ -91,7 +91,7 @@ TEST(ProxyAddress, Literals)
         const char *host;
         int port;
         int family;
-        const char *address; // as inet_ntop writes it
+        const char *address;  // as inet_ntop writes it
         unsigned short port_used;
     } cases[] = {
         {"bare IPv6 literal", "::1", 3128, AF_INET6, "::1", 3128},
