@@ -309,6 +309,7 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < request.size() && i < fcrypt.size(); i++)
         request_ratio.push_back(request[i] / fcrypt[i]);
     print_figure("(Authenticate, 100,000 users - its stat) / DES_fcrypt", request_ratio, "x");
+    print_figure("the file-status query alone, ns", reporter.each("bm_file_status"), "");
     print_figure("Authenticate less traditional_crypt (stat, lookup), ns",
                  combine(reporter, "bm_authenticate_100000_users", "bm_traditional_crypt", difference), "");
     std::vector<double> reload = reporter.each("bm_reload_100000_users");

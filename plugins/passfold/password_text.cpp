@@ -5,8 +5,10 @@
 
 namespace {
 
-// Byte classes of a line's text: a field separator, the NUL that ends the
-// text, or an ordinary byte.
+// Byte classes of a line's text: a field separator, a byte that ends the
+// text (its line feed, a NUL, or the NUL put after the whole text), or an
+// ordinary byte. The classes let the field loops run without bounds: every
+// line ends in a byte of the second kind.
 enum ByteClass : unsigned char { ordinary, separator, text_end };
 
 struct ByteClasses {
@@ -17,8 +19,8 @@ constexpr ByteClasses make_byte_classes()
 {
     ByteClasses t = {};
     t.of[static_cast<unsigned char>(':')] = separator;
-    t.of[static_cast<unsigned char>('\n')] = separator;
     t.of[static_cast<unsigned char>('\r')] = separator;
+    t.of[static_cast<unsigned char>('\n')] = text_end;
     t.of[0] = text_end;
     return t;
 }
@@ -36,23 +38,23 @@ int is_ignored_line(char first)
     return first == '#' || first == ' ' || first == '\t' || first == '\n' || first == '\r';
 }
 
-// The next field between *cursor and end: separators before it skipped, a
-// field never empty, nothing past a NUL. Returns its start and stores its
-// end, or null when none is left; the cursor moves past the field, and to
-// end when the field stopped at a NUL.
-const char *next_field(const char **cursor, const char *end, const char **field_end)
+// The next field from *cursor on: separators before it skipped, a field
+// never empty, nothing past the end of the line's text. Returns its start
+// and stores its end, or null when none is left; the cursor moves past the
+// field.
+const char *next_field(const char **cursor, const char **field_end)
 {
     const char *start = *cursor;
-    while (start < end && class_of(*start) == separator)
+    while (class_of(*start) == separator)
         start++;
-    if (start == end || class_of(*start) == text_end) {
-        *cursor = end;
+    if (class_of(*start) == text_end) {
+        *cursor = start;
         return nullptr;
     }
     const char *stop = start;
-    while (stop < end && class_of(*stop) == ordinary)
+    while (class_of(*stop) == ordinary)
         stop++;
-    *cursor = stop < end && class_of(*stop) == text_end ? end : stop;
+    *cursor = stop;
     *field_end = stop;
     return start;
 }
@@ -76,6 +78,7 @@ void parse_password_text(char *text, size_t length, PasswordText *found,
     // least one separator and the hash, then a line feed or the end of the
     // text (where the spare byte takes the last terminator).
     char *packed = text;
+    text[length] = '\0';
     while (position < end) {
         const char *line_feed = static_cast<const char *>(memchr(position, '\n', end - position));
         const char *line_end = line_feed != nullptr ? line_feed : end;
@@ -92,8 +95,8 @@ void parse_password_text(char *text, size_t length, PasswordText *found,
         }
         const char *cursor = position;
         const char *name_end = nullptr, *hash_end = nullptr;
-        const char *name = next_field(&cursor, line_end, &name_end);
-        const char *hash = name != nullptr ? next_field(&cursor, line_end, &hash_end) : nullptr;
+        const char *name = next_field(&cursor, &name_end);
+        const char *hash = name != nullptr ? next_field(&cursor, &hash_end) : nullptr;
         position = next_line;
         if (hash == nullptr) {
             found->without_hash++;

@@ -7,27 +7,28 @@
 
 #include "common/memory.h"
 
-unsigned string_hash(const char *text, unsigned bucket_count)
+namespace {
+
+// string_hash before its reduction to a bucket; stores the text's length.
+inline uint32_t string_hash_value(const char *text, size_t *length)
 {
     uint32_t h = 0;
-    uint32_t n = 0;
-    for (const char *p = text; *p != '\0'; p++) {
+    const char *p = text;
+    for (; *p != '\0'; p++) {
         // A negative byte converts to its 32-bit two's complement pattern.
         int32_t c = static_cast<signed char>(*p);
         h ^= static_cast<uint32_t>(c) * 271u;
-        n++;
     }
-    h ^= n * 271u;
-    return h % bucket_count;
+    size_t n = static_cast<size_t>(p - text);
+    *length = n;
+    return h ^ static_cast<uint32_t>(n) * 271u;
 }
-
-namespace {
 
 // The second hash, of the length bytes at text: eight bytes at a time, each
 // step a multiply and a fold, with a final mix so that names alike but for
 // their last digits spread over the whole 32 bits. Kept in memory only, so
-// the byte order of the loads does not matter.
-uint32_t check_hash(const char *text, size_t length)
+// the order of the bytes within a word does not matter.
+inline uint32_t check_hash(const char *text, size_t length)
 {
     uint64_t h = 0x9e3779b97f4a7c15ull ^ length;
     size_t i = 0;
@@ -38,7 +39,8 @@ uint32_t check_hash(const char *text, size_t length)
         h ^= h >> 32;
     }
     uint64_t rest = 0;
-    memcpy(&rest, text + i, length - i);
+    for (; i < length; i++)
+        rest = rest << 8 | static_cast<unsigned char>(text[i]);
     h = (h ^ rest) * 0xc4ceb9fe1a85ec53ull;
     h ^= h >> 29;
     h *= 0xff51afd7ed558ccdull;
@@ -67,6 +69,12 @@ struct PlacedEntry {
 };
 
 } // namespace
+
+unsigned string_hash(const char *text, unsigned bucket_count)
+{
+    size_t length = 0;
+    return string_hash_value(text, &length) % bucket_count;
+}
 
 UserTable *user_table_build(const char *packed, size_t bytes, uint32_t count, unsigned bucket_count)
 {
@@ -97,9 +105,9 @@ UserTable *user_table_build(const char *packed, size_t bytes, uint32_t count, un
     uint32_t *order_start = static_cast<uint32_t *>(xcalloc(static_cast<int>(check_orders) + 1, sizeof(uint32_t)));
     const char *name = table->text;
     for (uint32_t i = 0; i < count; i++) {
-        size_t name_length = strlen(name);
+        size_t name_length = 0;
         PlacedEntry &placed = in_file_order[i];
-        placed.bucket = string_hash(name, size);
+        placed.bucket = string_hash_value(name, &name_length) % size;
         placed.entry.check = check_hash(name, name_length);
         placed.entry.text = static_cast<uint32_t>(name - table->text);
         order_start[check_order(placed.entry.check) + 1]++;
@@ -128,10 +136,10 @@ UserTable *user_table_build(const char *packed, size_t bytes, uint32_t count, un
 
 const char *user_table_find(const UserTable *table, const char *name)
 {
-    unsigned b = string_hash(name, table->size);
+    size_t name_length = 0;
+    unsigned b = string_hash_value(name, &name_length) % table->size;
     const UserEntry *first = table->entries + table->bucket_start[b];
     const UserEntry *end = table->entries + table->bucket_start[b + 1];
-    size_t name_length = strlen(name);
     uint32_t check = check_hash(name, name_length);
     uint32_t order = check_order(check);
     const UserEntry *entry = std::lower_bound(
