@@ -2,8 +2,8 @@
 """Drives passfold through plugin_host with password files whose hashes were
 made by the system's crypt, htpasswd and mkpasswd, and reads the lines it
 writes on standard error about its file.
-Usage: test_passfold.py PLUGIN_HOST PASSFOLD_SO HASH_CHECK, the last the
-build's back end for other hash forms ("apr" or "none")."""
+Usage: test_passfold.py PLUGIN_HOST PASSFOLD_SO [HASH_CHECK], the last the
+build's back end for other hash forms: "apr" (the default) or "none"."""
 import os
 import re
 import subprocess
@@ -144,8 +144,9 @@ class Passfold(unittest.TestCase):
             self.assertEqual(host.stdout.readline(), "OK\n")
         finally:
             out, err = host.communicate(timeout=60)
-        self.assertEqual(err, f"passfold: cannot read password file {self.path}: (21) Is a directory; "
-                              "every user is refused until it changes\n")
+        # The error a folder gives differs between systems (EISDIR, EACCES).
+        self.assertRegex(err, "^passfold: cannot read password file " + re.escape(self.path) +
+                         r": \(\d+\) [^\n;]+; every user is refused until it changes\n$")
 
 
 def made_lines(user, password):
@@ -214,5 +215,6 @@ class HashForms(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    HOST, PLUGIN, HASH_CHECK = sys.argv[1], sys.argv[2], sys.argv[3]
+    HOST, PLUGIN = sys.argv[1], sys.argv[2]
+    HASH_CHECK = sys.argv[3] if len(sys.argv) > 3 else "apr"
     unittest.main(argv=sys.argv[:1], verbosity=2)
