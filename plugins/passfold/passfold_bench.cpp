@@ -1,8 +1,9 @@
 // Timings: our traditional crypt beside the system's crypt_r and OpenSSL's
 // DES_fcrypt on the same inputs; requests against a password file of
 // 100,000 users (user0 ... user99999): accepted, refused for a wrong
-// password and refused for an unknown name; the one file-status query each
-// request makes; and a reload of that file. The repetitions run interleaved;
+// password and refused for an unknown name, and the two refusals against a
+// file of htpasswd's MD5 form; the one file-status query each request
+// makes; and a reload of the large file. The repetitions run interleaved;
 // at the end each figure is printed as the median of its repetitions, with
 // their range, each repetition's ratio taken within that repetition.
 // Also prints the memory the loaded file takes per user.
@@ -23,6 +24,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <apr_md5.h>
 
 #include "plugins/passfold/openssl_fcrypt.h"
 #include "plugins/passfold/traditional_crypt.h"
@@ -88,6 +91,9 @@ void bm_openssl_fcrypt(benchmark::State &state)
 
 std::string password_path;
 std::vector<std::string> user_names;
+// A small file of htpasswd's MD5 form ("$apr1$"), checked by APR-util.
+std::string apr1_path;
+const int apr1_users = 1000;
 double bytes_per_user = 0;
 
 int PLUGIN_CALL ignore_reply(void *, const char *reply)
@@ -106,7 +112,7 @@ int PLUGIN_CALL count_ok(void *cookie, const char *reply)
 // Writes the file of 100,000 users (password = user name, hashes from the
 // system's crypt with varied salts) and loads it with a first request.
 // Names like these, alike but for their digits, crowd into few buckets
-// under the table's hash, so lookups here walk long chains.
+// under the table's hash: hundreds of names share a bucket.
 void make_password_file()
 {
     char pattern[] = "/tmp/passfold_bench.XXXXXX";
@@ -143,6 +149,30 @@ void make_password_file()
         fprintf(stderr, "the first user of %s was refused\n", password_path.c_str());
         exit(1);
     }
+
+    apr1_path = std::string(pattern) + "/apr1";
+    file = fopen(apr1_path.c_str(), "w");
+    if (file == nullptr) {
+        perror(apr1_path.c_str());
+        exit(1);
+    }
+    for (int i = 0; i < apr1_users; i++) {
+        char salt[16], hash[120];
+        snprintf(salt, sizeof salt, "$apr1$s%d$", i);
+        if (apr_md5_encode(user_names[i].c_str(), salt, hash, sizeof hash) != APR_SUCCESS) {
+            fprintf(stderr, "apr_md5_encode failed\n");
+            exit(1);
+        }
+        fprintf(file, "%s:%s\n", user_names[i].c_str(), hash);
+    }
+    fclose(file);
+}
+
+// Points the plug-in at a file and loads it before the timing starts.
+void use_file(const std::string &path)
+{
+    Init(path.c_str());
+    Authenticate("nobody", "nothing", nullptr, ignore_reply);
 }
 
 // Users picked at random, the same for every request benchmark.
@@ -161,6 +191,7 @@ const std::vector<const char *> &picked_users()
 // Requests for users picked at random, each with the right password.
 void bm_authenticate_100000_users(benchmark::State &state)
 {
+    use_file(password_path);
     const auto &picked = picked_users();
     size_t n = 0;
     for (auto _ : state) {
@@ -172,6 +203,7 @@ void bm_authenticate_100000_users(benchmark::State &state)
 // The same users with a wrong password.
 void bm_refuse_wrong_password(benchmark::State &state)
 {
+    use_file(password_path);
     const auto &picked = picked_users();
     size_t n = 0;
     for (auto _ : state) {
@@ -183,6 +215,7 @@ void bm_refuse_wrong_password(benchmark::State &state)
 // Names that are not in the file, alike to those that are.
 void bm_refuse_unknown_user(benchmark::State &state)
 {
+    use_file(password_path);
     std::vector<std::string> unknown;
     for (int i = 0; i < 4096; i++)
         unknown.push_back("user" + std::to_string(file_users + i * 7));
@@ -190,6 +223,27 @@ void bm_refuse_unknown_user(benchmark::State &state)
     for (auto _ : state) {
         const char *user = unknown[n++ % unknown.size()].c_str();
         Authenticate(user, user, nullptr, ignore_reply);
+    }
+}
+
+// The same two refusals against the file of htpasswd's MD5 form.
+void bm_refuse_wrong_password_apr1(benchmark::State &state)
+{
+    use_file(apr1_path);
+    size_t n = 0;
+    for (auto _ : state) {
+        const char *user = user_names[n++ % apr1_users].c_str();
+        Authenticate(user, "wrong", nullptr, ignore_reply);
+    }
+}
+
+void bm_refuse_unknown_user_apr1(benchmark::State &state)
+{
+    use_file(apr1_path);
+    size_t n = 0;
+    for (auto _ : state) {
+        const char *user = user_names[apr1_users + n++ % apr1_users].c_str();
+        Authenticate(user, "wrong", nullptr, ignore_reply);
     }
 }
 
@@ -205,6 +259,7 @@ void bm_file_status(benchmark::State &state)
 // A request that finds the file's time changed: the whole file is read again.
 void bm_reload_100000_users(benchmark::State &state)
 {
+    use_file(password_path);
     time_t modified = 1700000000;
     for (auto _ : state) {
         state.PauseTiming();
@@ -278,6 +333,8 @@ BENCHMARK(bm_file_status);
 BENCHMARK(bm_authenticate_100000_users);
 BENCHMARK(bm_refuse_wrong_password);
 BENCHMARK(bm_refuse_unknown_user);
+BENCHMARK(bm_refuse_wrong_password_apr1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_refuse_unknown_user_apr1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_reload_100000_users)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
@@ -320,8 +377,13 @@ int main(int argc, char **argv)
                  combine(reporter, "bm_refuse_unknown_user", "bm_refuse_wrong_password", difference), "");
     print_figure("refusal: unknown user / known user, wrong password",
                  combine(reporter, "bm_refuse_unknown_user", "bm_refuse_wrong_password", ratio), "x");
+    print_figure("refusal, $apr1$ file: unknown - known, wrong password, ns",
+                 combine(reporter, "bm_refuse_unknown_user_apr1", "bm_refuse_wrong_password_apr1", difference), "");
+    print_figure("refusal, $apr1$ file: unknown / known, wrong password",
+                 combine(reporter, "bm_refuse_unknown_user_apr1", "bm_refuse_wrong_password_apr1", ratio), "x");
     printf("%-58s %9.1f\n", "memory of the loaded file per user, bytes", bytes_per_user);
     unlink(password_path.c_str());
+    unlink(apr1_path.c_str());
     rmdir(password_path.substr(0, password_path.rfind('/')).c_str());
     benchmark::Shutdown();
     return 0;
