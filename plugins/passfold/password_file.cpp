@@ -207,7 +207,7 @@ const char *authenticate_user(const char *user, const char *password)
     } else {
         char message[message_size];
         snprintf(message, sizeof message, "cannot find password file %s: %s; %s", password_file, describe_errno(),
-                 users != nullptr ? "the users of its last load stay in force" : "every user is refused");
+                 users != nullptr ? "the users of the last load stay in force" : "every user is refused");
         diagnose(DIAGNOSE_FILE_ACCESS, message);
     }
 

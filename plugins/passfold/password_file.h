@@ -9,9 +9,12 @@
 
 // Buckets of every table built from the file.
 #define PASSWORD_TABLE_BUCKETS 7921
-// A password file of this size or more is not read (the table's offsets are
-// 32-bit, and a 32-bit process could not hold it).
-#define PASSWORD_FILE_LIMIT (1ull << 31)
+// A password file of this size or more is not read. Below it, every size
+// the load works out fits in 32 bits: every user but the last takes four
+// bytes of the file or more, so the table (the texts and 8 bytes per user)
+// and the load's working copy of the entries (12 bytes per user) each stay
+// under 3 GiB.
+#define PASSWORD_FILE_LIMIT (1ull << 30)
 
 // Replaces the stored path by a copy of path; reads nothing.
 void store_password_file(const char *path);

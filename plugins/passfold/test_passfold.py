@@ -102,7 +102,7 @@ class Passfold(unittest.TestCase):
             out, err = host.communicate(timeout=60)
         self.assertEqual((host.returncode, out), (0, ""))
         self.assertEqual(err, f"passfold: cannot find password file {self.path}: (2) No such file or "
-                              "directory; the users of its last load stay in force\n")
+                              "directory; the users of the last load stay in force\n")
 
     def test_missing_file_refuses_everyone_and_is_said_once(self):
         absent = os.path.join(self.folder.name, "absent")
