@@ -106,8 +106,7 @@ void append_count(char *text, size_t size, uint32_t count, const char *what)
 {
     size_t used = strlen(text);
     if (used < size)
-        snprintf(text + used, size - used, "%s%u line%s %s", used > 0 ? ", " : "", count, count == 1 ? "" : "s",
-                 what);
+        snprintf(text + used, size - used, "%s%u line%s %s", used > 0 ? ", " : "", count, count == 1 ? "" : "s", what);
 }
 
 // Says which lines cannot be used, by kind and number, never their text.

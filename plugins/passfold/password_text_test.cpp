@@ -31,7 +31,8 @@ Users reference_users(std::string text)
         size_t stop = feed == std::string::npos ? text.size() : feed;
         std::string line = text.substr(start, stop - start);
         start = stop + 1;
-        if (line.size() > PASSWORD_LINE_LIMIT || line.empty() || std::string("# \t\r").find(line[0]) != std::string::npos)
+        if (line.size() > PASSWORD_LINE_LIMIT || line.empty() ||
+            std::string("# \t\r").find(line[0]) != std::string::npos)
             continue;
         line = line.substr(0, line.find('\0'));
         std::vector<std::string> fields;

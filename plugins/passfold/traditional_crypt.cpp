@@ -22,6 +22,9 @@ static_assert(hash_characters * 6 == block_bits + 2, "11 groups of six bits cove
 static_assert(TRADITIONAL_CRYPT_SIZE == salt_characters + hash_characters + 1,
               "result: salt, hash characters and terminator");
 
+// The standard's tables, laid out as it prints them.
+// clang-format off
+
 // IP.
 constexpr unsigned char initial_permutation[64] = {
     57, 49, 41, 33, 25, 17,  9,  1,
@@ -148,6 +151,8 @@ constexpr unsigned char s_boxes[8][64] = {
 // Left shifts of C and D before each round.
 constexpr unsigned char key_shifts[rounds] = {1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1};
 
+// clang-format on
+
 static_assert(sizeof initial_permutation == block_bits && sizeof final_permutation == block_bits,
               "IP and its inverse cover the block");
 static_assert(sizeof expansion == round_key_bits && sizeof permutation == half_bits, "E and P sizes");
@@ -211,7 +216,8 @@ constexpr SpTables make_sp_tables()
 // output for the value v in the q-th nibble of the source (from the top),
 // all other bits 0, so the whole permutation is the OR of one entry per
 // nibble.
-template <int nibbles> struct NibbleTable {
+template <int nibbles>
+struct NibbleTable {
     uint64_t part[nibbles][16];
 };
 
@@ -287,7 +293,8 @@ uint32_t key_schedule[rounds][2];
 uint32_t salt_masks[2];
 char crypt_result[TRADITIONAL_CRYPT_SIZE];
 
-template <int nibbles> uint64_t permute_by_nibbles(const NibbleTable<nibbles> &table, uint64_t value)
+template <int nibbles>
+uint64_t permute_by_nibbles(const NibbleTable<nibbles> &table, uint64_t value)
 {
     uint64_t result = 0;
     for (int q = 0; q < nibbles; q++)

@@ -58,8 +58,7 @@ const uint32_t check_orders = 1u << 12;
 
 size_t table_bytes(uint32_t size, uint32_t count, size_t text_bytes)
 {
-    return sizeof(UserTable) + (size_t(size) + 1) * sizeof(uint32_t) + size_t(count) * sizeof(UserEntry) +
-           text_bytes;
+    return sizeof(UserTable) + (size_t(size) + 1) * sizeof(uint32_t) + size_t(count) * sizeof(UserEntry) + text_bytes;
 }
 
 // An entry on its way into the table, with its bucket.
@@ -142,8 +141,8 @@ const char *user_table_find(const UserTable *table, const char *name)
     const UserEntry *end = table->entries + table->bucket_start[b + 1];
     uint32_t check = check_hash(name, name_length);
     uint32_t order = check_order(check);
-    const UserEntry *entry = std::lower_bound(
-        first, end, order, [](const UserEntry &e, uint32_t o) { return check_order(e.check) < o; });
+    const UserEntry *entry =
+        std::lower_bound(first, end, order, [](const UserEntry &e, uint32_t o) { return check_order(e.check) < o; });
     const char *found = nullptr;
     for (; entry != end && check_order(entry->check) == order; entry++) {
         const char *stored = table->text + entry->text;

@@ -2,9 +2,10 @@
 // string_hash over the table's bucket count; within a bucket the users are
 // kept sorted by the top bits of a second, well-mixed hash of the name, so a
 // lookup looks at the few entries whose top bits agree and compares only the
-// names whose two hashes both agree, however many names share the bucket. Among users of the same name, the one listed last is found.
-// A table is one block, names and hashes included, built whole from the
-// packed texts of a load.
+// names whose two hashes both agree, however many names share the bucket.
+// Among users of the same name, the one listed last is found. A table is
+// one block, names and hashes included, built whole from the packed texts
+// of a load.
 #ifndef PLUGINS_PASSFOLD_USER_TABLE_H
 #define PLUGINS_PASSFOLD_USER_TABLE_H
 
