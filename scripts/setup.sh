@@ -55,5 +55,8 @@ fi
 cleanup() { if ((made_policy)); then "${sudo[@]}" rm -f /usr/sbin/policy-rc.d; fi; }
 trap cleanup EXIT
 
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another install (unattended-upgrades, a second set-up) may hold Debian's
+# package lock: wait up to 15 minutes for it rather than fail at once.
+lock_wait=(-o DPkg::Lock::Timeout=900)
+"${sudo[@]}" apt-get "${lock_wait[@]}" update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
