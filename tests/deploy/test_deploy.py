@@ -195,7 +195,11 @@ class Deploy(unittest.TestCase):
         self.assertRegex(logged, r'"GET /statwell HTTP/1\.1" 200 ')
         self.assertNotIn("auth=", logged)
         self.assertNotIn(token, logged)
-        self.assertNotIn(token, read(error_log))
+        # statwell's line for the refused token reached the server's error log.
+        errors = read(error_log)
+        self.assertIn("statwell: token refused: it does not open (damaged, or sealed under another key) "
+                      "(proxy localhost:3128)", errors)
+        self.assertNotIn(token, errors)
 
     def visit(self):
         """A manager's visit and a stranger's; returns the token seen."""
@@ -227,6 +231,11 @@ class Deploy(unittest.TestCase):
         self.assertEqual(status, 200, text)
         self.assertEqual(Page(text).title, "Statwell@localhost: clients")
 
+        # A token that does not open: the report without credentials, and
+        # a line in the error log.
+        status, _, text = self.client.request("GET", link.replace(token, "A" * len(token)))
+        self.assertEqual(status, 403, text)
+
         # Anyone outside the allowed addresses is refused before the CGI runs.
         status, _, _ = self.client.request("GET", "/statwell", source="127.0.0.2")
         self.assertEqual(status, 403)
@@ -245,7 +254,7 @@ class Deploy(unittest.TestCase):
         # Debian's own /cgi-bin/ alias reaches the same file, under the same rule.
         status, _, _ = self.client.request("GET", "/cgi-bin/statwell", source="127.0.0.2")
         self.assertEqual(status, 403)
-        self.check_site(server, "/var/log/apache2/statwell-access.log", "/var/log/apache2/statwell-error.log")
+        self.check_site(server, "/var/log/apache2/statwell-access.log", "/var/log/apache2/error.log")
         self.assertNotIn("AH00671", read("/var/log/apache2/error.log"))
 
     def test_nginx_with_fcgiwrap(self):
@@ -272,7 +281,7 @@ class Deploy(unittest.TestCase):
         run_recipe(LIGHTTPD_RECIPE)
         run_recipe("lighttpd-enable-mod accesslog\n")
         server = self.start(["lighttpd", "-D", "-f", "/etc/lighttpd/lighttpd.conf"])
-        self.check_site(server, "/var/log/lighttpd/access.log", "/var/log/lighttpd/error.log")
+        self.check_site(server, "/var/log/lighttpd/access.log", "/var/log/lighttpd/breakage.log")
         self.assertNotIn("WARNING", read("/var/log/lighttpd/error.log"))
 
     def test_page_holds_the_recipes_run(self):
