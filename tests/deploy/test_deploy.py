@@ -21,27 +21,26 @@ listen on the ports 80 and 443 of the page, sample_proxy on the default
 import http.client
 import os
 import re
-import shutil
 import signal
 import socket
 import ssl
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 import urllib.parse
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(TOP, "tests", "web"))
+sys.path.insert(0, os.path.join(TOP, "tests"))
 from harness import Page, link_parameters, stop_process  # noqa: E402
+import private_views  # noqa: E402
 
 EXAMPLES = os.path.join(TOP, "docs", "examples")
 DEPLOY_PAGE = os.path.join(TOP, "docs", "deploy.md")
 SITE = "statwell.example.org"
 CERTIFICATE = "/etc/ssl/certs/statwell.example.org.pem"
 MANAGER, PASSWORD = "manager", "pa$$ word<&>"
-SKIP = 77
 BUILD_DIR = None
 
 # The page's commands, run as root without "sudo ".
@@ -73,39 +72,10 @@ LIGHTTPD_RECIPE = """\
     sudo lighttpd-enable-mod statwell
 """
 
-# Makes the namespace's private views, then runs the rest of the arguments.
-PRIVATE_VIEWS = r"""
-set -e
-mount --make-rprivate /
-scratch=$1; shift
-for folder in etc var/log usr/lib/cgi-bin; do
-    mkdir -p "$scratch/upper/$folder" "$scratch/work/$folder"
-    mount -t overlay overlay -o "lowerdir=/$folder,upperdir=$scratch/upper/$folder,workdir=$scratch/work/$folder" "/$folder"
-done
-mount -t tmpfs -o mode=0755 tmpfs /run
-ip link set lo up
-exec "$@"
-"""
-
-
 def run_recipe(recipe, cwd=TOP):
     """Runs a page's shell lines as root (without their "sudo ")."""
     script = re.sub(r"^\s*sudo ", "", recipe.replace("\\\n", " "), flags=re.M)
     subprocess.run(["sh", "-ec", script], cwd=cwd, check=True, stdout=subprocess.DEVNULL)
-
-
-def write(path, text):
-    if os.path.lexists(path):
-        os.unlink(path)
-    with open(path, "w") as out:
-        out.write(text)
-
-
-def private_name_service():
-    """Names come from our /etc/hosts only; no name server is ever asked."""
-    write("/etc/hosts", "127.0.0.1 localhost %s\n127.0.1.1 %s\n::1 localhost\n" % (SITE, socket.gethostname()))
-    write("/etc/nsswitch.conf", "passwd: files\ngroup: files\nshadow: files\nhosts: files\n")
-    write("/etc/resolv.conf", "nameserver 127.0.0.1\n")
 
 
 class Client:
@@ -153,7 +123,7 @@ def read(path):
 class Deploy(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        private_name_service()
+        private_views.private_name_service([SITE])
         run_recipe(KEY_RECIPE)
         run_recipe(CERTIFICATE_RECIPE)
         run_recipe(INSTALL_RECIPE.replace("build/bin/statwell", os.path.join(BUILD_DIR, "bin", "statwell")))
@@ -294,20 +264,9 @@ def main():
     global BUILD_DIR
     if len(sys.argv) < 2:
         sys.exit("usage: %s BUILD_DIR [unittest options]" % sys.argv[0])
+    if not private_views.inside():
+        private_views.rerun_inside(["etc", "var/log", "usr/lib/cgi-bin"])
     BUILD_DIR = os.path.abspath(sys.argv.pop(1))
-    if os.environ.get("STATWELL_DEPLOY_NAMESPACE") != "1":
-        if os.geteuid() != 0 or shutil.which("unshare") is None:
-            print("skipped: needs root for a private mount and network namespace")
-            sys.exit(SKIP)
-        scratch = tempfile.mkdtemp(prefix="statwell-deploy-")
-        try:
-            environment = dict(os.environ, STATWELL_DEPLOY_NAMESPACE="1")
-            status = subprocess.call(["unshare", "--mount", "--net", "sh", "-c", PRIVATE_VIEWS, "sh", scratch,
-                                      sys.executable, os.path.abspath(__file__), BUILD_DIR] + sys.argv[1:],
-                                     env=environment)
-        finally:
-            shutil.rmtree(scratch, ignore_errors=True)
-        sys.exit(status)
     unittest.main(module="__main__", verbosity=2)
 
 
