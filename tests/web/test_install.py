@@ -24,7 +24,7 @@ class Install(unittest.TestCase):
                           for folder, _, names in os.walk(self.prefix) for name in names]
 
     def test_installed_statwell_answers(self):
-        programs = [path for path in self.installed if os.path.basename(path) == "statwell"]
+        programs = [path for path in self.installed if os.path.basename(path) == "statwell" and "/doc/" not in path]
         self.assertEqual(len(programs), 1, self.installed)
         program = programs[0]
         self.assertEqual(os.path.basename(os.path.dirname(program)), "cgi-bin")
