@@ -5,8 +5,6 @@
 #ifndef PLUGINS_ACCTGATE_ACCOUNT_H
 #define PLUGINS_ACCTGATE_ACCOUNT_H
 
-#include <cstddef>
-
 // The local groups of one user. Filled by account_local_groups, read only
 // through account_groups_include, emptied by account_release_groups; the
 // entries are the back end's own and hold the names in its own text form.
@@ -31,17 +29,5 @@ int account_groups_include(const AccountGroups *groups, const char *group);
 // Releases what account_local_groups put in groups and leaves it empty.
 // An empty list is ignored.
 void account_release_groups(AccountGroups *groups);
-
-// What the set-up checks at Init find: the thing exists, is missing, or the
-// back end cannot tell.
-enum AccountPresence { ACCOUNT_PRESENT, ACCOUNT_MISSING, ACCOUNT_UNKNOWN };
-
-// Whether the local group named group exists.
-AccountPresence account_group_presence(const char *group);
-
-// Whether the logon's own service configuration exists. When it is missing,
-// where (size bytes) receives a short text naming what was looked for;
-// otherwise where is left empty.
-AccountPresence account_service_presence(char *where, size_t size);
 
 #endif

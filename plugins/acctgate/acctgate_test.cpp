@@ -1,6 +1,7 @@
 // The authenticator's exports and account check over a stand-in account
 // layer that records what reaches it.
 #include "plugins/acctgate/account.h"
+#include "plugins/acctgate/account_setup.h"
 #include "plugins/acctgate/setup_check.h"
 #include "plugins/plugin_api.h"
 

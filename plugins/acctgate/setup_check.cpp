@@ -1,6 +1,6 @@
 #include "plugins/acctgate/setup_check.h"
 
-#include "plugins/acctgate/account.h"
+#include "plugins/acctgate/account_setup.h"
 #include "plugins/acctgate/account_check.h"
 
 #include <cstring>
