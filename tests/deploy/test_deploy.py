@@ -8,8 +8,8 @@ self-signed certificate: the redirect from HTTP, the login form, a POST
 login, a protected report through a token link, the access rule, and an
 access log without the token.
 
-All of it runs in a private mount and network namespace (needs root;
-skipped without): /etc, /var/log and /usr/lib/cgi-bin are overlays whose
+All of it runs in a private mount and network namespace (private_views.py;
+needs root, skipped without): /etc, /var/log and /usr/lib/cgi-bin are overlays whose
 changes vanish with the namespace, /run is a fresh tmpfs, only loopback
 exists, and names resolve from our own /etc/hosts alone. So the servers
 listen on the ports 80 and 443 of the page, sample_proxy on the default
@@ -53,6 +53,7 @@ KEY_RECIPE = """\
 CERTIFICATE_RECIPE = """\
     sudo openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \\
         -days 30 -subj /CN=statwell.example.org -addext subjectAltName=DNS:statwell.example.org \\
+        -addext basicConstraints=critical,CA:FALSE \\
         -keyout /etc/ssl/private/statwell.example.org.key -out /etc/ssl/certs/statwell.example.org.pem
 """
 INSTALL_RECIPE = """\
@@ -71,6 +72,7 @@ LIGHTTPD_RECIPE = """\
     sudo cp docs/examples/lighttpd/50-statwell.conf /etc/lighttpd/conf-available/
     sudo lighttpd-enable-mod statwell
 """
+
 
 def run_recipe(recipe, cwd=TOP):
     """Runs a page's shell lines as root (without their "sudo ")."""
