@@ -99,7 +99,7 @@ class SampleProxy(unittest.TestCase):
                 result = subprocess.run([program] + arguments, capture_output=True, text=True, timeout=10)
                 self.assertEqual(result.returncode, status)
                 usage = result.stdout if status == 0 else result.stderr
-                self.assertTrue(usage.startswith("usage: sample_proxy [--port N]"), usage)
+                self.assertTrue(usage.startswith("usage: sample_proxy [--address IPV4-OR-IPV6] [--port N]"), usage)
                 self.assertEqual(result.stdout if status else result.stderr, "")
 
     def test_sigterm_stops_even_with_an_idle_client(self):
