@@ -249,6 +249,7 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn("Cache Manager Error", page)
         self.assertIn("larger than 65536 bytes", page)
+        self.assertEqual(last_log, "statwell: error page: The request body is larger than 65536 bytes.\n")
         self.assertEqual(len(proxy.requests), 1)
 
     def test_token_round_trip(self):
