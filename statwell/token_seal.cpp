@@ -4,12 +4,15 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/describe_errno.h"
+#include "common/text.h"
 #include "statwell/base64.h"
+#include "statwell/run_user.h"
 
 #ifndef STATWELL_DEFAULT_KEY_FILE
 #define STATWELL_DEFAULT_KEY_FILE "/etc/statwell/token.key"
@@ -20,6 +23,7 @@ enum { key_size = 32, nonce_size = token_nonce_size, tag_size = token_tag_size, 
 static unsigned char token_key[key_size];
 static int key_state = 0;  // 0 not read yet, 1 ready, -1 unreadable
 static char key_problem[1024];
+static char key_fault[512];
 
 const char *token_key_path(void)
 {
@@ -27,14 +31,57 @@ const char *token_key_path(void)
     return (path && path[0] != '\0') ? path : STATWELL_DEFAULT_KEY_FILE;
 }
 
-// Notes why the key cannot be used, with the way to make one.
-static void note_key_problem(const char *path, const char *why)
+// The commands that make a fresh key at path for user, run as root, as one
+// shell line; the folder is made first when make_folder is set.
+static void append_key_recipe(char *destination, size_t size, const char *path, const char *user, int make_folder)
 {
-    snprintf(key_problem, sizeof key_problem,
-             "The token key file %s cannot be used: %s.\n"
-             "Make one with: head -c 32 /dev/urandom > %s\n"
-             "and make it readable by the web server's user only.\n",
-             path, why, path);
+    const char *slash = strrchr(path, '/');
+    if (make_folder && slash != nullptr && slash != path)
+        append_format(destination, size, "install -d -m 0755 %.*s && ", static_cast<int>(slash - path), path);
+    append_format(destination, size,
+                  "sh -c 'umask 077 && head -c 32 /dev/urandom > %s' && chown %s %s && chmod 0400 %s\n", path, user,
+                  path, path);
+}
+
+// Notes why the key cannot be used: the short cause for the error log and
+// the page's advice, which fits the cause. errno_value is the failed
+// open's or read's error; a size problem passes 0 with the bytes read.
+static void note_key_problem(const char *path, int errno_value, size_t bytes_read)
+{
+    const char *user = run_user_name();
+    const char *owner = user ? user : "WEB-SERVER-USER";
+    key_problem[0] = '\0';
+    key_fault[0] = '\0';
+    if (errno_value == ENOENT || errno_value == ENOTDIR) {
+        copy_bounded(key_fault, "missing", sizeof key_fault);
+        append_format(key_problem, sizeof key_problem,
+                      "The token key file %s does not exist. Make one, readable only by the user the web server "
+                      "runs statwell as (%s), with this line run as root:\n",
+                      path, user ? user : "unknown");
+        append_key_recipe(key_problem, sizeof key_problem, path, owner, 1);
+    } else if (errno_value == EACCES || errno_value == EPERM) {
+        append_format(key_fault, sizeof key_fault, "permission denied to user %s", user ? user : "unknown");
+        append_format(key_problem, sizeof key_problem,
+                      "The token key file %s cannot be read by the user statwell runs as (%s). It must belong to "
+                      "that user and be readable by it only, in a folder it may enter:\nchown %s %s && chmod 0400 "
+                      "%s\n",
+                      path, user ? user : "unknown", owner, path, path);
+    } else if (errno_value != 0) {
+        errno = errno_value;
+        append_format(key_fault, sizeof key_fault, "%s", describe_errno());
+        append_format(key_problem, sizeof key_problem, "The token key file %s cannot be read: %s.\n", path,
+                      key_fault);
+    } else {
+        if (bytes_read > key_size)
+            append_format(key_fault, sizeof key_fault, "holds more than 32 bytes");
+        else
+            append_format(key_fault, sizeof key_fault, "holds %zu bytes, not 32", bytes_read);
+        append_format(key_problem, sizeof key_problem,
+                      "The token key file %s %s: it must hold exactly 32 bytes. Make a new one (managers then log "
+                      "in again) with this line run as root:\n",
+                      path, key_fault);
+        append_key_recipe(key_problem, sizeof key_problem, path, owner, 0);
+    }
 }
 
 // Reads the key file once: it must hold exactly 32 bytes.
@@ -46,17 +93,16 @@ static void read_key(void)
     const char *path = token_key_path();
     FILE *file = fopen(path, "rb");
     if (file == nullptr) {
-        note_key_problem(path, describe_errno());
+        note_key_problem(path, errno, 0);
         return;
     }
     unsigned char bytes[key_size + 1];
+    errno = 0;
     size_t got = fread(bytes, 1, sizeof bytes, file);
-    int failed = ferror(file);
+    int read_errno = ferror(file) ? (errno != 0 ? errno : EIO) : 0;
     fclose(file);
-    if (failed) {
-        note_key_problem(path, "it cannot be read");
-    } else if (got != key_size) {
-        note_key_problem(path, "it must hold exactly 32 bytes");
+    if (read_errno != 0 || got != key_size) {
+        note_key_problem(path, read_errno, got);
     } else {
         memcpy(token_key, bytes, key_size);
         key_state = 1;
@@ -74,6 +120,12 @@ const char *token_key_problem(void)
 {
     read_key();
     return key_state == 1 ? "" : key_problem;
+}
+
+const char *token_key_fault(void)
+{
+    read_key();
+    return key_state == 1 ? "" : key_fault;
 }
 
 int seal_token(const char *text, char *destination, size_t size)

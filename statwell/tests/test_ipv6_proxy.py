@@ -77,7 +77,7 @@ class Ipv6Proxy(unittest.TestCase):
         else:
             env["QUERY_STRING"] = query
         done = subprocess.run([STATWELL], input=body or b"", env=env, capture_output=True, timeout=30)
-        self.assertEqual(done.stderr, b"")
+        self.log = done.stderr.decode("latin-1")  # statwell's lines for the error log
         return done.returncode, done.stdout.decode("latin-1")
 
     def test_hosts_reached_over_ipv6_or_not(self):
@@ -100,6 +100,9 @@ class Ipv6Proxy(unittest.TestCase):
                 got_status, page = self.run_statwell(query=urllib.parse.urlencode({"host": host, "port": port}))
                 self.assertEqual(got_status, status, page)
                 self.assertIn(text, page)
+                reason = text.split("\n")[1] if status else None
+                self.assertEqual(self.log, "statwell: error page: %s (proxy %s:%d)\n" % (reason, host, port)
+                                 if status else "")
 
     def test_link_round_trip_keeps_the_host_and_the_credentials(self):
         for host in ["[::1]", "::1"]:
@@ -116,12 +119,15 @@ class Ipv6Proxy(unittest.TestCase):
                 self.assertEqual(status, 0, page)
                 self.assertIn("<TITLE>Statwell@%s: clients</TITLE>" % host, page)
                 self.assertIn(">alice</td>", page)
+                self.assertEqual(self.log, "")
                 # The token holds the host text as typed: the other spelling
                 # of the same address does not get the credentials.
                 link["host"] = "::1" if host == "[::1]" else "[::1]"
                 status, page = self.run_statwell(query=urllib.parse.urlencode(link))
                 self.assertEqual(status, 0, page)
                 self.assertTrue(page.startswith("Status: 403 401 "), page)
+                self.assertEqual(self.log, "statwell: token refused: made for another host (proxy %s:%d)\n"
+                                 % (link["host"], self.loopback_port))
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@ Usage: test_statwell_cgi.py PATH-TO-STATWELL
 import base64
 import html
 import os
+import pwd
 import re
 import resource
 import signal
@@ -84,11 +85,21 @@ class FakeProxy:
         self.listener.close()
 
 
+# What the last run wrote to standard error: the web server's error log.
+last_log = ""
+
+
 def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra=None, content_length=None,
-                 program=None, file_size_limit=None, script_name="/cgi-bin/statwell"):
+                 program=None, file_size_limit=None, script_name="/cgi-bin/statwell", args=(), cgi=True,
+                 run_as=None):
     """Runs statwell as a CGI (without SCRIPT_NAME when script_name is
-    None); gives (exit status, output text)."""
+    None; from a terminal, without GATEWAY_INTERFACE, when cgi is false;
+    as the user and group run_as when given); gives (exit status, output text) and
+    keeps its standard error in last_log."""
+    global last_log
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+    if cgi:
+        env["GATEWAY_INTERFACE"] = "CGI/1.1"
     if script_name is not None:
         env["SCRIPT_NAME"] = script_name
     for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
@@ -115,9 +126,13 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
 
-    done = subprocess.run([program or STATWELL], input=body if body is not None else b"", env=env,
+    command = [program or STATWELL, *args]
+    if run_as:
+        command = ["setpriv", "--reuid=" + run_as[0], "--regid=" + run_as[1], "--clear-groups"] + command
+    done = subprocess.run(command, input=body if body is not None else b"", env=env,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30,
                           preexec_fn=limit_file_size if file_size_limit else None)
+    last_log = done.stderr.decode("latin-1")
     return done.returncode, done.stdout.decode("latin-1")
 
 
@@ -164,6 +179,7 @@ class StatwellCgi(unittest.TestCase):
                                        "passwd": password}).encode()
         status, page = run_statwell(body=body, method="POST", key=self.key, preload=preload, extra=extra)
         self.assertEqual(status, 0, page)
+        self.assertEqual(last_log, "")
         return page
 
     def follow(self, page, operation="info", host=None, key=None, preload=(), extra=None, change=None):
@@ -184,7 +200,7 @@ class StatwellCgi(unittest.TestCase):
     def test_no_request_gives_the_login_form_and_status_1(self):
         status, page = run_statwell(key=self.key)
         self.assertEqual(status, 1)
-        self.assertTrue(page.startswith("Content-type: text/html\r\n\r\n<HTML><HEAD><TITLE>Cache Manager Interface"))
+        self.assertTrue(page.startswith("Content-type: text/html; charset=utf-8\r\n\r\n<HTML><HEAD><TITLE>Cache Manager Interface"))
         self.assertIn('<FORM METHOD="POST" ACTION="/cgi-bin/statwell">', page)
         self.assertIn("by statwell/", page, "program name cut after the last '/'")
         for tag, script_name, action in [("no SCRIPT_NAME: the built-in path", None, "/cgi-bin/statwell.cgi"),
@@ -233,6 +249,7 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn("Cache Manager Error", page)
         self.assertIn("larger than 65536 bytes", page)
+        self.assertEqual(last_log, "statwell: error page: The request body is larger than 65536 bytes.\n")
         self.assertEqual(len(proxy.requests), 1)
 
     def test_token_round_trip(self):
@@ -255,18 +272,33 @@ class StatwellCgi(unittest.TestCase):
 
         self.assertEqual(basic_of(self.follow(page, host="localhost")), "manager:pa$$ word",
                          "host compared ignoring case")
+        self.assertEqual(last_log, "")
+        unopened = "it does not open (damaged, or sealed under another key)"
         cases = [
-            ("another host", dict(host="127.0.0.1")),
-            ("changed by one character", dict(change=one_changed)),
-            ("last character changed", dict(change=lambda t: t[:-1] + ("A" if t[-1] != "A" else "B"))),
-            ("cut", dict(change=lambda t: t[:-4])),
-            ("under another key", dict(key=other_key)),
+            ("another host", dict(host="127.0.0.1"), "made for another host", "127.0.0.1"),
+            ("changed by one character", dict(change=one_changed), unopened, "LocalHost"),
+            ("last character changed", dict(change=lambda t: t[:-1] + ("A" if t[-1] != "A" else "B")), unopened,
+             "LocalHost"),
+            ("cut", dict(change=lambda t: t[:-4]), unopened, "LocalHost"),
+            ("under another key", dict(key=other_key), unopened, "LocalHost"),
         ]
-        for tag, options in cases:
+        token = links_of(page)[0]["auth"]
+        for tag, options, reason, host in cases:
             with self.subTest(tag):
                 request = self.follow(page, **options)
                 self.assertIsNone(basic_of(request))
                 self.assertNotIn(b"Proxy-Authorization", request)
+                # One line in the error log, with the reason and the proxy;
+                # never the token or the password.
+                self.assertEqual(last_log, "statwell: token refused: %s (proxy %s:%d)\n" % (reason, host, proxy.port))
+                self.assertNotIn(token[:16], last_log)
+                self.assertNotIn("pa$$", last_log)
+        # A host given after an accepted token takes the password away.
+        link = next(l for l in links_of(page) if l.get("operation") == "info")
+        query = urllib.parse.urlencode(link) + "&host=elsewhere"
+        run_statwell(query=query, key=self.key)
+        self.assertTrue(last_log.startswith("statwell: token refused: made for another host (proxy elsewhere:"),
+                        last_log)
 
     @unittest.skipUnless(os.path.exists(FAKETIME), "libfaketime is not installed")
     def test_token_lifetime(self):
@@ -280,24 +312,56 @@ class StatwellCgi(unittest.TestCase):
                 later = {"FAKETIME": when, "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
                 request = self.follow(page, preload=[FAKETIME], extra=later)
                 self.assertEqual(basic_of(request), "manager:pa$$ word" if accepted else None)
+                self.assertEqual(last_log, "" if accepted else
+                                 "statwell: token refused: expired (proxy 127.0.0.1:%d)\n" % proxy.port)
 
     def test_missing_or_bad_key_gives_the_error_page_without_contacting_the_proxy(self):
         proxy = self.start_proxy()
-        short_key = self.make_key("short.key", 31)
-        missing = os.path.join(self.folder.name, "missing.key")
-        for tag, key in [("missing", missing), ("31 bytes", short_key)]:
+        # A folder that another user may enter, for the run as nobody.
+        shared = os.path.join(self.folder.name, "shared")
+        os.mkdir(shared)
+        os.chmod(self.folder.name, 0o755)
+        os.chmod(shared, 0o755)
+        root_only = os.path.join(shared, "root-only.key")
+        with open(root_only, "wb") as file:
+            file.write(os.urandom(32))
+        os.chmod(root_only, 0o400)
+        missing = os.path.join(self.folder.name, "keys", "missing.key")
+        make = "sh -c &#39;umask 077 &amp;&amp; head -c 32 /dev/urandom &gt; %s&#39; &amp;&amp; chown %s %s"
+        user = pwd.getpwuid(os.geteuid()).pw_name
+        # tag, key, user to run as, advice on the page, cause in the log
+        cases = [
+            ("missing: how to make it, its folder first", missing, None,
+             "does not exist. Make one", "install -d -m 0755 %s &amp;&amp; " % os.path.dirname(missing)
+             + make % (missing, user, missing), "missing"),
+            ("31 bytes: its exact size", self.make_key("short.key", 31), None,
+             "holds 31 bytes, not 32: it must hold exactly 32 bytes", make % (self.folder.name + "/short.key",
+                                                                             user, self.folder.name + "/short.key"),
+             "holds 31 bytes, not 32"),
+            ("33 bytes", self.make_key("long.key", 33), None, "holds more than 32 bytes", "", "holds more than 32 bytes"),
+            ("a folder", shared, None, "cannot be read: (21) Is a directory", "", "(21) Is a directory"),
+        ]
+        if os.geteuid() == 0:
+            cases.append(("another user's: whose it must be", root_only, ("nobody", "nogroup"),
+                          "cannot be read by the user statwell runs as (nobody)",
+                          "chown nobody %s &amp;&amp; chmod 0400 %s" % (root_only, root_only),
+                          "permission denied to user nobody"))
+        for tag, key, run_as, advice, command, cause in cases:
             with self.subTest(tag):
                 query = "host=127.0.0.1&port=%d&passwd=secret" % proxy.port
-                status, page = run_statwell(query=query, key=key)
+                status, page = run_statwell(query=query, key=key, run_as=run_as)
                 self.assertEqual(status, 1)
                 self.assertIn("Cache Manager Error", page)
-                self.assertIn("head -c 32 /dev/urandom &gt; " + key, page)
-                self.assertIn("readable by the web server&#39;s user only", page)
+                self.assertIn("The token key file %s %s" % (key, advice), page)
+                self.assertIn(command, page)
                 self.assertNotIn("secret", page)
+                self.assertEqual(last_log, "statwell: error page: token key %s cannot be read: %s (proxy 127.0.0.1:%d)\n"
+                                 % (key, cause, proxy.port))
         self.assertEqual(proxy.requests, [])
         status, page = run_statwell(key=missing)
         self.assertEqual(status, 1, "the login form needs no key")
         self.assertIn("Cache Manager Interface", page)
+        self.assertEqual(last_log, "")
 
     def test_proxy_down(self):
         spare = socket.socket()
@@ -307,6 +371,26 @@ class StatwellCgi(unittest.TestCase):
         status, page = run_statwell(query="host=127.0.0.1&port=%d" % port, key=self.key)
         self.assertEqual(status, 1)
         self.assertIn("<P>\nconnect: (111) Connection refused\n</P>", page)
+        self.assertEqual(last_log, "statwell: error page: connect: (111) Connection refused (proxy 127.0.0.1:%d)\n"
+                         % port)
+        # A host that could forge a line of its own is written escaped.
+        run_statwell(query="host=bad%%0Aname%%1B&port=%d" % port, key=self.key)
+        self.assertTrue(last_log.startswith("statwell: error page: The request cannot be sent to the proxy: "), last_log)
+        self.assertTrue(last_log.endswith("(proxy bad name\\x1B:%d)\n" % port), last_log)
+        self.assertEqual(last_log.count("\n"), 1)
+
+    def test_version_and_help_from_a_terminal_only(self):
+        cases = [
+            ("--version", dict(args=["--version"], cgi=False), 0, r"statwell \d+\.\d+\.\d+\n\Z"),
+            ("--help", dict(args=["--help"], cgi=False), 0, r"usage: statwell \[--help \| --version\]\n"),
+            ("as a CGI the arguments change nothing", dict(args=["--version"]), 1, r"Content-type: text/html"),
+            ("an unknown argument changes nothing", dict(args=["--colour"], cgi=False), 1, r"Content-type: text/html"),
+        ]
+        for tag, options, status, start in cases:
+            with self.subTest(tag):
+                got, page = run_statwell(key=self.key, **options)
+                self.assertEqual(got, status)
+                self.assertRegex(page, "^" + start)
 
     @unittest.skipUnless(os.path.exists(NSS_WRAPPER), "nss_wrapper is not installed")
     def test_host_names_from_a_hosts_file_of_ours(self):
@@ -352,7 +436,7 @@ class StatwellCgi(unittest.TestCase):
         proxy = self.start_proxy(reply=b"")
         status, page = run_statwell(query="host=127.0.0.1&port=%d" % proxy.port, key=self.key)
         self.assertEqual(status, 1)
-        self.assertTrue(page.startswith("Content-type: text/html\r\n\r\n"))
+        self.assertTrue(page.startswith("Content-type: text/html; charset=utf-8\r\n\r\n"))
         self.assertIn("closed the connection without sending a reply", page)
 
     def test_partial_reads_give_the_same_page(self):

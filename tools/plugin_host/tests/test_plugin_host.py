@@ -157,6 +157,11 @@ class Failures(unittest.TestCase):
         self.assertEqual((status, err), (0, ""))
         self.assertTrue(out.startswith(b"usage: plugin_host [--raw] [--threads N] PLUGIN CONFIG\n"))
 
+    def test_version(self):
+        status, out, err = run(["--version"])
+        self.assertEqual((status, err), (0, ""))
+        self.assertRegex(out.decode(), r"^plugin_host \d+\.\d+\.\d+\n$")
+
 
 if __name__ == "__main__":
     HOST, ECHO_AUTH, ECHO_LOOKUP, MISBEHAVING, LACKS_REQUEST, LACKS_INIT = sys.argv[1:7]
