@@ -1,12 +1,11 @@
 #include "statwell/auth_token.h"
 
-#include <openssl/crypto.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "common/memory.h"
 #include "common/text.h"
+#include "statwell/token_cipher.h"
 #include "statwell/token_seal.h"
 
 int token_key_needed_but_missing = 0;
@@ -31,7 +30,7 @@ void make_auth_token(PageRequest *request)
         request->auth = xstrdup(sealed_text);
     else if (!token_key_ready())
         token_key_needed_but_missing = 1;
-    OPENSSL_cleanse(token_text, sizeof token_text);
+    cipher_wipe(token_text, sizeof token_text);
 }
 
 void read_auth_token(PageRequest *request)
@@ -68,5 +67,5 @@ void read_auth_token(PageRequest *request)
             request->passwd = xstrdup(fields[3]);
         }
     }
-    OPENSSL_cleanse(token_text, sizeof token_text);
+    cipher_wipe(token_text, sizeof token_text);
 }

@@ -2,8 +2,6 @@
 // status lines, header handling and long lines.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -16,24 +14,24 @@
 // and stores the result.
 static std::string rendered(const std::string &reply, PageRequest *request, int *status = nullptr)
 {
-    int pair[2];
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    socket_handle pair[2];
+    EXPECT_EQ(test_socket_pair(pair), 1);
     std::thread proxy([&] {
         size_t sent = 0;
         while (sent < reply.size()) {
-            ssize_t n = write(pair[1], reply.data() + sent, reply.size() - sent);
+            int n = static_cast<int>(send(pair[1], reply.data() + sent, static_cast<int>(reply.size() - sent), 0));
             if (n <= 0)
                 break;
             sent += static_cast<size_t>(n);
         }
-        close(pair[1]);
+        socket_close(pair[1]);
     });
     table_rows = 0;
     header_continues = 0;
     int result = -1;
     std::string output = captured_output([&] { result = render_reply(pair[0], request); });
     proxy.join();
-    close(pair[0]);
+    socket_close(pair[0]);
     if (status)
         *status = result;
     return output;

@@ -1,11 +1,12 @@
 #include "statwell/tests/test_support.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "common/host_name.h"
 #include "common/http_date.h"
 #include "common/memory.h"
+#include "common/test_platform.h"
 
 static char *copy_or_null(const char *text)
 {
@@ -43,8 +44,8 @@ static std::string key_path;
 
 static void remove_test_key(void)
 {
-    unlink(key_path.c_str());
-    rmdir(key_folder.c_str());
+    remove(key_path.c_str());
+    test_remove_folder(key_folder);
 }
 
 void use_test_key(void)
@@ -52,17 +53,17 @@ void use_test_key(void)
     std::string &path = key_path;
     if (!path.empty())
         return;
-    char folder[] = "/tmp/statwell-unit-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = test_make_folder();
+    ASSERT_NE(folder, "");
     key_folder = folder;
     atexit(remove_test_key);
-    path = std::string(folder) + "/token.key";
+    path = folder + "/token.key";
     FILE *file = fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     for (int i = 0; i < 32; i++)
         fputc(i * 7 + 1, file);
     fclose(file);
-    setenv("STATWELL_KEY_FILE", path.c_str(), 1);
+    test_set_variable("STATWELL_KEY_FILE", path.c_str());
 }
 
 std::string expected_footer(void)

@@ -1,0 +1,34 @@
+# Settings of the Windows build: programs and tests run under Wine, with a
+# Wine prefix of this build folder's own (never the user's ~/.wine).
+set(WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${WINE_PREFIX} WINEDEBUG=-all WINEARCH=win32 wine)
+endif()
+# The tests are listed when CTest runs, not at build time: every Wine
+# process runs inside the test run's private network namespace, and the
+# build itself starts none.
+set(unit_test_discovery DISCOVERY_MODE PRE_TEST)
+
+# Windows 7 and later: the calls used are all there.
+add_compile_definitions(_WIN32_WINNT=0x0601 WIN32_LEAN_AND_MEAN)
+
+# GoogleTest for the target, built once from Debian's source package into
+# this build folder and reused while it is there.
+set(windows_gtest_source /usr/src/googletest CACHE PATH "GoogleTest sources built for the Windows target")
+set(windows_gtest_prefix ${CMAKE_BINARY_DIR}/googletest)
+if(NOT EXISTS ${windows_gtest_prefix}/lib/cmake/GTest/GTestConfig.cmake)
+  message(STATUS "Building GoogleTest for the target from ${windows_gtest_source}")
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -S ${windows_gtest_source} -B ${windows_gtest_prefix}/build
+            -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCMAKE_BUILD_TYPE=Release
+            -DCMAKE_INSTALL_PREFIX=${windows_gtest_prefix} -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
+    RESULT_VARIABLE gtest_status OUTPUT_QUIET)
+  if(gtest_status EQUAL 0)
+    execute_process(COMMAND ${CMAKE_COMMAND} --build ${windows_gtest_prefix}/build -j 4 --target install
+                    RESULT_VARIABLE gtest_status OUTPUT_QUIET)
+  endif()
+  if(NOT gtest_status EQUAL 0)
+    message(FATAL_ERROR "GoogleTest could not be built for the target from ${windows_gtest_source}")
+  endif()
+endif()
+set(GTest_DIR ${windows_gtest_prefix}/lib/cmake/GTest)
