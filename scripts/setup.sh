@@ -55,5 +55,14 @@ fi
 cleanup() { if ((made_policy)); then "${sudo[@]}" rm -f /usr/sbin/policy-rc.d; fi; }
 trap cleanup EXIT
 
+# Packages of another architecture (NAME:i386) need it added to dpkg first.
+for p in "${missing[@]}"; do
+    arch=${p#*:}
+    [[ $arch == "$p" ]] && continue
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch" && [[ $arch != $(dpkg --print-architecture) ]]; then
+        "${sudo[@]}" dpkg --add-architecture "$arch"
+    fi
+done
+
 "${sudo[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

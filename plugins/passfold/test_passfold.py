@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Drives passfold through plugin_host with password files whose hashes were
-made by the system's crypt. Usage: test_passfold.py PLUGIN_HOST PASSFOLD_SO"""
+made by the system's crypt. Usage: test_passfold.py PLUGIN_HOST PASSFOLD_SO
+With TARGET_RUNNER set (for the Windows build: "wine"), plugin_host runs
+under it."""
 import os
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -13,6 +16,7 @@ with warnings.catch_warnings():
     import crypt
 
 HOST = PLUGIN = None
+RUNNER = shlex.split(os.environ.get("TARGET_RUNNER", ""))
 
 
 def system_hash(password, salt):
@@ -36,7 +40,7 @@ class Passfold(unittest.TestCase):
             os.utime(self.path, (modified, modified))
 
     def run_host(self, stdin, config=None):
-        result = subprocess.run([HOST, PLUGIN, config or self.path], input=stdin,
+        result = subprocess.run(RUNNER + [HOST, PLUGIN, config or self.path], input=stdin,
                                 capture_output=True, timeout=60)
         return result.returncode, result.stdout.decode(), result.stderr.decode()
 
@@ -68,7 +72,7 @@ class Passfold(unittest.TestCase):
 
     def test_file_changes_while_the_host_runs(self):
         self.write(f"alice:{system_hash('first', 'ab')}\n", 1700000000)
-        host = subprocess.Popen([HOST, PLUGIN, self.path], stdin=subprocess.PIPE,
+        host = subprocess.Popen(RUNNER + [HOST, PLUGIN, self.path], stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
         def ask(line):

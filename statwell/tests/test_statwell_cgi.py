@@ -1,15 +1,21 @@
 #!/usr/bin/env python3
 """statwell run as a CGI program, the way a web server runs it, against a
 small fake proxy on 127.0.0.1 that records each request and answers
-canned bytes.
+canned bytes, and against sample_proxy when SAMPLE_PROXY names it.
 
 Usage: test_statwell_cgi.py PATH-TO-STATWELL
+
+With TARGET_RUNNER set (for the Windows build: "wine"), statwell runs
+under it; TARGET_SYSTEM=Windows expects that platform's error numbers and
+program name. Tests that need LD_PRELOAD helpers or resource limits cannot
+act on such a process and are skipped.
 """
 import base64
 import html
 import os
 import re
 import resource
+import shlex
 import signal
 import socket
 import subprocess
@@ -21,6 +27,12 @@ import unittest
 import urllib.parse
 
 STATWELL = None
+RUNNER = shlex.split(os.environ.get("TARGET_RUNNER", ""))
+WINDOWS = os.environ.get("TARGET_SYSTEM") == "Windows"
+SAMPLE_PROXY = os.environ.get("SAMPLE_PROXY")
+# The program's name in its footer: argv[0] after its last separator.
+PROGRAM_NAME = "statwell.exe" if WINDOWS else "statwell"
+CONNECTION_REFUSED = "(10061) Connection refused" if WINDOWS else "(111) Connection refused"
 NSS_WRAPPER = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so"
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
@@ -89,6 +101,9 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
     """Runs statwell as a CGI (without SCRIPT_NAME when script_name is
     None); gives (exit status, output text)."""
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+    for name in ("WINEPREFIX", "WINEDEBUG", "WINEARCH"):
+        if name in os.environ:
+            env[name] = os.environ[name]
     if script_name is not None:
         env["SCRIPT_NAME"] = script_name
     for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
@@ -115,7 +130,7 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
 
-    done = subprocess.run([program or STATWELL], input=body if body is not None else b"", env=env,
+    done = subprocess.run(RUNNER + [program or STATWELL], input=body if body is not None else b"", env=env,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30,
                           preexec_fn=limit_file_size if file_size_limit else None)
     return done.returncode, done.stdout.decode("latin-1")
@@ -186,7 +201,7 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertTrue(page.startswith("Content-type: text/html\r\n\r\n<HTML><HEAD><TITLE>Cache Manager Interface"))
         self.assertIn('<FORM METHOD="POST" ACTION="/cgi-bin/statwell">', page)
-        self.assertIn("by statwell/", page, "program name cut after the last '/'")
+        self.assertIn("by %s/" % PROGRAM_NAME, page, "program name cut after the last separator")
         for tag, script_name, action in [("no SCRIPT_NAME: the built-in path", None, "/cgi-bin/statwell.cgi"),
                                          ("an empty SCRIPT_NAME stays empty", "", "")]:
             with self.subTest(tag):
@@ -268,6 +283,7 @@ class StatwellCgi(unittest.TestCase):
                 self.assertIsNone(basic_of(request))
                 self.assertNotIn(b"Proxy-Authorization", request)
 
+    @unittest.skipIf(RUNNER, "libfaketime cannot act on a process under a runner")
     @unittest.skipUnless(os.path.exists(FAKETIME), "libfaketime is not installed")
     def test_token_lifetime(self):
         proxy = self.start_proxy()
@@ -306,8 +322,9 @@ class StatwellCgi(unittest.TestCase):
         spare.close()
         status, page = run_statwell(query="host=127.0.0.1&port=%d" % port, key=self.key)
         self.assertEqual(status, 1)
-        self.assertIn("<P>\nconnect: (111) Connection refused\n</P>", page)
+        self.assertIn("<P>\nconnect: %s\n</P>" % CONNECTION_REFUSED, page)
 
+    @unittest.skipIf(RUNNER, "nss_wrapper cannot act on a process under a runner")
     @unittest.skipUnless(os.path.exists(NSS_WRAPPER), "nss_wrapper is not installed")
     def test_host_names_from_a_hosts_file_of_ours(self):
         proxy = self.start_proxy(reply=REPORT_REPLY)
@@ -332,6 +349,7 @@ class StatwellCgi(unittest.TestCase):
         self.assertIn("<P>\nUnknown host: nosuch.invalid\n</P>", page)
         self.assertEqual(len(proxy.requests), 2)
 
+    @unittest.skipIf(RUNNER, "nss_wrapper cannot act on a process under a runner")
     @unittest.skipUnless(os.path.exists(NSS_WRAPPER), "nss_wrapper is not installed")
     def test_footer_escapes_program_and_host_names(self):
         hosts = os.path.join(self.folder.name, "hosts")
@@ -373,6 +391,7 @@ class StatwellCgi(unittest.TestCase):
         self.assertIn("<tr><td colspan=1 align=\"left\">clients</td><td colspan=1 align=\"right\">12</td></tr>",
                       pages["small, whole"])
 
+    @unittest.skipIf(RUNNER, "a file size limit cannot act on a process under a runner")
     def test_reply_that_does_not_fit_the_spool_gives_the_error_page(self):
         big = REPORT_REPLY + b"x\ty\n" * 100000
         proxy = self.start_proxy(reply=big)
@@ -388,6 +407,53 @@ class StatwellCgi(unittest.TestCase):
         status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=config" % proxy.port, key=self.key)
         self.assertEqual(status, 0)
         self.assertEqual(page, "Status: 403 401 Unauthorized\r\nContent-Type: text/html\r\n\r\n<p>no</p>\n")
+
+
+@unittest.skipUnless(SAMPLE_PROXY, "SAMPLE_PROXY does not name sample_proxy")
+class AgainstSampleProxy(unittest.TestCase):
+    """A manager's visit against the stand-in proxy: login, menu, a report
+    with tables, and a protected report reached with the token of the
+    page before."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+        self.key = os.path.join(self.folder.name, "token.key")
+        with open(self.key, "wb") as file:
+            file.write(os.urandom(32))
+        self.proxy = subprocess.Popen([SAMPLE_PROXY, "--port", "0", "--manager", "boss", "--password", "s3cret"],
+                                      stdout=subprocess.PIPE, text=True)
+        self.addCleanup(self.stop)
+        self.port = int(self.proxy.stdout.readline())
+
+    def stop(self):
+        self.proxy.kill()
+        self.proxy.wait()
+        self.proxy.stdout.close()
+
+    def visit(self, link):
+        status, page = run_statwell(query=urllib.parse.urlencode(link), key=self.key)
+        self.assertEqual(status, 0, page)
+        return page
+
+    def test_login_menu_report_and_protected_report(self):
+        body = urllib.parse.urlencode({"host": "127.0.0.1", "port": self.port, "user_name": "boss",
+                                       "passwd": "s3cret"}).encode()
+        status, menu = run_statwell(body=body, method="POST", key=self.key)
+        self.assertEqual(status, 0, menu)
+        self.assertTrue(menu.startswith("Status: 200 200 OK\r\n"), menu[:80])
+        self.assertIn("Content-Type: text/html\r\n\r\n<HTML>", menu)
+        links = {l.get("operation"): l for l in links_of(menu)}
+        self.assertIn("counters", links)
+        report = self.visit(links["counters"])
+        self.assertIn('<tr><td colspan=1 align="left">http</td><td colspan=1 align="right">10231</td>', report)
+        self.assertIn("</table></PRE>", report)
+        # The token of the menu page carries the password to the next run.
+        protected = self.visit(links["clients"])
+        self.assertTrue(protected.startswith("Status: 200 "), protected[:80])
+        self.assertIn("alice", protected)
+        wrong = dict(links["clients"], auth="")
+        self.assertTrue(self.visit(wrong).startswith("Status: 403 401 "))
 
 
 if __name__ == "__main__":
