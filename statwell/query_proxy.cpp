@@ -56,28 +56,12 @@ int format_proxy_request(const PageRequest *request, char *destination, size_t s
     return fits;
 }
 
-// Writes the error page with a message formatted into request_buffer.
-static int fail(const char *format, const char *value)
+// Connects the socket to the request's host and port and sends the request
+// bytes. Returns 0, or 1 with the reason for the error page in message (size
+// bytes).
+static int send_proxy_request(socket_handle handle, const PageRequest *request, const char *bytes, size_t length,
+                              char *message, size_t size)
 {
-    snprintf(request_buffer, 1024, format, value);
-    print_error_page(request_buffer);
-    return 1;
-}
-
-int query_proxy(PageRequest *request)
-{
-    // The request is built before connecting, so an overlong one is
-    // refused whole instead of being sent cut.
-    if (!format_proxy_request(request, request_buffer, sizeof request_buffer))
-        return fail("%s", "The request cannot be sent to the proxy: the host or operation holds a blank or a "
-                          "control character, or the host, operation, manager name or password is too long.\n");
-    size_t request_length = strlen(request_buffer);
-
-    socket_handle handle = socket(AF_INET, SOCK_STREAM, 0);
-    if (!socket_is_valid(handle)) {
-        socket_error_to_errno();
-        return fail("socket: %s\n", describe_errno());
-    }
     struct sockaddr_in address;
     memset(&address, 0, sizeof address);
     address.sin_family = AF_INET;
@@ -88,21 +72,47 @@ int query_proxy(PageRequest *request)
     } else {
         uint32_t quad = 0;
         if (!parse_dotted_quad(request->host, &quad)) {
-            socket_close(handle);
-            return fail("Unknown host: %s\n", request->host);
+            snprintf(message, size, "Unknown host: %s\n", request->host);
+            return 1;
         }
         address.sin_addr.s_addr = quad;
     }
     if (connect(handle, reinterpret_cast<struct sockaddr *>(&address), sizeof address) < 0) {
         socket_error_to_errno();
-        socket_close(handle);
-        return fail("connect: %s\n", describe_errno());
+        snprintf(message, size, "connect: %s\n", describe_errno());
+        return 1;
     }
-    if (send_all(handle, request_buffer, request_length) != 0) {
-        socket_close(handle);
-        return fail("send: %s\n", describe_errno());
+    if (send_all(handle, bytes, length) != 0) {
+        snprintf(message, size, "send: %s\n", describe_errno());
+        return 1;
     }
-    int status = render_reply(handle, request);
+    return 0;
+}
+
+int query_proxy(PageRequest *request)
+{
+    char message[1024];
+    // The request is built before connecting, so an overlong one is
+    // refused whole instead of being sent cut.
+    if (!format_proxy_request(request, request_buffer, sizeof request_buffer)) {
+        print_error_page("The request cannot be sent to the proxy: the host or operation holds a blank or a "
+                         "control character, or the host, operation, manager name or password is too long.\n");
+        return 1;
+    }
+    socket_handle handle = socket(AF_INET, SOCK_STREAM, 0);
+    if (!socket_is_valid(handle)) {
+        socket_error_to_errno();
+        snprintf(message, sizeof message, "socket: %s\n", describe_errno());
+        print_error_page(message);
+        return 1;
+    }
+    int status;
+    if (send_proxy_request(handle, request, request_buffer, strlen(request_buffer), message, sizeof message) != 0) {
+        print_error_page(message);
+        status = 1;
+    } else {
+        status = render_reply(handle, request);
+    }
     socket_close(handle);
     return status;
 }

@@ -12,12 +12,10 @@
 #define STATWELL_DEFAULT_KEY_FILE "/etc/statwell/token.key"
 #endif
 
-enum {
-    key_size = cipher_key_size,
-    nonce_size = cipher_nonce_size,
-    tag_size = cipher_tag_size,
-    max_sealed_bytes = 2048
-};
+enum { key_size = cipher_key_size, nonce_size = token_nonce_size, tag_size = token_tag_size, max_sealed_bytes = 2048 };
+static_assert(static_cast<int>(token_nonce_size) == static_cast<int>(cipher_nonce_size) &&
+                  static_cast<int>(token_tag_size) == static_cast<int>(cipher_tag_size),
+              "the cipher's sizes are the token's");
 
 static unsigned char token_key[key_size];
 static int key_state = 0;  // 0 not read yet, 1 ready, -1 unreadable

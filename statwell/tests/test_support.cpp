@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "common/host_name.h"
 #include "common/http_date.h"
 #include "common/memory.h"
 #include "common/test_platform.h"
+#include "statwell/render_reply.h"
 
 static char *copy_or_null(const char *text)
 {
@@ -71,4 +73,27 @@ std::string expected_footer(void)
     const char *host = local_host_name();
     return std::string("<HR>\n<ADDRESS>\nGenerated ") + format_http_date(start_time) + ", by " + program_name + "/" +
            version_string + "@" + (host ? host : "unknown") + "\n</ADDRESS></BODY></HTML>\n";
+}
+
+std::string rendered_reply(const std::string &reply, PageRequest *request, int *status)
+{
+    socket_handle pair[2];
+    EXPECT_EQ(test_socket_pair(pair), 1);
+    std::thread proxy([&] {
+        size_t sent = 0;
+        while (sent < reply.size()) {
+            int n = static_cast<int>(send(pair[1], reply.data() + sent, static_cast<int>(reply.size() - sent), 0));
+            if (n <= 0)
+                break;
+            sent += static_cast<size_t>(n);
+        }
+        socket_close(pair[1]);
+    });
+    int result = -1;
+    std::string output = captured_output([&] { result = render_reply(pair[0], request); });
+    proxy.join();
+    socket_close(pair[0]);
+    if (status)
+        *status = result;
+    return output;
 }

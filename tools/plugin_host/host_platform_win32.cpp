@@ -1,12 +1,8 @@
 // Windows back end of the host's platform layer: LoadLibraryA and
-// GetProcAddress, the system's message for a load error, and binary
-// standard streams.
+// GetProcAddress, with the system's message for a load error.
 #include "tools/plugin_host/host_platform.h"
 
 #include <windows.h>
-
-#include <fcntl.h>
-#include <io.h>
 
 #include <cstdio>
 #include <cstring>
@@ -51,12 +47,4 @@ LibraryFunction library_find(void *library, const char *name)
 void library_unload(void *library)
 {
     FreeLibrary(static_cast<HMODULE>(library));
-}
-
-// Standard input and output start in text mode, which would turn every
-// "\n" written into "\r\n" and drop "\r" read.
-void output_set_binary(void)
-{
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
 }
