@@ -401,6 +401,27 @@ class StatwellCgi(unittest.TestCase):
         self.assertIn("<P>\nThe proxy&#39;s reply cannot be kept in a temporary file: (27) File too large\n</P>", page)
         self.assertNotIn("<table", page)
 
+    @unittest.skipUnless(WINDOWS and os.environ.get("WINEPREFIX"), "the spool's folder is looked at under Wine")
+    def test_spool_lies_in_the_temporary_folder_and_goes_with_the_run(self):
+        import glob
+        pattern = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", "*", "Temp", "statwell-*.tmp")
+        before = set(glob.glob(pattern))
+        # The reply comes slowly, so the spool is there while it is received.
+        self.start_proxy(reply=REPORT_REPLY, chunk=8, pause=0.15)
+        env = dict(os.environ, QUERY_STRING="host=127.0.0.1&port=%d&operation=info" % self.proxy.port,
+                   STATWELL_KEY_FILE=self.key)
+        run = subprocess.Popen(RUNNER + [STATWELL], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+        seen = set()
+        while run.poll() is None:
+            seen |= set(glob.glob(pattern)) - before
+            time.sleep(0.02)
+        out, _ = run.communicate(timeout=30)
+        self.assertEqual(run.returncode, 0)
+        self.assertIn(b"</table></PRE>", out)
+        self.assertEqual(len(seen), 1, "one spool file in the user's temporary folder while the reply came")
+        self.assertEqual(set(glob.glob(pattern)) - before, set(), "the spool is removed with the run")
+
     def test_challenge_becomes_403(self):
         proxy = self.start_proxy(reply=b"HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"p\"\r\n"
                                        b"Content-Type: text/html\r\n\r\n<p>no</p>\n")
