@@ -58,7 +58,7 @@ const SocketErrorText socket_error_texts[] = {
     {11004, "Valid name, no data record of requested type"},
 };
 
-} // namespace
+}  // namespace
 
 int c_library_error_count(void)
 {

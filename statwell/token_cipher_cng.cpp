@@ -32,10 +32,10 @@ int open_aes(const unsigned char *key, BCRYPT_ALG_HANDLE *algorithm, BCRYPT_KEY_
     wchar_t mode[] = BCRYPT_CHAIN_MODE_GCM;
     Block secret;
     memcpy(secret.bytes, key, cipher_key_size);
-    int ok = succeeded(BCryptSetProperty(*algorithm, BCRYPT_CHAINING_MODE, reinterpret_cast<PUCHAR>(mode),
-                                         sizeof mode, 0)) &&
-             succeeded(BCryptGenerateSymmetricKey(*algorithm, key_handle, nullptr, 0, secret.bytes,
-                                                  cipher_key_size, 0));
+    int ok =
+        succeeded(
+            BCryptSetProperty(*algorithm, BCRYPT_CHAINING_MODE, reinterpret_cast<PUCHAR>(mode), sizeof mode, 0)) &&
+        succeeded(BCryptGenerateSymmetricKey(*algorithm, key_handle, nullptr, 0, secret.bytes, cipher_key_size, 0));
     SecureZeroMemory(secret.bytes, sizeof secret.bytes);
     if (!ok) {
         if (*key_handle != nullptr)
@@ -64,12 +64,11 @@ void describe_gcm(BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO *info, unsigned char *no
     info->cbTag = cipher_tag_size;
 }
 
-} // namespace
+}  // namespace
 
 int cipher_random(unsigned char *bytes, size_t count)
 {
-    return succeeded(
-        BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(count), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+    return succeeded(BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(count), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
 
 int cipher_seal(const unsigned char *key, const unsigned char *nonce, const unsigned char *plain, size_t length,

@@ -25,15 +25,14 @@ int to_wide(const char *text, wchar_t *wide)
     return converted > 0;
 }
 
-} // namespace
+}  // namespace
 
 int account_logon(const char *user, const char *domain, const char *password)
 {
     if (user == nullptr || user[0] == '\0' || domain == nullptr || password == nullptr)
         return 0;
     HANDLE token = nullptr;
-    BOOL accepted =
-        LogonUserA(user, domain, password, LOGON32_LOGON_NETWORK, LOGON32_PROVIDER_DEFAULT, &token);
+    BOOL accepted = LogonUserA(user, domain, password, LOGON32_LOGON_NETWORK, LOGON32_PROVIDER_DEFAULT, &token);
     if (token != nullptr)
         CloseHandle(token);
     return accepted != FALSE;
@@ -49,8 +48,8 @@ int account_local_groups(const char *whole_user, AccountGroups *groups)
     LPBYTE buffer = nullptr;
     DWORD read = 0;
     DWORD total = 0;
-    NET_API_STATUS status = NetUserGetLocalGroups(nullptr, wide_user, 0, LG_INCLUDE_INDIRECT, &buffer,
-                                                  MAX_PREFERRED_LENGTH, &read, &total);
+    NET_API_STATUS status =
+        NetUserGetLocalGroups(nullptr, wide_user, 0, LG_INCLUDE_INDIRECT, &buffer, MAX_PREFERRED_LENGTH, &read, &total);
     if (status != NERR_Success) {
         if (buffer != nullptr)
             NetApiBufferFree(buffer);

@@ -26,8 +26,7 @@ int resolver_lookup_name(const char *name, ResolverEntry *entry)
 
 int resolver_lookup_address(uint32_t address, ResolverEntry *entry)
 {
-    return lookup_result(gethostbyaddr(reinterpret_cast<const char *>(&address), sizeof address, AF_INET),
-                         entry);
+    return lookup_result(gethostbyaddr(reinterpret_cast<const char *>(&address), sizeof address, AF_INET), entry);
 }
 
 void resolver_pause(unsigned milliseconds)

@@ -11,8 +11,8 @@ int file_modification_time(const char *path, int64_t *seconds)
         return 0;
     const int64_t intervals_per_second = 10000000;
     const int64_t intervals_to_1970 = 116444736000000000LL;
-    int64_t intervals = (static_cast<int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                        data.ftLastWriteTime.dwLowDateTime;
+    int64_t intervals =
+        (static_cast<int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
     // Floor division, so a time before 1970 still counts whole seconds down.
     int64_t since_1970 = intervals - intervals_to_1970;
     int64_t whole = since_1970 / intervals_per_second;

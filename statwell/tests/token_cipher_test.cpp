@@ -48,7 +48,7 @@ std::string hex_of(const unsigned char *bytes, size_t count)
     return hex;
 }
 
-} // namespace
+}  // namespace
 
 TEST(TokenCipher, SealsTheSharedVector)
 {
@@ -87,8 +87,7 @@ TEST(TokenCipher, OpensTheSharedVectorAndRefusesAnyChangedBit)
         SCOPED_TRACE(at);
         whole[at] ^= 0x10;
         EXPECT_EQ(
-            cipher_open(v.key, whole, whole + cipher_nonce_size, length, whole + cipher_nonce_size + length, plain),
-            0);
+            cipher_open(v.key, whole, whole + cipher_nonce_size, length, whole + cipher_nonce_size + length, plain), 0);
         whole[at] ^= 0x10;
     }
 }
