@@ -1,8 +1,11 @@
 # Settings of the Windows build: programs and tests run under Wine, with a
 # Wine prefix of this build folder's own (never the user's ~/.wine).
+# Every Wine process goes through scripts/wine_run.sh, which starts Wine
+# only inside the private network namespace of scripts/wine_tests.sh.
 set(WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(WINE_RUN ${PROJECT_SOURCE_DIR}/scripts/wine_run.sh)
 if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
-  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${WINE_PREFIX} WINEDEBUG=-all WINEARCH=win32 wine)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_RUN} ${WINE_PREFIX})
 endif()
 # The tests are listed when CTest runs, not at build time: every Wine
 # process runs inside the test run's private network namespace, and the
@@ -34,11 +37,11 @@ endif()
 set(GTest_DIR ${windows_gtest_prefix}/lib/cmake/GTest)
 
 # The integration tests run the Windows files under Wine through the same
-# Python drivers as on Linux: TARGET_RUNNER is put in front of every
-# program they start, TARGET_SYSTEM tells them which platform's facts to
+# Python drivers as on Linux: TARGET_RUNNER (wine_run.sh and the prefix) is
+# put in front of every program they start, TARGET_SYSTEM tells them which platform's facts to
 # expect. Linux tools they talk to (sample_proxy) come from a Linux build.
 set(STATWELL_LINUX_BUILD ${PROJECT_SOURCE_DIR}/build CACHE PATH
     "Linux build folder whose sample_proxy the Windows integration tests use")
 set(windows_test_environment
-    "TARGET_RUNNER=wine" "TARGET_SYSTEM=Windows" "WINEPREFIX=${WINE_PREFIX}" "WINEDEBUG=-all" "WINEARCH=win32"
+    "TARGET_RUNNER=${WINE_RUN} ${WINE_PREFIX}" "TARGET_SYSTEM=Windows" "WINEPREFIX=${WINE_PREFIX}"
     "PYTHONDONTWRITEBYTECODE=1")
