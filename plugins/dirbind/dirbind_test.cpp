@@ -214,10 +214,7 @@ TEST(Requests, PeopleBaseFromTheEnvironmentIsReadAtEachInit)
     bind_answer = 1;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
-        if (c.environment)
-            test_set_variable("DIRBIND_PEOPLE_BASE", c.environment);
-        else
-            test_set_variable("DIRBIND_PEOPLE_BASE", nullptr);
+        test_set_variable("DIRBIND_PEOPLE_BASE", c.environment);
         Init("127.0.0.1");
         // Changing the environment after Init changes nothing until the next Init.
         test_set_variable("DIRBIND_PEOPLE_BASE", "ou=later,o=ignored");
