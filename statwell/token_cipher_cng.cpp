@@ -15,8 +15,8 @@ bool succeeded(NTSTATUS status)
     return status >= 0;
 }
 
-// Copies a read-only input into a buffer of ours: the CNG calls take plain
-// pointers even for what they only read.
+// A buffer of ours for a copy of a read-only input (key, nonce, tag): the
+// CNG calls take plain pointers even for what they only read.
 struct Block {
     unsigned char bytes[64];
 };
