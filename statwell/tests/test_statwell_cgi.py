@@ -222,6 +222,15 @@ class StatwellCgi(unittest.TestCase):
         token = links_of(page)[0]["auth"]
         self.assertNotIn(base64.b64encode(b"pa$$").decode()[:4], token)
 
+    def test_post_body_bytes_pass_unchanged(self):
+        # A carriage return and a ^Z, which a text-mode standard input would
+        # drop or take as the end of the input.
+        proxy = self.start_proxy()
+        body = b"host=127.0.0.1&port=%d&user_name=m&passwd=a\r\nb\x1ac" % proxy.port
+        status, page = run_statwell(body=body, method="POST", key=self.key)
+        self.assertEqual(status, 0, page)
+        self.assertEqual(basic_of(proxy.requests[0]), "m:a\r\nb\x1ac")
+
     def test_post_against_query_string(self):
         proxy = self.start_proxy(reply=REPORT_REPLY)
         query = urllib.parse.urlencode({"port": proxy.port, "host": "127.0.0.1", "operation": "from_query"})
