@@ -38,10 +38,11 @@ if [[ -d /run/nscd ]]; then mount -t tmpfs none /run/nscd; fi
 ip link set lo up
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEARCH=win32
 mkdir -p "$WINEPREFIX"
+# Our wineserver goes when the run ends, however it ends.
+trap 'wineserver -k 2>/dev/null || true' EXIT
 wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 status=0
 (cd "$build" && ctest --output-on-failure -j 4 "$@") || status=1
-wineserver -k || true
 exit $status
 INSIDE
