@@ -38,19 +38,24 @@ class AcctgateUnderWine(unittest.TestCase):
             with self.subTest(tag):
                 self.assertEqual(reply, expected, line)
 
+    # The "OK" rows are controls, not proofs: they show that a request of the
+    # same shape does reach Wine's stub, so the "ERR" beside them comes from
+    # the plug-in's own check. They would fail on a real Windows machine
+    # without such accounts.
     def test_refused_before_any_logon(self):
         self.check(WINE_GROUP, [
             ("empty user", " secret", "ERR"),
             ("empty password", "alice", "ERR"),
             ("user ends in its only backslash", "DOM\\ secret", "ERR"),
             ("user string of 256 bytes", "u" * 256 + " secret", "ERR"),
-            ("user string of 255 bytes reaches the logon", "u" * 255 + " secret", "OK"),
+            ("control: 255 bytes reach the logon", "u" * 255 + " secret", "OK"),
         ])
 
     def test_group_compared_exactly(self):
         rows = [("plain user", "alice secret"), ("domain user", "DOM\\alice secret"),
                 ("nested backslash", "A\\B\\C secret")]
-        for group, expected in [(WINE_GROUP, "OK"), ("administrators", "ERR"), ("ADMINISTRATORS", "ERR"),
+        for group, expected in [(WINE_GROUP, "OK"),  # the control
+                                ("administrators", "ERR"), ("ADMINISTRATORS", "ERR"),
                                 ("Administrator", "ERR"), ("Administrators ", "ERR"), ("Users", "ERR"),
                                 ("a" * 256, "ERR")]:
             with self.subTest(group=group):
