@@ -4,12 +4,12 @@
 Wine's account services are stubs: LogonUserA accepts every user and
 password and NetUserGetLocalGroups answers "Administrators" for every name.
 So nothing here proves a Windows logon or a real membership; that needs a
-real Windows machine. What these tests do show:
+real Windows machine. These tests show, against Wine's known answers:
 - the refusals that must come before any logon is tried: were a logon
   tried, the stub would accept it and the reply would be "OK";
 - the plumbing of the group check (the wide conversion, the walk of the
   buffer the system returns, its release) and its exact, case-sensitive
-  comparison, against the one name Wine returns.
+  comparison: names that differ from the one Wine lists are refused.
 Usage: test_acctgate_wine.py PLUGIN_HOST ACCTGATE_DLL (TARGET_RUNNER names Wine)"""
 import os
 import shlex
@@ -38,28 +38,34 @@ class AcctgateUnderWine(unittest.TestCase):
             with self.subTest(tag):
                 self.assertEqual(reply, expected, line)
 
-    # The "OK" rows are controls, not proofs: they show that a request of the
-    # same shape does reach Wine's stub, so the "ERR" beside them comes from
-    # the plug-in's own check. They would fail on a real Windows machine
-    # without such accounts.
     def test_refused_before_any_logon(self):
         self.check(WINE_GROUP, [
             ("empty user", " secret", "ERR"),
             ("empty password", "alice", "ERR"),
             ("user ends in its only backslash", "DOM\\ secret", "ERR"),
             ("user string of 256 bytes", "u" * 256 + " secret", "ERR"),
-            ("control: 255 bytes reach the logon", "u" * 255 + " secret", "OK"),
+        ])
+
+    def test_plumbing_against_wines_answers(self):
+        # What this shows is the plumbing, not an account check: the requests
+        # reach LogonUserA and NetUserGetLocalGroups, the wide names come
+        # back through the system's buffer and the one Wine lists matches
+        # exactly. It holds because Wine accepts every logon and lists
+        # "Administrators" for everyone; it is also what makes the refusals
+        # above and below mean something (their "ERR" is the plug-in's own).
+        self.check(WINE_GROUP, [
+            ("plain user", "alice secret", "OK"),
+            ("domain user", "DOM\\alice secret", "OK"),
+            ("empty domain", "\\alice secret", "OK"),
+            ("user string of 255 bytes", "u" * 255 + " secret", "OK"),
         ])
 
     def test_group_compared_exactly(self):
         rows = [("plain user", "alice secret"), ("domain user", "DOM\\alice secret"),
                 ("nested backslash", "A\\B\\C secret")]
-        for group, expected in [(WINE_GROUP, "OK"),  # the control
-                                ("administrators", "ERR"), ("ADMINISTRATORS", "ERR"),
-                                ("Administrator", "ERR"), ("Administrators ", "ERR"), ("Users", "ERR"),
-                                ("a" * 256, "ERR")]:
+        for group in ["administrators", "ADMINISTRATORS", "Administrator", "Administrators ", "Users", "a" * 256]:
             with self.subTest(group=group):
-                self.check(group, [(tag, line, expected) for tag, line in rows])
+                self.check(group, [(tag, line, "ERR") for tag, line in rows])
 
 
 if __name__ == "__main__":
