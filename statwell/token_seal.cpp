@@ -85,8 +85,8 @@ int seal_token(const char *text, char *destination, size_t size)
         return 0;
     unsigned char sealed[max_sealed_bytes];
     int ok = cipher_random(sealed, nonce_size) &&
-             cipher_seal(token_key, sealed, reinterpret_cast<const unsigned char *>(text), length,
-                         sealed + nonce_size, sealed + nonce_size + length) &&
+             cipher_seal(token_key, sealed, reinterpret_cast<const unsigned char *>(text), length, sealed + nonce_size,
+                         sealed + nonce_size + length) &&
              base64url_encode(sealed, nonce_size + length + tag_size, destination, size);
     cipher_wipe(sealed, sizeof sealed);
     return ok;

@@ -1,8 +1,8 @@
 // POSIX back end of the resolver: gethostbyname and gethostbyaddr of the C
 // library, with h_errno turned into the resolver's error codes.
+#include "plugins/namewell/resolver_posix.h"
 #include "plugins/namewell/host_entry.h"
 #include "plugins/namewell/resolver.h"
-#include "plugins/namewell/resolver_posix.h"
 
 #include <cerrno>
 #include <time.h>
