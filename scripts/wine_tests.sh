@@ -5,6 +5,9 @@
 # a resolver configuration that names nothing reachable, so no name a Wine
 # process looks up can leave the machine. Extra arguments go to ctest.
 # Needs root for the namespace (CI runs as root); skipped without it.
+# Wine makes a program's sockets in the wineserver, which runs in this
+# namespace: a server a test starts for a Windows program must be in it too
+# (a test may change its mount namespace, not its network namespace).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build-win32}
