@@ -38,8 +38,9 @@ set(GTest_DIR ${windows_gtest_prefix}/lib/cmake/GTest)
 
 # The integration tests run the Windows files under Wine through the same
 # Python drivers as on Linux: TARGET_RUNNER (wine_run.sh and the prefix) is
-# put in front of every program they start, TARGET_SYSTEM tells them which platform's facts to
-# expect. Linux tools they talk to (sample_proxy) come from a Linux build.
+# put in front of every program they start, TARGET_SYSTEM tells them which
+# platform's facts to expect. The Linux tools they talk to (sample_proxy)
+# come from a Linux build.
 set(STATWELL_LINUX_BUILD ${PROJECT_SOURCE_DIR}/build CACHE PATH
     "Linux build folder whose sample_proxy the Windows integration tests use")
 set(windows_test_environment
