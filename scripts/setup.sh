@@ -55,6 +55,15 @@ fi
 cleanup() { if ((made_policy)); then "${sudo[@]}" rm -f /usr/sbin/policy-rc.d; fi; }
 trap cleanup EXIT
 
+# Packages of another architecture (NAME:i386) need it added to dpkg first.
+for p in "${missing[@]}"; do
+    arch=${p#*:}
+    [[ $arch == "$p" ]] && continue
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch" && [[ $arch != $(dpkg --print-architecture) ]]; then
+        "${sudo[@]}" dpkg --add-architecture "$arch"
+    fi
+done
+
 # Another install (unattended-upgrades, a second set-up) may hold Debian's
 # package lock: wait up to 15 minutes for it rather than fail at once. The
 # timeout covers dpkg's lock; the package lists' lock of "update" is waited

@@ -1,13 +1,12 @@
 #include "statwell/auth_token.h"
 
-#include <openssl/crypto.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "common/memory.h"
 #include "common/text.h"
 #include "statwell/error_log.h"
+#include "statwell/token_cipher.h"
 #include "statwell/token_seal.h"
 
 static char token_text[1024];
@@ -32,7 +31,7 @@ int make_auth_token(PageRequest *request)
         request->auth = xstrdup(sealed_text);
     else if (!token_key_ready())
         key_missing = 1;
-    OPENSSL_cleanse(token_text, sizeof token_text);
+    cipher_wipe(token_text, sizeof token_text);
     return key_missing;
 }
 
@@ -76,6 +75,6 @@ int read_auth_token(PageRequest *request)
         request->user_name = xstrdup(fields[2]);
         request->passwd = xstrdup(fields[3]);
     }
-    OPENSSL_cleanse(token_text, sizeof token_text);
+    cipher_wipe(token_text, sizeof token_text);
     return 0;
 }

@@ -1,9 +1,5 @@
 #include "statwell/token_seal.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,12 +9,16 @@
 #include "common/text.h"
 #include "statwell/base64.h"
 #include "statwell/run_user.h"
+#include "statwell/token_cipher.h"
 
 #ifndef STATWELL_DEFAULT_KEY_FILE
 #define STATWELL_DEFAULT_KEY_FILE "/etc/statwell/token.key"
 #endif
 
-enum { key_size = 32, nonce_size = token_nonce_size, tag_size = token_tag_size, max_sealed_bytes = 2048 };
+enum { key_size = cipher_key_size, nonce_size = token_nonce_size, tag_size = token_tag_size, max_sealed_bytes = 2048 };
+static_assert(static_cast<int>(token_nonce_size) == static_cast<int>(cipher_nonce_size) &&
+                  static_cast<int>(token_tag_size) == static_cast<int>(cipher_tag_size),
+              "the cipher's sizes are the token's");
 
 static unsigned char token_key[key_size];
 static int key_state = 0;  // 0 not read yet, 1 ready, -1 unreadable
@@ -107,7 +107,7 @@ static void read_key(void)
         memcpy(token_key, bytes, key_size);
         key_state = 1;
     }
-    OPENSSL_cleanse(bytes, sizeof bytes);
+    cipher_wipe(bytes, sizeof bytes);
 }
 
 int token_key_ready(void)
@@ -136,22 +136,11 @@ int seal_token(const char *text, char *destination, size_t size)
     if (!token_key_ready() || length + nonce_size + tag_size > max_sealed_bytes)
         return 0;
     unsigned char sealed[max_sealed_bytes];
-    if (RAND_bytes(sealed, nonce_size) != 1)
-        return 0;
-    int ok = 0;
-    EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
-    int out_length = 0;
-    int final_length = 0;
-    if (context && EVP_EncryptInit_ex(context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_IVLEN, nonce_size, nullptr) == 1 &&
-        EVP_EncryptInit_ex(context, nullptr, nullptr, token_key, sealed) == 1 &&
-        EVP_EncryptUpdate(context, sealed + nonce_size, &out_length,
-                          reinterpret_cast<const unsigned char *>(text), static_cast<int>(length)) == 1 &&
-        EVP_EncryptFinal_ex(context, sealed + nonce_size + out_length, &final_length) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, tag_size, sealed + nonce_size + length) == 1)
-        ok = base64url_encode(sealed, nonce_size + length + tag_size, destination, size);
-    EVP_CIPHER_CTX_free(context);
-    OPENSSL_cleanse(sealed, sizeof sealed);
+    int ok = cipher_random(sealed, nonce_size) &&
+             cipher_seal(token_key, sealed, reinterpret_cast<const unsigned char *>(text), length, sealed + nonce_size,
+                         sealed + nonce_size + length) &&
+             base64url_encode(sealed, nonce_size + length + tag_size, destination, size);
+    cipher_wipe(sealed, sizeof sealed);
     return ok;
 }
 
@@ -169,23 +158,13 @@ int open_token(const char *token, char *destination, size_t size)
     if (length + 1 > size)
         return 0;
     unsigned char *plain = reinterpret_cast<unsigned char *>(destination);
-    int ok = 0;
-    EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
-    int out_length = 0;
-    int final_length = 0;
-    if (context && EVP_DecryptInit_ex(context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_IVLEN, nonce_size, nullptr) == 1 &&
-        EVP_DecryptInit_ex(context, nullptr, nullptr, token_key, sealed) == 1 &&
-        EVP_DecryptUpdate(context, plain, &out_length, sealed + nonce_size, static_cast<int>(length)) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, tag_size, sealed + nonce_size + length) == 1 &&
-        EVP_DecryptFinal_ex(context, plain + out_length, &final_length) == 1)
-        ok = memchr(plain, '\0', length) == nullptr;
-    EVP_CIPHER_CTX_free(context);
-    OPENSSL_cleanse(sealed, sizeof sealed);
+    int ok = cipher_open(token_key, sealed, sealed + nonce_size, length, sealed + nonce_size + length, plain) &&
+             memchr(plain, '\0', length) == nullptr;
+    cipher_wipe(sealed, sizeof sealed);
     if (ok) {
         destination[length] = '\0';
     } else {
-        OPENSSL_cleanse(destination, length < size ? length : size);
+        cipher_wipe(destination, length < size ? length : size);
         destination[0] = '\0';
     }
     return ok;

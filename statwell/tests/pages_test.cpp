@@ -8,6 +8,7 @@
 
 #include "statwell/pages.h"
 #include "statwell/parse_request.h"
+#include "statwell/sockets_count.h"
 #include "statwell/tests/test_support.h"
 
 // The login form page for the given field values, as it must be written.
@@ -78,7 +79,10 @@ TEST_F(Pages, CapitalAuthenticateGoesToTheProxy)
     // Nothing listens on port 1 of the loopback address.
     PageRequest *request = new_request("127.0.0.1", 1, "Authenticate", nullptr, nullptr, nullptr);
     int status = -1;
+    // The sockets layer is started as the program's entry starts it.
+    sockets_start_counted();
     std::string page = captured_output([&] { status = serve_request(request); });
+    sockets_stop_counted();
     EXPECT_EQ(status, 1);
     EXPECT_EQ(page.find("Cache Manager Interface"), std::string::npos);
     EXPECT_NE(page.find("<P>\nconnect: "), std::string::npos) << page;
@@ -99,7 +103,7 @@ TEST_F(Pages, ErrorPageAndFooterEscapeTheirTexts)
 TEST_F(Pages, FooterGivesGreenwichTime)
 {
     start_time = 86400 + 3600;
-    setenv("TZ", "America/New_York", 1);
+    test_set_variable("TZ", "America/New_York");
     tzset();
     std::string footer = captured_output(print_footer);
     EXPECT_NE(footer.find("Generated Fri, 02 Jan 1970 01:00:00 GMT, by statwell/"), std::string::npos) << footer;

@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
 """statwell run as a CGI program, the way a web server runs it, against a
 small fake proxy on 127.0.0.1 that records each request and answers
-canned bytes.
+canned bytes, and against sample_proxy when SAMPLE_PROXY names it.
 
 Usage: test_statwell_cgi.py PATH-TO-STATWELL
+
+With TARGET_RUNNER set (for the Windows build: "wine"), statwell runs
+under it; TARGET_SYSTEM=Windows expects that platform's error numbers and
+program name. Tests that need LD_PRELOAD helpers or resource limits cannot
+act on such a process and are skipped.
 """
 import base64
 import html
@@ -11,6 +16,7 @@ import os
 import pwd
 import re
 import resource
+import shlex
 import signal
 import socket
 import subprocess
@@ -22,6 +28,12 @@ import unittest
 import urllib.parse
 
 STATWELL = None
+RUNNER = shlex.split(os.environ.get("TARGET_RUNNER", ""))
+WINDOWS = os.environ.get("TARGET_SYSTEM") == "Windows"
+SAMPLE_PROXY = os.environ.get("SAMPLE_PROXY")
+# The program's name in its footer: argv[0] after its last separator.
+PROGRAM_NAME = "statwell.exe" if WINDOWS else "statwell"
+CONNECTION_REFUSED = "(10061) Connection refused" if WINDOWS else "(111) Connection refused"
 NSS_WRAPPER = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so"
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
@@ -100,6 +112,9 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
     if cgi:
         env["GATEWAY_INTERFACE"] = "CGI/1.1"
+    for name in ("WINEPREFIX", "WINEDEBUG", "WINEARCH"):
+        if name in os.environ:
+            env[name] = os.environ[name]
     if script_name is not None:
         env["SCRIPT_NAME"] = script_name
     for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
@@ -126,7 +141,7 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
 
-    command = [program or STATWELL, *args]
+    command = RUNNER + [program or STATWELL, *args]
     if run_as:
         command = ["setpriv", "--reuid=" + run_as[0], "--regid=" + run_as[1], "--clear-groups"] + command
     done = subprocess.run(command, input=body if body is not None else b"", env=env,
@@ -202,7 +217,7 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertTrue(page.startswith("Content-type: text/html; charset=utf-8\r\n\r\n<HTML><HEAD><TITLE>Cache Manager Interface"))
         self.assertIn('<FORM METHOD="POST" ACTION="/cgi-bin/statwell">', page)
-        self.assertIn("by statwell/", page, "program name cut after the last '/'")
+        self.assertIn("by %s/" % PROGRAM_NAME, page, "program name cut after the last separator")
         for tag, script_name, action in [("no SCRIPT_NAME: the built-in path", None, "/cgi-bin/statwell.cgi"),
                                          ("an empty SCRIPT_NAME stays empty", "", "")]:
             with self.subTest(tag):
@@ -222,6 +237,15 @@ class StatwellCgi(unittest.TestCase):
         # The token seals the password: nothing of it shows, not even in Base64.
         token = links_of(page)[0]["auth"]
         self.assertNotIn(base64.b64encode(b"pa$$").decode()[:4], token)
+
+    def test_post_body_bytes_pass_unchanged(self):
+        # A carriage return and a ^Z, which a text-mode standard input would
+        # drop or take as the end of the input.
+        proxy = self.start_proxy()
+        body = b"host=127.0.0.1&port=%d&user_name=m&passwd=a\r\nb\x1ac" % proxy.port
+        status, page = run_statwell(body=body, method="POST", key=self.key)
+        self.assertEqual(status, 0, page)
+        self.assertEqual(basic_of(proxy.requests[0]), "m:a\r\nb\x1ac")
 
     def test_post_against_query_string(self):
         proxy = self.start_proxy(reply=REPORT_REPLY)
@@ -300,6 +324,7 @@ class StatwellCgi(unittest.TestCase):
         self.assertTrue(last_log.startswith("statwell: token refused: made for another host (proxy elsewhere:"),
                         last_log)
 
+    @unittest.skipIf(RUNNER, "libfaketime cannot act on a process under a runner")
     @unittest.skipUnless(os.path.exists(FAKETIME), "libfaketime is not installed")
     def test_token_lifetime(self):
         proxy = self.start_proxy()
@@ -370,9 +395,9 @@ class StatwellCgi(unittest.TestCase):
         spare.close()
         status, page = run_statwell(query="host=127.0.0.1&port=%d" % port, key=self.key)
         self.assertEqual(status, 1)
-        self.assertIn("<P>\nconnect: (111) Connection refused\n</P>", page)
-        self.assertEqual(last_log, "statwell: error page: connect: (111) Connection refused (proxy 127.0.0.1:%d)\n"
-                         % port)
+        self.assertIn("<P>\nconnect: %s\n</P>" % CONNECTION_REFUSED, page)
+        self.assertEqual(last_log, "statwell: error page: connect: %s (proxy 127.0.0.1:%d)\n"
+                         % (CONNECTION_REFUSED, port))
         # A host that could forge a line of its own is written escaped.
         run_statwell(query="host=bad%%0Aname%%1B&port=%d" % port, key=self.key)
         self.assertTrue(last_log.startswith("statwell: error page: The request cannot be sent to the proxy: "), last_log)
@@ -392,6 +417,7 @@ class StatwellCgi(unittest.TestCase):
                 self.assertEqual(got, status)
                 self.assertRegex(page, "^" + start)
 
+    @unittest.skipIf(RUNNER, "nss_wrapper cannot act on a process under a runner")
     @unittest.skipUnless(os.path.exists(NSS_WRAPPER), "nss_wrapper is not installed")
     def test_host_names_from_a_hosts_file_of_ours(self):
         proxy = self.start_proxy(reply=REPORT_REPLY)
@@ -419,6 +445,7 @@ class StatwellCgi(unittest.TestCase):
             self.assertIn("<P>\nUnknown host: nosuch.invalid\n</P>", page)
         self.assertEqual(len(proxy.requests), 2)
 
+    @unittest.skipIf(RUNNER, "nss_wrapper cannot act on a process under a runner")
     @unittest.skipUnless(os.path.exists(NSS_WRAPPER), "nss_wrapper is not installed")
     def test_footer_escapes_program_and_host_names(self):
         hosts = os.path.join(self.folder.name, "hosts")
@@ -460,6 +487,7 @@ class StatwellCgi(unittest.TestCase):
         self.assertIn("<tr><td colspan=1 align=\"left\">clients</td><td colspan=1 align=\"right\">12</td></tr>",
                       pages["small, whole"])
 
+    @unittest.skipIf(RUNNER, "a file size limit cannot act on a process under a runner")
     def test_reply_that_does_not_fit_the_spool_gives_the_error_page(self):
         big = REPORT_REPLY + b"x\ty\n" * 100000
         proxy = self.start_proxy(reply=big)
@@ -469,12 +497,80 @@ class StatwellCgi(unittest.TestCase):
         self.assertIn("<P>\nThe proxy&#39;s reply cannot be kept in a temporary file: (27) File too large\n</P>", page)
         self.assertNotIn("<table", page)
 
+    @unittest.skipUnless(WINDOWS and os.environ.get("WINEPREFIX"), "the spool's folder is looked at under Wine")
+    def test_spool_lies_in_the_temporary_folder_and_goes_with_the_run(self):
+        import glob
+        pattern = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", "*", "Temp", "statwell-*.tmp")
+        before = set(glob.glob(pattern))
+        # The reply comes slowly, so the spool is there while it is received.
+        self.start_proxy(reply=REPORT_REPLY, chunk=8, pause=0.15)
+        env = dict(os.environ, QUERY_STRING="host=127.0.0.1&port=%d&operation=info" % self.proxy.port,
+                   STATWELL_KEY_FILE=self.key)
+        run = subprocess.Popen(RUNNER + [STATWELL], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+        seen = set()
+        while run.poll() is None:
+            seen |= set(glob.glob(pattern)) - before
+            time.sleep(0.02)
+        out, _ = run.communicate(timeout=30)
+        self.assertEqual(run.returncode, 0)
+        self.assertIn(b"</table></PRE>", out)
+        self.assertEqual(len(seen), 1, "one spool file in the user's temporary folder while the reply came")
+        self.assertEqual(set(glob.glob(pattern)) - before, set(), "the spool is removed with the run")
+
     def test_challenge_becomes_403(self):
         proxy = self.start_proxy(reply=b"HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"p\"\r\n"
                                        b"Content-Type: text/html\r\n\r\n<p>no</p>\n")
         status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=config" % proxy.port, key=self.key)
         self.assertEqual(status, 0)
         self.assertEqual(page, "Status: 403 401 Unauthorized\r\nContent-Type: text/html\r\n\r\n<p>no</p>\n")
+
+
+@unittest.skipUnless(SAMPLE_PROXY, "SAMPLE_PROXY does not name sample_proxy")
+class AgainstSampleProxy(unittest.TestCase):
+    """A manager's visit against the stand-in proxy: login, menu, a report
+    with tables, and a protected report reached with the token of the
+    page before."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+        self.key = os.path.join(self.folder.name, "token.key")
+        with open(self.key, "wb") as file:
+            file.write(os.urandom(32))
+        self.proxy = subprocess.Popen([SAMPLE_PROXY, "--port", "0", "--manager", "boss", "--password", "s3cret"],
+                                      stdout=subprocess.PIPE, text=True)
+        self.addCleanup(self.stop)
+        self.port = int(self.proxy.stdout.readline())
+
+    def stop(self):
+        self.proxy.kill()
+        self.proxy.wait()
+        self.proxy.stdout.close()
+
+    def visit(self, link):
+        status, page = run_statwell(query=urllib.parse.urlencode(link), key=self.key)
+        self.assertEqual(status, 0, page)
+        return page
+
+    def test_login_menu_report_and_protected_report(self):
+        body = urllib.parse.urlencode({"host": "127.0.0.1", "port": self.port, "user_name": "boss",
+                                       "passwd": "s3cret"}).encode()
+        status, menu = run_statwell(body=body, method="POST", key=self.key)
+        self.assertEqual(status, 0, menu)
+        self.assertTrue(menu.startswith("Status: 200 200 OK\r\n"), menu[:80])
+        self.assertIn("Content-Type: text/html\r\n\r\n<HTML>", menu)
+        links = {l.get("operation"): l for l in links_of(menu)}
+        self.assertIn("counters", links)
+        report = self.visit(links["counters"])
+        self.assertIn('<tr><td colspan=1 align="left">http</td><td colspan=1 align="right">10231</td>', report)
+        self.assertIn("</table></PRE>", report)
+        # The token of the menu page carries the password to the next run.
+        protected = self.visit(links["clients"])
+        self.assertTrue(protected.startswith("Status: 200 "), protected[:80])
+        self.assertIn("alice", protected)
+        wrong = dict(links["clients"], auth="")
+        self.assertTrue(self.visit(wrong).startswith("Status: 403 401 "))
 
 
 if __name__ == "__main__":

@@ -239,14 +239,15 @@ void serve_concurrently(const LoadedPlugin &plugin, bool raw, int threads)
 
 int main(int argc, char **argv)
 {
+    // Binary before anything is printed, the usage text included.
+    stream_set_binary(stdin);
+    stream_set_binary(stdout);
     HostOptions options;
     int status = read_options(argc, argv, &options);
     if (status >= 0)
         return status;
 
     std::ios::sync_with_stdio(false);
-    stream_set_binary(stdin);
-    stream_set_binary(stdout);
     LoadedPlugin plugin;
     if (load_plugin(options.plugin, &plugin) != 0)
         return 1;
