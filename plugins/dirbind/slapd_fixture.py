@@ -262,3 +262,65 @@ class BindRecorder:
         """(connections, binds) so far, after the client has finished."""
         with self.lock:
             return self.connections, list(self.binds)
+
+
+class SilentListener:
+    """A listener on 127.0.0.1 that accepts every connection and never
+    sends a byte; the connections stay open until the listener is closed."""
+
+    def __init__(self):
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(16)
+        self.port = self.listener.getsockname()[1]
+        self.held = []
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.listener.close()
+        for conn in self.held:
+            conn.close()
+        return False
+
+    def _serve(self):
+        while True:
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                return
+            self.held.append(conn)
+
+
+class BlackHole:
+    """A port on 127.0.0.1 whose connection attempts are never answered, as
+    an address behind a firewall that drops them: a listener that never
+    accepts, its queue filled first, so the kernel drops every further SYN."""
+
+    def __init__(self):
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(0)
+        self.port = self.listener.getsockname()[1]
+        self.fillers = []
+
+    def __enter__(self):
+        for _ in range(4):
+            filler = socket.socket()
+            filler.setblocking(False)
+            try:
+                filler.connect(("127.0.0.1", self.port))
+            except BlockingIOError:
+                pass
+            self.fillers.append(filler)
+        time.sleep(0.1)
+        return self
+
+    def __exit__(self, *exc):
+        for filler in self.fillers:
+            filler.close()
+        self.listener.close()
+        return False
