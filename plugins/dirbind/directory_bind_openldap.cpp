@@ -110,6 +110,42 @@ void describe_failure(LDAP *ldap, int result, char *detail, size_t size)
     ldap_memfree(message);
 }
 
+// Whether the library's own TLS context, made from ldap.conf and the
+// environment, demands a certificate that verifies; read at Init.
+int library_context_verifies;
+
+// The settings a TLS context is made from. A new handle starts without
+// them, so a context of its own gets the library's.
+const int text_tls_options[] = {
+    LDAP_OPT_X_TLS_CACERTFILE, LDAP_OPT_X_TLS_CACERTDIR, LDAP_OPT_X_TLS_CERTFILE, LDAP_OPT_X_TLS_KEYFILE,
+    LDAP_OPT_X_TLS_CIPHER_SUITE, LDAP_OPT_X_TLS_CRLFILE, LDAP_OPT_X_TLS_DHFILE, LDAP_OPT_X_TLS_ECNAME,
+};
+const int number_tls_options[] = {LDAP_OPT_X_TLS_PROTOCOL_MIN, LDAP_OPT_X_TLS_CRLCHECK};
+
+// Gives the handle a TLS context of its own, made from the library's
+// settings but demanding a certificate that verifies, for when ldap.conf
+// or the environment (TLS_REQCERT) ask for less. Returns 0, or the result
+// of the option that failed.
+int make_verifying_context(LDAP *ldap)
+{
+    for (int option : text_tls_options) {
+        char *value = nullptr;
+        if (ldap_get_option(nullptr, option, &value) == LDAP_OPT_SUCCESS && value != nullptr) {
+            int result = ldap_set_option(ldap, option, value);
+            ldap_memfree(value);
+            if (result != LDAP_OPT_SUCCESS)
+                return result;
+        }
+    }
+    for (int option : number_tls_options) {
+        int value = 0;
+        if (ldap_get_option(nullptr, option, &value) == LDAP_OPT_SUCCESS)
+            ldap_set_option(ldap, option, &value);  // not every TLS library has each
+    }
+    int client = 0;
+    return ldap_set_option(ldap, LDAP_OPT_X_TLS_NEWCTX, &client);
+}
+
 // The URL list of the servers, "ldap://host:port ldaps://[v6]:port", in a
 // text the caller releases.
 char *server_urls(const DirectoryServer *servers, int count)
@@ -150,14 +186,12 @@ int set_options(OpenLink *link, int wants_tls, int timeout_seconds)
     if (result == LDAP_OPT_SUCCESS)
         result = ldap_set_option(ldap, LDAP_OPT_CONNECT_CB, &link->connection_callback);
     if (result == LDAP_OPT_SUCCESS && wants_tls) {
-        // Whatever ldap.conf or the environment say, a certificate that
-        // does not verify ends the connection. The handle's own TLS context
-        // is made from its options, the trusted authorities included.
+        // The name in the certificate is checked by the handle's setting;
+        // the chain by its TLS context's.
         int demand = LDAP_OPT_X_TLS_DEMAND;
-        int client = 0;
         result = ldap_set_option(ldap, LDAP_OPT_X_TLS_REQUIRE_CERT, &demand);
-        if (result == LDAP_OPT_SUCCESS)
-            result = ldap_set_option(ldap, LDAP_OPT_X_TLS_NEWCTX, &client);
+        if (result == LDAP_OPT_SUCCESS && !library_context_verifies)
+            result = make_verifying_context(ldap);
     }
     return result;
 }
@@ -169,6 +203,9 @@ void directory_prepare(void)
     // Reading a global option makes the library read its defaults now.
     int version = 0;
     ldap_get_option(nullptr, LDAP_OPT_PROTOCOL_VERSION, &version);
+    int required = LDAP_OPT_X_TLS_NEVER;
+    ldap_get_option(nullptr, LDAP_OPT_X_TLS_REQUIRE_CERT, &required);
+    library_context_verifies = required == LDAP_OPT_X_TLS_DEMAND || required == LDAP_OPT_X_TLS_HARD;
 }
 
 int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *detail, size_t size)
