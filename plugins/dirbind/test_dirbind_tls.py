@@ -144,6 +144,8 @@ class Tls(unittest.TestCase):
                 ("StartTLS on a URL", self.plain("127.0.0.1"), {"DIRBIND_STARTTLS": "1"}),
                 ("StartTLS on a host list", f"127.0.0.1:{slapd.port}", {"DIRBIND_STARTTLS": "1"}),
                 ("down first, then ldaps", f"ldaps://127.0.0.1:1 {self.secure('127.0.0.1')}", None),
+                # A failed handshake counts as a failed connection: the next URL is tried.
+                ("wrong name first, then ldaps", f"{self.secure('127.0.0.2')} {self.secure('127.0.0.1')}", None),
                 # A context of the plug-in's own, with the library's authorities.
                 ("ldaps, library told not to verify", self.secure("127.0.0.1"), {"LDAPTLS_REQCERT": "never"}),
                 ("StartTLS, library told not to verify", self.plain("127.0.0.1"),
@@ -153,9 +155,10 @@ class Tls(unittest.TestCase):
                 replies, diagnostics = run_host(config, [("alice", "alice-secret"), ("alice", "wrong")],
                                                 environment=environment)
                 self.assertEqual((replies, diagnostics), (["OK", "ERR"], []))
-                fresh = new_connections(before, 2)
-                self.assertEqual(len(fresh), 2)
-                for text in fresh.values():
+                tries = 4 if tag.startswith("wrong name first") else 2
+                binding = [text for text in new_connections(before, tries).values() if " BIND " in text]
+                self.assertEqual(len(binding), 2)
+                for text in binding:
                     self.assertIn("TLS established", text)
                     self.assertIn("BIND dn=\"uid=alice,ou=people,o=example\"", text)
 
