@@ -236,7 +236,9 @@ class Diagnostics(unittest.TestCase):
                 ("URL list", f"ldap://127.0.0.1:{slapd.port}/", "OK", None),
                 ("URL with a base", f"ldap://127.0.0.1:{slapd.port}/o=example", "ERR",
                  "is not a list of LDAP URLs"),
-                ("not a host list", f"127.0.0.1:{slapd.port}/", "ERR", "cannot be a host list"),
+                # Reported, and handed to the library as before all the same.
+                ("not a host list", f"127.0.0.1:{slapd.port} 127.0.0.1:99999", "OK",
+                 'cannot be a host list, item 2 ("127.0.0.1:99999"): a port is a number'),
                 ("host list", f"127.0.0.1:{slapd.port}", "OK", None)]:
             with self.subTest(tag):
                 diagnostics = []
