@@ -95,7 +95,10 @@ static int open_link(DirectoryLink *link)
         uses_tls |= target.servers[i].secure;
     if (uses_tls && outcome != DIRECTORY_UNREACHABLE)
         note_trouble(&tls_failure_reported, outcome == DIRECTORY_OPENED,
-                     "no TLS session with the directory server, nothing was sent", detail);
+                     "no TLS session with the directory server, nothing was sent; its certificate must come "
+                     "from a trusted authority (TLS_CACERT of ldap.conf, LDAPTLS_CACERT) and name the host as "
+                     "configured",
+                     detail);
     return outcome == DIRECTORY_OPENED;
 }
 

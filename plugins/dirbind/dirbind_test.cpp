@@ -484,7 +484,9 @@ TEST(Settings, TlsFailureIsReportedOnceUntilItIsOver)
     EXPECT_EQ(request("a", "pw"), "ERR | open ldaps://h:636 timeout 10");
     EXPECT_EQ(request("a", "pw"), "ERR | open ldaps://h:636 timeout 10");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "dirbind: no TLS session with the directory server, nothing was sent: certificate not trusted\n");
+              "dirbind: no TLS session with the directory server, nothing was sent; its certificate must come from "
+              "a trusted authority (TLS_CACERT of ldap.conf, LDAPTLS_CACERT) and name the host as configured: "
+              "certificate not trusted\n");
     open_answer = DIRECTORY_OPENED;
     EXPECT_EQ(request("a", "pw").substr(0, 2), "OK");
     open_answer = DIRECTORY_TLS_FAILED;

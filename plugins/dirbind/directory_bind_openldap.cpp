@@ -100,13 +100,16 @@ int add_bounded_reads(LDAP *, Sockbuf *buffer, LDAPURLDesc *, struct sockaddr *,
 
 void nothing_to_remove(LDAP *, Sockbuf *, struct ldap_conncb *) {}
 
-// Copies the library's diagnostic message of the handle, or the text of
-// result when it has none, into detail.
+// Writes the text of result into detail, and the handle's diagnostic
+// message after it in parentheses when it says something (a failed TLS
+// handshake may leave the library's "(unknown error code)" there).
 void describe_failure(LDAP *ldap, int result, char *detail, size_t size)
 {
     char *message = nullptr;
     ldap_get_option(ldap, LDAP_OPT_DIAGNOSTIC_MESSAGE, &message);
-    copy_bounded(detail, message != nullptr && message[0] != '\0' ? message : ldap_err2string(result), size);
+    copy_bounded(detail, ldap_err2string(result), size);
+    if (message != nullptr && message[0] != '\0' && strcmp(message, "(unknown error code)") != 0)
+        append_format(detail, size, " (%s)", message);
     ldap_memfree(message);
 }
 

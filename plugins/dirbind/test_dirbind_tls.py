@@ -3,7 +3,7 @@
 127.0.0.1 and 127.0.0.2 whose certificate comes from a throwaway authority
 that openssl makes here.
 
-usage: test_dirbind_tls.py PLUGIN_HOST DIRBIND_SO
+usage: test_dirbind_tls.py PLUGIN_HOST DIRBIND_SO FD_PROBE
 """
 import base64
 import os
@@ -18,7 +18,7 @@ import urllib.parse
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from slapd_fixture import ROOT_DN, Slapd, ldif_escape_dn_value  # noqa: E402
 
-PLUGIN_HOST = DIRBIND = None
+PLUGIN_HOST = DIRBIND = FD_PROBE = None
 slapd = None
 folder = None  # certificates, password files, the clients' home
 
@@ -99,12 +99,13 @@ def client_environment(authority, extra=None):
     return env
 
 
-def run_host(config, requests, authority=None, environment=None):
+def run_host(config, requests, authority=None, environment=None, threads=None):
     """plugin_host with dirbind.so over (user, password) requests; returns
     (replies, the plug-in's lines on standard error)."""
     stdin = "".join(urllib.parse.quote(u, safe="") + " " + urllib.parse.quote(p, safe="") + "\n"
                     for u, p in requests)
-    result = subprocess.run([PLUGIN_HOST, DIRBIND, config], input=stdin, capture_output=True, text=True,
+    command = [PLUGIN_HOST] + (["--threads", str(threads)] if threads else []) + [DIRBIND, config]
+    result = subprocess.run(command, input=stdin, capture_output=True, text=True,
                             timeout=60, env=client_environment(authority or trusted, environment))
     if result.returncode != 0:
         raise AssertionError(f"plugin_host exit {result.returncode}: {result.stderr}")
@@ -177,11 +178,29 @@ class Tls(unittest.TestCase):
                 # Reported once, not per request.
                 self.assertEqual(len(diagnostics), 1, diagnostics)
                 self.assertTrue(diagnostics[0].startswith(
-                    "dirbind: no TLS session with the directory server, nothing was sent: "), diagnostics)
+                    "dirbind: no TLS session with the directory server, nothing was sent; "), diagnostics)
                 fresh = new_connections(before, 2)
                 self.assertEqual(len(fresh), 2)
                 for text in fresh.values():
                     self.assertNotIn("BIND", text)
+
+
+    def test_many_sessions(self):
+        """TLS sessions on several threads at once, and no descriptor left
+        behind by them, refused ones included."""
+        requests = [("alice", "alice-secret", "OK"), ("carol", "alice-secret", "ERR")] * 100
+        replies, diagnostics = run_host(self.secure("127.0.0.1"), [(u, p) for u, p, _ in requests], threads=8)
+        self.assertEqual((replies, diagnostics), ([e for _, _, e in requests], []))
+        for tag, config, environment in [
+                ("ldaps", self.secure("127.0.0.1"), None),
+                ("StartTLS", self.plain("127.0.0.1"), {"DIRBIND_STARTTLS": "1"}),
+                ("wrong name", self.secure("127.0.0.2"), None)]:
+            with self.subTest(tag):
+                expected = "ERR" if tag == "wrong name" else "OK"
+                result = subprocess.run([FD_PROBE, DIRBIND, config, "30", "alice", "alice-secret", expected,
+                                         "alice", "wrong", "ERR"], capture_output=True, text=True, timeout=60,
+                                        env=client_environment(trusted, environment))
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
 
 class SearchThenBind(unittest.TestCase):
@@ -246,5 +265,5 @@ class SearchThenBind(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    PLUGIN_HOST, DIRBIND = sys.argv[1:3]
+    PLUGIN_HOST, DIRBIND, FD_PROBE = sys.argv[1:4]
     unittest.main(argv=[sys.argv[0]], verbosity=2)
