@@ -518,6 +518,8 @@ TEST(SearchThenBind, FindsTheOneEntryAndBindsAsIt)
         const char *user;
         const char *expected;
     } cases[] = {
+        {"escaped parenthesis in the filter", {{"DIRBIND_SEARCH_FILTER", "(cn=a\\29%s)"}, base}, DIRECTORY_FOUND_ONE,
+         "b", "OK | open h timeout 10 | search o=example (cn=a\\29b) | bind uid=found,ou=unit,o=example | close"},
         {"anonymous search, one entry", {filter, base}, DIRECTORY_FOUND_ONE, "a*",
          "OK | open h timeout 10 | search o=example (uid=a\\2a) | bind uid=found,ou=unit,o=example | close"},
         {"no entry", {filter, base}, DIRECTORY_FOUND_NONE, "a", "ERR | open h timeout 10 | search o=example (uid=a) | close"},
@@ -565,6 +567,8 @@ TEST(SearchThenBind, SettingsThatCannotWorkRefuseEveryRequest)
         const char *diagnostic;
     } cases[] = {
         {"filter without %s", {{"DIRBIND_SEARCH_FILTER", "(uid=alice)"}}, "holds no %s"},
+        {"parenthesis not closed", {{"DIRBIND_SEARCH_FILTER", "(&(objectClass=user)(uid=%s)"}}, "pair up"},
+        {"parenthesis closed too often", {{"DIRBIND_SEARCH_FILTER", "uid=%s)"}}, "pair up"},
         {"account without a password file", {filter, account}, "needs DIRBIND_SEARCH_PASSWORD_FILE"},
         {"password file missing", {filter, account, {"DIRBIND_SEARCH_PASSWORD_FILE", missing.c_str()}},
          "No such file or directory"},

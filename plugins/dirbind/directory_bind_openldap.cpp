@@ -30,6 +30,7 @@ struct OpenLink {
     int wait_milliseconds;
 };
 
+// Milliseconds from now until deadline, 0 once it has passed.
 int milliseconds_until(const struct timespec &deadline)
 {
     struct timespec now;
@@ -38,6 +39,9 @@ int milliseconds_until(const struct timespec &deadline)
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
+// The bounded layer keeps its link (for the time-out) as its private data;
+// it owns nothing, so removing it frees nothing, and it passes controls
+// and writes on to the layer below.
 int bounded_setup(Sockbuf_IO_Desc *descriptor, void *argument)
 {
     descriptor->sbiod_pvt = argument;
@@ -98,6 +102,7 @@ int add_bounded_reads(LDAP *, Sockbuf *buffer, LDAPURLDesc *, struct sockaddr *,
                                                                                                        : -1;
 }
 
+// Called before a connection closes; the layer goes with its buffer.
 void nothing_to_remove(LDAP *, Sockbuf *, struct ldap_conncb *) {}
 
 // Writes the text of result into detail, and the handle's diagnostic

@@ -8,17 +8,21 @@
 
 namespace {
 
+// Items are separated by blanks or commas, as the client library reads a
+// host list.
 int is_separator(char c)
 {
     return c == ' ' || c == ',';
 }
 
+// The bytes of a host name, or of an IPv4 address.
 int is_name_byte(unsigned char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_';
 }
 
+// The bytes of an IPv6 address between brackets.
 int is_address_byte(unsigned char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' ||

@@ -9,6 +9,7 @@
 #include "common/describe_errno.h"
 #include "common/memory.h"
 #include "plugins/dirbind/diagnostic.h"
+#include "plugins/dirbind/filter_escape.h"
 
 namespace {
 
@@ -60,6 +61,22 @@ const char *read_password_file(const char *path, char *password)
     return problem;
 }
 
+// Whether the parentheses of filter pair up (a backslash escapes the byte
+// after it), which every filter's do.
+int parentheses_pair_up(const char *filter)
+{
+    int depth = 0;
+    for (const char *c = filter; *c != '\0'; c++) {
+        if (*c == '\\' && c[1] != '\0')
+            c++;
+        else if (*c == '(')
+            depth++;
+        else if (*c == ')' && --depth < 0)
+            return 0;
+    }
+    return depth == 0;
+}
+
 }  // namespace
 
 void settings_read(DirbindSettings *settings, const char *people_default)
@@ -103,6 +120,11 @@ void settings_read(DirbindSettings *settings, const char *people_default)
     // A filter without the name would find the same entry for every user.
     if (strstr(filter, "%s") == nullptr) {
         diagnostic_line("DIRBIND_SEARCH_FILTER holds no %%s for the user name; every request is refused");
+        settings->usable = 0;
+    } else if (!parentheses_pair_up(filter) || strlen(filter) >= SEARCH_FILTER_SIZE) {
+        diagnostic_line("DIRBIND_SEARCH_FILTER is not a search filter of at most %d characters whose "
+                        "parentheses pair up; every request is refused",
+                        SEARCH_FILTER_SIZE - 1);
         settings->usable = 0;
     }
     settings->search_filter = xstrdup(filter);
