@@ -9,45 +9,43 @@
 #include "common/text.h"
 #include "statwell/token_seal.h"
 
-int token_key_needed_but_missing = 0;
-
 static char token_text[1024];
-// A sealed token of a full token_text: 4 * ceil((12 + 1023 + 16) / 3) + 1.
+// A sealed token of a full token_text: the URL-safe Base64 of nonce,
+// ciphertext and tag, without padding, and its terminator.
 static char sealed_text[1408];
+enum { full_sealed_bytes = token_nonce_size + (sizeof token_text - 1) + token_tag_size };
+static_assert(sizeof sealed_text >=
+                  full_sealed_bytes / 3 * 4 + (full_sealed_bytes % 3 ? full_sealed_bytes % 3 + 1 : 0) + 1,
+              "a sealed full token must fit sealed_text");
 
-// A request without a host goes to the default proxy host and its pages'
-// links name that host, so the token is made for it: made for the empty
-// host, it would be refused by the very next page.
-void make_auth_token(PageRequest *request)
+int make_auth_token(PageRequest *request)
 {
     xrelease(request->auth);
     request->auth = nullptr;
     if (request->passwd == nullptr || request->passwd[0] == '\0')
-        return;
-    snprintf(token_text, sizeof token_text, "%s|%d|%s|%s", request->host ? request->host : default_proxy_host,
-             start_time,
+        return 0;
+    snprintf(token_text, sizeof token_text, "%s|%d|%s|%s", request->host, start_time,
              request->user_name ? request->user_name : "", request->passwd);
+    int key_missing = 0;
     if (seal_token(token_text, sealed_text, sizeof sealed_text))
         request->auth = xstrdup(sealed_text);
     else if (!token_key_ready())
-        token_key_needed_but_missing = 1;
+        key_missing = 1;
     OPENSSL_cleanse(token_text, sizeof token_text);
+    return key_missing;
 }
 
-void read_auth_token(PageRequest *request)
+int read_auth_token(PageRequest *request)
 {
     xrelease(request->passwd);
     request->passwd = nullptr;
     if (request->auth == nullptr)
-        return;
+        return 0;
     const char *host = request->host ? request->host : "";
     if (strlen(request->auth) < strlen(host) + 4)
-        return;
-    if (!open_token(request->auth, token_text, sizeof token_text)) {
-        if (!token_key_ready())
-            token_key_needed_but_missing = 1;
-        return;
-    }
+        return 0;
+    if (!open_token(request->auth, token_text, sizeof token_text))
+        return !token_key_ready();
     // Four fields split at '|': host, issue time, manager name, password.
     char *fields[4];
     int count = 0;
@@ -69,4 +67,5 @@ void read_auth_token(PageRequest *request)
         }
     }
     OPENSSL_cleanse(token_text, sizeof token_text);
+    return 0;
 }

@@ -8,23 +8,6 @@ static const char url_safe_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklm
 enum { base64_buffer_size = 8192, max_plain_input = 6141 };
 
 static char encoded_buffer[base64_buffer_size];
-static char decoded_buffer[base64_buffer_size];
-
-// -1 for every byte, the alphabet position for its characters, 0 for '='.
-static int base64_values[256];
-static int base64_values_ready = 0;
-
-static void build_base64_values(void)
-{
-    if (base64_values_ready)
-        return;
-    for (int &value : base64_values)
-        value = -1;
-    for (int i = 0; i < 64; i++)
-        base64_values[static_cast<unsigned char>(standard_alphabet[i])] = i;
-    base64_values['='] = 0;
-    base64_values_ready = 1;
-}
 
 // Encodes count bytes with the alphabet into out, which the caller has
 // checked holds 4 * ceil(count / 3) + 1 bytes; with pad, a short last
@@ -60,7 +43,6 @@ static size_t encode_groups(const unsigned char *in, size_t count, const char *a
 
 const char *to_base64(const char *text)
 {
-    build_base64_values();
     if (text == nullptr)
         return nullptr;
     size_t count = strlen(text);
@@ -68,33 +50,6 @@ const char *to_base64(const char *text)
         count = max_plain_input;  // 2047 groups: 8188 characters and the terminator
     encode_groups(reinterpret_cast<const unsigned char *>(text), count, standard_alphabet, 1, encoded_buffer);
     return encoded_buffer;
-}
-
-const char *from_base64(const char *text)
-{
-    build_base64_values();
-    if (text == nullptr)
-        return nullptr;
-    size_t out = 0;
-    unsigned long accumulator = 0;
-    int taken = 0;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; p++) {
-        if (out >= 8189)
-            break;
-        int value = base64_values[*p];
-        if (value < 0)
-            continue;
-        accumulator = accumulator * 64 + static_cast<unsigned long>(value);
-        if (++taken == 4) {
-            decoded_buffer[out++] = static_cast<char>((accumulator >> 16) & 255);
-            decoded_buffer[out++] = static_cast<char>((accumulator >> 8) & 255);
-            decoded_buffer[out++] = static_cast<char>(accumulator & 255);
-            accumulator = 0;
-            taken = 0;
-        }
-    }
-    decoded_buffer[out] = '\0';
-    return decoded_buffer;
 }
 
 int base64url_encode(const unsigned char *bytes, size_t count, char *destination, size_t size)

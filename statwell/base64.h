@@ -10,11 +10,6 @@
 // 6141 bytes is not encoded.
 const char *to_base64(const char *text);
 
-// Decodes text, skipping characters outside the alphabet; '=' counts as 0,
-// an incomplete last group is dropped, output stops at 8189 bytes. A static
-// 8192-byte buffer (distinct from to_base64's), terminated; null for null.
-const char *from_base64(const char *text);
-
 // URL-safe encoding (- and _ for + and /) of count bytes, no padding, into
 // destination (size bytes). Returns 1, or 0 and the empty text when it does
 // not fit.

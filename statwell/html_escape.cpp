@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/text.h"
-
 // For each byte, the entity that stands for it, or null for a byte that
 // goes out as it is. A table, since every byte of every cell is looked up.
 struct EntityTable {
@@ -12,19 +10,21 @@ struct EntityTable {
     unsigned char length[256];
 };
 
+// Sets the entity of one byte, indexed as unsigned char like every lookup.
+static constexpr void set_entity(EntityTable *table, char c, const char *entity, unsigned char length)
+{
+    table->entity[static_cast<unsigned char>(c)] = entity;
+    table->length[static_cast<unsigned char>(c)] = length;
+}
+
 static constexpr EntityTable make_entity_table()
 {
     EntityTable table{};
-    table.entity['&'] = "&amp;";
-    table.length['&'] = 5;
-    table.entity['<'] = "&lt;";
-    table.length['<'] = 4;
-    table.entity['>'] = "&gt;";
-    table.length['>'] = 4;
-    table.entity['"'] = "&quot;";
-    table.length['"'] = 6;
-    table.entity['\''] = "&#39;";
-    table.length['\''] = 5;
+    set_entity(&table, '&', "&amp;", 5);
+    set_entity(&table, '<', "&lt;", 4);
+    set_entity(&table, '>', "&gt;", 4);
+    set_entity(&table, '"', "&quot;", 6);
+    set_entity(&table, '\'', "&#39;", 5);
     return table;
 }
 
@@ -56,16 +56,6 @@ int html_escape_at(char *destination, size_t size, size_t *used, const char *tex
     destination[at] = '\0';
     *used = at;
     return fitted;
-}
-
-int html_escape_append(char *destination, size_t size, const char *text)
-{
-    if (size == 0 || destination == nullptr)
-        return text == nullptr || text[0] == '\0';
-    size_t used = 0;
-    if (!text_end(destination, size, &used))
-        return 0;
-    return html_escape_at(destination, size, &used, text);
 }
 
 void print_escaped(const char *text)

@@ -11,11 +11,6 @@
 // cut. A null text is empty; *used must be below size.
 int html_escape_at(char *destination, size_t size, size_t *used, const char *text);
 
-// Appends the escaped text to the terminated text in destination (size
-// bytes in all). A cut falls only between whole characters or entities.
-// Returns 1 when all of it fitted, 0 when it was cut. A null text is empty.
-int html_escape_append(char *destination, size_t size, const char *text);
-
 // Writes the escaped text to standard output. A null text writes nothing.
 void print_escaped(const char *text);
 

@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "common/binary_stream.h"
 #include "common/memory.h"
-#include "statwell/auth_token.h"
 #include "statwell/pages.h"
+#include "statwell/parse_request.h"
 #include "statwell/request_text.h"
 #include "statwell/sockets_count.h"
 #include "statwell/statwell.h"
@@ -34,6 +35,9 @@ static char output_buffer[65536];
 
 int main(int argc, char **argv)
 {
+    // The request body and the proxy's reply pass through byte for byte.
+    stream_set_binary(stdin);
+    stream_set_binary(stdout);
     setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
     start_time = static_cast<int>(time(nullptr));
     sockets_start_counted();
@@ -51,9 +55,10 @@ int main(int argc, char **argv)
         print_error_page(message);
         status = 1;
     } else {
-        run_request = parse_request(text);
+        int token_key_missing = 0;
+        run_request = parse_request(text, &token_key_missing);
         xrelease(text);
-        if (token_key_needed_but_missing) {
+        if (token_key_missing) {
             print_error_page(token_key_problem());
             status = 1;
         } else {

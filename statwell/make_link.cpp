@@ -1,20 +1,16 @@
+#include "statwell/make_link.h"
+
 #include "common/percent.h"
 #include "common/text.h"
-#include "statwell/render_reply.h"
 
-static char link_buffer[1024];
-
-const char *make_link(const PageRequest *request, const char *operation)
+int make_link(char *b, size_t size, const PageRequest *request, const char *operation)
 {
-    char *b = link_buffer;
-    size_t size = sizeof link_buffer;
     b[0] = '\0';
     // Each step runs only when all before it fitted, so a cut link ends
     // where it was cut.
-    (void)(append_bounded(b, size, cgi_path) && append_bounded(b, size, "?host=") &&
+    return append_bounded(b, size, cgi_path) && append_bounded(b, size, "?host=") &&
            percent_encode_append(b, size, request->host) && append_format(b, size, "&port=%d", request->port) &&
            append_bounded(b, size, "&user_name=") && percent_encode_append(b, size, request->user_name) &&
            append_bounded(b, size, "&operation=") && percent_encode_append(b, size, operation) &&
-           append_bounded(b, size, "&auth=") && percent_encode_append(b, size, request->auth));
-    return link_buffer;
+           append_bounded(b, size, "&auth=") && percent_encode_append(b, size, request->auth);
 }

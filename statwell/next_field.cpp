@@ -1,7 +1,6 @@
-#include <cstring>
+#include "statwell/next_field.h"
 
 #include "common/text.h"
-#include "statwell/render_menu.h"
 
 char *next_field(char **cursor, char separator)
 {

@@ -1,4 +1,4 @@
-#include "statwell/request_text.h"
+#include "statwell/parse_request.h"
 
 #include <cstring>
 
@@ -14,30 +14,34 @@ static void set_text(char **field, const char *value)
     *field = xstrdup(value);
 }
 
-// The host that the last accepted token was read against while a request
-// is parsed; null when no token was accepted.
-static char *token_host = nullptr;
+// What parsing keeps between parameters: the host that the last accepted
+// token was read against (null when none was), and whether a token needed
+// the key and it could not be read.
+struct ParseState {
+    char *token_host;
+    int key_missing;
+};
 
 // Forgets the host of an accepted token.
-static void forget_token_host(void)
+static void forget_token_host(ParseState *state)
 {
-    xrelease(token_host);
-    token_host = nullptr;
+    xrelease(state->token_host);
+    state->token_host = nullptr;
 }
 
 // Applies one parameter (key and value already decoded) to the request.
 // A host parameter after an accepted token that names another host drops
 // the password: the token's credentials go only to the host it was made for.
-static void apply_parameter(PageRequest *request, const char *key, const char *value)
+static void apply_parameter(PageRequest *request, ParseState *state, const char *key, const char *value)
 {
     int filled = value[0] != '\0';
     if (equal_ignoring_case(key, "host")) {
         if (filled) {
             set_text(&request->host, value);
-            if (token_host && !equal_ignoring_case(value, token_host)) {
+            if (state->token_host && !equal_ignoring_case(value, state->token_host)) {
                 xrelease(request->passwd);
                 request->passwd = nullptr;
-                forget_token_host();
+                forget_token_host(state);
             }
         }
     } else if (equal_ignoring_case(key, "user_name")) {
@@ -52,21 +56,37 @@ static void apply_parameter(PageRequest *request, const char *key, const char *v
     } else if (equal_ignoring_case(key, "auth")) {
         if (filled) {
             set_text(&request->auth, value);
-            read_auth_token(request);
-            forget_token_host();
+            if (read_auth_token(request))
+                state->key_missing = 1;
+            forget_token_host(state);
             if (request->passwd)
-                token_host = xstrdup(request->host ? request->host : "");
+                state->token_host = xstrdup(request->host ? request->host : "");
         }
     } else if (equal_ignoring_case(key, "operation")) {
         set_text(&request->operation, value);
     }
 }
 
-PageRequest *parse_request(const char *text)
+// Gives the request the defaults for what it left out: the default proxy
+// host and port, the empty operation. Parsing never stores an empty host.
+static void fill_defaults(PageRequest *request)
 {
+    if (request->host == nullptr)
+        request->host = xstrdup(default_proxy_host);
+    if (request->port == 0)
+        request->port = default_proxy_port;
+    if (request->operation == nullptr)
+        request->operation = xstrdup("");
+}
+
+PageRequest *parse_request(const char *text, int *token_key_missing)
+{
+    if (token_key_missing)
+        *token_key_missing = 0;
     if (text == nullptr || text[0] == '\0')
         return nullptr;
     PageRequest *request = static_cast<PageRequest *>(xcalloc(1, sizeof(PageRequest)));
+    ParseState state = {nullptr, 0};
     const char *start = text;
     while (*start != '\0') {
         const char *end = strchr(start, '&');
@@ -80,7 +100,7 @@ PageRequest *parse_request(const char *text)
                 *equals = '\0';
                 percent_decode(parameter, 1);
                 percent_decode(equals + 1, 1);
-                apply_parameter(request, parameter, equals + 1);
+                apply_parameter(request, &state, parameter, equals + 1);
             }
             xrelease(parameter);
         }
@@ -88,7 +108,13 @@ PageRequest *parse_request(const char *text)
             break;
         start = end + 1;
     }
-    forget_token_host();
-    make_auth_token(request);
+    forget_token_host(&state);
+    // The token is made for the host the page's links will name, so the
+    // defaults come first.
+    fill_defaults(request);
+    if (make_auth_token(request))
+        state.key_missing = 1;
+    if (token_key_missing)
+        *token_key_missing = state.key_missing;
     return request;
 }

@@ -5,8 +5,9 @@
 
 #include "common/memory.h"
 #include "statwell/html_escape.h"
+#include "statwell/make_link.h"
+#include "statwell/next_field.h"
 #include "statwell/piece_buffer.h"
-#include "statwell/render_reply.h"
 
 static char item_buffer[2048];
 
@@ -21,7 +22,9 @@ void render_menu_line(const char *line, const PageRequest *request)
     const char *operation = next_field(&cursor, '\t');
     const char *label = next_field(&cursor, '\t');
     const char *flag = next_field(&cursor, '\t');
-    char *item_link = xstrdup(make_link(request, operation));
+    // A cut link is still a link to statwell; the item shows it as it is.
+    char item_link[link_size];
+    (void)make_link(item_link, sizeof item_link, request, operation);
 
     PieceBuffer item;
     piece_start(&item, item_buffer, sizeof item_buffer);
@@ -31,9 +34,11 @@ void render_menu_line(const char *line, const PageRequest *request)
         piece_markup(&item, " (%s)", flag);
         piece_attribute(&item, "<A HREF=\"", item_link, "\">.</A>\n");
     } else if (strcmp(flag, "protected") == 0 && request->passwd == nullptr) {
+        char login_link[link_size];
+        (void)make_link(login_link, sizeof login_link, request, "authenticate");
         piece_markup(&item, "<LI type=\"circle\">");
         piece_text(&item, label);
-        piece_attribute(&item, " (requires <a href=\"", make_link(request, "authenticate"), "\">authentication</a>)");
+        piece_attribute(&item, " (requires <a href=\"", login_link, "\">authentication</a>)");
         piece_attribute(&item, "<A HREF=\"", item_link, "\">.</A>\n");
     } else if (strcmp(flag, "protected") == 0) {
         piece_attribute(&item, "<LI type=\"square\"><A HREF=\"", item_link, "\"><font color=\"#FF0000\">");
@@ -44,7 +49,6 @@ void render_menu_line(const char *line, const PageRequest *request)
         piece_text(&item, label);
         piece_markup(&item, "</A>\n");
     }
-    xrelease(item_link);
     xrelease(copy);
     fputs(item_buffer, stdout);
 }

@@ -8,9 +8,11 @@
 #include "common/text.h"
 #include "statwell/html_escape.h"
 #include "statwell/line_reader.h"
+#include "statwell/make_link.h"
 #include "statwell/pages.h"
 #include "statwell/render_menu.h"
 #include "statwell/render_report.h"
+#include "statwell/spool_file.h"
 
 enum ReplyState {
     status_line = 0,
@@ -18,11 +20,12 @@ enum ReplyState {
     page_head = 2,
     page_body = 3,
     pass_through = 4,
-    end_of_page = 5,
-    end_of_pass_through = 6,
 };
 
-static char line_buffer[4096];
+// Every line of the reply comes through this buffer; the renderers rely
+// on its size.
+static char line_buffer[reply_line_size];
+static_assert(sizeof line_buffer == reply_line_size, "the renderers take lines of reply_line_size");
 
 // The spool's own buffer while the reply is written to it, and the one the
 // lines are read back through: large, so that a report of many megabytes
@@ -69,16 +72,19 @@ static void write_page_head(const PageRequest *request, int menu_page, const cha
     fputs(": ", stdout);
     print_escaped(title_operation);
     fputs("</TITLE></HEAD><BODY>\n", stdout);
+    // A cut link is still a link to statwell; the page shows it as it is.
+    char link[link_size];
+    (void)make_link(link, sizeof link, request, menu_page ? "authenticate" : "menu");
     if (menu_page) {
         fputs("<H2><a href=\"", stdout);
-        print_escaped(make_link(request, "authenticate"));
+        print_escaped(link);
         fputs("\">Cache Manager</a> menu for ", stdout);
         print_escaped(request->host);
         fputs(":</H2>", stdout);
         fputs("<UL>\n", stdout);
     } else {
         fputs("<P><A HREF=\"", stdout);
-        print_escaped(make_link(request, "menu"));
+        print_escaped(link);
         fputs("\">Cache Manager menu</A>\n<HR>\n", stdout);
         fputs("<PRE>\n", stdout);
     }
@@ -86,10 +92,11 @@ static void write_page_head(const PageRequest *request, int menu_page, const cha
 
 int render_reply(socket_handle handle, PageRequest *request)
 {
-    FILE *spool_file = tmpfile();
+    char spool_error[256];
+    FILE *spool_file = spool_file_create(spool_error, sizeof spool_error);
     int menu_page = request->operation[0] == '\0' || equal_ignoring_case(request->operation, "menu");
     if (spool_file == nullptr) {
-        perror("fdopen");
+        fprintf(stderr, "fdopen: %s\n", spool_error);
         return 1;
     }
     setvbuf(spool_file, spool_write_buffer, _IOFBF, sizeof spool_write_buffer);
@@ -125,7 +132,7 @@ int render_reply(socket_handle handle, PageRequest *request)
     for (;;) {
         if (line_reader_next(&spool, line_buffer, sizeof line_buffer) == 0) {
             if (state == pass_through)
-                return 0;  // end_of_pass_through: the proxy's document is complete
+                return 0;  // the proxy's document is complete as it stands
             fputs(menu_page ? "</UL>\n" : "</table></PRE>\n", stdout);
             print_footer();
             return 0;
@@ -144,6 +151,7 @@ int render_reply(socket_handle handle, PageRequest *request)
             break;
         case page_head:
             write_page_head(request, menu_page, title_operation);
+            render_report_start();
             state = page_body;
             [[fallthrough]];
         case page_body:
@@ -156,8 +164,6 @@ int render_reply(socket_handle handle, PageRequest *request)
             if (!starts_with_ignoring_case(line_buffer, "WWW-Authenticate:") &&
                 !starts_with_ignoring_case(line_buffer, "Proxy-Authenticate:"))
                 fputs(line_buffer, stdout);
-            break;
-        default:
             break;
         }
     }

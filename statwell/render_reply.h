@@ -12,10 +12,4 @@
 // the request's passwd and auth on a 401 or 407. Does not close the socket.
 int render_reply(socket_handle handle, PageRequest *request);
 
-// The link back to statwell for the operation, with host, port, manager
-// name and token, each value percent-encoded. A static 1024-byte buffer that
-// the next call overwrites; an overlong link is cut between whole values'
-// characters, never inside a percent sequence.
-const char *make_link(const PageRequest *request, const char *operation);
-
 #endif

@@ -3,16 +3,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/memory.h"
+#include "common/text.h"
+#include "statwell/next_field.h"
 #include "statwell/piece_buffer.h"
-#include "statwell/render_menu.h"
 
-int table_rows = 0;
-int header_continues = 0;
+// Rows written to the open table (0: none open), and whether the last row
+// was a header row holding two adjacent tabs.
+static int table_rows = 0;
+static int header_continues = 0;
 
-static char row_buffer[4096];
+static char row_buffer[reply_line_size];
 
-static const char numeric_chars[] = "\t -+01234567890./\n";
+static constexpr char numeric_chars[] = "\t -+0123456789./\n";
 
 // Which bytes are numeric_chars: a table, since every cell is tested.
 struct CharacterSet {
@@ -39,29 +41,71 @@ static size_t numeric_prefix(const char *text)
     return length;
 }
 
-// Whether text holds only numeric_chars; the empty text does.
-static int looks_numeric(const char *text)
+// Whether text holds only numeric_chars (the empty text does); its length
+// goes to *length when it does.
+static int looks_numeric(const char *text, size_t *length)
 {
-    return text[numeric_prefix(text)] == '\0';
+    *length = numeric_prefix(text);
+    return text[*length] == '\0';
 }
 
-// Appends one cell: its opening tag, its text and its closing tag.
-// One-column cells, by far the most common, take their opening tags as
-// they stand; only wider ones are formatted. A numeric text holds no byte
-// that needs escaping, so it goes in as it stands.
-static void append_cell(PieceBuffer *row, int header, int span, const char *text)
+// Copies text to at, unterminated; returns its length. The caller has
+// made room for it.
+static constexpr size_t put_text(char *at, const char *text)
 {
-    size_t numeric_length = numeric_prefix(text);
-    int numeric = text[numeric_length] == '\0';
-    if (span != 1) {
-        const char *align = header ? "center" : numeric ? "right" : "left";
-        piece_markup(row, "<%s colspan=%d align=\"%s\">", header ? "th" : "td", span, align);
-    } else if (header) {
-        piece_literal(row, "<th colspan=1 align=\"center\">");
-    } else if (numeric) {
-        piece_literal(row, "<td colspan=1 align=\"right\">");
+    size_t length = 0;
+    for (; text[length] != '\0'; length++)
+        at[length] = text[length];
+    return length;
+}
+
+// The size of the longest opening tag: a header cell of the widest span.
+enum { cell_tag_size = sizeof "<th colspan=4294967295 align=\"center\">" };
+
+struct CellTag {
+    char text[cell_tag_size];
+};
+
+// The kinds of cell, which decide the tag's name and alignment.
+enum CellKind { header_cell = 0, numeric_cell = 1, text_cell = 2 };
+
+// The opening tag of a cell: its one spelling for every kind and span.
+static constexpr CellTag cell_tag(CellKind kind, unsigned int span)
+{
+    CellTag tag{};
+    const char *const alignments[] = {"center", "right", "left"};
+    char digits[10] = {};
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + span % 10);
+        span /= 10;
+    } while (span != 0);
+    size_t n = put_text(tag.text, kind == header_cell ? "<th colspan=" : "<td colspan=");
+    while (count > 0)
+        tag.text[n++] = digits[--count];
+    n += put_text(tag.text + n, " align=\"");
+    n += put_text(tag.text + n, alignments[kind]);
+    put_text(tag.text + n, "\">");
+    return tag;
+}
+
+// One-column cells, by far the most common, take their tags ready made.
+static constexpr CellTag one_column_tags[] = {cell_tag(header_cell, 1), cell_tag(numeric_cell, 1),
+                                              cell_tag(text_cell, 1)};
+
+// Appends one cell: its opening tag, its text and its closing tag. The tag
+// goes in whole, so a cut never leaves it open. A numeric text holds no
+// byte that needs escaping, so it goes in as it stands.
+static void append_cell(PieceBuffer *row, int header, unsigned int span, const char *text)
+{
+    size_t numeric_length = 0;
+    int numeric = looks_numeric(text, &numeric_length);
+    CellKind kind = header ? header_cell : numeric ? numeric_cell : text_cell;
+    if (span == 1) {
+        piece_literal(row, one_column_tags[kind].text);
     } else {
-        piece_literal(row, "<td colspan=1 align=\"left\">");
+        CellTag tag = cell_tag(kind, span);
+        piece_literal(row, tag.text);
     }
     if (numeric)
         piece_plain_text(row, text, numeric_length);
@@ -96,37 +140,37 @@ static void render_table_row(const char *line)
         header_continues = 0;
         header_candidate = 1;
     }
-    int header = header_candidate && strchr(line, ':') == nullptr && !looks_numeric(line);
+    size_t numeric_length = 0;
+    int header = header_candidate && strchr(line, ':') == nullptr && !looks_numeric(line, &numeric_length);
     piece_literal(&row, "<tr>");
 
-    // The cells are cut out of a copy of the line: one on the stack when
-    // it fits, as every line of a reply does, else one on the heap.
-    char line_copy[4096];
-    size_t length = strlen(line);
-    char *copy = line_copy;
-    if (length < sizeof line_copy)
-        memcpy(line_copy, line, length + 1);
-    else
-        copy = xstrdup(line);
-    char *newline = static_cast<char *>(memchr(copy, '\n', length));
+    // The cells are cut out of a copy of the line, which render_reply hands
+    // over in a buffer of reply_line_size.
+    char copy[reply_line_size];
+    copy_bounded(copy, line, sizeof copy);
+    char *newline = strchr(copy, '\n');
     if (newline)
         *newline = '\0';
     char *cursor = copy;
     while (cursor != nullptr && *cursor != '\0') {
         const char *cell = next_field(&cursor, '\t');
-        int span = 1;
+        unsigned int span = 1;
         while (cursor != nullptr && *cursor == '\t') {
             span++;
             cursor++;
         }
         append_cell(&row, header, span, cell);
     }
-    if (copy != line_copy)
-        xrelease(copy);
     piece_literal(&row, "</tr>\n");
     header_continues = header && strstr(line, "\t\t") != nullptr;
     table_rows++;
     fwrite(row.text, 1, row.used, stdout);
+}
+
+void render_report_start(void)
+{
+    table_rows = 0;
+    header_continues = 0;
 }
 
 void render_report_line(const char *line)

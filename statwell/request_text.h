@@ -1,10 +1,8 @@
-// The request text of one CGI run and its parameters.
+// The request text of one CGI run.
 #ifndef STATWELL_REQUEST_TEXT_H
 #define STATWELL_REQUEST_TEXT_H
 
 #include <cstdio>
-
-#include "statwell/statwell.h"
 
 // The largest POST body that statwell accepts.
 enum { max_content_length = 65536 };
@@ -15,12 +13,5 @@ enum { max_content_length = 65536 };
 // A heap copy. A CONTENT_LENGTH above max_content_length sets *too_long
 // and gives null without reading.
 char *read_request_text(FILE *input, int *too_long);
-
-// Parses a request text into a new PageRequest: parameters split at '&',
-// key and value at the first '=', both form-decoded; reads an auth token
-// when met and makes a fresh one after the last parameter. A host parameter
-// after an accepted token that names another host drops the password.
-// Null or empty text gives null (no request).
-PageRequest *parse_request(const char *text);
 
 #endif

@@ -1,6 +1,5 @@
 #include <cstring>
 
-#include "common/memory.h"
 #include "statwell/pages.h"
 #include "statwell/query_proxy.h"
 #include "statwell/statwell.h"
@@ -13,15 +12,8 @@ int serve_request(PageRequest *request)
         print_login_form(default_proxy_host, default_proxy_port, "");
         return 1;
     }
-    if (request->host == nullptr)
-        request->host = xstrdup(default_proxy_host);
-    if (request->port == 0)
-        request->port = default_proxy_port;
-    if (request->operation == nullptr)
-        request->operation = xstrdup("");
     if (strcmp(request->operation, "authenticate") == 0) {
-        print_login_form(request->host[0] ? request->host : default_proxy_host, request->port,
-                         request->user_name ? request->user_name : "");
+        print_login_form(request->host, request->port, request->user_name ? request->user_name : "");
         return 0;
     }
     return query_proxy(request);

@@ -27,8 +27,8 @@ enum { default_proxy_port = 3128 };
 
 // Answers the request: the login form for no request (null, result 1) or
 // for the operation "authenticate" (result 0), otherwise the proxy's
-// reply. Completes the request with its defaults first. Returns the exit
-// status, 0 or 1.
+// reply. The request has its defaults (parse_request fills them in).
+// Returns the exit status, 0 or 1.
 int serve_request(PageRequest *request);
 
 #endif

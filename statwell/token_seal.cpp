@@ -15,7 +15,7 @@
 #define STATWELL_DEFAULT_KEY_FILE "/etc/statwell/token.key"
 #endif
 
-enum { key_size = 32, nonce_size = 12, tag_size = 16, max_sealed_bytes = 2048 };
+enum { key_size = 32, nonce_size = token_nonce_size, tag_size = token_tag_size, max_sealed_bytes = 2048 };
 
 static unsigned char token_key[key_size];
 static int key_state = 0;  // 0 not read yet, 1 ready, -1 unreadable

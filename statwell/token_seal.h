@@ -6,6 +6,9 @@
 
 #include <cstddef>
 
+// The bytes that sealing adds to a text: the nonce before it, the tag after.
+enum { token_nonce_size = 12, token_tag_size = 16 };
+
 // The key file in use: STATWELL_KEY_FILE when set and not empty, else the
 // path fixed at build time.
 const char *token_key_path(void);

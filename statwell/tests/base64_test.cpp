@@ -38,43 +38,6 @@ TEST(ToBase64, OverlongInputStopsAtTheBuffer)
     EXPECT_EQ(strlen(to_base64(big.c_str())), 8188u);
 }
 
-TEST(FromBase64, DecodesLeniently)
-{
-    struct Case {
-        const char *tag;
-        const char *text;
-        const char *expected;
-    } cases[] = {
-        {"plain", "Zm9vYmFy", "foobar"},
-        {"padded last group", "Zm8=", "fo"},
-        {"double padding", "Zg==", "f"},
-        {"line breaks and blanks skipped", "Zm9v\r\nYm Fy", "foobar"},
-        {"unpadded last group dropped", "Zm9vYmE", "foo"},
-        {"one stray character dropped", "Zm9vY", "foo"},
-        {"foreign punctuation skipped", "Zm9v!-_Ym Fy", "foobar"},
-        {"empty", "", ""},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.tag);
-        EXPECT_STREQ(from_base64(c.text), c.expected);
-    }
-    EXPECT_EQ(from_base64(nullptr), nullptr);
-}
-
-TEST(FromBase64, KeepsItsOwnBuffer)
-{
-    const char *encoded = to_base64("abc");
-    const char *decoded = from_base64(encoded);
-    EXPECT_STREQ(encoded, "YWJj");
-    EXPECT_STREQ(decoded, "abc");
-}
-
-TEST(FromBase64, OutputStopsBeforeTheBufferEnds)
-{
-    std::string big(12000, 'Q');
-    EXPECT_LE(strlen(from_base64(big.c_str())), 8190u);
-}
-
 TEST(Base64Url, RoundTripsEveryLength)
 {
     unsigned char bytes[64];

@@ -9,8 +9,10 @@
 TEST(HtmlEscape, EscapesTheFiveCharacters)
 {
     char buffer[64] = "x=";
-    EXPECT_EQ(html_escape_append(buffer, sizeof buffer, "<a href=\"j\">&'</a>"), 1);
+    size_t used = 2;
+    EXPECT_EQ(html_escape_at(buffer, sizeof buffer, &used, "<a href=\"j\">&'</a>"), 1);
     EXPECT_STREQ(buffer, "x=&lt;a href=&quot;j&quot;&gt;&amp;&#39;&lt;/a&gt;");
+    EXPECT_EQ(used, strlen(buffer));
     EXPECT_EQ(captured_output([] { print_escaped("<b>&\"'\xc3\xa9"); }), "&lt;b&gt;&amp;&quot;&#39;\xc3\xa9");
     EXPECT_EQ(captured_output([] { print_escaped(nullptr); }), "");
 }
@@ -35,8 +37,10 @@ TEST(HtmlEscape, CutsOnlyBetweenWholeEntities)
         char buffer[32];
         memset(buffer, '#', sizeof buffer);
         buffer[0] = '\0';
-        EXPECT_EQ(html_escape_append(buffer, c.size, c.text), c.fitted);
+        size_t used = 0;
+        EXPECT_EQ(html_escape_at(buffer, c.size, &used, c.text), c.fitted);
         EXPECT_STREQ(buffer, c.expected);
+        EXPECT_EQ(used, strlen(c.expected));
         EXPECT_EQ(buffer[c.size], '#') << "written past the size";
     }
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "statwell/pages.h"
+#include "statwell/parse_request.h"
 #include "statwell/tests/test_support.h"
 
 // The login form page for the given field values, as it must be written.
@@ -56,7 +57,7 @@ TEST_F(Pages, AuthenticateShowsTheRequestWithoutItsPassword)
     } cases[] = {
         {"values of the request", new_request("proxy1", 81, "authenticate", "bob", "secret", nullptr), "proxy1",
          "81", "bob"},
-        {"operation alone gets the defaults", new_request(nullptr, 0, "authenticate", nullptr, nullptr, nullptr),
+        {"operation alone gets the defaults", keep_request(parse_request("operation=authenticate", nullptr)),
          "localhost", "3128", ""},
         {"hostile host and manager name escaped",
          new_request("<h&\"'>", 3128, "authenticate", "\"><script>x'</script>", nullptr, nullptr),

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "statwell/next_field.h"
 #include "statwell/render_menu.h"
 #include "statwell/tests/test_support.h"
 

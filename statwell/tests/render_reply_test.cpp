@@ -2,42 +2,11 @@
 // status lines, header handling and long lines.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <string>
-#include <thread>
 
+#include "statwell/make_link.h"
 #include "statwell/render_reply.h"
-#include "statwell/render_report.h"
 #include "statwell/tests/test_support.h"
-
-// Renders the reply bytes as the proxy would send them; gives the output
-// and stores the result.
-static std::string rendered(const std::string &reply, PageRequest *request, int *status = nullptr)
-{
-    int pair[2];
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    std::thread proxy([&] {
-        size_t sent = 0;
-        while (sent < reply.size()) {
-            ssize_t n = write(pair[1], reply.data() + sent, reply.size() - sent);
-            if (n <= 0)
-                break;
-            sent += static_cast<size_t>(n);
-        }
-        close(pair[1]);
-    });
-    table_rows = 0;
-    header_continues = 0;
-    int result = -1;
-    std::string output = captured_output([&] { result = render_reply(pair[0], request); });
-    proxy.join();
-    close(pair[0]);
-    if (status)
-        *status = result;
-    return output;
-}
 
 class RenderReply : public FixedRunValues {};
 
@@ -45,10 +14,10 @@ TEST_F(RenderReply, MenuPageShape)
 {
     PageRequest *request = new_request("proxy1", 3128, "", "m", "pw", "TOKEN");
     int status = -1;
-    std::string page = rendered("HTTP/1.0 200 OK\r\nServer: p\r\ncontent-TYPE: text/plain\r\n"
-                                "WWW-Authenticate: Basic realm=\"x\"\r\n\r\n"
-                                " info\tGeneral\t\n",
-                                request, &status);
+    std::string page = rendered_reply("HTTP/1.0 200 OK\r\nServer: p\r\ncontent-TYPE: text/plain\r\n"
+                                      "WWW-Authenticate: Basic realm=\"x\"\r\n\r\n"
+                                      " info\tGeneral\t\n",
+                                      request, &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(page, "Status: 200 200 OK\r\nServer: p\r\nWWW-Authenticate: Basic realm=\"x\"\r\n"
                     "Content-Type: text/html\r\n\r\n"
@@ -64,7 +33,7 @@ TEST_F(RenderReply, MenuPageShape)
 TEST_F(RenderReply, ReportPageShape)
 {
     PageRequest *request = new_request("proxy1", 3128, "info", nullptr, nullptr, nullptr);
-    std::string page = rendered("HTTP/1.0 200 OK\r\n\r\nline <1>\na\tb\n", request);
+    std::string page = rendered_reply("HTTP/1.0 200 OK\r\n\r\nline <1>\na\tb\n", request);
     EXPECT_EQ(page, "Status: 200 200 OK\r\nContent-Type: text/html\r\n\r\n"
                     "<HTML><HEAD><TITLE>Statwell@proxy1: info</TITLE></HEAD><BODY>\n"
                     "<P><A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=&amp;"
@@ -82,10 +51,11 @@ TEST_F(RenderReply, ChallengesBecome403AndLoseTheirChallengeLines)
         SCOPED_TRACE(code);
         PageRequest *request = new_request("h", 3128, "info", "m", "pw", "TOKEN");
         int status = -1;
-        std::string page = rendered(std::string("HTTP/1.0 ") + code +
-                                        "\r\nwww-authenticate: Basic realm=\"a\"\r\nPROXY-AUTHENTICATE: Basic\r\n"
-                                        "Content-Type: text/html\r\n\r\n<p>denied <b></p>\r\nWWW-Authenticate: x\r\n",
-                                    request, &status);
+        std::string page =
+            rendered_reply(std::string("HTTP/1.0 ") + code +
+                               "\r\nwww-authenticate: Basic realm=\"a\"\r\nPROXY-AUTHENTICATE: Basic\r\n"
+                               "Content-Type: text/html\r\n\r\n<p>denied <b></p>\r\nWWW-Authenticate: x\r\n",
+                           request, &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(page, std::string("Status: 403 ") + code +
                             "\r\nContent-Type: text/html\r\n\r\n<p>denied <b></p>\r\n");
@@ -112,11 +82,11 @@ TEST_F(RenderReply, StatusLines)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
         PageRequest *request = new_request("h", 3128, "", nullptr, nullptr, nullptr);
-        std::string page = rendered(c.reply, request);
+        std::string page = rendered_reply(c.reply, request);
         EXPECT_EQ(page.substr(0, strlen(c.expected_start)), c.expected_start) << page;
     }
     // Without the 200, nothing of the page frame is added.
-    std::string passed = rendered("HTTP/1.0 OK\r\nX: y\r\n\r\nbody\n", new_request("h", 1, "", 0, 0, 0));
+    std::string passed = rendered_reply("HTTP/1.0 OK\r\nX: y\r\n\r\nbody\n", new_request("h", 1, "", 0, 0, 0));
     EXPECT_EQ(passed, "X: y\r\n\r\nbody\n");
 }
 
@@ -139,7 +109,7 @@ TEST_F(RenderReply, HeaderBlockEdges)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
         PageRequest *request = new_request("h", 3128, c.operation, nullptr, nullptr, nullptr);
-        std::string page = rendered(c.reply, request);
+        std::string page = rendered_reply(c.reply, request);
         EXPECT_EQ(page.substr(0, c.expected.size()), c.expected);
     }
 }
@@ -149,20 +119,20 @@ TEST_F(RenderReply, LongLinesArriveInPiecesOf4095)
     std::string long_header = "X-Long: " + std::string(4087, 'h');  // 4095 characters
     PageRequest *request = new_request("h", 3128, "", nullptr, nullptr, nullptr);
     // The cut header's rest is exactly "\r\n", which then ends the header block.
-    std::string page = rendered("HTTP/1.0 200 OK\r\n" + long_header + "\r\n" + " op\t" + std::string(5000, 'L') +
-                                    "\n",
-                                request);
+    std::string page =
+        rendered_reply("HTTP/1.0 200 OK\r\n" + long_header + "\r\n" + " op\t" + std::string(5000, 'L') + "\n", request);
     std::string expected = "Status: 200 200 OK\r\n" + long_header + "Content-Type: text/html\r\n\r\n<HTML>";
     EXPECT_EQ(page.substr(0, expected.size()), expected);
     // A header cut elsewhere gives two header lines: here the second piece
     // is a content-type line of its own, and is dropped as one.
-    page = rendered("HTTP/1.0 200 OK\r\nX-Long: " + std::string(4087, 'h') + "content-type: text/plain\r\n\r\nx\n",
-                    new_request("h", 1, "x", 0, 0, 0));
+    page =
+        rendered_reply("HTTP/1.0 200 OK\r\nX-Long: " + std::string(4087, 'h') + "content-type: text/plain\r\n\r\nx\n",
+                       new_request("h", 1, "x", 0, 0, 0));
     expected = "Status: 200 200 OK\r\nX-Long: " + std::string(4087, 'h') + "Content-Type: text/html\r\n\r\n<HTML>";
     EXPECT_EQ(page.substr(0, expected.size()), expected);
     // Passed through, the pieces of a cut line follow each other unbroken.
     std::string longer = "X-Long: " + std::string(4100, 'h');
-    page = rendered("HTTP/1.0 404 No\r\n" + longer + "\r\n\r\n", new_request("h", 1, "", 0, 0, 0));
+    page = rendered_reply("HTTP/1.0 404 No\r\n" + longer + "\r\n\r\n", new_request("h", 1, "", 0, 0, 0));
     EXPECT_EQ(page, "Status: 404 404 No\r\n" + longer + "\r\n\r\n");
 }
 
@@ -171,7 +141,7 @@ TEST_F(RenderReply, LongMenuLineIsItemPlusText)
     // A 4095-character menu line: the first piece is an item, the rest of the
     // line, not beginning with a blank, is written as text.
     std::string line = " op\tlabel\t" + std::string(4200, 'x') + "\n";
-    std::string page = rendered("HTTP/1.0 200 OK\r\n\r\n" + line, new_request("h", 1, "", 0, 0, 0));
+    std::string page = rendered_reply("HTTP/1.0 200 OK\r\n\r\n" + line, new_request("h", 1, "", 0, 0, 0));
     EXPECT_NE(page.find("<LI type=\"disk\">"), std::string::npos);
     EXPECT_NE(page.find(std::string(4200 - (4095 - 10), 'x') + "\n</UL>\n"), std::string::npos);
 }
@@ -179,7 +149,7 @@ TEST_F(RenderReply, LongMenuLineIsItemPlusText)
 TEST_F(RenderReply, NothingReceivedGivesTheErrorPage)
 {
     int status = -1;
-    std::string page = rendered("", new_request("h", 3128, "", nullptr, nullptr, nullptr), &status);
+    std::string page = rendered_reply("", new_request("h", 3128, "", nullptr, nullptr, nullptr), &status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(page.rfind("Content-type: text/html\r\n\r\n<HTML><HEAD><TITLE>Cache Manager Error</TITLE>", 0), 0u);
     EXPECT_NE(page.find("closed the connection without sending a reply"), std::string::npos);
@@ -187,30 +157,33 @@ TEST_F(RenderReply, NothingReceivedGivesTheErrorPage)
 
 TEST_F(RenderReply, ReplyEndingAfterTheBlankLine)
 {
-    std::string page = rendered("HTTP/1.0 200 OK\r\n\r\n", new_request("h", 3128, "info", 0, 0, 0));
+    std::string page = rendered_reply("HTTP/1.0 200 OK\r\n\r\n", new_request("h", 3128, "info", 0, 0, 0));
     EXPECT_EQ(page, "Status: 200 200 OK\r\nContent-Type: text/html\r\n\r\n</table></PRE>\n" + expected_footer());
 }
 
 TEST_F(RenderReply, HostAndTitleEscapedInTheHead)
 {
     PageRequest *request = new_request("<h>", 3128, "a\"<b>", nullptr, nullptr, nullptr);
-    std::string page = rendered("HTTP/1.0 200 OK\r\n\r\nx\n", request);
+    std::string page = rendered_reply("HTTP/1.0 200 OK\r\n\r\nx\n", request);
     EXPECT_NE(page.find("<TITLE>Statwell@&lt;h&gt;: a&quot;&lt;b&gt;</TITLE>"), std::string::npos) << page;
     EXPECT_NE(page.find("?host=%3Ch%3E&amp;port=3128"), std::string::npos) << page;
     request = new_request("<h>", 3128, "", nullptr, nullptr, nullptr);
-    page = rendered("HTTP/1.0 200 OK\r\n\r\nx\n", request);
+    page = rendered_reply("HTTP/1.0 200 OK\r\n\r\nx\n", request);
     EXPECT_NE(page.find("menu for &lt;h&gt;:</H2>"), std::string::npos) << page;
 }
 
 TEST(MakeLink, EncodesEveryValue)
 {
     cgi_path = "/cgi-bin/statwell.cgi";
+    char link[link_size];
     PageRequest *request = new_request("h st&x", 3128, "", "m&n=o", nullptr, "Ab-_9");
-    EXPECT_STREQ(make_link(request, "op/é?"), "/cgi-bin/statwell.cgi?host=h%20st%26x&port=3128&user_name=m%26n%3Do"
-                                              "&operation=op%2F%C3%A9%3F&auth=Ab-_9");
+    EXPECT_EQ(make_link(link, sizeof link, request, "op/é?"), 1);
+    EXPECT_STREQ(link, "/cgi-bin/statwell.cgi?host=h%20st%26x&port=3128&user_name=m%26n%3Do"
+                       "&operation=op%2F%C3%A9%3F&auth=Ab-_9");
     request = new_request("h st&x", 3128, "", nullptr, nullptr, nullptr);
-    EXPECT_STREQ(make_link(request, "menu"), "/cgi-bin/statwell.cgi?host=h%20st%26x&port=3128&user_name="
-                                             "&operation=menu&auth=");
+    EXPECT_EQ(make_link(link, sizeof link, request, "menu"), 1);
+    EXPECT_STREQ(link, "/cgi-bin/statwell.cgi?host=h%20st%26x&port=3128&user_name="
+                       "&operation=menu&auth=");
 }
 
 TEST(MakeLink, OverlongLinkIsCutBetweenWholeSequences)
@@ -218,7 +191,9 @@ TEST(MakeLink, OverlongLinkIsCutBetweenWholeSequences)
     cgi_path = "/s";
     std::string name(2000, '%');
     PageRequest *request = new_request("h", 1, "", name.c_str(), nullptr, "TOKEN");
-    std::string link = make_link(request, "op");
+    char buffer[link_size];
+    EXPECT_EQ(make_link(buffer, sizeof buffer, request, "op"), 0) << "the cut is reported";
+    std::string link = buffer;
     EXPECT_LE(link.size(), 1023u);
     std::string prefix = "/s?host=h&port=1&user_name=";
     ASSERT_EQ(link.substr(0, prefix.size()), prefix);

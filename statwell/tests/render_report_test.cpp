@@ -10,8 +10,7 @@
 // The output of a whole report, line by line, from a closed table.
 static std::string report(const std::vector<std::string> &lines)
 {
-    table_rows = 0;
-    header_continues = 0;
+    render_report_start();
     return captured_output([&] {
         for (const std::string &line : lines)
             render_report_line(line.c_str());
@@ -20,12 +19,6 @@ static std::string report(const std::vector<std::string> &lines)
 
 static const std::string open_table = "</pre><table border=1 cellpadding=2 cellspacing=1>\n";
 static const std::string close_table = "</table>\n<pre>";
-
-static std::string cell(const char *tag, int span, const char *align, const char *text)
-{
-    return std::string("<") + tag + " colspan=" + std::to_string(span) + " align=\"" + align + "\">" + text + "</" +
-           tag + ">";
-}
 
 TEST(RenderReport, TableRules)
 {
@@ -36,49 +29,56 @@ TEST(RenderReport, TableRules)
     } cases[] = {
         {"text, then a first row of a and b",
          {"Connections:\n", "a\tb\n"},
-         "Connections:\n" + open_table + "<tr>" + cell("th", 1, "center", "a") + cell("th", 1, "center", "b") +
-             "</tr>\n"},
+         "Connections:\n" + open_table + "<tr>" + "<th colspan=1 align=\"center\">a</th>" +
+             "<th colspan=1 align=\"center\">b</th>" + "</tr>\n"},
         {"first row with a colon is data",
          {"name:\t12.5\n"},
-         open_table + "<tr>" + cell("td", 1, "left", "name:") + cell("td", 1, "right", "12.5") + "</tr>\n"},
+         open_table + "<tr>" + "<td colspan=1 align=\"left\">name:</td>" + "<td colspan=1 align=\"right\">12.5</td>" +
+             "</tr>\n"},
         {"numeric first row is data, numeric alignment",
          {"12.5\t-3\t10/20\t+4 \n"},
-         open_table + "<tr>" + cell("td", 1, "right", "12.5") + cell("td", 1, "right", "-3") +
-             cell("td", 1, "right", "10/20") + cell("td", 1, "right", "+4") + "</tr>\n"},
+         open_table + "<tr>" + "<td colspan=1 align=\"right\">12.5</td>" + "<td colspan=1 align=\"right\">-3</td>" +
+             "<td colspan=1 align=\"right\">10/20</td>" + "<td colspan=1 align=\"right\">+4</td>" + "</tr>\n"},
         {"header chain through two adjacent tabs",
          {"a\t\tb\n", "c\td\n", "e\tf\n"},
-         open_table + "<tr>" + cell("th", 2, "center", "a") + cell("th", 1, "center", "b") + "</tr>\n" + "<tr>" +
-             cell("th", 1, "center", "c") + cell("th", 1, "center", "d") + "</tr>\n" + "<tr>" +
-             cell("td", 1, "left", "e") + cell("td", 1, "left", "f") + "</tr>\n"},
+         open_table + "<tr>" + "<th colspan=2 align=\"center\">a</th>" + "<th colspan=1 align=\"center\">b</th>" +
+             "</tr>\n" + "<tr>" + "<th colspan=1 align=\"center\">c</th>" + "<th colspan=1 align=\"center\">d</th>" +
+             "</tr>\n" + "<tr>" + "<td colspan=1 align=\"left\">e</td>" + "<td colspan=1 align=\"left\">f</td>" +
+             "</tr>\n"},
         {"a row after a data row is never a header",
          {"x:\t1\n", "a\t\tb\n", "c\td\n"},
-         open_table + "<tr>" + cell("td", 1, "left", "x:") + cell("td", 1, "right", "1") + "</tr>\n" + "<tr>" +
-             cell("td", 2, "left", "a") + cell("td", 1, "left", "b") + "</tr>\n" + "<tr>" +
-             cell("td", 1, "left", "c") + cell("td", 1, "left", "d") + "</tr>\n"},
+         open_table + "<tr>" + "<td colspan=1 align=\"left\">x:</td>" + "<td colspan=1 align=\"right\">1</td>" +
+             "</tr>\n" + "<tr>" + "<td colspan=2 align=\"left\">a</td>" + "<td colspan=1 align=\"left\">b</td>" +
+             "</tr>\n" + "<tr>" + "<td colspan=1 align=\"left\">c</td>" + "<td colspan=1 align=\"left\">d</td>" +
+             "</tr>\n"},
         {"header cells centred even when numeric",
          {"Name\t12\n"},
-         open_table + "<tr>" + cell("th", 1, "center", "Name") + cell("th", 1, "center", "12") + "</tr>\n"},
+         open_table + "<tr>" + "<th colspan=1 align=\"center\">Name</th>" + "<th colspan=1 align=\"center\">12</th>" +
+             "</tr>\n"},
         {"trailing tab adds nothing, a trailing run widens",
          {"n:\ta\tb\t\n", "n:\ta\t\t\n"},
-         open_table + "<tr>" + cell("td", 1, "left", "n:") + cell("td", 1, "left", "a") +
-             cell("td", 1, "left", "b") + "</tr>\n" + "<tr>" + cell("td", 1, "left", "n:") +
-             cell("td", 2, "left", "a") + "</tr>\n"},
+         open_table + "<tr>" + "<td colspan=1 align=\"left\">n:</td>" + "<td colspan=1 align=\"left\">a</td>" +
+             "<td colspan=1 align=\"left\">b</td>" + "</tr>\n" + "<tr>" + "<td colspan=1 align=\"left\">n:</td>" +
+             "<td colspan=2 align=\"left\">a</td>" + "</tr>\n"},
         {"a column of blanks is an empty right-aligned data cell",
          {"x:\t1\n", "a\t \tb\n"},
-         open_table + "<tr>" + cell("td", 1, "left", "x:") + cell("td", 1, "right", "1") + "</tr>\n" + "<tr>" +
-             cell("td", 1, "left", "a") + cell("td", 1, "right", "") + cell("td", 1, "left", "b") + "</tr>\n"},
+         open_table + "<tr>" + "<td colspan=1 align=\"left\">x:</td>" + "<td colspan=1 align=\"right\">1</td>" +
+             "</tr>\n" + "<tr>" + "<td colspan=1 align=\"left\">a</td>" + "<td colspan=1 align=\"right\"></td>" +
+             "<td colspan=1 align=\"left\">b</td>" + "</tr>\n"},
         {"CRLF line never numeric, cells lose the CR",
          {"1\t2\r\n"},
-         open_table + "<tr>" + cell("th", 1, "center", "1") + cell("th", 1, "center", "2") + "</tr>\n"},
+         open_table + "<tr>" + "<th colspan=1 align=\"center\">1</th>" + "<th colspan=1 align=\"center\">2</th>" +
+             "</tr>\n"},
         {"text between tables closes and reopens",
          {"a\tb\n", "between\n", "\tindented\ttext\n", "c\td\n"},
-         open_table + "<tr>" + cell("th", 1, "center", "a") + cell("th", 1, "center", "b") + "</tr>\n" +
-             close_table + "between\n" + "\tindented\ttext\n" + open_table + "<tr>" + cell("th", 1, "center", "c") +
-             cell("th", 1, "center", "d") + "</tr>\n"},
+         open_table + "<tr>" + "<th colspan=1 align=\"center\">a</th>" + "<th colspan=1 align=\"center\">b</th>" +
+             "</tr>\n" + close_table + "between\n" + "\tindented\ttext\n" + open_table + "<tr>" +
+             "<th colspan=1 align=\"center\">c</th>" + "<th colspan=1 align=\"center\">d</th>" + "</tr>\n"},
         {"hostile cells and text escaped",
          {"<script>'x'</script>\n", "<b>\t\"&\"\n"},
-         "&lt;script&gt;&#39;x&#39;&lt;/script&gt;\n" + open_table + "<tr>" + cell("th", 1, "center", "&lt;b&gt;") +
-             cell("th", 1, "center", "&quot;&amp;&quot;") + "</tr>\n"},
+         "&lt;script&gt;&#39;x&#39;&lt;/script&gt;\n" + open_table + "<tr>" +
+             "<th colspan=1 align=\"center\">&lt;b&gt;</th>" + "<th colspan=1 align=\"center\">&quot;&amp;&quot;</th>" +
+             "</tr>\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
@@ -98,7 +98,9 @@ TEST(RenderReport, OverlongOutputIsCutBetweenWholeEntities)
     while (whole.size() < tail.size())
         whole += "&lt;";
     EXPECT_EQ(tail, whole) << "cut inside an entity";
-    EXPECT_EQ(table_rows, 1);
+    std::string then_text = report({line + "\n", "t\n"});
+    EXPECT_EQ(then_text.substr(then_text.size() - close_table.size() - 2), close_table + "t\n")
+        << "the cut row leaves its table open";
 
     std::string entities;
     for (int i = 0; i < 819; i++)
@@ -108,10 +110,10 @@ TEST(RenderReport, OverlongOutputIsCutBetweenWholeEntities)
     // Numeric cells go in unescaped: an overlong row of them is cut inside
     // a number, at the buffer's last byte, never inside a tag.
     std::string numbers = "key-of-the-row:";
-    std::string whole_row = open_table + "<tr>" + cell("td", 1, "left", "key-of-the-row:");
+    std::string whole_row = open_table + "<tr>" + "<td colspan=1 align=\"left\">key-of-the-row:</td>";
     for (int i = 0; i < 200; i++) {
         numbers += "\t1234567";
-        whole_row += cell("td", 1, "right", "1234567");
+        whole_row += "<td colspan=1 align=\"right\">1234567</td>";
     }
     out = report({numbers + "\n"});
     EXPECT_EQ(out.size(), 4095u) << "a cut inside a number fills the buffer";

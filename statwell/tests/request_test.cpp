@@ -7,6 +7,7 @@
 
 #include "common/memory.h"
 #include "statwell/base64.h"
+#include "statwell/parse_request.h"
 #include "statwell/request_text.h"
 #include "statwell/sockets_count.h"
 #include "statwell/tests/test_support.h"
@@ -28,23 +29,23 @@ TEST(ParseRequest, ParametersAndFormDecoding)
         const char *user_name;
     } cases[] = {
         {"keys in any case", "HOST=a&Port=81&USER_NAME=bob&Operation=info", "a", 81, "info", "bob"},
-        {"empty host stays absent, empty operation is set", "host=&operation=", nullptr, 0, "", nullptr},
-        {"value keeps further '='", "host=b=c", "b=c", 0, nullptr, nullptr},
-        {"parameter without '=' ignored", "host&user_name=x", nullptr, 0, nullptr, "x"},
-        {"empty parameters skipped", "&&host=a&&", "a", 0, nullptr, nullptr},
-        {"later replaces earlier", "host=a&host=b", "b", 0, nullptr, nullptr},
-        {"percent and plus decoded", "host=%41%6a+b", "Aj b", 0, nullptr, nullptr},
-        {"%00 and a lone '%' stay", "host=a%00b%zz%", "a%00b%zz%", 0, nullptr, nullptr},
-        {"keys are decoded too", "us%65r_name=bob", nullptr, 0, nullptr, "bob"},
-        {"a value decoding to blanks is not empty", "host=+", " ", 0, nullptr, nullptr},
-        {"port without digits is 0", "port=abc", nullptr, 0, nullptr, nullptr},
-        {"port beyond 16 bits kept", "port=70000", nullptr, 70000, nullptr, nullptr},
-        {"unknown keys ignored", "colour=red&x=", nullptr, 0, nullptr, nullptr},
-        {"encoded separators inside a value", "operation=a%26b%3Dc", nullptr, 0, "a&b=c", nullptr},
+        {"empty host gets the default, empty operation is set", "host=&operation=", "localhost", 3128, "", nullptr},
+        {"value keeps further '='", "host=b=c", "b=c", 3128, "", nullptr},
+        {"parameter without '=' ignored", "host&user_name=x", "localhost", 3128, "", "x"},
+        {"empty parameters skipped", "&&host=a&&", "a", 3128, "", nullptr},
+        {"later replaces earlier", "host=a&host=b", "b", 3128, "", nullptr},
+        {"percent and plus decoded", "host=%41%6a+b", "Aj b", 3128, "", nullptr},
+        {"%00 and a lone '%' stay", "host=a%00b%zz%", "a%00b%zz%", 3128, "", nullptr},
+        {"keys are decoded too", "us%65r_name=bob", "localhost", 3128, "", "bob"},
+        {"a value decoding to blanks is not empty", "host=+", " ", 3128, "", nullptr},
+        {"port without digits is the default", "port=abc", "localhost", 3128, "", nullptr},
+        {"port beyond 16 bits kept", "port=70000", "localhost", 70000, "", nullptr},
+        {"unknown keys ignored", "colour=red&x=", "localhost", 3128, "", nullptr},
+        {"encoded separators inside a value", "operation=a%26b%3Dc", "localhost", 3128, "a&b=c", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
-        PageRequest *request = keep_request(parse_request(c.text));
+        PageRequest *request = keep_request(parse_request(c.text, nullptr));
         ASSERT_NE(request, nullptr);
         EXPECT_EQ(text_or_absent(request->host), text_or_absent(c.host));
         EXPECT_EQ(request->port, c.port);
@@ -53,14 +54,14 @@ TEST(ParseRequest, ParametersAndFormDecoding)
         EXPECT_EQ(request->passwd, nullptr);
         EXPECT_EQ(request->auth, nullptr);
     }
-    EXPECT_EQ(parse_request(nullptr), nullptr);
-    EXPECT_EQ(parse_request(""), nullptr);
+    EXPECT_EQ(parse_request(nullptr, nullptr), nullptr);
+    EXPECT_EQ(parse_request("", nullptr), nullptr);
 }
 
 TEST(ParseRequest, FormEncodedPasswordArrivesDecodedAndGetsAToken)
 {
     use_test_key();
-    PageRequest *request = keep_request(parse_request("passwd=pa%24%24+word&user_name=m"));
+    PageRequest *request = keep_request(parse_request("passwd=pa%24%24+word&user_name=m", nullptr));
     ASSERT_NE(request, nullptr);
     EXPECT_STREQ(request->passwd, "pa$$ word");
     ASSERT_NE(request->auth, nullptr);

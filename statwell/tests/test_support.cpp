@@ -1,11 +1,15 @@
 #include "statwell/tests/test_support.h"
 
 #include <cstdlib>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include "common/host_name.h"
 #include "common/http_date.h"
 #include "common/memory.h"
+#include "statwell/render_reply.h"
 
 static char *copy_or_null(const char *text)
 {
@@ -70,4 +74,27 @@ std::string expected_footer(void)
     const char *host = local_host_name();
     return std::string("<HR>\n<ADDRESS>\nGenerated ") + format_http_date(start_time) + ", by " + program_name + "/" +
            version_string + "@" + (host ? host : "unknown") + "\n</ADDRESS></BODY></HTML>\n";
+}
+
+std::string rendered_reply(const std::string &reply, PageRequest *request, int *status)
+{
+    int pair[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    std::thread proxy([&] {
+        size_t sent = 0;
+        while (sent < reply.size()) {
+            ssize_t n = write(pair[1], reply.data() + sent, reply.size() - sent);
+            if (n <= 0)
+                break;
+            sent += static_cast<size_t>(n);
+        }
+        close(pair[1]);
+    });
+    int result = -1;
+    std::string output = captured_output([&] { result = render_reply(pair[0], request); });
+    proxy.join();
+    close(pair[0]);
+    if (status)
+        *status = result;
+    return output;
 }

@@ -31,6 +31,10 @@ PageRequest *keep_request(PageRequest *request);
 // first use of the key. Every test that seals or opens a token calls it.
 void use_test_key(void);
 
+// Renders the reply bytes as a proxy would send them over a socket; gives
+// the output, and render_reply's result in status when it is not null.
+std::string rendered_reply(const std::string &reply, PageRequest *request, int *status = nullptr);
+
 // The footer as print_footer writes it for the current run values.
 std::string expected_footer(void);
 

@@ -6,9 +6,10 @@
 
 #include "common/memory.h"
 #include "statwell/auth_token.h"
-#include "statwell/token_seal.h"
+#include "statwell/parse_request.h"
 #include "statwell/request_text.h"
 #include "statwell/tests/test_support.h"
+#include "statwell/token_seal.h"
 
 // A token as a run at the time made would put in its links.
 static std::string token_made(const char *host, const char *user_name, const char *passwd, int made = 1000000)
@@ -23,6 +24,7 @@ static std::string token_made(const char *host, const char *user_name, const cha
 struct Reading {
     std::string user_name;  // "absent" when absent
     std::string passwd;
+    int key_missing;
 };
 
 // What a run at the time read finds in the token, with the host and
@@ -32,8 +34,9 @@ static Reading token_read(const std::string &token, const char *host, const char
 {
     start_time = read_at;
     PageRequest *request = new_request(host, 3128, "", user_name, "typed before", token.c_str());
-    read_auth_token(request);
-    return {request->user_name ? request->user_name : "absent", request->passwd ? request->passwd : "absent"};
+    int key_missing = read_auth_token(request);
+    return {request->user_name ? request->user_name : "absent", request->passwd ? request->passwd : "absent",
+            key_missing};
 }
 
 TEST(AuthToken, IsSealedAndUrlSafe)
@@ -83,7 +86,10 @@ TEST(AuthToken, InnerFields)
     EXPECT_EQ(token_read(token_made("h", "m", "a|b|c"), "h").passwd, "a") << "a '|' ends the password";
     // The login form's host field emptied: the pages that follow name the
     // default host in their links, so the token is made for that host.
-    EXPECT_EQ(token_read(token_made(nullptr, "m", "pw"), "localhost").passwd, "pw") << "made without a host";
+    use_test_key();
+    PageRequest *no_host = keep_request(parse_request("host=&user_name=m&passwd=pw", nullptr));
+    ASSERT_NE(no_host->auth, nullptr);
+    EXPECT_EQ(token_read(no_host->auth, "localhost").passwd, "pw") << "made without a host";
     EXPECT_EQ(token_made("h", "m", nullptr), "") << "no password, no token";
     EXPECT_EQ(token_made("h", "m", ""), "");
 }
@@ -115,8 +121,8 @@ TEST(AuthToken, RefusesEveryTokenThatDoesNotOpen)
         Reading got = token_read(c.token, "h");
         EXPECT_EQ(got.passwd, "absent");
         EXPECT_EQ(got.user_name, "absent");
+        EXPECT_EQ(got.key_missing, 0) << "a bad token is no key problem";
     }
-    EXPECT_EQ(token_key_needed_but_missing, 0) << "a bad token is no key problem";
 }
 
 TEST(AuthToken, ReadWhereTheParameterStands)
@@ -124,25 +130,26 @@ TEST(AuthToken, ReadWhereTheParameterStands)
     std::string token = token_made("proxy1", "manager", "secret");
     start_time = 1000000;
     // auth before host reads against an absent host: not adopted, no new token.
-    PageRequest *early = keep_request(parse_request(("auth=" + token + "&host=proxy1").c_str()));
+    PageRequest *early = keep_request(parse_request(("auth=" + token + "&host=proxy1").c_str(), nullptr));
     EXPECT_EQ(early->passwd, nullptr);
     EXPECT_EQ(early->auth, nullptr);
     // A password typed before the token is dropped even when the token is refused.
-    PageRequest *dropped = keep_request(parse_request(("host=other&passwd=typed&auth=" + token).c_str()));
+    PageRequest *dropped = keep_request(parse_request(("host=other&passwd=typed&auth=" + token).c_str(), nullptr));
     EXPECT_EQ(dropped->passwd, nullptr);
     // After host it is adopted, and a fresh token replaces it.
-    PageRequest *late = keep_request(parse_request(("host=proxy1&auth=" + token + "&operation=info").c_str()));
+    PageRequest *late = keep_request(parse_request(("host=proxy1&auth=" + token + "&operation=info").c_str(), nullptr));
     EXPECT_STREQ(late->passwd, "secret");
     EXPECT_STREQ(late->operation, "info");
     ASSERT_NE(late->auth, nullptr);
     EXPECT_NE(std::string(late->auth), token);
     // A host named after an accepted token must not receive its password;
     // the same host in another case of letters keeps it.
-    PageRequest *moved = keep_request(parse_request(("host=proxy1&auth=" + token + "&host=elsewhere").c_str()));
+    PageRequest *moved =
+        keep_request(parse_request(("host=proxy1&auth=" + token + "&host=elsewhere").c_str(), nullptr));
     EXPECT_STREQ(moved->host, "elsewhere");
     EXPECT_EQ(moved->passwd, nullptr);
     EXPECT_EQ(moved->auth, nullptr);
-    PageRequest *same = keep_request(parse_request(("host=proxy1&auth=" + token + "&host=PROXY1").c_str()));
+    PageRequest *same = keep_request(parse_request(("host=proxy1&auth=" + token + "&host=PROXY1").c_str(), nullptr));
     EXPECT_STREQ(same->passwd, "secret");
 }
 

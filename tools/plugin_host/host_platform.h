@@ -1,6 +1,6 @@
 // The platform calls of the plug-in host: loading a library by file name and
-// finding its exports, and byte-exact standard output. One back end per
-// platform (dlopen here, LoadLibrary and GetProcAddress in the Windows build).
+// finding its exports. One back end per platform (dlopen here, LoadLibrary
+// and GetProcAddress in the Windows build).
 #ifndef TOOLS_PLUGIN_HOST_HOST_PLATFORM_H
 #define TOOLS_PLUGIN_HOST_HOST_PLATFORM_H
 
@@ -16,9 +16,5 @@ void *library_load(const char *path, char *error, size_t size);
 LibraryFunction library_find(void *library, const char *name);
 // Unloads the library; its unload-time code runs.
 void library_unload(void *library);
-
-// Makes standard output pass bytes through untranslated, where the platform
-// has text-mode streams that would change line ends.
-void output_set_binary(void);
 
 #endif

@@ -29,5 +29,3 @@ void library_unload(void *library)
 {
     dlclose(library);
 }
-
-void output_set_binary(void) {}

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/binary_stream.h"
 #include "common/percent.h"
 #include "common/sockets.h"
 #include "plugins/plugin_api.h"
@@ -155,7 +156,7 @@ bool read_request_line(std::string *line)
 }
 
 // Sends one request line to the plug-in under the contract check.
-void serve_request(const LoadedPlugin &plugin, const std::string &line, size_t index)
+void answer_request(const LoadedPlugin &plugin, const std::string &line, size_t index)
 {
     void *cookie = call_check_cookie(index);
     int status;
@@ -192,7 +193,7 @@ void serve_in_turn(const LoadedPlugin &plugin, bool raw)
     std::string line;
     for (size_t number = 1; read_request_line(&line); number++) {
         size_t index = call_check_add(number);
-        serve_request(plugin, line, index);
+        answer_request(plugin, line, index);
         print_reply(index, raw);
         fflush(stdout);
         call_check_report(stderr);
@@ -216,7 +217,7 @@ void serve_concurrently(const LoadedPlugin &plugin, bool raw, int threads)
     for (int t = 0; t < threads; t++)
         senders.emplace_back([&]() {
             for (size_t i = next++; i < lines.size(); i = next++)
-                serve_request(plugin, lines[i], indexes[i]);
+                answer_request(plugin, lines[i], indexes[i]);
         });
     for (std::thread &sender : senders)
         sender.join();
@@ -236,7 +237,8 @@ int main(int argc, char **argv)
         return status;
 
     std::ios::sync_with_stdio(false);
-    output_set_binary();
+    stream_set_binary(stdin);
+    stream_set_binary(stdout);
     LoadedPlugin plugin;
     if (load_plugin(options.plugin, &plugin) != 0)
         return 1;

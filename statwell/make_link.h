@@ -1,0 +1,18 @@
+// The links of statwell's pages back to statwell.
+#ifndef STATWELL_MAKE_LINK_H
+#define STATWELL_MAKE_LINK_H
+
+#include <cstddef>
+
+#include "statwell/statwell.h"
+
+// The size of a link buffer: every link of a page fits one.
+enum { link_size = 1024 };
+
+// Writes the link back to statwell for the operation into link (size
+// bytes), with host, port, manager name and token, each value
+// percent-encoded. Returns 1, or 0 when the link was cut: a cut falls
+// between whole values' characters, never inside a percent sequence.
+int make_link(char *link, size_t size, const PageRequest *request, const char *operation);
+
+#endif
