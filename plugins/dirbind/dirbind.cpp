@@ -53,8 +53,7 @@ PLUGIN_EXPORT int PLUGIN_CALL Init(const char *configuration)
     configured = well_formed || !server_list.is_url_list;
     if (!well_formed) {
         if (server_list.is_url_list)
-            diagnostic_line("the configuration text is not a list of LDAP URLs, %s; every request is refused",
-                            problem);
+            diagnostic_line("the configuration text is not a list of LDAP URLs, %s; every request is refused", problem);
         else
             diagnostic_line("the configuration text cannot be a host list, %s; give host names, host:port "
                             "or LDAP URLs such as ldap://host:389",
@@ -148,8 +147,8 @@ PLUGIN_EXPORT int PLUGIN_CALL Authenticate(const char *user, const char *passwor
     if (reply == nullptr)
         return 0;
     int accepted = 0;
-    if (user != nullptr && password != nullptr && password[0] != '\0' && directory_host != nullptr &&
-        configured && settings.usable) {
+    if (user != nullptr && password != nullptr && password[0] != '\0' && directory_host != nullptr && configured &&
+        settings.usable) {
         if (settings.search_filter != nullptr) {
             char filter[SEARCH_FILTER_SIZE];
             if (build_search_filter(filter, sizeof filter, settings.search_filter, user))

@@ -406,8 +406,8 @@ std::string init_with(const char *text, std::vector<std::pair<const char *, cons
 std::string password_file(const char *contents)
 {
     static int files;
-    std::string path = testing::TempDir() + "dirbind_password_" + std::to_string(getpid()) + "_" +
-                       std::to_string(files++);
+    std::string path =
+        testing::TempDir() + "dirbind_password_" + std::to_string(getpid()) + "_" + std::to_string(files++);
     FILE *file = fopen(path.c_str(), "w");
     fputs(contents, file);
     fclose(file);
@@ -437,24 +437,48 @@ TEST(Settings, TimeOutAndTlsReachEveryLink)
         const char *diagnostic;  // a piece of the one line expected, or "" for silence
     } cases[] = {
         {"defaults", "h", {}, "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | close", ""},
-        {"time-out set", "h", {{"DIRBIND_TIMEOUT", "3"}}, "OK | open h timeout 3 | bind uid=a, ou=people,o=built-in | close",
+        {"time-out set",
+         "h",
+         {{"DIRBIND_TIMEOUT", "3"}},
+         "OK | open h timeout 3 | bind uid=a, ou=people,o=built-in | close",
          ""},
-        {"time-out not a number", "h", {{"DIRBIND_TIMEOUT", "5s"}},
-         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | close", "DIRBIND_TIMEOUT is a whole number"},
-        {"time-out zero", "h", {{"DIRBIND_TIMEOUT", "0"}},
-         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | close", "DIRBIND_TIMEOUT"},
-        {"StartTLS", "h", {{"DIRBIND_STARTTLS", "1"}},
-         "OK | open h starttls timeout 10 | bind uid=a, ou=people,o=built-in | close", ""},
-        {"StartTLS off", "h", {{"DIRBIND_STARTTLS", "0"}},
-         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | close", ""},
+        {"time-out not a number",
+         "h",
+         {{"DIRBIND_TIMEOUT", "5s"}},
+         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         "DIRBIND_TIMEOUT is a whole number"},
+        {"time-out zero",
+         "h",
+         {{"DIRBIND_TIMEOUT", "0"}},
+         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         "DIRBIND_TIMEOUT"},
+        {"StartTLS",
+         "h",
+         {{"DIRBIND_STARTTLS", "1"}},
+         "OK | open h starttls timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         ""},
+        {"StartTLS off",
+         "h",
+         {{"DIRBIND_STARTTLS", "0"}},
+         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         ""},
         {"StartTLS neither 0 nor 1 refuses", "h", {{"DIRBIND_STARTTLS", "yes"}}, "ERR", "DIRBIND_STARTTLS is 1 or 0"},
-        {"URL list", "ldaps://a ldap://b:1389", {},
-         "OK | open ldaps://a:636 ldap://b:1389 timeout 10 | bind uid=a, ou=people,o=built-in | close", ""},
+        {"URL list",
+         "ldaps://a ldap://b:1389",
+         {},
+         "OK | open ldaps://a:636 ldap://b:1389 timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         ""},
         {"bad URL list refuses", "ldap://a/o=x", {}, "ERR", "is not a list of LDAP URLs, item 1"},
-        {"host list with a problem is still used", "h/", {},
-         "OK | open h/ timeout 10 | bind uid=a, ou=people,o=built-in | close", "cannot be a host list, item 1"},
-        {"search account without a filter", "h", {{"DIRBIND_SEARCH_DN", "cn=s"}},
-         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | close", "DIRBIND_SEARCH_DN is ignored"},
+        {"host list with a problem is still used",
+         "h/",
+         {},
+         "OK | open h/ timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         "cannot be a host list, item 1"},
+        {"search account without a filter",
+         "h",
+         {{"DIRBIND_SEARCH_DN", "cn=s"}},
+         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         "DIRBIND_SEARCH_DN is ignored"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
@@ -518,20 +542,41 @@ TEST(SearchThenBind, FindsTheOneEntryAndBindsAsIt)
         const char *user;
         const char *expected;
     } cases[] = {
-        {"escaped parenthesis in the filter", {{"DIRBIND_SEARCH_FILTER", "(cn=a\\29%s)"}, base}, DIRECTORY_FOUND_ONE,
-         "b", "OK | open h timeout 10 | search o=example (cn=a\\29b) | bind uid=found,ou=unit,o=example | close"},
-        {"anonymous search, one entry", {filter, base}, DIRECTORY_FOUND_ONE, "a*",
+        {"escaped parenthesis in the filter",
+         {{"DIRBIND_SEARCH_FILTER", "(cn=a\\29%s)"}, base},
+         DIRECTORY_FOUND_ONE,
+         "b",
+         "OK | open h timeout 10 | search o=example (cn=a\\29b) | bind uid=found,ou=unit,o=example | close"},
+        {"anonymous search, one entry",
+         {filter, base},
+         DIRECTORY_FOUND_ONE,
+         "a*",
          "OK | open h timeout 10 | search o=example (uid=a\\2a) | bind uid=found,ou=unit,o=example | close"},
-        {"no entry", {filter, base}, DIRECTORY_FOUND_NONE, "a", "ERR | open h timeout 10 | search o=example (uid=a) | close"},
-        {"two entries", {filter, base}, DIRECTORY_FOUND_MANY, "a", "ERR | open h timeout 10 | search o=example (uid=a) | close"},
-        {"search failed", {filter, base}, DIRECTORY_SEARCH_FAILED, "a",
+        {"no entry",
+         {filter, base},
+         DIRECTORY_FOUND_NONE,
+         "a",
          "ERR | open h timeout 10 | search o=example (uid=a) | close"},
-        {"as the search account", {filter, base, account, {"DIRBIND_SEARCH_PASSWORD_FILE", right.c_str()}},
-         DIRECTORY_FOUND_ONE, "a",
+        {"two entries",
+         {filter, base},
+         DIRECTORY_FOUND_MANY,
+         "a",
+         "ERR | open h timeout 10 | search o=example (uid=a) | close"},
+        {"search failed",
+         {filter, base},
+         DIRECTORY_SEARCH_FAILED,
+         "a",
+         "ERR | open h timeout 10 | search o=example (uid=a) | close"},
+        {"as the search account",
+         {filter, base, account, {"DIRBIND_SEARCH_PASSWORD_FILE", right.c_str()}},
+         DIRECTORY_FOUND_ONE,
+         "a",
          "OK | open h timeout 10 | bind cn=searcher,o=example | search o=example (uid=a) | bind "
          "uid=found,ou=unit,o=example | close"},
-        {"password file with CR LF", {filter, base, account, {"DIRBIND_SEARCH_PASSWORD_FILE", crlf.c_str()}},
-         DIRECTORY_FOUND_ONE, "a",
+        {"password file with CR LF",
+         {filter, base, account, {"DIRBIND_SEARCH_PASSWORD_FILE", crlf.c_str()}},
+         DIRECTORY_FOUND_ONE,
+         "a",
          "OK | open h timeout 10 | bind cn=searcher,o=example | search o=example (uid=a) | bind "
          "uid=found,ou=unit,o=example | close"},
     };
@@ -570,11 +615,11 @@ TEST(SearchThenBind, SettingsThatCannotWorkRefuseEveryRequest)
         {"parenthesis not closed", {{"DIRBIND_SEARCH_FILTER", "(&(objectClass=user)(uid=%s)"}}, "pair up"},
         {"parenthesis closed too often", {{"DIRBIND_SEARCH_FILTER", "uid=%s)"}}, "pair up"},
         {"account without a password file", {filter, account}, "needs DIRBIND_SEARCH_PASSWORD_FILE"},
-        {"password file missing", {filter, account, {"DIRBIND_SEARCH_PASSWORD_FILE", missing.c_str()}},
+        {"password file missing",
+         {filter, account, {"DIRBIND_SEARCH_PASSWORD_FILE", missing.c_str()}},
          "No such file or directory"},
         {"password file empty", {filter, account, {"DIRBIND_SEARCH_PASSWORD_FILE", empty.c_str()}}, "is empty"},
-        {"password too long", {filter, account, {"DIRBIND_SEARCH_PASSWORD_FILE", too_long.c_str()}},
-         "longer than 255"},
+        {"password too long", {filter, account, {"DIRBIND_SEARCH_PASSWORD_FILE", too_long.c_str()}}, "longer than 255"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
@@ -590,7 +635,8 @@ TEST(SearchThenBind, SettingsThatCannotWorkRefuseEveryRequest)
     testing::internal::CaptureStderr();
     EXPECT_EQ(request("alice", "secret"), "ERR | open h timeout 10 | bind cn=searcher,o=example | close");
     EXPECT_EQ(request("alice", "secret"), "ERR | open h timeout 10 | bind cn=searcher,o=example | close");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "dirbind: the search account's bind failed: Invalid credentials\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "dirbind: the search account's bind failed: Invalid credentials\n");
     bind_answers.clear();
     init_with("h", {});
 }

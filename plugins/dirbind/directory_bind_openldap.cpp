@@ -98,8 +98,7 @@ Sockbuf_IO bounded_reads = {bounded_setup, bounded_remove, bounded_control, boun
 // before any TLS layer is pushed: puts the bounded layer above the socket.
 int add_bounded_reads(LDAP *, Sockbuf *buffer, LDAPURLDesc *, struct sockaddr *, struct ldap_conncb *callback)
 {
-    return ber_sockbuf_add_io(buffer, &bounded_reads, LBER_SBIOD_LEVEL_TRANSPORT, callback->lc_arg) == 0 ? 0
-                                                                                                       : -1;
+    return ber_sockbuf_add_io(buffer, &bounded_reads, LBER_SBIOD_LEVEL_TRANSPORT, callback->lc_arg) == 0 ? 0 : -1;
 }
 
 // Called before a connection closes; the layer goes with its buffer.
@@ -125,8 +124,8 @@ int library_context_verifies;
 // The settings a TLS context is made from. A new handle starts without
 // them, so a context of its own gets the library's.
 const int text_tls_options[] = {
-    LDAP_OPT_X_TLS_CACERTFILE, LDAP_OPT_X_TLS_CACERTDIR, LDAP_OPT_X_TLS_CERTFILE, LDAP_OPT_X_TLS_KEYFILE,
-    LDAP_OPT_X_TLS_CIPHER_SUITE, LDAP_OPT_X_TLS_CRLFILE, LDAP_OPT_X_TLS_DHFILE, LDAP_OPT_X_TLS_ECNAME,
+    LDAP_OPT_X_TLS_CACERTFILE,   LDAP_OPT_X_TLS_CACERTDIR, LDAP_OPT_X_TLS_CERTFILE, LDAP_OPT_X_TLS_KEYFILE,
+    LDAP_OPT_X_TLS_CIPHER_SUITE, LDAP_OPT_X_TLS_CRLFILE,   LDAP_OPT_X_TLS_DHFILE,   LDAP_OPT_X_TLS_ECNAME,
 };
 const int number_tls_options[] = {LDAP_OPT_X_TLS_PROTOCOL_MIN, LDAP_OPT_X_TLS_CRLCHECK};
 
@@ -248,8 +247,7 @@ int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *det
         // that fails says why.
         char *message = nullptr;
         ldap_get_option(opened->ldap, LDAP_OPT_DIAGNOSTIC_MESSAGE, &message);
-        outcome = wants_tls && message != nullptr && message[0] != '\0' ? DIRECTORY_TLS_FAILED
-                                                                         : DIRECTORY_UNREACHABLE;
+        outcome = wants_tls && message != nullptr && message[0] != '\0' ? DIRECTORY_TLS_FAILED : DIRECTORY_UNREACHABLE;
         ldap_memfree(message);
         describe_failure(opened->ldap, result, detail, size);
     } else if (target->start_tls && !ldap_tls_inplace(opened->ldap)) {
@@ -285,8 +283,8 @@ int directory_find_entry(DirectoryLink *link, const char *base, const char *filt
     struct timeval limit = {opened->wait_milliseconds / 1000, 0};
     LDAPMessage *answer = nullptr;
     // Two entries are enough to know the name is not unique.
-    int result = ldap_search_ext_s(opened->ldap, base, LDAP_SCOPE_SUBTREE, filter, attributes, 1, nullptr,
-                                   nullptr, &limit, 2, &answer);
+    int result = ldap_search_ext_s(opened->ldap, base, LDAP_SCOPE_SUBTREE, filter, attributes, 1, nullptr, nullptr,
+                                   &limit, 2, &answer);
     int found = DIRECTORY_SEARCH_FAILED;
     if (result == LDAP_SIZELIMIT_EXCEEDED) {
         found = DIRECTORY_FOUND_MANY;

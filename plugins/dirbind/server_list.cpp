@@ -18,15 +18,14 @@ int is_separator(char c)
 // The bytes of a host name, or of an IPv4 address.
 int is_name_byte(unsigned char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_';
 }
 
 // The bytes of an IPv6 address between brackets.
 int is_address_byte(unsigned char c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' ||
-           c == '.';
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.';
 }
 
 // One item of the text, as its start and length.
@@ -144,8 +143,7 @@ void describe_item(char *problem, size_t size, int number, Item item, const char
     if (secret)
         append_format(problem, size, "item %d: %s", number, reason);
     else
-        append_format(problem, size, "item %d (\"%s%s\"): %s", number, shown, used < item.length ? "..." : "",
-                      reason);
+        append_format(problem, size, "item %d (\"%s%s\"): %s", number, shown, used < item.length ? "..." : "", reason);
 }
 
 }  // namespace
@@ -173,9 +171,9 @@ int server_list_read(const char *text, ServerList *list, char *problem, size_t s
         number++;
         char host[256];
         DirectoryServer server = {0, nullptr, LDAP_PORT};
-        const char *reason = list->is_url_list ? read_url(item, &server, host, sizeof host)
-                                               : read_host_and_port(item.start, item.length, host, sizeof host,
-                                                                    &server.port);
+        const char *reason = list->is_url_list
+                                 ? read_url(item, &server, host, sizeof host)
+                                 : read_host_and_port(item.start, item.length, host, sizeof host, &server.port);
         if (reason != nullptr) {
             describe_item(problem, size, number, item, reason);
             server_list_release(list);

@@ -140,8 +140,7 @@ void settings_read(DirbindSettings *settings, const char *people_default)
     }
     char password[SEARCH_PASSWORD_SIZE];
     if (const char *problem = read_password_file(path, password)) {
-        diagnostic_line("DIRBIND_SEARCH_PASSWORD_FILE %s cannot be used: %s; every request is refused", path,
-                        problem);
+        diagnostic_line("DIRBIND_SEARCH_PASSWORD_FILE %s cannot be used: %s; every request is refused", path, problem);
         settings->usable = 0;
         return;
     }

@@ -55,8 +55,7 @@ static void format_failure(const char *query, int error)
 static int printable_length(const char *name)
 {
     int length = 0;
-    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(name); *c >= 0x20 && *c != 0x7f;
-         c++)
+    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(name); *c >= 0x20 && *c != 0x7f; c++)
         length++;
     return length;
 }

@@ -196,8 +196,14 @@ TEST(Namewell, NameIsCutAtItsFirstControlByte)
         {"line feed", "evil.example\n$addr 0 1.2.3.4", "$name 0 evil.example\n"},
         {"carriage return", "a.example\rb", "$name 0 a.example\n"},
         {"tab", "a\tb", "$name 0 a\n"},
-        {"unit separator", "a\x1f" "b", "$name 0 a\n"},
-        {"delete", "a\x7f" "b", "$name 0 a\n"},
+        {"unit separator",
+         "a\x1f"
+         "b",
+         "$name 0 a\n"},
+        {"delete",
+         "a\x7f"
+         "b",
+         "$name 0 a\n"},
         {"control byte first", "\nrest", "$name 0 \n"},
         {"bytes above 0x7F stay", "j\xc3\xb6rg.example", "$name 0 j\xc3\xb6rg.example\n"},
         {"blank and tilde stay", "a b~", "$name 0 a b~\n"},
