@@ -22,10 +22,6 @@
 #include "plugins/namewell/resolver.h"
 #include "plugins/plugin_api.h"
 
-// Rules still to come; each check waits behind its switch.
-// A name from the resolver is cut at its first control byte.
-static const bool check_names_cut_at_control_byte = false;
-
 static const uint8_t *script;
 static size_t script_left;
 static std::vector<std::string> names;  // kept until the reply is read
@@ -34,7 +30,6 @@ static int pauses;
 static int last_error;
 static bool last_was_reverse;
 static uint32_t last_address;
-static bool name_has_control_byte;
 
 static int next_byte(void)
 {
@@ -62,9 +57,6 @@ static int play(ResolverEntry *entry)
     std::string name;
     for (int c = next_byte(); c > 0; c = next_byte())
         name.push_back(static_cast<char>(c));
-    for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7F)
-            name_has_control_byte = true;
     names.push_back(name);
     entry->name = names.back().c_str();
     entry->has_address = flag > 0 && flag % 2 == 1;
@@ -170,7 +162,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     names.clear();
     lookups = pauses = 0;
     last_error = -1;
-    name_has_control_byte = false;
     calls = 0;
 
     FUZZ_CHECK(DNSLookup(query.c_str(), nullptr, keep_reply) == 0);
@@ -195,11 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const char *keyword : keywords)
         known = known || reply.compare(0, strlen(keyword), keyword) == 0;
     FUZZ_CHECK(known);
-    if (check_names_cut_at_control_byte || !name_has_control_byte) {
-        for (size_t k = 0; k < reply.size(); k++) {
-            unsigned char c = reply[k];
-            FUZZ_CHECK((c >= 0x20 && c != 0x7F) || (c == '\n' && k + 1 == reply.size()));
-        }
+    for (size_t k = 0; k < reply.size(); k++) {
+        unsigned char c = reply[k];
+        FUZZ_CHECK((c >= 0x20 && c != 0x7F) || (c == '\n' && k + 1 == reply.size()));
     }
     return 0;
 }

@@ -19,12 +19,9 @@
 #include "fuzz/fuzz_check.h"
 #include "plugins/plugin_api.h"
 
-// The file rules of the model, as they stand: a line longer than the line
-// buffer is read in pieces, each taken as a line of its own, and a byte
-// order mark at the start is an ordinary part of the first line.
-static const bool model_discards_overlong_lines = false;
-static const bool model_skips_byte_order_mark = false;
-enum { line_size = 8192 };
+// The longest line text, not counting its line feed; a longer line is
+// discarded whole.
+enum { line_limit = 8191 };
 
 static std::string folder;
 static std::string path;
@@ -42,26 +39,22 @@ static bool is_separator(char c)
     return c == ':' || c == '\n' || c == '\r';
 }
 
-// The users of a file by the rules, the hash of each one's last line.
+// The users of a file by its rules (a byte order mark at the start
+// skipped, an overlong line discarded, a line's text ending at a NUL byte),
+// each with the hash of its last line.
 static std::map<std::string, std::string> model_users(const std::string &file)
 {
     std::map<std::string, std::string> users;
-    size_t at = 0;
-    if (model_skips_byte_order_mark && file.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        at = 3;
+    size_t at = file.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (at < file.size()) {
         size_t end = file.find('\n', at);
-        size_t line_end = end == std::string::npos ? file.size() : end + 1;
-        size_t piece_end = line_end;
-        if (line_end - at > line_size - 1) {
-            if (model_discards_overlong_lines) {
-                at = line_end;
-                continue;
-            }
-            piece_end = at + line_size - 1;
-        }
-        std::string line = file.substr(at, piece_end - at).c_str();  // a line ends at a NUL byte
-        at = piece_end;
+        size_t text_end = end == std::string::npos ? file.size() : end;
+        size_t next = end == std::string::npos ? file.size() : end + 1;
+        std::string line = file.substr(at, text_end - at);
+        at = next;
+        if (line.size() > line_limit)
+            continue;
+        line = line.c_str();
         if (line.empty() || strchr("# \t\n\r", line[0]))
             continue;
         std::string fields[2];

@@ -86,7 +86,11 @@ static void check_proxy_request(const PageRequest *request)
     }
     FUZZ_CHECK(plain);
     std::string head = bytes;
-    std::string line_one = std::string("GET cache_object://") + request->host + "/" + request->operation + " HTTP/1.0";
+    // A host with a colon (a bare IPv6 literal) stands in brackets.
+    std::string host = request->host;
+    if (host[0] != '[' && host.find(':') != std::string::npos)
+        host = "[" + host + "]";
+    std::string line_one = "GET cache_object://" + host + "/" + request->operation + " HTTP/1.0";
     size_t at = 0;
     int authorisations = 0;
     bool first = true;
