@@ -164,7 +164,7 @@ static void check_link(const PageRequest *request, const char *operation)
         std::string elsewhere = link.substr(start.size());
         size_t port_at = elsewhere.find("&port=");
         size_t port_end = elsewhere.find('&', port_at + 1);
-        int other = request->port == 65535 ? 1 : request->port + 1;
+        int other = request->port == default_proxy_port ? default_proxy_port + 1 : default_proxy_port;
         elsewhere.replace(port_at, port_end - port_at, "&port=" + std::to_string(other));
         PageRequest *moved = parse_again(elsewhere);
         FUZZ_CHECK(moved->passwd == nullptr && moved->auth == nullptr);
