@@ -9,21 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/crypt_salt.h"
 #include "fuzz/fuzz_check.h"
 #include "plugins/passfold/traditional_crypt.h"
-
-static const char crypt_alphabet[] = "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-
-// The six salt bits that a salt character gives, the byte read as signed.
-static int salt_bits(char character)
-{
-    int c = static_cast<signed char>(character);
-    if (c > 'Z')
-        c -= 6;
-    if (c > '9')
-        c -= 7;
-    return (c - '.') & 63;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -45,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // The salt bits: the empty salt is "..", a second terminator counts as
     // the byte 0 does.
-    char mapped[3] = {crypt_alphabet[salt_bits(salt[0] ? salt[0] : '.')],
-                      crypt_alphabet[salt[0] ? salt_bits(salt[1]) : 0], '\0'};
+    char mapped[3] = {crypt_salt_character(salt[0] ? salt[0] : '.'), salt[0] ? crypt_salt_character(salt[1]) : '.',
+                      '\0'};
     struct crypt_data scratch = {};
     const char *theirs = crypt_r(password.c_str(), mapped, &scratch);
     FUZZ_CHECK(theirs != nullptr && strlen(theirs) == 13);

@@ -2,7 +2,9 @@
 // file's rules define are exactly the ones accepted, each with the hash of
 // its last line. The input is the file; each "@@" in it stands for the
 // hash of the password "secret" that libxcrypt makes, so that the fuzzer
-// can write lines that must be accepted.
+// can write lines that must be accepted. Whether a hash takes "secret" is
+// libxcrypt's answer for the 13-character traditional form, and APR-util's
+// for every other form where the build reads them.
 #include <crypt.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +18,11 @@
 #include <set>
 #include <string>
 
+#if FUZZ_HASH_CHECK_APR
+#include <apr_md5.h>
+#endif
+
+#include "fuzz/crypt_salt.h"
 #include "fuzz/fuzz_check.h"
 #include "plugins/plugin_api.h"
 
@@ -71,6 +78,23 @@ static std::map<std::string, std::string> model_users(const std::string &file)
     return users;
 }
 
+// Whether hash is a hash of "secret".
+static bool takes_secret(const std::string &hash)
+{
+    if (hash.size() == 13) {
+        char salt[3] = {crypt_salt_character(hash[0]), crypt_salt_character(hash[1]), '\0'};
+        struct crypt_data scratch = {};
+        const char *made = crypt_r("secret", salt, &scratch);
+        FUZZ_CHECK(made != nullptr && strlen(made) == 13);
+        return hash.compare(2, 11, made + 2) == 0;
+    }
+#if FUZZ_HASH_CHECK_APR
+    return apr_password_validate("secret", hash.c_str()) == APR_SUCCESS;
+#else
+    return false;
+#endif
+}
+
 static const char *last_reply;
 
 static int PLUGIN_CALL keep_reply(void *cookie, const char *reply)
@@ -122,8 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     std::map<std::string, std::string> users = model_users(file);
     for (const auto &user : users) {
-        FUZZ_CHECK(accepted(user.first, "secret") == (user.second == secret_hash));
-        if (user.second == secret_hash)
+        bool takes = takes_secret(user.second);
+        FUZZ_CHECK(accepted(user.first, "secret") == takes);
+        if (takes)
             FUZZ_CHECK(!accepted(user.first, "secreT"));
     }
     // Any other piece of the file names no user.
