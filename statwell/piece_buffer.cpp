@@ -63,16 +63,8 @@ void piece_text(PieceBuffer *piece, const char *text)
         piece->cut = 1;
 }
 
-void piece_plain_text(PieceBuffer *piece, const char *text, size_t length)
+void piece_text_bytes(PieceBuffer *piece, const char *text, size_t length)
 {
-    if (piece->cut)
-        return;
-    size_t room = piece->size - 1 - piece->used;
-    if (length > room) {
-        length = room;
+    if (!piece->cut && !html_escape_bytes(piece->text, piece->size, &piece->used, text, length))
         piece->cut = 1;
-    }
-    memcpy(piece->text + piece->used, text, length);
-    piece->used += length;
-    piece->text[piece->used] = '\0';
 }

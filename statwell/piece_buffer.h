@@ -18,11 +18,9 @@ struct PieceBuffer {
 // Empties the buffer and starts a new piece in it.
 void piece_start(PieceBuffer *piece, char *buffer, size_t size);
 
-// Appends fixed markup, whole or not at all. Inline, so that the length
-// of a literal is known where it is called and the copy is a few moves.
-inline void piece_literal(PieceBuffer *piece, const char *markup)
+// Appends length bytes of fixed markup, whole or not at all.
+inline void piece_markup_bytes(PieceBuffer *piece, const char *markup, size_t length)
 {
-    size_t length = strlen(markup);
     if (piece->cut || length >= piece->size - piece->used) {
         piece->cut = 1;
         return;
@@ -30,6 +28,13 @@ inline void piece_literal(PieceBuffer *piece, const char *markup)
     memcpy(piece->text + piece->used, markup, length);
     piece->used += length;
     piece->text[piece->used] = '\0';
+}
+
+// Appends fixed markup, whole or not at all. Inline, so that the length
+// of a literal is known where it is called and the copy is a few moves.
+inline void piece_literal(PieceBuffer *piece, const char *markup)
+{
+    piece_markup_bytes(piece, markup, strlen(markup));
 }
 
 // Appends formatted markup, whole or not at all.
@@ -42,9 +47,25 @@ void piece_attribute(PieceBuffer *piece, const char *before, const char *value, 
 // Appends the escaped text; an overlong text is cut between whole entities.
 void piece_text(PieceBuffer *piece, const char *text);
 
+// The same for length bytes of text that hold no NUL byte.
+void piece_text_bytes(PieceBuffer *piece, const char *text, size_t length);
+
 // Appends length bytes of text that hold no byte HTML gives a meaning
 // (such as a number), as they stand; cut at the buffer's end like
-// piece_text, which gives the same piece for such a text.
-void piece_plain_text(PieceBuffer *piece, const char *text, size_t length);
+// piece_text, which gives the same piece for such a text. Inline: table
+// cells take this way.
+inline void piece_plain_text(PieceBuffer *piece, const char *text, size_t length)
+{
+    if (piece->cut)
+        return;
+    size_t room = piece->size - 1 - piece->used;
+    if (length > room) {
+        length = room;
+        piece->cut = 1;
+    }
+    memcpy(piece->text + piece->used, text, length);
+    piece->used += length;
+    piece->text[piece->used] = '\0';
+}
 
 #endif
