@@ -31,7 +31,8 @@ static constexpr EntityTable make_entity_table()
 static constexpr EntityTable entities = make_entity_table();
 
 // Whether the table has an entity for the bytes of html_special_chars and
-// for no other byte, so that the two never disagree.
+// for no other byte, none longer than html_longest_entity, so that the
+// header never disagrees with the table.
 static constexpr bool entities_match_special_chars()
 {
     int count = 0;
@@ -40,9 +41,12 @@ static constexpr bool entities_match_special_chars()
     for (const char *c = html_special_chars; *c != '\0'; c++)
         if (entities.entity[static_cast<unsigned char>(*c)] == nullptr)
             return false;
+    for (int c = 0; c < 256; c++)
+        if (entities.length[c] > html_longest_entity)
+            return false;
     return count == static_cast<int>(sizeof html_special_chars) - 1;
 }
-static_assert(entities_match_special_chars(), "html_special_chars names the bytes that have an entity");
+static_assert(entities_match_special_chars(), "html_special_chars and html_longest_entity tell the entities");
 
 int html_escape_at(char *destination, size_t size, size_t *used, const char *text)
 {

@@ -9,6 +9,9 @@
 // out as it is.
 constexpr char html_special_chars[] = "&<>\"'";
 
+// The length of the longest entity: the most bytes that one byte becomes.
+enum { html_longest_entity = 6 };
+
 // Appends the escaped text at position *used of destination (size bytes in
 // all), moves *used past it and terminates. A cut falls only between whole
 // characters or entities. Returns 1 when all of it fitted, 0 when it was

@@ -52,42 +52,55 @@ size_t line_reader_next(LineReader *reader, char *line, size_t size)
     return length;
 }
 
-const char *line_reader_take(LineReader *reader, size_t limit, size_t *length)
+// Puts a terminator at offset at of the buffer, keeping the byte under it.
+static void hold(LineReader *reader, size_t at)
+{
+    reader->held_at = at;
+    reader->held = reader->buffer[at];
+    reader->holding = 1;
+    reader->buffer[at] = '\0';
+}
+
+const char *line_reader_view_refilled(LineReader *reader, size_t limit, size_t *available)
 {
     give_back(reader);
-    for (;;) {
-        size_t available = reader->end - reader->start;
-        size_t most = limit - 1;
-        const char *from = reader->buffer + reader->start;
-        size_t taken = 0;
-        const char *line_feed = static_cast<const char *>(memchr(from, '\n', available < most ? available : most));
-        if (line_feed != nullptr)
-            taken = static_cast<size_t>(line_feed - from) + 1;
-        else if (available >= most)
-            taken = most;
-        else if (reader->at_end)
-            taken = available;
-        // A line is handed out when it is whole and a byte of the buffer
-        // follows it for the terminator.
-        if ((taken > 0 || reader->at_end) && reader->start + taken < reader->size) {
-            if (taken == 0)
-                return nullptr;
-            char *line = reader->buffer + reader->start;
-            reader->start += taken;
-            reader->held_at = reader->start;
-            reader->held = line[taken];
-            reader->holding = 1;
-            line[taken] = '\0';
-            *length = taken;
-            return line;
-        }
-        // Move the start of the line to the buffer's start and read on.
-        memmove(reader->buffer, from, available);
+    size_t most = limit - 1;
+    // Fewer bytes than a line may hold are moved to the buffer's start, and
+    // the buffer is filled behind them, leaving one byte for the terminator.
+    while (reader->end - reader->start < most && !reader->at_end) {
+        size_t left = reader->end - reader->start;
+        memmove(reader->buffer, reader->buffer + reader->start, left);
         reader->start = 0;
-        reader->end = available;
-        size_t got = fread(reader->buffer + available, 1, reader->size - 1 - available, reader->file);
+        reader->end = left;
+        size_t got = fread(reader->buffer + left, 1, reader->size - 1 - left, reader->file);
         if (got == 0)
             reader->at_end = 1;
         reader->end += got;
     }
+    size_t left = reader->end - reader->start;
+    if (left == 0)
+        return nullptr;
+    *available = left < most ? left : most;
+    if (reader->start + *available == reader->size) {
+        // Only after line_reader_next, whose reads fill the whole buffer.
+        memmove(reader->buffer, reader->buffer + reader->start, left);
+        reader->start = 0;
+        reader->end = left;
+    }
+    hold(reader, reader->start + *available);
+    return reader->buffer + reader->start;
+}
+
+const char *line_reader_take(LineReader *reader, size_t limit, size_t *length)
+{
+    size_t available = 0;
+    const char *line = line_reader_view(reader, limit, &available);
+    if (line == nullptr)
+        return nullptr;
+    const char *line_feed = static_cast<const char *>(memchr(line, '\n', available));
+    *length = line_feed ? static_cast<size_t>(line_feed - line) + 1 : available;
+    give_back(reader);
+    hold(reader, reader->start + *length);
+    line_reader_skip(reader, *length);
+    return line;
 }

@@ -6,15 +6,6 @@
 
 #include "statwell/html_escape.h"
 
-void piece_start(PieceBuffer *piece, char *buffer, size_t size)
-{
-    piece->text = buffer;
-    piece->size = size;
-    piece->used = 0;
-    piece->cut = 0;
-    buffer[0] = '\0';
-}
-
 // Appends length bytes of markup when they fit with the terminator;
 // returns 0, leaving the piece as it was, when they do not.
 static int append_whole(PieceBuffer *piece, const char *markup, size_t length)

@@ -15,8 +15,37 @@ struct PieceBuffer {
     int cut;      // set once something did not fit
 };
 
+// Copies length bytes between buffers that do not overlap. The short
+// copies that pieces are made of (a tag, a table cell) are a few moves
+// inline, two of them overlapping, instead of a call.
+inline void piece_copy(char *to, const char *from, size_t length)
+{
+    if (length >= 16 && length <= 32) {
+        memcpy(to, from, 16);
+        memcpy(to + length - 16, from + length - 16, 16);
+    } else if (length >= 8 && length < 16) {
+        memcpy(to, from, 8);
+        memcpy(to + length - 8, from + length - 8, 8);
+    } else if (length >= 4 && length < 8) {
+        memcpy(to, from, 4);
+        memcpy(to + length - 4, from + length - 4, 4);
+    } else if (length < 4) {
+        for (size_t i = 0; i < length; i++)
+            to[i] = from[i];
+    } else {
+        memcpy(to, from, length);
+    }
+}
+
 // Empties the buffer and starts a new piece in it.
-void piece_start(PieceBuffer *piece, char *buffer, size_t size);
+inline void piece_start(PieceBuffer *piece, char *buffer, size_t size)
+{
+    piece->text = buffer;
+    piece->size = size;
+    piece->used = 0;
+    piece->cut = 0;
+    buffer[0] = '\0';
+}
 
 // Appends length bytes of fixed markup, whole or not at all.
 inline void piece_markup_bytes(PieceBuffer *piece, const char *markup, size_t length)
@@ -25,7 +54,7 @@ inline void piece_markup_bytes(PieceBuffer *piece, const char *markup, size_t le
         piece->cut = 1;
         return;
     }
-    memcpy(piece->text + piece->used, markup, length);
+    piece_copy(piece->text + piece->used, markup, length);
     piece->used += length;
     piece->text[piece->used] = '\0';
 }
@@ -63,7 +92,7 @@ inline void piece_plain_text(PieceBuffer *piece, const char *text, size_t length
         length = room;
         piece->cut = 1;
     }
-    memcpy(piece->text + piece->used, text, length);
+    piece_copy(piece->text + piece->used, text, length);
     piece->used += length;
     piece->text[piece->used] = '\0';
 }

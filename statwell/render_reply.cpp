@@ -98,12 +98,16 @@ static void write_page_head(const PageRequest *request, int menu_page, const cha
 static void render_body(LineReader *spool, const char *line, int menu_page, const PageRequest *request)
 {
     size_t length = 0;
-    do {
-        if (menu_page)
+    if (menu_page) {
+        do
             render_menu_line(line, request);
-        else
-            render_report_append(line);
-    } while ((line = line_reader_take(spool, reply_line_size, &length)) != nullptr);
+        while ((line = line_reader_take(spool, reply_line_size, &length)) != nullptr);
+        return;
+    }
+    render_report_append(line);
+    // Report lines are found in the same pass that renders them.
+    while ((line = line_reader_view(spool, reply_line_size, &length)) != nullptr)
+        line_reader_skip(spool, render_report_next(line, length));
     page_output_flush();
 }
 

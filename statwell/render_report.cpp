@@ -56,13 +56,14 @@ static constexpr ByteClasses make_byte_classes()
 
 static constexpr ByteClasses byte_classes = make_byte_classes();
 
-// Whether the whole text holds only numeric_chars (the empty text does).
-static int looks_numeric(const char *text)
+// Whether the length bytes of text are all numeric_chars (none are).
+static int looks_numeric(const char *text, size_t length)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    while (!(byte_classes.of[*p] & not_numeric))  // NUL is not numeric
-        p++;
-    return *p == '\0';
+    for (size_t i = 0; i < length; i++)
+        if (byte_classes.of[p[i]] & not_numeric)
+            return 0;
+    return 1;
 }
 
 // Copies text to at, unterminated; returns its length. The caller has
@@ -111,82 +112,135 @@ static constexpr CellTag cell_tag(CellKind kind, unsigned int span)
 static constexpr CellTag one_column_tags[] = {cell_tag(header_cell, 1), cell_tag(numeric_cell, 1),
                                               cell_tag(text_cell, 1)};
 
+// The cell tag for kind and span: ready made for one column, else made
+// into spare.
+static inline const CellTag *tag_for(CellKind kind, unsigned int span, CellTag *spare)
+{
+    if (span == 1)
+        return &one_column_tags[kind];
+    *spare = cell_tag(kind, span);
+    return spare;
+}
+
+// Appends one cell piece by piece: its opening tag, its text and its
+// closing tag, each cut as piece_buffer.h says. The tag goes in whole, so a
+// cut never leaves it open. A text without special bytes (a number always)
+// goes in as it stands. Takes and returns the row by value, so that the
+// row's fields stay in registers where append_cell is inlined.
+static PieceBuffer __attribute__((noinline))
+append_cell_piecewise(PieceBuffer row, const CellTag *tag, int header, const char *text, size_t length,
+                      unsigned int seen)
+{
+    piece_markup_bytes(&row, tag->text, tag->length);
+    if (seen & special)
+        piece_text_bytes(&row, text, length);
+    else
+        piece_plain_text(&row, text, length);
+    piece_markup_bytes(&row, header ? "</th>" : "</td>", 5);
+    return row;
+}
+
 // Appends one cell of length bytes of text, whose byte classes together
-// are seen: its opening tag, its text and its closing tag. The tag goes in
-// whole, so a cut never leaves it open. A text without special bytes (a
-// number always) goes in as it stands.
+// are seen. When the cell fits at its longest (every byte an entity), its
+// pieces go in without a check each, which gives the same bytes as
+// append_cell_piecewise; otherwise that does it.
 static inline void append_cell(PieceBuffer *row, int header, unsigned int span, const char *text, size_t length,
                                unsigned int seen)
 {
     CellKind kind = header ? header_cell : (seen & not_numeric) ? text_cell : numeric_cell;
-    if (span == 1) {
-        piece_markup_bytes(row, one_column_tags[kind].text, one_column_tags[kind].length);
+    CellTag spare;
+    const CellTag *tag = tag_for(kind, span, &spare);
+    size_t longest = tag->length + ((seen & special) ? length * html_longest_entity : length) + 5;
+    if (row->cut || longest >= row->size - row->used) {
+        *row = append_cell_piecewise(*row, tag, header, text, length, seen);
+        return;
+    }
+    char *at = row->text + row->used;
+    piece_copy(at, tag->text, tag->length);
+    at += tag->length;
+    if (seen & special) {
+        size_t used = static_cast<size_t>(at - row->text);
+        (void)html_escape_bytes(row->text, row->size, &used, text, length);
+        at = row->text + used;
     } else {
-        CellTag tag = cell_tag(kind, span);
-        piece_markup_bytes(row, tag.text, tag.length);
+        piece_copy(at, text, length);
+        at += length;
     }
-    if (seen & special)
-        piece_text_bytes(row, text, length);
-    else
-        piece_plain_text(row, text, length);
-    piece_markup_bytes(row, header ? "</th>" : "</td>", 5);
+    memcpy(at, header ? "</th>" : "</td>", 5);
+    at += 5;
+    *at = '\0';
+    row->used = static_cast<size_t>(at - row->text);
 }
 
-// Appends the cells of a table line. A cell is the text up to the next tab
-// or the line's end (its line feed or terminator) with white space trimmed
-// off both ends; each further tab right after it widens it by one column.
-// A tab that ends the line adds nothing.
-static void append_cells(PieceBuffer *row, int header, const char *line)
+// One cell's text, as its scan found it.
+struct Cell {
+    const unsigned char *text;
+    size_t length;
+    unsigned int seen;  // the byte classes of its text, together
+};
+
+// Scans the cell that begins at p: its text is what follows up to the next
+// cell end (a tab, the line feed or a NUL), white space trimmed off both
+// ends. Returns the position of the cell end.
+static inline const unsigned char *scan_cell(const unsigned char *p, Cell *cell)
 {
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(line);
-    for (;;) {
-        while (byte_classes.of[*p] & blank)
-            p++;
-        const unsigned char *text = p;
-        unsigned int seen = 0;
-        unsigned int classes;
-        while (!((classes = byte_classes.of[*p]) & cell_end)) {
-            seen |= classes;
-            p++;
-        }
-        const unsigned char *end = p;
-        if (seen & blank) {
-            while (end > text && (byte_classes.of[end[-1]] & blank))
-                end--;
-            if (end != p) {
-                seen = 0;
-                for (const unsigned char *q = text; q != end; q++)
-                    seen |= byte_classes.of[*q];
-            }
-        }
-        unsigned int span = 1;
-        if (*p == '\t') {
-            p++;
-            while (*p == '\t') {
-                span++;
-                p++;
-            }
-        }
-        append_cell(row, header, span, reinterpret_cast<const char *>(text), static_cast<size_t>(end - text), seen);
-        if (*p == '\n' || *p == '\0')
-            return;
+    while (byte_classes.of[*p] & blank)
+        p++;
+    const unsigned char *text = p;
+    unsigned int seen = 0;
+    unsigned int classes;
+    while (!((classes = byte_classes.of[*p]) & cell_end)) {
+        seen |= classes;
+        p++;
     }
+    const unsigned char *end = p;
+    if (seen & blank) {
+        while (end > text && (byte_classes.of[end[-1]] & blank))
+            end--;
+        if (end != p) {
+            seen = 0;
+            for (const unsigned char *q = text; q != end; q++)
+                seen |= byte_classes.of[*q];
+        }
+    }
+    cell->text = text;
+    cell->length = static_cast<size_t>(end - text);
+    cell->seen = seen;
+    return p;
 }
 
-// Adds the text line, closing an open table before it.
-static void render_text_line(const char *line)
+// The length of the line at the start of text (available bytes), as a
+// line reader hands it out: up to and including its first line feed, or
+// all. The search starts at offset from, where no line feed lies before.
+static size_t line_length(const char *text, size_t available, size_t from)
+{
+    const char *line_feed = static_cast<const char *>(memchr(text + from, '\n', available - from));
+    return line_feed ? static_cast<size_t>(line_feed - text) + 1 : available;
+}
+
+// The length of the line's text as the rules read it: up to its first NUL.
+static size_t text_length(const char *line, size_t length)
+{
+    const char *nul = static_cast<const char *>(memchr(line, '\0', length));
+    return nul ? static_cast<size_t>(nul - line) : length;
+}
+
+// Adds the text line of length bytes, closing an open table before it.
+static void render_text_line(const char *line, size_t length)
 {
     PieceBuffer row;
     piece_start(&row, page_output_room(reply_line_size), reply_line_size);
     if (table_rows)
         piece_literal(&row, "</table>\n<pre>");
-    piece_text(&row, line);
+    piece_text_bytes(&row, line, text_length(line, length));
     table_rows = 0;
     page_output_add(row.used);
 }
 
-// Adds one table row, opening the table when none is open.
-static void render_table_row(const char *line)
+// Adds one table row, opening the table when none is open. The line's
+// first cell is scanned already: cell, ended by the tab at p. Returns the
+// line's length.
+static size_t render_table_row(const char *line, size_t available, Cell cell, const unsigned char *p)
 {
     PieceBuffer row;
     piece_start(&row, page_output_room(reply_line_size), reply_line_size);
@@ -196,13 +250,39 @@ static void render_table_row(const char *line)
         header_continues = 0;
         header_candidate = 1;
     }
-    int header = header_candidate && strchr(line, ':') == nullptr && !looks_numeric(line);
+    // Whether a candidate is a header row depends on the whole line.
+    int header = 0;
+    size_t rule_length = 0;
+    if (header_candidate) {
+        rule_length = text_length(line, line_length(line, available, 0));
+        header = memchr(line, ':', rule_length) == nullptr && !looks_numeric(line, rule_length);
+    }
     piece_literal(&row, "<tr>");
-    append_cells(&row, header, line);
+    for (;;) {
+        unsigned int span = 1;
+        if (*p == '\t') {
+            p++;
+            while (*p == '\t') {
+                span++;
+                p++;
+            }
+        }
+        append_cell(&row, header, span, reinterpret_cast<const char *>(cell.text), cell.length, cell.seen);
+        if (*p == '\n' || *p == '\0')
+            break;
+        p = scan_cell(p, &cell);
+    }
     piece_literal(&row, "</tr>\n");
-    header_continues = header && strstr(line, "\t\t") != nullptr;
+    header_continues = 0;
+    for (size_t i = 0; header && i + 1 < rule_length; i++)
+        if (line[i] == '\t' && line[i + 1] == '\t')
+            header_continues = 1;
     table_rows++;
     page_output_add(row.used);
+    // The cells end at the line feed, or at a NUL: the one after the line
+    // or one inside it, behind which the line goes on to its line feed.
+    size_t at = static_cast<size_t>(reinterpret_cast<const char *>(p) - line);
+    return *p == '\n' ? at + 1 : line_length(line, available, at);
 }
 
 void render_report_start(void)
@@ -211,12 +291,24 @@ void render_report_start(void)
     header_continues = 0;
 }
 
+size_t render_report_next(const char *text, size_t available)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    if (*p != '\t') {
+        // The first cell's scan also tells a table line: it ends at a tab.
+        Cell first;
+        p = scan_cell(p, &first);
+        if (*p == '\t')
+            return render_table_row(text, available, first, p);
+    }
+    size_t length = line_length(text, available, 0);
+    render_text_line(text, length);
+    return length;
+}
+
 void render_report_append(const char *line)
 {
-    if (strchr(line, '\t') != nullptr && line[0] != '\t')
-        render_table_row(line);
-    else
-        render_text_line(line);
+    (void)render_report_next(line, strlen(line));
 }
 
 void render_report_line(const char *line)

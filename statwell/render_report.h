@@ -2,6 +2,8 @@
 #ifndef STATWELL_RENDER_REPORT_H
 #define STATWELL_RENDER_REPORT_H
 
+#include <cstddef>
+
 // The size of a reply line with its terminator: render_reply hands every
 // line over in a buffer of this size, so none is longer than this less one.
 // One line's output is cut to the same size less one.
@@ -16,7 +18,13 @@ void render_report_start(void);
 // does not begin with one, else text. page_output_flush writes it out.
 void render_report_append(const char *line);
 
-// The same, written out to standard output at once.
+// Adds the output of the line at the start of text, which holds available
+// bytes and a terminator after them, and returns the line's length: up to
+// and including its first line feed, or all available bytes. For lines
+// taken straight from a line reader's view (line_reader.h).
+size_t render_report_next(const char *text, size_t available);
+
+// The same as render_report_append, written out to standard output at once.
 void render_report_line(const char *line);
 
 #endif
