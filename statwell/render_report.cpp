@@ -140,36 +140,47 @@ append_cell_piecewise(PieceBuffer row, const CellTag *tag, int header, const cha
     return row;
 }
 
+// The bytes that the quick way may write past a cell's own end (later
+// pieces write over them) and read past its text's end, where the line's
+// bytes reach that far.
+enum { spill = 16 };
+static_assert(sizeof(CellTag::text) >= 32, "a cell tag is copied as 32 bytes");
+
 // Appends one cell of length bytes of text, whose byte classes together
-// are seen. When the cell fits at its longest (every byte an entity), its
-// pieces go in without a check each, which gives the same bytes as
-// append_cell_piecewise; otherwise that does it.
+// are seen. When the cell fits at its longest (every byte an entity) with
+// spill bytes to spare, it goes in the quick way, in a few wide moves and
+// unterminated, which gives the same bytes as append_cell_piecewise;
+// otherwise that does it. Bytes up to readable may be read.
 static inline void append_cell(PieceBuffer *row, int header, unsigned int span, const char *text, size_t length,
-                               unsigned int seen)
+                               unsigned int seen, const char *readable)
 {
     CellKind kind = header ? header_cell : (seen & not_numeric) ? text_cell : numeric_cell;
     CellTag spare;
     const CellTag *tag = tag_for(kind, span, &spare);
-    size_t longest = tag->length + ((seen & special) ? length * html_longest_entity : length) + 5;
-    if (row->cut || longest >= row->size - row->used) {
+    size_t longest = (tag->length > 32 ? tag->length : 32) + (seen & special ? length * html_longest_entity : length) + 8;
+    if (row->cut || longest + spill >= row->size - row->used) {
         *row = append_cell_piecewise(*row, tag, header, text, length, seen);
         return;
     }
     char *at = row->text + row->used;
-    piece_copy(at, tag->text, tag->length);
+    if (tag->length <= 32)
+        memcpy(at, tag->text, 32);
+    else
+        memcpy(at, tag->text, tag->length);
     at += tag->length;
     if (seen & special) {
         size_t used = static_cast<size_t>(at - row->text);
         (void)html_escape_bytes(row->text, row->size, &used, text, length);
         at = row->text + used;
     } else {
-        piece_copy(at, text, length);
+        if (length <= spill && readable - text >= spill)
+            memcpy(at, text, spill);
+        else
+            piece_copy(at, text, length);
         at += length;
     }
-    memcpy(at, header ? "</th>" : "</td>", 5);
-    at += 5;
-    *at = '\0';
-    row->used = static_cast<size_t>(at - row->text);
+    memcpy(at, header ? "</th>\0\0" : "</td>\0\0", 8);
+    row->used = static_cast<size_t>(at + 5 - row->text);
 }
 
 // One cell's text, as its scan found it.
@@ -242,6 +253,7 @@ static void render_text_line(const char *line, size_t length)
 // line's length.
 static size_t render_table_row(const char *line, size_t available, Cell cell, const unsigned char *p)
 {
+    const char *readable = line + available + 1;  // the terminator's end
     PieceBuffer row;
     piece_start(&row, page_output_room(reply_line_size), reply_line_size);
     int header_candidate = header_continues;
@@ -267,7 +279,7 @@ static size_t render_table_row(const char *line, size_t available, Cell cell, co
                 p++;
             }
         }
-        append_cell(&row, header, span, reinterpret_cast<const char *>(cell.text), cell.length, cell.seen);
+        append_cell(&row, header, span, reinterpret_cast<const char *>(cell.text), cell.length, cell.seen, readable);
         if (*p == '\n' || *p == '\0')
             break;
         p = scan_cell(p, &cell);
