@@ -10,14 +10,14 @@
 
 struct LineReader {
     FILE *file;
-    char *buffer;      // bytes read from the file and not yet handed out
-    size_t size;       // the buffer's size
-    size_t start;      // first byte not yet handed out
-    size_t end;        // end of the bytes read
-    int at_end;        // the file has given all it holds
-    size_t held_at;    // where line_reader_take put its terminator
-    char held;         // the byte that the terminator stands on
-    int holding;       // set while a terminator stands in the buffer
+    char *buffer;    // bytes read from the file and not yet handed out
+    size_t size;     // the buffer's size
+    size_t start;    // first byte not yet handed out
+    size_t end;      // end of the bytes read
+    int at_end;      // the file has given all it holds
+    size_t held_at;  // where the line handed out in place is terminated
+    char held;       // the byte that the terminator stands on
+    int holding;     // set while a terminator stands in the buffer
 };
 
 // Starts reading file from its current position through buffer.

@@ -7,7 +7,8 @@
 #include "statwell/page_output.h"
 #include "statwell/piece_buffer.h"
 
-static_assert(static_cast<int>(reply_line_size) <= static_cast<int>(page_output_largest_room), "one line's output fits the output buffer's room");
+static_assert(static_cast<int>(reply_line_size) <= static_cast<int>(page_output_largest_room),
+              "one line's output fits the output buffer's room");
 
 // Rows written to the open table (0: none open), and whether the last row
 // was a header row holding two adjacent tabs.
@@ -16,8 +17,8 @@ static int header_continues = 0;
 
 static constexpr char numeric_chars[] = "\t -+0123456789./\n";
 
-// What a byte is to the cell splitter. Every byte of a table row is looked
-// up once, in one table, which answers all four questions together.
+// What a byte is to the cell splitter: one table answers all four
+// questions, so that a cell costs one lookup per byte.
 enum ByteClass : unsigned char {
     cell_end = 1,     // tab, line feed, NUL: the cell's text stops before it
     blank = 2,        // any other white space: trimmed off a cell's ends
@@ -127,9 +128,8 @@ static inline const CellTag *tag_for(CellKind kind, unsigned int span, CellTag *
 // cut never leaves it open. A text without special bytes (a number always)
 // goes in as it stands. Takes and returns the row by value, so that the
 // row's fields stay in registers where append_cell is inlined.
-static PieceBuffer __attribute__((noinline))
-append_cell_piecewise(PieceBuffer row, const CellTag *tag, int header, const char *text, size_t length,
-                      unsigned int seen)
+static PieceBuffer __attribute__((noinline)) append_cell_piecewise(PieceBuffer row, const CellTag *tag, int header,
+                                                                   const char *text, size_t length, unsigned int seen)
 {
     piece_markup_bytes(&row, tag->text, tag->length);
     if (seen & special)
@@ -157,7 +157,8 @@ static inline void append_cell(PieceBuffer *row, int header, unsigned int span, 
     CellKind kind = header ? header_cell : (seen & not_numeric) ? text_cell : numeric_cell;
     CellTag spare;
     const CellTag *tag = tag_for(kind, span, &spare);
-    size_t longest = (tag->length > 32 ? tag->length : 32) + (seen & special ? length * html_longest_entity : length) + 8;
+    size_t longest =
+        (tag->length > 32 ? tag->length : 32) + (seen & special ? length * html_longest_entity : length) + 8;
     if (row->cut || longest + spill >= row->size - row->used) {
         *row = append_cell_piecewise(*row, tag, header, text, length, seen);
         return;
