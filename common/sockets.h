@@ -18,6 +18,17 @@ typedef SOCKET socket_handle;
 typedef int socket_handle;
 #endif
 
+// A socket address of either family, ready for connect: any.sa_family tells
+// which member holds it, length is the size to pass.
+struct SocketAddress {
+    union {
+        struct sockaddr any;
+        struct sockaddr_in ipv4;
+        struct sockaddr_in6 ipv6;
+    };
+    socklen_t length;
+};
+
 // Starts the sockets layer asking for version 2.0. Returns 0 on success and
 // stores the version granted; on platforms that need no start-up it grants
 // 2.0 at once.
@@ -31,5 +42,11 @@ void socket_close(socket_handle handle);
 // Makes the last socket call's error the current errno, so describe_errno
 // tells it (on Windows the error comes from WSAGetLastError).
 void socket_error_to_errno(void);
+// Fills address with the first IPv6 address of host and the low 16 bits of
+// port, and returns 1; returns 0 and leaves address zeroed when there is
+// none. With numeric_only, host must be an IPv6 literal without brackets
+// (a zone as in "fe80::1%eth0" allowed) and nothing is looked up; otherwise
+// the system's resolver (getaddrinfo) is asked for the name's IPv6 addresses.
+int socket_address_ipv6(const char *host, int numeric_only, int port, SocketAddress *address);
 
 #endif

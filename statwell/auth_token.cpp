@@ -1,12 +1,12 @@
 #include "statwell/auth_token.h"
 
-#include <openssl/crypto.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "common/memory.h"
 #include "common/text.h"
+#include "statwell/error_log.h"
+#include "statwell/token_cipher.h"
 #include "statwell/token_seal.h"
 
 static char token_text[1024];
@@ -31,7 +31,7 @@ int make_auth_token(PageRequest *request)
         request->auth = xstrdup(sealed_text);
     else if (!token_key_ready())
         key_missing = 1;
-    OPENSSL_cleanse(token_text, sizeof token_text);
+    cipher_wipe(token_text, sizeof token_text);
     return key_missing;
 }
 
@@ -42,10 +42,16 @@ int read_auth_token(PageRequest *request)
     if (request->auth == nullptr)
         return 0;
     const char *host = request->host ? request->host : "";
-    if (strlen(request->auth) < strlen(host) + 4)
+    if (strlen(request->auth) < strlen(host) + 4) {
+        log_event(request, "token refused: it does not open");
         return 0;
-    if (!open_token(request->auth, token_text, sizeof token_text))
-        return !token_key_ready();
+    }
+    if (!open_token(request->auth, token_text, sizeof token_text)) {
+        if (!token_key_ready())
+            return 1;  // the key's error page tells it
+        log_event(request, "token refused: it does not open (damaged, or sealed under another key)");
+        return 0;
+    }
     // Four fields split at '|': host, issue time, manager name, password.
     char *fields[4];
     int count = 0;
@@ -58,14 +64,17 @@ int read_auth_token(PageRequest *request)
         *bar = '\0';
         cursor = bar + 1;
     }
-    if (count == 4) {
-        long long issued = read_decimal(fields[1]);
-        if (issued + token_lifetime >= start_time && equal_ignoring_case(fields[0], host)) {
-            xrelease(request->user_name);
-            request->user_name = xstrdup(fields[2]);
-            request->passwd = xstrdup(fields[3]);
-        }
+    if (count < 4) {
+        log_event(request, "token refused: it does not open (too few fields)");
+    } else if (static_cast<long long>(read_decimal(fields[1])) + token_lifetime < start_time) {
+        log_event(request, "token refused: expired");
+    } else if (!equal_ignoring_case(fields[0], host)) {
+        log_event(request, "token refused: made for another host");
+    } else {
+        xrelease(request->user_name);
+        request->user_name = xstrdup(fields[2]);
+        request->passwd = xstrdup(fields[3]);
     }
-    OPENSSL_cleanse(token_text, sizeof token_text);
+    cipher_wipe(token_text, sizeof token_text);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "common/percent.h"
 #include "common/text.h"
 #include "statwell/auth_token.h"
+#include "statwell/error_log.h"
 
 // Replaces a text field with a copy of value.
 static void set_text(char **field, const char *value)
@@ -39,6 +40,7 @@ static void apply_parameter(PageRequest *request, ParseState *state, const char 
         if (filled) {
             set_text(&request->host, value);
             if (state->token_host && !equal_ignoring_case(value, state->token_host)) {
+                log_event(request, "token refused: made for another host");
                 xrelease(request->passwd);
                 request->passwd = nullptr;
                 forget_token_host(state);

@@ -6,6 +6,7 @@
 #include "common/describe_errno.h"
 #include "common/memory.h"
 #include "common/text.h"
+#include "statwell/error_log.h"
 #include "statwell/html_escape.h"
 #include "statwell/line_reader.h"
 #include "statwell/make_link.h"
@@ -137,11 +138,11 @@ int render_reply(socket_handle handle, PageRequest *request)
         char message[1024];
         snprintf(message, sizeof message, "The proxy's reply cannot be kept in a temporary file: %s\n",
                  describe_errno());
-        print_error_page(message);
+        report_error_page(request, message, nullptr);
         return 1;
     }
     if (received == 0) {
-        print_error_page("The proxy closed the connection without sending a reply.\n");
+        report_error_page(request, "The proxy closed the connection without sending a reply.\n", nullptr);
         return 1;
     }
     rewind(spool_file);
@@ -164,7 +165,7 @@ int render_reply(socket_handle handle, PageRequest *request)
             break;
         case header_lines:
             if (strcmp(line_buffer, "\r\n") == 0) {
-                fputs("Content-Type: text/html\r\n", stdout);
+                fputs("Content-Type: text/html; charset=utf-8\r\n", stdout);
                 state = page_head;
             }
             if (!starts_with_ignoring_case(line_buffer, "Content-Type:"))

@@ -20,7 +20,7 @@ TEST_F(RenderReply, MenuPageShape)
                                       request, &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(page, "Status: 200 200 OK\r\nServer: p\r\nWWW-Authenticate: Basic realm=\"x\"\r\n"
-                    "Content-Type: text/html\r\n\r\n"
+                    "Content-Type: text/html; charset=utf-8\r\n\r\n"
                     "<HTML><HEAD><TITLE>Statwell@proxy1: menu</TITLE></HEAD><BODY>\n"
                     "<H2><a href=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=m&amp;"
                     "operation=authenticate&amp;auth=TOKEN\">Cache Manager</a> menu for proxy1:</H2><UL>\n"
@@ -34,7 +34,7 @@ TEST_F(RenderReply, ReportPageShape)
 {
     PageRequest *request = new_request("proxy1", 3128, "info", nullptr, nullptr, nullptr);
     std::string page = rendered_reply("HTTP/1.0 200 OK\r\n\r\nline <1>\na\tb\n", request);
-    EXPECT_EQ(page, "Status: 200 200 OK\r\nContent-Type: text/html\r\n\r\n"
+    EXPECT_EQ(page, "Status: 200 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
                     "<HTML><HEAD><TITLE>Statwell@proxy1: info</TITLE></HEAD><BODY>\n"
                     "<P><A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=&amp;"
                     "operation=menu&amp;auth=\">Cache Manager menu</A>\n<HR>\n<PRE>\n"
@@ -71,7 +71,7 @@ TEST_F(RenderReply, StatusLines)
         const char *reply;
         const char *expected_start;
     } cases[] = {
-        {"lower case", "http/1.1 200 ok\r\n\r\nx\n", "Status: 200 200 ok\r\nContent-Type: text/html\r\n\r\n<HTML>"},
+        {"lower case", "http/1.1 200 ok\r\n\r\nx\n", "Status: 200 200 ok\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<HTML>"},
         {"several spaces and a tab", "HTTP/1.0   \t 200 OK\r\n\r\n", "Status: 200 200 OK\r\nContent-Type:"},
         {"other code passes through", "HTTP/1.0 404 Not Found\r\nX: y\r\n\r\nbody\n",
          "Status: 404 404 Not Found\r\nX: y\r\n\r\nbody\n"},
@@ -100,11 +100,11 @@ TEST_F(RenderReply, HeaderBlockEdges)
     } cases[] = {
         {"only one Content-Type, right before the blank line", "x",
          "HTTP/1.0 200 OK\r\nContent-type: a\r\nCONTENT-TYPE: b\r\nX-Other: c\r\n\r\n",
-         "Status: 200 200 OK\r\nX-Other: c\r\nContent-Type: text/html\r\n\r\n</table></PRE>\n" + expected_footer()},
+         "Status: 200 200 OK\r\nX-Other: c\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</table></PRE>\n" + expected_footer()},
         {"blank line never comes (bare line feeds)", "", "HTTP/1.0 200 OK\nX: y\n\nbody\n",
          "Status: 200 200 OK\nX: y\n\nbody\n</UL>\n" + expected_footer()},
         {"MENU in capitals is the menu page", "MENU", "HTTP/1.0 200 OK\r\n\r\nplain\n",
-         "Status: 200 200 OK\r\nContent-Type: text/html\r\n\r\n<HTML><HEAD><TITLE>Statwell@h: menu</TITLE>"},
+         "Status: 200 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<HTML><HEAD><TITLE>Statwell@h: menu</TITLE>"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
@@ -121,14 +121,14 @@ TEST_F(RenderReply, LongLinesArriveInPiecesOf4095)
     // The cut header's rest is exactly "\r\n", which then ends the header block.
     std::string page =
         rendered_reply("HTTP/1.0 200 OK\r\n" + long_header + "\r\n" + " op\t" + std::string(5000, 'L') + "\n", request);
-    std::string expected = "Status: 200 200 OK\r\n" + long_header + "Content-Type: text/html\r\n\r\n<HTML>";
+    std::string expected = "Status: 200 200 OK\r\n" + long_header + "Content-Type: text/html; charset=utf-8\r\n\r\n<HTML>";
     EXPECT_EQ(page.substr(0, expected.size()), expected);
     // A header cut elsewhere gives two header lines: here the second piece
     // is a content-type line of its own, and is dropped as one.
     page =
         rendered_reply("HTTP/1.0 200 OK\r\nX-Long: " + std::string(4087, 'h') + "content-type: text/plain\r\n\r\nx\n",
                        new_request("h", 1, "x", 0, 0, 0));
-    expected = "Status: 200 200 OK\r\nX-Long: " + std::string(4087, 'h') + "Content-Type: text/html\r\n\r\n<HTML>";
+    expected = "Status: 200 200 OK\r\nX-Long: " + std::string(4087, 'h') + "Content-Type: text/html; charset=utf-8\r\n\r\n<HTML>";
     EXPECT_EQ(page.substr(0, expected.size()), expected);
     // Passed through, the pieces of a cut line follow each other unbroken.
     std::string longer = "X-Long: " + std::string(4100, 'h');
@@ -151,14 +151,14 @@ TEST_F(RenderReply, NothingReceivedGivesTheErrorPage)
     int status = -1;
     std::string page = rendered_reply("", new_request("h", 3128, "", nullptr, nullptr, nullptr), &status);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(page.rfind("Content-type: text/html\r\n\r\n<HTML><HEAD><TITLE>Cache Manager Error</TITLE>", 0), 0u);
+    EXPECT_EQ(page.rfind("Content-type: text/html; charset=utf-8\r\n\r\n<HTML><HEAD><TITLE>Cache Manager Error</TITLE>", 0), 0u);
     EXPECT_NE(page.find("closed the connection without sending a reply"), std::string::npos);
 }
 
 TEST_F(RenderReply, ReplyEndingAfterTheBlankLine)
 {
     std::string page = rendered_reply("HTTP/1.0 200 OK\r\n\r\n", new_request("h", 3128, "info", 0, 0, 0));
-    EXPECT_EQ(page, "Status: 200 200 OK\r\nContent-Type: text/html\r\n\r\n</table></PRE>\n" + expected_footer());
+    EXPECT_EQ(page, "Status: 200 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</table></PRE>\n" + expected_footer());
 }
 
 TEST_F(RenderReply, HostAndTitleEscapedInTheHead)
