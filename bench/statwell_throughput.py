@@ -23,9 +23,9 @@ Each round gives the ratios null / (b + c1) and pipe / (b + c3); the
 figures printed are medians of the rounds with their range. The checks:
 statwell's peak resident memory (GNU time) is flat, the largest size
 within 1 MiB of the smallest, and at the largest size null / (b + c1) is
-at most 1.5 and pipe / (b + c3) at most 1.3. Sizes whose floor takes less
-than 0.2 s are printed but not checked: there the ratio measures start-up.
-Exit status 1 when a check fails.
+at most 1.5 and pipe / (b + c3) at most 1.3, when that size is at least
+100 MB: below, the ratios measure start-up more than throughput. Exit
+status 1 when a check fails.
 """
 
 import argparse
@@ -113,6 +113,7 @@ def measure_page_pipe(page_file):
 def statwell_command(build_dir, port, key_file):
     environment = {
         "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+        "GATEWAY_INTERFACE": "CGI/1.1",
         "REQUEST_METHOD": "GET",
         "QUERY_STRING": "host=127.0.0.1&port=%d&operation=big" % port,
         "SCRIPT_NAME": "/cgi-bin/statwell",
@@ -214,12 +215,11 @@ def main():
     print("peak memory, %d MB against %d MB: %+d KiB (%s, limit 1024 KiB)" % (
         largest / MB, smallest / MB, growth, "flat" if flat else "NOT FLAT"))
     failed |= not flat
-    times, ratios, _ = results[largest]
-    floor = statistics.median(times["b"])
+    _, ratios, _ = results[largest]
     for name, label in (("null", "to /dev/null / (b + c1)"), ("pipe", "through a pipe / (b + c3)")):
         ratio = statistics.median(ratios[name])
-        if floor < 0.2:
-            verdict = "not checked: the floor takes %.3f s" % floor
+        if largest < 100 * MB:
+            verdict = "not checked below 100 MB"
         else:
             verdict = "within" if ratio <= LIMITS[name] else "TOO SLOW"
             failed |= ratio > LIMITS[name]
