@@ -42,7 +42,8 @@ const char *line_reader_take(LineReader *reader, size_t limit, size_t *length);
 // many as a line of limit bytes can hold (limit - 1) or all that are left,
 // with a terminator after them that stands until the next call. Their
 // count goes to *available; null at the end of the file or on a read
-// error. line_reader_skip then hands out the line's length of them.
+// error. line_reader_skip then hands out the line's length of them. The
+// reader's buffer must be larger than limit, as for line_reader_take.
 // Inline, since it runs once per line: as long as a whole line's worth is
 // in the buffer, it only moves the terminator; line_reader_view_refilled
 // does the rest.

@@ -286,6 +286,7 @@ static size_t render_table_row(const char *line, size_t available, Cell cell, co
         p = scan_cell(p, &cell);
     }
     piece_literal(&row, "</tr>\n");
+    row.text[row.used] = '\0';  // terminated again after cells added the quick way
     header_continues = 0;
     for (size_t i = 0; header && i + 1 < rule_length; i++)
         if (line[i] == '\t' && line[i + 1] == '\t')
