@@ -392,9 +392,9 @@ const char *const dirbind_variables[] = {"DIRBIND_PEOPLE_BASE",   "DIRBIND_TIMEO
 std::string init_with(const char *text, std::vector<std::pair<const char *, const char *>> variables)
 {
     for (const char *name : dirbind_variables)
-        unsetenv(name);
+        test_set_variable(name, nullptr);
     for (const auto &variable : variables)
-        setenv(variable.first, variable.second, 1);
+        test_set_variable(variable.first, variable.second);
     testing::internal::CaptureStderr();
     Init(text);
     return testing::internal::GetCapturedStderr();
