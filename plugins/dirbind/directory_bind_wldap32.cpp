@@ -207,8 +207,8 @@ int directory_find_entry(DirectoryLink *link, const char *base, const char *filt
     struct l_timeval limit = {opened->timeout_seconds, 0};
     LDAPMessage *answer = nullptr;
     // Two entries are enough to know the name is not unique.
-    ULONG result = ldap_search_ext_sA(opened->ldap, base_copy, LDAP_SCOPE_SUBTREE, filter_copy, attributes, 1,
-                                      nullptr, nullptr, &limit, 2, &answer);
+    ULONG result = ldap_search_ext_sA(opened->ldap, base_copy, LDAP_SCOPE_SUBTREE, filter_copy, attributes, 1, nullptr,
+                                      nullptr, &limit, 2, &answer);
     release_copy(filter_copy, 0);
     release_copy(base_copy, 0);
     int found = DIRECTORY_SEARCH_FAILED;
