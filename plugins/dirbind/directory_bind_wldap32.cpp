@@ -21,9 +21,11 @@
 
 namespace {
 
-// What a link owns: the library's handle and the time-out of its calls.
+// What a link owns: the library's handle, the copy of the host text it was
+// made with (the library may keep pointing to it), and the time-out.
 struct OpenLink {
     LDAP *ldap;
+    char *host;
     LONG timeout_seconds;
 };
 
@@ -63,29 +65,31 @@ ULONG set_options(LDAP *ldap)
     return result;
 }
 
-// Makes a handle for host (a name, "name:port", or several of them
-// separated by blanks), sets its options and connects within the time-out.
-// Returns the handle, or null with *result the reason.
-LDAP *connect_handle(const char *host, int port, int secure, LONG timeout_seconds, ULONG *result)
+// Releases what the link holds; it is then empty.
+void release_link(OpenLink *link)
 {
-    char *host_copy = xstrdup(host);
-    LDAP *ldap = secure ? ldap_sslinitA(host_copy, static_cast<ULONG>(port), 1)
-                        : ldap_initA(host_copy, static_cast<ULONG>(port));
-    release_copy(host_copy, 0);
-    if (ldap == nullptr) {
-        *result = LdapGetLastError();
-        return nullptr;
+    if (link->ldap != nullptr)
+        ldap_unbind(link->ldap);
+    link->ldap = nullptr;
+    release_copy(link->host, 0);
+    link->host = nullptr;
+}
+
+// Gives link a handle for host (taken over: a name, "name:port", or several
+// of them separated by blanks), sets its options and connects within the
+// link's time-out. Returns LDAP_SUCCESS, or the reason with the link empty.
+ULONG connect_link(OpenLink *link, char *host, int port, int secure)
+{
+    link->host = host;
+    link->ldap = secure ? ldap_sslinitA(host, static_cast<ULONG>(port), 1) : ldap_initA(host, static_cast<ULONG>(port));
+    ULONG result = link->ldap == nullptr ? LdapGetLastError() : set_options(link->ldap);
+    if (result == LDAP_SUCCESS) {
+        struct l_timeval limit = {link->timeout_seconds, 0};
+        result = ldap_connect(link->ldap, &limit);
     }
-    *result = set_options(ldap);
-    if (*result == LDAP_SUCCESS) {
-        struct l_timeval limit = {timeout_seconds, 0};
-        *result = ldap_connect(ldap, &limit);
-    }
-    if (*result != LDAP_SUCCESS) {
-        ldap_unbind(ldap);
-        return nullptr;
-    }
-    return ldap;
+    if (result != LDAP_SUCCESS)
+        release_link(link);
+    return result;
 }
 
 // Whether a failed ldap_connect of an ldaps server got as far as the TLS
@@ -96,8 +100,7 @@ int is_tls_failure(ULONG result)
 }
 
 // The host text of one server for the library: an IPv6 address in
-// brackets, so that its colons are not read as a port. Released by the
-// caller.
+// brackets, so that its colons are not read as a port.
 char *server_host(const DirectoryServer *server)
 {
     if (strchr(server->host, ':') == nullptr)
@@ -139,46 +142,43 @@ int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *det
 {
     copy_bounded(detail, "", size);
     link->handle = nullptr;
-    LONG timeout_seconds = target->timeout_seconds;
-    LDAP *ldap = nullptr;
-    ULONG result = LDAP_SERVER_DOWN;
+    OpenLink *opened = static_cast<OpenLink *>(xcalloc(1, sizeof *opened));
+    opened->timeout_seconds = target->timeout_seconds;
     int outcome = DIRECTORY_UNREACHABLE;
     if (target->host_list != nullptr) {
-        ldap = connect_handle(target->host_list, target->port, 0, timeout_seconds, &result);
-        if (ldap == nullptr)
+        ULONG result = connect_link(opened, xstrdup(target->host_list), target->port, 0);
+        if (result != LDAP_SUCCESS)
             describe_failure(nullptr, result, detail, size);
     }
-    for (int i = 0; target->host_list == nullptr && ldap == nullptr && i < target->server_count; i++) {
+    for (int i = 0; target->host_list == nullptr && opened->ldap == nullptr && i < target->server_count; i++) {
         const DirectoryServer *server = &target->servers[i];
-        char *host = server_host(server);
-        ldap = connect_handle(host, server->port, server->secure, timeout_seconds, &result);
-        xrelease(host);
+        ULONG result = connect_link(opened, server_host(server), server->port, server->secure);
         // The reason of the last failure is the one reported; a failed
         // handshake of any server makes the whole a TLS failure.
-        if (ldap == nullptr) {
+        if (result != LDAP_SUCCESS) {
             describe_failure(nullptr, result, detail, size);
             if (server->secure && is_tls_failure(result))
                 outcome = DIRECTORY_TLS_FAILED;
         }
     }
-    if (ldap == nullptr)
-        return outcome;
-
-    if (target->start_tls) {
-        ULONG server_result = 0;
+    if (opened->ldap != nullptr && target->start_tls) {
+        ULONG server_result = LDAP_SUCCESS;
         LDAPMessage *referral = nullptr;
-        result = ldap_start_tls_sA(ldap, &server_result, &referral, nullptr, nullptr);
+        ULONG result = ldap_start_tls_sA(opened->ldap, &server_result, &referral, nullptr, nullptr);
         if (referral != nullptr)
             ldap_msgfree(referral);
+        if (result == LDAP_SUCCESS && server_result != LDAP_SUCCESS)
+            result = server_result;
         if (result != LDAP_SUCCESS) {
-            describe_failure(ldap, result, detail, size);
-            ldap_unbind(ldap);
-            return DIRECTORY_TLS_FAILED;
+            describe_failure(opened->ldap, result, detail, size);
+            release_link(opened);
+            outcome = DIRECTORY_TLS_FAILED;
         }
     }
-    OpenLink *opened = static_cast<OpenLink *>(xcalloc(1, sizeof *opened));
-    opened->ldap = ldap;
-    opened->timeout_seconds = timeout_seconds;
+    if (opened->ldap == nullptr) {
+        xrelease(opened);
+        return outcome;
+    }
     link->handle = opened;
     return DIRECTORY_OPENED;
 }
@@ -237,7 +237,7 @@ void directory_close(DirectoryLink *link)
     OpenLink *opened = static_cast<OpenLink *>(link->handle);
     if (opened == nullptr)
         return;
-    ldap_unbind(opened->ldap);
+    release_link(opened);
     xrelease(opened);
     link->handle = nullptr;
 }
