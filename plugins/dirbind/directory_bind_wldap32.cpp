@@ -99,6 +99,18 @@ int is_tls_failure(ULONG result)
     return result != LDAP_SERVER_DOWN && result != LDAP_TIMEOUT && result != LDAP_CONNECT_ERROR;
 }
 
+// The host list for the library, which separates hosts by blanks only:
+// the commas that may separate them too become blanks (no host name or
+// port holds one).
+char *host_list_copy(const char *host_list)
+{
+    char *copy = xstrdup(host_list);
+    for (char *c = copy; *c != '\0'; c++)
+        if (*c == ',')
+            *c = ' ';
+    return copy;
+}
+
 // The host text of one server for the library: an IPv6 address in
 // brackets, so that its colons are not read as a port.
 char *server_host(const DirectoryServer *server)
@@ -146,7 +158,7 @@ int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *det
     opened->timeout_seconds = target->timeout_seconds;
     int outcome = DIRECTORY_UNREACHABLE;
     if (target->host_list != nullptr) {
-        ULONG result = connect_link(opened, xstrdup(target->host_list), target->port, 0);
+        ULONG result = connect_link(opened, host_list_copy(target->host_list), target->port, 0);
         if (result != LDAP_SUCCESS)
             describe_failure(nullptr, result, detail, size);
     }

@@ -114,9 +114,11 @@ class Binds(unittest.TestCase):
                    config=f"127.0.0.1:{free_port()}")
 
     def test_host_list_falls_over_to_the_next_host(self):
-        self.check([("second host answers", "alice", "alice-secret", "OK"),
-                    ("second host refuses", "alice", "wrong", "ERR")],
-                   config=f"127.0.0.1:{free_port()} 127.0.0.1:{slapd.port}")
+        for separator in [" ", ",", ", "]:
+            with self.subTest(separator=separator):
+                self.check([("second host answers", "alice", "alice-secret", "OK"),
+                            ("second host refuses", "alice", "wrong", "ERR")],
+                           config=f"127.0.0.1:{free_port()}{separator}127.0.0.1:{slapd.port}")
 
     def test_people_base_from_the_environment(self):
         self.check([("user under the base", "carol", "carol-secret", "OK"),
