@@ -244,6 +244,11 @@ int directory_find_entry(DirectoryLink *link, const char *base, const char *filt
     return found;
 }
 
+const char *directory_trust_source(void)
+{
+    return "the system's trusted root certificates";
+}
+
 void directory_close(DirectoryLink *link)
 {
     OpenLink *opened = static_cast<OpenLink *>(link->handle);

@@ -228,6 +228,9 @@ class StartTls(unittest.TestCase):
         self.assertEqual(len(diagnostics), 1, diagnostics)
         self.assertTrue(diagnostics[0].startswith("dirbind: no TLS session with the directory server"),
                         diagnostics)
+        # It names where this platform's library takes its authorities from.
+        self.assertIn("(the system's trusted root certificates)" if WINDOWS
+                      else "(TLS_CACERT of ldap.conf, LDAPTLS_CACERT)", diagnostics[0])
         log = wait_for_log(lambda log: len(set(start_tls_connections(log)) - before) == 2)
         asked = set(start_tls_connections(log)) - before
         self.assertEqual(len(asked), 2)
