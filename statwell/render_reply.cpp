@@ -10,6 +10,7 @@
 #include "statwell/html_escape.h"
 #include "statwell/line_reader.h"
 #include "statwell/make_link.h"
+#include "statwell/page_output.h"
 #include "statwell/pages.h"
 #include "statwell/render_menu.h"
 #include "statwell/render_report.h"
@@ -28,12 +29,13 @@ enum ReplyState {
 static char line_buffer[reply_line_size];
 static_assert(sizeof line_buffer == reply_line_size, "the renderers take lines of reply_line_size");
 
-// The spool's own buffer while the reply is written to it, and the one the
-// lines are read back through: large, so that a report of many megabytes
-// costs few system calls. Neither grows with the reply. A run renders one
-// reply, so one spool owns them.
-static char spool_write_buffer[65536];
-static char spool_read_buffer[65536];
+// The reply's way to the spool and back: each receive lands here and goes
+// straight to the spool file, whose stream has no buffer of its own; then
+// the lines are read back through it and taken in place. Large, so that a
+// report of many megabytes costs few system calls; it does not grow with
+// the reply. A run renders one reply, so one spool owns it.
+static char spool_buffer[131072];
+static_assert(sizeof spool_buffer > reply_line_size, "a line taken in place fits the spool's buffer");
 
 // Reads the status line: writes the "Status:" line when a code can be read,
 // and returns the next state. A 401 or 407 is reported as 403 and takes the
@@ -91,6 +93,25 @@ static void write_page_head(const PageRequest *request, int menu_page, const cha
     }
 }
 
+// Renders the page's body: line, read already, and every line after it,
+// taken in place from the spool. Leaves nothing of it in the page's
+// output buffer.
+static void render_body(LineReader *spool, const char *line, int menu_page, const PageRequest *request)
+{
+    size_t length = 0;
+    if (menu_page) {
+        do
+            render_menu_line(line, request);
+        while ((line = line_reader_take(spool, reply_line_size, &length)) != nullptr);
+        return;
+    }
+    render_report_append(line);
+    // Report lines are found in the same pass that renders them.
+    while ((line = line_reader_view(spool, reply_line_size, &length)) != nullptr)
+        line_reader_skip(spool, render_report_next(line, length));
+    page_output_flush();
+}
+
 int render_reply(socket_handle handle, PageRequest *request)
 {
     char spool_error[256];
@@ -100,14 +121,14 @@ int render_reply(socket_handle handle, PageRequest *request)
         fprintf(stderr, "fdopen: %s\n", spool_error);
         return 1;
     }
-    setvbuf(spool_file, spool_write_buffer, _IOFBF, sizeof spool_write_buffer);
+    setvbuf(spool_file, nullptr, _IONBF, 0);
     size_t received = 0;
     int spooled = 1;
     for (;;) {
-        ssize_t n = recv(handle, line_buffer, sizeof line_buffer, 0);
+        ssize_t n = recv(handle, spool_buffer, sizeof spool_buffer, 0);
         if (n <= 0)
             break;
-        if (fwrite(line_buffer, 1, static_cast<size_t>(n), spool_file) != static_cast<size_t>(n))
+        if (fwrite(spool_buffer, 1, static_cast<size_t>(n), spool_file) != static_cast<size_t>(n))
             spooled = 0;
         received += static_cast<size_t>(n);
     }
@@ -126,7 +147,7 @@ int render_reply(socket_handle handle, PageRequest *request)
     }
     rewind(spool_file);
     LineReader spool;
-    line_reader_start(&spool, spool_file, spool_read_buffer, sizeof spool_read_buffer);
+    line_reader_start(&spool, spool_file, spool_buffer, sizeof spool_buffer);
     const char *title_operation = menu_page ? "menu" : request->operation;
 
     ReplyState state = status_line;
@@ -156,10 +177,7 @@ int render_reply(socket_handle handle, PageRequest *request)
             state = page_body;
             [[fallthrough]];
         case page_body:
-            if (menu_page)
-                render_menu_line(line_buffer, request);
-            else
-                render_report_line(line_buffer);
+            render_body(&spool, line_buffer, menu_page, request);
             break;
         case pass_through:
             if (!starts_with_ignoring_case(line_buffer, "WWW-Authenticate:") &&
