@@ -12,6 +12,7 @@
 #include "statwell/pages.h"
 #include "statwell/render_menu.h"
 #include "statwell/render_report.h"
+#include "statwell/reply_lines.h"
 #include "statwell/spool_file.h"
 
 enum ReplyState {
@@ -34,10 +35,45 @@ static_assert(sizeof line_buffer == reply_line_size, "the renderers take lines o
 static char spool_write_buffer[65536];
 static char spool_read_buffer[65536];
 
-// Reads the status line: writes the "Status:" line when a code can be read,
-// and returns the next state. A 401 or 407 is reported as 403 and takes the
-// credentials out of the request, so no link of the page carries them.
-static ReplyState read_status_line(const char *line, PageRequest *request)
+// The CGI header block that statwell writes around the proxy's lines:
+// whether it is still open, and whether the last line written into it
+// still lacks its line end.
+struct HeaderBlock {
+    int open;
+    int line_open;
+};
+
+// Writes one of the proxy's lines into the header block.
+static void header_block_write(HeaderBlock *block, const char *line, size_t length)
+{
+    fwrite(line, 1, length, stdout);
+    if (length > 0)
+        block->line_open = reply_line_is_open(line, length);
+}
+
+// Ends a line of the proxy's that was cut short, so that the next line
+// statwell writes stands on a line of its own.
+static void header_block_end_line(HeaderBlock *block)
+{
+    if (block->line_open)
+        fputs("\r\n", stdout);
+    block->line_open = 0;
+}
+
+// Ends the header block with the blank line given (the proxy's own, or
+// "\r\n" when the reply ended before it).
+static void header_block_end(HeaderBlock *block, const char *blank)
+{
+    header_block_end_line(block);
+    fputs(blank, stdout);
+    block->open = 0;
+}
+
+// Reads the status line: writes the "Status:" line when a code from 100 to
+// 599 can be read, and returns the next state. A 401 or 407 is reported as
+// 403 and takes the credentials out of the request, so no link of the page
+// carries them.
+static ReplyState read_status_line(const char *line, size_t length, PageRequest *request)
 {
     int status = -1;
     const char *status_text = nullptr;
@@ -51,6 +87,10 @@ static ReplyState read_status_line(const char *line, PageRequest *request)
             status = read_decimal(status_text);
         }
     }
+    if (status < 100 || status > 599) {
+        status = -1;
+        status_text = nullptr;
+    }
     ReplyState next = status == 200 ? header_lines : pass_through;
     if (status == 401 || status == 407) {
         xrelease(request->passwd);
@@ -59,8 +99,11 @@ static ReplyState read_status_line(const char *line, PageRequest *request)
         request->auth = nullptr;
         status = 403;
     }
-    if (status_text)
+    if (status_text) {
         printf("Status: %d %s", status, status_text);
+        if (reply_line_is_open(line, length))
+            fputs("\r\n", stdout);
+    }
     return next;
 }
 
@@ -129,25 +172,40 @@ int render_reply(socket_handle handle, PageRequest *request)
     const char *title_operation = menu_page ? "menu" : request->operation;
 
     ReplyState state = status_line;
+    HeaderBlock block = {1, 0};
     for (;;) {
-        if (line_reader_next(&spool, line_buffer, sizeof line_buffer) == 0) {
-            if (state == pass_through)
+        size_t length = line_reader_next(&spool, line_buffer, sizeof line_buffer);
+        if (length == 0) {
+            // A reply that stops inside its header block still gets a whole
+            // CGI header block.
+            if (state == pass_through) {
+                if (block.open)
+                    header_block_end(&block, "\r\n");
                 return 0;  // the proxy's document is complete as it stands
+            }
+            if (state == header_lines) {
+                header_block_end_line(&block);
+                fputs("Content-Type: text/html\r\n", stdout);
+                header_block_end(&block, "\r\n");
+            }
             fputs(menu_page ? "</UL>\n" : "</table></PRE>\n", stdout);
             print_footer();
             return 0;
         }
+        length = reply_line_cut_at_nul(line_buffer, length);
         switch (state) {
         case status_line:
-            state = read_status_line(line_buffer, request);
+            state = read_status_line(line_buffer, length, request);
             break;
         case header_lines:
-            if (strcmp(line_buffer, "\r\n") == 0) {
+            if (reply_line_is_blank(line_buffer)) {
+                header_block_end_line(&block);
                 fputs("Content-Type: text/html\r\n", stdout);
+                header_block_end(&block, line_buffer);
                 state = page_head;
+            } else if (!reply_line_dropped(line_buffer, 0)) {
+                header_block_write(&block, line_buffer, length);
             }
-            if (!starts_with_ignoring_case(line_buffer, "Content-Type:"))
-                fputs(line_buffer, stdout);
             break;
         case page_head:
             write_page_head(request, menu_page, title_operation);
@@ -161,9 +219,10 @@ int render_reply(socket_handle handle, PageRequest *request)
                 render_report_line(line_buffer);
             break;
         case pass_through:
-            if (!starts_with_ignoring_case(line_buffer, "WWW-Authenticate:") &&
-                !starts_with_ignoring_case(line_buffer, "Proxy-Authenticate:"))
-                fputs(line_buffer, stdout);
+            if (block.open && reply_line_is_blank(line_buffer))
+                header_block_end(&block, line_buffer);
+            else if (!reply_line_dropped(line_buffer, 1))
+                header_block_write(&block, line_buffer, length);
             break;
         }
     }

@@ -101,8 +101,8 @@ TEST_F(RenderReply, HeaderBlockEdges)
         {"only one Content-Type, right before the blank line", "x",
          "HTTP/1.0 200 OK\r\nContent-type: a\r\nCONTENT-TYPE: b\r\nX-Other: c\r\n\r\n",
          "Status: 200 200 OK\r\nX-Other: c\r\nContent-Type: text/html\r\n\r\n</table></PRE>\n" + expected_footer()},
-        {"blank line never comes (bare line feeds)", "", "HTTP/1.0 200 OK\nX: y\n\nbody\n",
-         "Status: 200 200 OK\nX: y\n\nbody\n</UL>\n" + expected_footer()},
+        {"a bare line feed ends the block too", "", "HTTP/1.0 200 OK\nX: y\n\n<script>\n",
+         "Status: 200 200 OK\nX: y\nContent-Type: text/html\r\n\n<HTML><HEAD><TITLE>Statwell@h: menu</TITLE>"},
         {"MENU in capitals is the menu page", "MENU", "HTTP/1.0 200 OK\r\n\r\nplain\n",
          "Status: 200 200 OK\r\nContent-Type: text/html\r\n\r\n<HTML><HEAD><TITLE>Statwell@h: menu</TITLE>"},
     };
@@ -114,21 +114,98 @@ TEST_F(RenderReply, HeaderBlockEdges)
     }
 }
 
+// Whether the output opens with a whole CGI header block, as a web server
+// reads one: lines ended by a line feed (a carriage return before it
+// allowed), each a "Name: value" field, then an empty line.
+static testing::AssertionResult whole_cgi_header(const std::string &page)
+{
+    size_t at = 0;
+    for (;;) {
+        size_t end = page.find('\n', at);
+        if (end == std::string::npos)
+            return testing::AssertionFailure() << "the header block never ends:\n" << page;
+        std::string line = page.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            return testing::AssertionSuccess();
+        size_t colon = line.find(':');
+        if (colon == std::string::npos || colon == 0 || line.find('\0') != std::string::npos)
+            return testing::AssertionFailure() << "not a header line: \"" << line << "\" in\n" << page;
+        at = end + 1;
+    }
+}
+
+TEST_F(RenderReply, HostileRepliesStillGiveAWholeResponse)
+{
+    using namespace std::string_literals;
+    const std::string page_head = "Content-Type: text/html\r\n\r\n<HTML><HEAD><TITLE>Statwell@h: ";
+    struct Case {
+        const char *tag;
+        const char *operation;
+        std::string reply;
+        std::string expected;  // the whole output, or its start for a page with a head
+    } cases[] = {
+        {"body after a bare-line-feed header block is escaped", "info",
+         "HTTP/1.0 200 OK\nServer: x\n\n<script>alert(1)</script>\n",
+         "Status: 200 200 OK\nServer: x\n" + page_head.substr(0, 25) + "\n<HTML>"},
+        {"cut inside the header block", "info", "HTTP/1.0 200 OK\r\nServer: x\r\n",
+         "Status: 200 200 OK\r\nServer: x\r\nContent-Type: text/html\r\n\r\n</table></PRE>\n" + expected_footer()},
+        {"cut inside a header line", "", "HTTP/1.0 200 OK\r\nX-Cut: ab",
+         "Status: 200 200 OK\r\nX-Cut: ab\r\nContent-Type: text/html\r\n\r\n</UL>\n" + expected_footer()},
+        {"only a status line", "", "HTTP/1.0 200 OK\r\n",
+         "Status: 200 200 OK\r\nContent-Type: text/html\r\n\r\n</UL>\n" + expected_footer()},
+        {"status line without a line end", "info", "HTTP/1.0 200 OK",
+         "Status: 200 200 OK\r\nContent-Type: text/html\r\n\r\n</table></PRE>\n" + expected_footer()},
+        {"pass-through cut inside its header block", "info", "HTTP/1.0 404 Not Found\r\nX: y\r\n",
+         "Status: 404 404 Not Found\r\nX: y\r\n\r\n"},
+        {"pass-through of a bare status line", "info", "HTTP/1.0 503 Busy", "Status: 503 503 Busy\r\n\r\n"},
+        {"pass-through cut inside a header line", "info", "HTTP/1.0 404 No\r\nX: y", "Status: 404 404 No\r\nX: y\r\n\r\n"},
+        {"unreadable first line and nothing else", "info", "garbage", "\r\n"},
+        {"NUL in the status code", "info", "HTTP/1.0 2\0" "00 OK\r\nX: y\r\n\r\nbody\n"s, "X: y\r\n\r\nbody\n"},
+        {"NUL in a header line", "info", "HTTP/1.0 200 OK\r\nX-A: b\0junk\r\n\r\nx\n"s,
+         "Status: 200 200 OK\r\nX-A: b\r\n" + page_head + "info</TITLE>"},
+        {"NUL in the last header line, cut", "info", "HTTP/1.0 200 OK\r\nX-A: b\0junk"s,
+         "Status: 200 200 OK\r\nX-A: b\r\nContent-Type: text/html\r\n\r\n</table></PRE>\n"},
+        {"NUL before a bare line feed", "info", "HTTP/1.0 404 No\r\nX: a\0\n\0\nbody\0x\r\n"s,
+         "Status: 404 404 No\r\nX: a\n\nbody\r\n"},
+        {"status 99 is not a status", "info", "HTTP/1.0 099 Low\r\nX: y\r\n\r\n", "X: y\r\n\r\n"},
+        {"status 600 is not a status", "info", "HTTP/1.0 600 High\r\nX: y\r\n\r\n", "X: y\r\n\r\n"},
+        {"status beyond int", "info", "HTTP/1.0 4294967496 OK\r\n\r\nx\n", "\r\nx\n"},
+        {"status 100 and 599 are statuses", "info", "HTTP/1.0 599 Edge\r\n\r\n", "Status: 599 599 Edge\r\n\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        PageRequest *request = new_request("h", 3128, c.operation, nullptr, nullptr, nullptr);
+        int status = -1;
+        std::string page = rendered_reply(c.reply, request, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(whole_cgi_header(page));
+        EXPECT_EQ(page.substr(0, c.expected.size()), c.expected);
+        EXPECT_EQ(page.find('\0'), std::string::npos);
+        EXPECT_EQ(page.find("<script"), std::string::npos);
+    }
+    EXPECT_EQ(rendered_reply("HTTP/1.0 100 Go\r\n\r\n", new_request("h", 1, "x", 0, 0, 0)),
+              "Status: 100 100 Go\r\n\r\n");
+}
+
 TEST_F(RenderReply, LongLinesArriveInPiecesOf4095)
 {
     std::string long_header = "X-Long: " + std::string(4087, 'h');  // 4095 characters
     PageRequest *request = new_request("h", 3128, "", nullptr, nullptr, nullptr);
-    // The cut header's rest is exactly "\r\n", which then ends the header block.
+    // The cut header's rest is exactly "\r\n", which then ends the header
+    // block; statwell's own header line still stands on a line of its own.
     std::string page =
         rendered_reply("HTTP/1.0 200 OK\r\n" + long_header + "\r\n" + " op\t" + std::string(5000, 'L') + "\n", request);
-    std::string expected = "Status: 200 200 OK\r\n" + long_header + "Content-Type: text/html\r\n\r\n<HTML>";
+    std::string expected = "Status: 200 200 OK\r\n" + long_header + "\r\nContent-Type: text/html\r\n\r\n<HTML>";
     EXPECT_EQ(page.substr(0, expected.size()), expected);
     // A header cut elsewhere gives two header lines: here the second piece
     // is a content-type line of its own, and is dropped as one.
     page =
         rendered_reply("HTTP/1.0 200 OK\r\nX-Long: " + std::string(4087, 'h') + "content-type: text/plain\r\n\r\nx\n",
                        new_request("h", 1, "x", 0, 0, 0));
-    expected = "Status: 200 200 OK\r\nX-Long: " + std::string(4087, 'h') + "Content-Type: text/html\r\n\r\n<HTML>";
+    expected =
+        "Status: 200 200 OK\r\nX-Long: " + std::string(4087, 'h') + "\r\nContent-Type: text/html\r\n\r\n<HTML>";
     EXPECT_EQ(page.substr(0, expected.size()), expected);
     // Passed through, the pieces of a cut line follow each other unbroken.
     std::string longer = "X-Long: " + std::string(4100, 'h');
