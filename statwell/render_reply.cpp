@@ -70,7 +70,8 @@ static void header_block_end(HeaderBlock *block, const char *blank)
 }
 
 // Reads the status line: writes the "Status:" line when a code from 100 to
-// 599 can be read, and returns the next state. A 401 or 407 is reported as
+// 599 can be read (and for any other than 200 the sandbox lines), and
+// returns the next state. A 401 or 407 is reported as
 // 403 and takes the credentials out of the request, so no link of the page
 // carries them.
 static ReplyState read_status_line(const char *line, size_t length, PageRequest *request)
@@ -104,6 +105,11 @@ static ReplyState read_status_line(const char *line, size_t length, PageRequest 
         if (reply_line_is_open(line, length))
             fputs("\r\n", stdout);
     }
+    // A passed-through document comes from whatever server the link named:
+    // it runs sandboxed, without script or access to statwell's origin, and
+    // is never sniffed into another type.
+    if (next == pass_through)
+        fputs("Content-Security-Policy: sandbox\r\nX-Content-Type-Options: nosniff\r\n", stdout);
     return next;
 }
 

@@ -41,6 +41,11 @@ int reply_line_names_field(const char *line, const char *name)
     return *p == ':';
 }
 
+// Fields that would let the server a link names act on statwell's origin:
+// set its cookies, redirect the manager's browser, or override the
+// response's status.
+static const char *const steering_fields[] = {"Set-Cookie", "Location", "Refresh", "Status"};
+
 static int names_any(const char *line, const char *const *names, size_t count)
 {
     for (size_t i = 0; i < count; i++)
@@ -53,6 +58,8 @@ int reply_line_dropped(const char *line, int pass_through)
 {
     static const char *const challenge_fields[] = {"WWW-Authenticate", "Proxy-Authenticate"};
     static const char *const own_fields[] = {"Content-Type"};
+    if (names_any(line, steering_fields, sizeof steering_fields / sizeof steering_fields[0]))
+        return 1;
     if (pass_through)
         return names_any(line, challenge_fields, sizeof challenge_fields / sizeof challenge_fields[0]);
     return names_any(line, own_fields, 1);

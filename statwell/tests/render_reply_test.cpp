@@ -10,6 +10,9 @@
 
 class RenderReply : public FixedRunValues {};
 
+// The lines every passed-through response gets after its "Status:" line.
+static const std::string sandbox = "Content-Security-Policy: sandbox\r\nX-Content-Type-Options: nosniff\r\n";
+
 TEST_F(RenderReply, MenuPageShape)
 {
     PageRequest *request = new_request("proxy1", 3128, "", "m", "pw", "TOKEN");
@@ -57,8 +60,8 @@ TEST_F(RenderReply, ChallengesBecome403AndLoseTheirChallengeLines)
                                "Content-Type: text/html\r\n\r\n<p>denied <b></p>\r\nWWW-Authenticate: x\r\n",
                            request, &status);
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(page, std::string("Status: 403 ") + code +
-                            "\r\nContent-Type: text/html\r\n\r\n<p>denied <b></p>\r\n");
+        EXPECT_EQ(page, std::string("Status: 403 ") + code + "\r\n" + sandbox +
+                            "Content-Type: text/html\r\n\r\n<p>denied <b></p>\r\n");
         EXPECT_EQ(request->passwd, nullptr);
         EXPECT_EQ(request->auth, nullptr);
     }
@@ -69,25 +72,26 @@ TEST_F(RenderReply, StatusLines)
     struct Case {
         const char *tag;
         const char *reply;
-        const char *expected_start;
+        std::string expected_start;
     } cases[] = {
         {"lower case", "http/1.1 200 ok\r\n\r\nx\n", "Status: 200 200 ok\r\nContent-Type: text/html\r\n\r\n<HTML>"},
         {"several spaces and a tab", "HTTP/1.0   \t 200 OK\r\n\r\n", "Status: 200 200 OK\r\nContent-Type:"},
         {"other code passes through", "HTTP/1.0 404 Not Found\r\nX: y\r\n\r\nbody\n",
-         "Status: 404 404 Not Found\r\nX: y\r\n\r\nbody\n"},
-        {"no digit: no Status line, pass-through", "HTTP/1.0 OK\r\nX: y\r\n\r\nbody\n", "X: y\r\n\r\nbody\n"},
-        {"not HTTP at all", "ICY 200 OK\r\nX: y\r\n", "X: y\r\n"},
-        {"no space", "HTTP/1.0\r\nX: y\r\n", "X: y\r\n"},
+         "Status: 404 404 Not Found\r\n" + sandbox + "X: y\r\n\r\nbody\n"},
+        {"no digit: no Status line, pass-through", "HTTP/1.0 OK\r\nX: y\r\n\r\nbody\n",
+         sandbox + "X: y\r\n\r\nbody\n"},
+        {"not HTTP at all", "ICY 200 OK\r\nX: y\r\n", sandbox + "X: y\r\n"},
+        {"no space", "HTTP/1.0\r\nX: y\r\n", sandbox + "X: y\r\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
         PageRequest *request = new_request("h", 3128, "", nullptr, nullptr, nullptr);
         std::string page = rendered_reply(c.reply, request);
-        EXPECT_EQ(page.substr(0, strlen(c.expected_start)), c.expected_start) << page;
+        EXPECT_EQ(page.substr(0, c.expected_start.size()), c.expected_start) << page;
     }
     // Without the 200, nothing of the page frame is added.
     std::string passed = rendered_reply("HTTP/1.0 OK\r\nX: y\r\n\r\nbody\n", new_request("h", 1, "", 0, 0, 0));
-    EXPECT_EQ(passed, "X: y\r\n\r\nbody\n");
+    EXPECT_EQ(passed, sandbox + "X: y\r\n\r\nbody\n");
 }
 
 TEST_F(RenderReply, HeaderBlockEdges)
@@ -158,21 +162,21 @@ TEST_F(RenderReply, HostileRepliesStillGiveAWholeResponse)
         {"status line without a line end", "info", "HTTP/1.0 200 OK",
          "Status: 200 200 OK\r\nContent-Type: text/html\r\n\r\n</table></PRE>\n" + expected_footer()},
         {"pass-through cut inside its header block", "info", "HTTP/1.0 404 Not Found\r\nX: y\r\n",
-         "Status: 404 404 Not Found\r\nX: y\r\n\r\n"},
-        {"pass-through of a bare status line", "info", "HTTP/1.0 503 Busy", "Status: 503 503 Busy\r\n\r\n"},
-        {"pass-through cut inside a header line", "info", "HTTP/1.0 404 No\r\nX: y", "Status: 404 404 No\r\nX: y\r\n\r\n"},
-        {"unreadable first line and nothing else", "info", "garbage", "\r\n"},
-        {"NUL in the status code", "info", "HTTP/1.0 2\0" "00 OK\r\nX: y\r\n\r\nbody\n"s, "X: y\r\n\r\nbody\n"},
+         "Status: 404 404 Not Found\r\n" + sandbox + "X: y\r\n\r\n"},
+        {"pass-through of a bare status line", "info", "HTTP/1.0 503 Busy", "Status: 503 503 Busy\r\n" + sandbox + "\r\n"},
+        {"pass-through cut inside a header line", "info", "HTTP/1.0 404 No\r\nX: y", "Status: 404 404 No\r\n" + sandbox + "X: y\r\n\r\n"},
+        {"unreadable first line and nothing else", "info", "garbage", sandbox + "\r\n"},
+        {"NUL in the status code", "info", "HTTP/1.0 2\0" "00 OK\r\nX: y\r\n\r\nbody\n"s, sandbox + "X: y\r\n\r\nbody\n"},
         {"NUL in a header line", "info", "HTTP/1.0 200 OK\r\nX-A: b\0junk\r\n\r\nx\n"s,
          "Status: 200 200 OK\r\nX-A: b\r\n" + page_head + "info</TITLE>"},
         {"NUL in the last header line, cut", "info", "HTTP/1.0 200 OK\r\nX-A: b\0junk"s,
          "Status: 200 200 OK\r\nX-A: b\r\nContent-Type: text/html\r\n\r\n</table></PRE>\n"},
         {"NUL before a bare line feed", "info", "HTTP/1.0 404 No\r\nX: a\0\n\0\nbody\0x\r\n"s,
-         "Status: 404 404 No\r\nX: a\n\nbody\r\n"},
-        {"status 99 is not a status", "info", "HTTP/1.0 099 Low\r\nX: y\r\n\r\n", "X: y\r\n\r\n"},
-        {"status 600 is not a status", "info", "HTTP/1.0 600 High\r\nX: y\r\n\r\n", "X: y\r\n\r\n"},
-        {"status beyond int", "info", "HTTP/1.0 4294967496 OK\r\n\r\nx\n", "\r\nx\n"},
-        {"status 100 and 599 are statuses", "info", "HTTP/1.0 599 Edge\r\n\r\n", "Status: 599 599 Edge\r\n\r\n"},
+         "Status: 404 404 No\r\n" + sandbox + "X: a\n\nbody\r\n"},
+        {"status 99 is not a status", "info", "HTTP/1.0 099 Low\r\nX: y\r\n\r\n", sandbox + "X: y\r\n\r\n"},
+        {"status 600 is not a status", "info", "HTTP/1.0 600 High\r\nX: y\r\n\r\n", sandbox + "X: y\r\n\r\n"},
+        {"status beyond int", "info", "HTTP/1.0 4294967496 OK\r\n\r\nx\n", sandbox + "\r\nx\n"},
+        {"status 100 and 599 are statuses", "info", "HTTP/1.0 599 Edge\r\n\r\n", "Status: 599 599 Edge\r\n" + sandbox + "\r\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
@@ -186,7 +190,25 @@ TEST_F(RenderReply, HostileRepliesStillGiveAWholeResponse)
         EXPECT_EQ(page.find("<script"), std::string::npos);
     }
     EXPECT_EQ(rendered_reply("HTTP/1.0 100 Go\r\n\r\n", new_request("h", 1, "x", 0, 0, 0)),
-              "Status: 100 100 Go\r\n\r\n");
+              "Status: 100 100 Go\r\n" + sandbox + "\r\n");
+}
+
+TEST_F(RenderReply, NoLineOfAReplySetsCookiesOrSendsTheBrowserElsewhere)
+{
+    const std::string steering = "Set-Cookie: a=1\r\nlocation: http://elsewhere.test/\r\nREFRESH: 0;url=/x\r\n"
+                                 "Status: 302 Found\r\nSet-Cookie \t: b=2\r\n";
+    const std::string kept = "X-Kept: Set-Cookie: c=3\r\nSet-Cookie2: d\r\nLocations: e\r\n";
+    // In a 200 reply, among the header lines only: the report may mention them.
+    std::string page = rendered_reply("HTTP/1.0 200 OK\r\n" + steering + kept + "\r\nLocation: in the report\n",
+                                      new_request("h", 3128, "info", nullptr, nullptr, nullptr));
+    std::string expected = "Status: 200 200 OK\r\n" + kept + "Content-Type: text/html\r\n\r\n<HTML>";
+    EXPECT_EQ(page.substr(0, expected.size()), expected);
+    EXPECT_NE(page.find("<PRE>\nLocation: in the report\n"), std::string::npos) << page;
+    // In a passed-through reply, anywhere, next to the challenge lines.
+    page = rendered_reply("HTTP/1.0 302 Found\r\n" + steering + kept + "WWW-Authenticate: Basic\r\n\r\n<p>\r\n" +
+                              steering + "</p>\r\n",
+                          new_request("h", 3128, "info", nullptr, nullptr, nullptr));
+    EXPECT_EQ(page, "Status: 302 302 Found\r\n" + sandbox + kept + "\r\n<p>\r\n</p>\r\n");
 }
 
 TEST_F(RenderReply, LongLinesArriveInPiecesOf4095)
@@ -210,7 +232,7 @@ TEST_F(RenderReply, LongLinesArriveInPiecesOf4095)
     // Passed through, the pieces of a cut line follow each other unbroken.
     std::string longer = "X-Long: " + std::string(4100, 'h');
     page = rendered_reply("HTTP/1.0 404 No\r\n" + longer + "\r\n\r\n", new_request("h", 1, "", 0, 0, 0));
-    EXPECT_EQ(page, "Status: 404 404 No\r\n" + longer + "\r\n\r\n");
+    EXPECT_EQ(page, "Status: 404 404 No\r\n" + sandbox + longer + "\r\n\r\n");
 }
 
 TEST_F(RenderReply, LongMenuLineIsItemPlusText)

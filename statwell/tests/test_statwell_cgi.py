@@ -387,7 +387,8 @@ class StatwellCgi(unittest.TestCase):
                                        b"Content-Type: text/html\r\n\r\n<p>no</p>\n")
         status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=config" % proxy.port, key=self.key)
         self.assertEqual(status, 0)
-        self.assertEqual(page, "Status: 403 401 Unauthorized\r\nContent-Type: text/html\r\n\r\n<p>no</p>\n")
+        self.assertEqual(page, "Status: 403 401 Unauthorized\r\nContent-Security-Policy: sandbox\r\n"
+                               "X-Content-Type-Options: nosniff\r\nContent-Type: text/html\r\n\r\n<p>no</p>\n")
 
 
 if __name__ == "__main__":
