@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "statwell/base64.h"
 #include "statwell/pages.h"
+#include "statwell/proxy_allowed.h"
 #include "statwell/render_reply.h"
 #include "statwell/send_all.h"
 
@@ -92,6 +93,14 @@ static int send_proxy_request(socket_handle handle, const PageRequest *request, 
 int query_proxy(PageRequest *request)
 {
     char message[1024];
+    if (!proxy_allowed(request->host, request->port)) {
+        snprintf(message, sizeof message,
+                 "statwell may not contact %s port %d: it is not among the proxies that STATWELL_PROXIES "
+                 "names.\n",
+                 request->host, request->port);
+        print_error_page(message);
+        return 1;
+    }
     // The request is built before connecting, so an overlong one is
     // refused whole instead of being sent cut.
     if (!format_proxy_request(request, request_buffer, sizeof request_buffer)) {

@@ -299,6 +299,26 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(status, 1, "the login form needs no key")
         self.assertIn("Cache Manager Interface", page)
 
+    def test_proxy_list(self):
+        proxy = self.start_proxy(reply=REPORT_REPLY)
+        listed = "proxy.test:1, 127.0.0.1:%d\tother" % proxy.port
+        cases = [
+            ("listed", listed, "127.0.0.1", proxy.port, True),
+            ("another port of a listed host", listed, "127.0.0.1", proxy.port + 1, False),
+            ("another host on a listed port", listed, "127.0.0.2", proxy.port, False),
+            ("an empty list allows none", "", "127.0.0.1", proxy.port, False),
+        ]
+        for tag, proxies, host, port, allowed in cases:
+            with self.subTest(tag):
+                before = len(proxy.requests)
+                status, page = run_statwell(query="host=%s&port=%d&operation=info" % (host, port), key=self.key,
+                                            extra={"STATWELL_PROXIES": proxies})
+                self.assertEqual(status, 0 if allowed else 1)
+                self.assertEqual(len(proxy.requests), before + (1 if allowed else 0))
+                if not allowed:
+                    self.assertIn("<P>\nstatwell may not contact %s port %d: it is not among the proxies that "
+                                  "STATWELL_PROXIES names.\n</P>" % (host, port), page)
+
     def test_proxy_down(self):
         spare = socket.socket()
         spare.bind(("127.0.0.1", 0))
