@@ -11,6 +11,7 @@
 #include "statwell/pages.h"
 #include "statwell/proxy_allowed.h"
 #include "statwell/render_reply.h"
+#include "statwell/run_limits.h"
 #include "statwell/send_all.h"
 
 static char header_buffer[1024];
@@ -57,6 +58,33 @@ int format_proxy_request(const PageRequest *request, char *destination, size_t s
     return fits;
 }
 
+// Connects within the run's connect time-out, then gives every receive
+// the run's idle time-out. Returns 0, or 1 with the reason for the error
+// page in message (size bytes).
+static int connect_within_limits(socket_handle handle, const struct sockaddr_in *address, const PageRequest *request,
+                                 char *message, size_t size)
+{
+    int connected = socket_connect_within(handle, reinterpret_cast<const struct sockaddr *>(address),
+                                          sizeof *address, run_limits.connect_timeout);
+    if (connected == 1) {
+        snprintf(message, size,
+                 "The proxy %s port %d did not accept the connection within %d s (STATWELL_CONNECT_TIMEOUT).\n",
+                 request->host, request->port, run_limits.connect_timeout);
+        return 1;
+    }
+    if (connected != 0) {
+        socket_error_to_errno();
+        snprintf(message, size, "connect: %s\n", describe_errno());
+        return 1;
+    }
+    if (socket_set_receive_timeout(handle, run_limits.idle_timeout) != 0) {
+        socket_error_to_errno();
+        snprintf(message, size, "setsockopt: %s\n", describe_errno());
+        return 1;
+    }
+    return 0;
+}
+
 // Connects the socket to the request's host and port and sends the request
 // bytes. Returns 0, or 1 with the reason for the error page in message (size
 // bytes).
@@ -66,7 +94,7 @@ static int send_proxy_request(socket_handle handle, const PageRequest *request, 
     struct sockaddr_in address;
     memset(&address, 0, sizeof address);
     address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<unsigned short>(request->port & 0xFFFF));
+    address.sin_port = htons(static_cast<unsigned short>(request->port));
     struct hostent *entry = gethostbyname(request->host);
     if (entry != nullptr && entry->h_addrtype == AF_INET && entry->h_addr_list[0] != nullptr) {
         memcpy(&address.sin_addr, entry->h_addr_list[0], sizeof address.sin_addr);
@@ -78,13 +106,31 @@ static int send_proxy_request(socket_handle handle, const PageRequest *request, 
         }
         address.sin_addr.s_addr = quad;
     }
-    if (connect(handle, reinterpret_cast<struct sockaddr *>(&address), sizeof address) < 0) {
-        socket_error_to_errno();
-        snprintf(message, size, "connect: %s\n", describe_errno());
+    if (connect_within_limits(handle, &address, request, message, size) != 0)
         return 1;
-    }
     if (send_all(handle, bytes, length) != 0) {
         snprintf(message, size, "send: %s\n", describe_errno());
+        return 1;
+    }
+    return 0;
+}
+
+// What the run may not even try: with a limit setting it cannot read, a
+// port outside 1 to 65535, or a proxy that STATWELL_PROXIES does not list.
+// Returns 0, or 1 with the message for the error page (size bytes).
+static int refused_before_connecting(const PageRequest *request, char *message, size_t size)
+{
+    if (!run_limits_read(message, size))
+        return 1;
+    if (request->port < 1 || request->port > 65535) {
+        snprintf(message, size, "The port %d is no TCP port: a port is a number from 1 to 65535.\n", request->port);
+        return 1;
+    }
+    if (!proxy_allowed(request->host, request->port)) {
+        snprintf(message, size,
+                 "statwell may not contact %s port %d: it is not among the proxies that STATWELL_PROXIES "
+                 "names.\n",
+                 request->host, request->port);
         return 1;
     }
     return 0;
@@ -93,11 +139,7 @@ static int send_proxy_request(socket_handle handle, const PageRequest *request, 
 int query_proxy(PageRequest *request)
 {
     char message[1024];
-    if (!proxy_allowed(request->host, request->port)) {
-        snprintf(message, sizeof message,
-                 "statwell may not contact %s port %d: it is not among the proxies that STATWELL_PROXIES "
-                 "names.\n",
-                 request->host, request->port);
+    if (refused_before_connecting(request, message, sizeof message)) {
         print_error_page(message);
         return 1;
     }

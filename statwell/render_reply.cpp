@@ -1,5 +1,6 @@
 #include "statwell/render_reply.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "statwell/render_menu.h"
 #include "statwell/render_report.h"
 #include "statwell/reply_lines.h"
+#include "statwell/run_limits.h"
 #include "statwell/spool_file.h"
 
 enum ReplyState {
@@ -139,6 +141,54 @@ static void write_page_head(const PageRequest *request, int menu_page, const cha
     }
 }
 
+// How the receiving of the reply ended.
+enum ReceiveEnd {
+    reply_complete,   // the proxy closed the connection (or it failed)
+    reply_idle,       // nothing came for the idle time-out
+    reply_too_large,  // the reply passed the spool limit
+    spool_failed,     // the spool could not take a write
+};
+
+// Receives the whole reply into the spool, within the run's limits.
+// Counts the bytes at received.
+static ReceiveEnd receive_reply(socket_handle handle, FILE *spool_file, unsigned long long *received)
+{
+    for (;;) {
+        ssize_t n = recv(handle, line_buffer, sizeof line_buffer, 0);
+        if (n < 0 && socket_receive_timed_out())
+            return reply_idle;
+        if (n <= 0)
+            return reply_complete;
+        if (run_limits.spool_limit != 0 && *received + static_cast<unsigned long long>(n) > run_limits.spool_limit)
+            return reply_too_large;
+        if (fwrite(line_buffer, 1, static_cast<size_t>(n), spool_file) != static_cast<size_t>(n))
+            return spool_failed;
+        *received += static_cast<unsigned long long>(n);
+    }
+}
+
+// Writes the error page for a reply that was abandoned or could not be
+// kept. A spool that could not take the whole reply (a full disk) would
+// give a page cut short that looks complete.
+static void print_receive_error(ReceiveEnd end, const PageRequest *request)
+{
+    char message[1024];
+    if (end == reply_idle)
+        snprintf(message, sizeof message,
+                 "The proxy %s port %d sent nothing for %d s (STATWELL_IDLE_TIMEOUT); statwell stopped waiting "
+                 "for its reply.\n",
+                 request->host, request->port, run_limits.idle_timeout);
+    else if (end == reply_too_large)
+        snprintf(message, sizeof message,
+                 "The reply of the proxy %s port %d is larger than %llu bytes (STATWELL_SPOOL_LIMIT); statwell "
+                 "stopped reading it.\n",
+                 request->host, request->port, run_limits.spool_limit);
+    else
+        snprintf(message, sizeof message, "The proxy's reply cannot be kept in a temporary file: %s\n",
+                 describe_errno());
+    print_error_page(message);
+}
+
 int render_reply(socket_handle handle, PageRequest *request)
 {
     char spool_error[256];
@@ -146,26 +196,22 @@ int render_reply(socket_handle handle, PageRequest *request)
     int menu_page = request->operation[0] == '\0' || equal_ignoring_case(request->operation, "menu");
     if (spool_file == nullptr) {
         fprintf(stderr, "fdopen: %s\n", spool_error);
+        char message[1024];
+        snprintf(message, sizeof message, "The proxy's reply cannot be kept in a temporary file: %s\n",
+                 spool_error);
+        print_error_page(message);
         return 1;
     }
     setvbuf(spool_file, spool_write_buffer, _IOFBF, sizeof spool_write_buffer);
-    size_t received = 0;
-    int spooled = 1;
-    for (;;) {
-        ssize_t n = recv(handle, line_buffer, sizeof line_buffer, 0);
-        if (n <= 0)
-            break;
-        if (fwrite(line_buffer, 1, static_cast<size_t>(n), spool_file) != static_cast<size_t>(n))
-            spooled = 0;
-        received += static_cast<size_t>(n);
-    }
-    // A spool that could not take the whole reply (a full disk) would give
-    // a page cut short that looks complete.
-    if (!spooled || fflush(spool_file) != 0) {
-        char message[1024];
-        snprintf(message, sizeof message, "The proxy's reply cannot be kept in a temporary file: %s\n",
-                 describe_errno());
-        print_error_page(message);
+    unsigned long long received = 0;
+    ReceiveEnd end = receive_reply(handle, spool_file, &received);
+    if (end == reply_complete && fflush(spool_file) != 0)
+        end = spool_failed;
+    if (end != reply_complete) {
+        int error = errno;
+        fclose(spool_file);  // the spool is gone with it
+        errno = error;
+        print_receive_error(end, request);
         return 1;
     }
     if (received == 0) {

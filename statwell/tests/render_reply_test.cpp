@@ -6,6 +6,7 @@
 
 #include "statwell/make_link.h"
 #include "statwell/render_reply.h"
+#include "statwell/run_limits.h"
 #include "statwell/tests/test_support.h"
 
 class RenderReply : public FixedRunValues {};
@@ -243,6 +244,36 @@ TEST_F(RenderReply, LongMenuLineIsItemPlusText)
     std::string page = rendered_reply("HTTP/1.0 200 OK\r\n\r\n" + line, new_request("h", 1, "", 0, 0, 0));
     EXPECT_NE(page.find("<LI type=\"disk\">"), std::string::npos);
     EXPECT_NE(page.find(std::string(4200 - (4095 - 10), 'x') + "\n</UL>\n"), std::string::npos);
+}
+
+TEST_F(RenderReply, SpoolLimit)
+{
+    RunLimits saved = run_limits;
+    const std::string reply = "HTTP/1.0 200 OK\r\n\r\n" + std::string(1000, 'x') + "\n";
+    struct Case {
+        const char *tag;
+        unsigned long long limit;
+        int status;
+    } cases[] = {
+        {"exactly at the limit", reply.size(), 0},
+        {"one byte past it", reply.size() - 1, 1},
+        {"no limit", 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        run_limits.spool_limit = c.limit;
+        int status = -1;
+        std::string page = rendered_reply(reply, new_request("h", 3128, "info", 0, 0, 0), &status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(page.find("xxx") == std::string::npos, c.status == 1);
+        if (c.status == 1) {
+            EXPECT_NE(page.find("<P>\nThe reply of the proxy h port 3128 is larger than " + std::to_string(c.limit) +
+                                " bytes (STATWELL_SPOOL_LIMIT); statwell stopped reading it.\n</P>"),
+                      std::string::npos)
+                << page;
+        }
+    }
+    run_limits = saved;
 }
 
 TEST_F(RenderReply, NothingReceivedGivesTheErrorPage)

@@ -6,6 +6,7 @@ canned bytes.
 Usage: test_statwell_cgi.py PATH-TO-STATWELL
 """
 import base64
+import contextlib
 import html
 import os
 import re
@@ -36,12 +37,16 @@ REPORT_REPLY = (b"HTTP/1.0 200 OK\r\nServer: fake\r\n\r\n"
 
 class FakeProxy:
     """Accepts connections one after another; for each, reads the request
-    up to its empty line, records it and sends the reply in chunks."""
+    up to its empty line, records it and sends the reply in chunks. With
+    hold it keeps the connection open that many seconds after the reply;
+    endless repeats the reply until the reader goes away."""
 
-    def __init__(self, reply=MENU_REPLY, chunk=None, pause=0.0):
+    def __init__(self, reply=MENU_REPLY, chunk=None, pause=0.0, hold=0.0, endless=False):
         self.reply = reply
         self.chunk = chunk
         self.pause = pause
+        self.hold = hold
+        self.endless = endless
         self.requests = []
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.bind(("127.0.0.1", 0))
@@ -72,11 +77,23 @@ class FakeProxy:
                 except socket.timeout:
                     pass
                 self.requests.append(data)
-                step = self.chunk or max(len(self.reply), 1)
-                for i in range(0, len(self.reply), step):
-                    connection.sendall(self.reply[i:i + step])
-                    if self.pause:
-                        time.sleep(self.pause)
+                try:
+                    self.answer(connection)
+                except OSError:
+                    pass  # the reader went away
+
+    def answer(self, connection):
+        step = self.chunk or max(len(self.reply), 1)
+        while True:
+            for i in range(0, len(self.reply), step):
+                connection.sendall(self.reply[i:i + step])
+                if self.pause:
+                    time.sleep(self.pause)
+            if not self.endless or self.stopping:
+                break
+        deadline = time.monotonic() + self.hold
+        while time.monotonic() < deadline and not self.stopping:
+            time.sleep(0.05)
 
     def stop(self):
         self.stopping = True
@@ -85,9 +102,10 @@ class FakeProxy:
 
 
 def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra=None, content_length=None,
-                 program=None, file_size_limit=None, script_name="/cgi-bin/statwell"):
+                 program=None, file_size_limit=None, script_name="/cgi-bin/statwell", watch=None):
     """Runs statwell as a CGI (without SCRIPT_NAME when script_name is
-    None); gives (exit status, output text)."""
+    None); gives (exit status, output text). watch, when given, is called
+    with the running process."""
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
     if script_name is not None:
         env["SCRIPT_NAME"] = script_name
@@ -115,10 +133,16 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
 
-    done = subprocess.run([program or STATWELL], input=body if body is not None else b"", env=env,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30,
-                          preexec_fn=limit_file_size if file_size_limit else None)
-    return done.returncode, done.stdout.decode("latin-1")
+    process = subprocess.Popen([program or STATWELL], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, preexec_fn=limit_file_size if file_size_limit else None)
+    outputs = []
+    talk = threading.Thread(target=lambda: outputs.append(
+        process.communicate(input=body if body is not None else b"", timeout=30)))
+    talk.start()
+    if watch:
+        watch(process)
+    talk.join()
+    return process.returncode, outputs[0][0].decode("latin-1")
 
 
 def links_of(page):
@@ -318,6 +342,91 @@ class StatwellCgi(unittest.TestCase):
                 if not allowed:
                     self.assertIn("<P>\nstatwell may not contact %s port %d: it is not among the proxies that "
                                   "STATWELL_PROXIES names.\n</P>" % (host, port), page)
+
+    def test_port_outside_1_to_65535_is_refused_without_connecting(self):
+        proxy = self.start_proxy(reply=REPORT_REPLY)
+        for port in (proxy.port + 65536, 65536, -1):
+            with self.subTest(port):
+                status, page = run_statwell(query="host=127.0.0.1&port=%d" % port, key=self.key)
+                self.assertEqual(status, 1)
+                self.assertIn("<P>\nThe port %d is no TCP port: a port is a number from 1 to 65535.\n</P>" % port,
+                              page)
+        self.assertEqual(proxy.requests, [])
+
+    def test_connect_time_out(self):
+        # A backlog of 0 queues one connection; the next one is never taken.
+        full = socket.socket()
+        self.addCleanup(full.close)
+        full.bind(("127.0.0.1", 0))
+        full.listen(0)
+        queued = socket.create_connection(full.getsockname())
+        self.addCleanup(queued.close)
+        port = full.getsockname()[1]
+        start = time.monotonic()
+        status, page = run_statwell(query="host=127.0.0.1&port=%d" % port, key=self.key,
+                                    extra={"STATWELL_CONNECT_TIMEOUT": "1"})
+        self.assertLess(time.monotonic() - start, 5)
+        self.assertEqual(status, 1)
+        self.assertIn("<P>\nThe proxy 127.0.0.1 port %d did not accept the connection within 1 s "
+                      "(STATWELL_CONNECT_TIMEOUT).\n</P>" % port, page)
+
+    def test_idle_time_out_with_the_spool_in_tmpdir(self):
+        proxy = self.start_proxy(reply=b"HTTP/1.0 200 OK\r\n\r\nthe start of a report", hold=20)
+        spools = []
+
+        def find_spool(process):
+            # The spool lives in TMPDIR, unlinked from the start.
+            deadline = time.monotonic() + 5
+            while time.monotonic() < deadline and not spools:
+                with contextlib.suppress(OSError):
+                    for fd in os.listdir("/proc/%d/fd" % process.pid):
+                        link = os.readlink("/proc/%d/fd/%s" % (process.pid, fd))
+                        if link.startswith(self.folder.name + "/statwell-spool-"):
+                            spools.append(link)
+                time.sleep(0.02)
+
+        start = time.monotonic()
+        status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=info" % proxy.port, key=self.key,
+                                    extra={"STATWELL_IDLE_TIMEOUT": "1", "TMPDIR": self.folder.name},
+                                    watch=find_spool)
+        self.assertLess(time.monotonic() - start, 5)
+        self.assertEqual(status, 1)
+        self.assertIn("<P>\nThe proxy 127.0.0.1 port %d sent nothing for 1 s (STATWELL_IDLE_TIMEOUT); statwell "
+                      "stopped waiting for its reply.\n</P>" % proxy.port, page)
+        self.assertNotIn("the start of a report", page)
+        self.assertEqual(len(spools), 1, spools)
+        self.assertTrue(spools[0].endswith(" (deleted)"), spools)
+
+    def test_endless_reply_stops_at_the_spool_limit(self):
+        proxy = self.start_proxy(reply=REPORT_REPLY + b"x\ty\n" * 20000, endless=True)
+        start = time.monotonic()
+        status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=info" % proxy.port, key=self.key,
+                                    extra={"STATWELL_SPOOL_LIMIT": "1M", "TMPDIR": self.folder.name})
+        self.assertLess(time.monotonic() - start, 10)
+        self.assertEqual(status, 1)
+        self.assertIn("<P>\nThe reply of the proxy 127.0.0.1 port %d is larger than 1048576 bytes "
+                      "(STATWELL_SPOOL_LIMIT); statwell stopped reading it.\n</P>" % proxy.port, page)
+        self.assertNotIn("<table", page)
+
+    def test_unusable_settings_and_tmpdir_give_the_error_page(self):
+        proxy = self.start_proxy(reply=REPORT_REPLY)
+        missing = os.path.join(self.folder.name, "missing")
+        cases = [
+            ("connect time-out", {"STATWELL_CONNECT_TIMEOUT": "10s"}, "The setting STATWELL_CONNECT_TIMEOUT=10s "
+             "cannot be used: it must be a whole number of seconds from 0 (no time-out) to 86400.", 0),
+            ("spool limit", {"STATWELL_SPOOL_LIMIT": "1T"}, "The setting STATWELL_SPOOL_LIMIT=1T cannot be used", 0),
+            ("TMPDIR that is not there", {"TMPDIR": missing}, "The proxy&#39;s reply cannot be kept in a temporary "
+             "file: No such file or directory (TMPDIR=%s)" % missing, 1),
+        ]
+        for tag, extra, message, connections in cases:
+            with self.subTest(tag):
+                before = len(proxy.requests)
+                status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=info" % proxy.port,
+                                            key=self.key, extra=extra)
+                self.assertEqual(status, 1)
+                self.assertIn("<TITLE>Cache Manager Error</TITLE>", page)
+                self.assertIn(message, page)
+                self.assertEqual(len(proxy.requests), before + connections)
 
     def test_proxy_down(self):
         spare = socket.socket()
