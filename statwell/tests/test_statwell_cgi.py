@@ -190,20 +190,23 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(status, 0, page)
         return page
 
-    def follow(self, page, operation="info", host=None, key=None, preload=(), extra=None, change=None):
+    def follow(self, page, operation="info", host=None, key=None, preload=(), extra=None, change=None, to=None):
         """Follows the page's link for the operation, as a browser would,
-        with the host or token changed if asked; gives the next request."""
+        with the host or token changed if asked, or the port changed to
+        the proxy to; gives the next request."""
         link = next(l for l in links_of(page) if l.get("operation") == operation)
         if host is not None:
             link["host"] = host
         if change:
             link["auth"] = change(link["auth"])
-        before = len(self.proxy.requests)
+        proxy = to or self.proxy
+        link["port"] = str(proxy.port)
+        before = len(proxy.requests)
         status, _ = run_statwell(query=urllib.parse.urlencode(link), key=key or self.key, preload=preload,
                                  extra=extra)
         self.assertEqual(status, 0)
-        self.assertEqual(len(self.proxy.requests), before + 1)
-        return self.proxy.requests[-1]
+        self.assertEqual(len(proxy.requests), before + 1)
+        return proxy.requests[-1]
 
     def test_no_request_gives_the_login_form_and_status_1(self):
         status, page = run_statwell(key=self.key)
@@ -267,6 +270,11 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(request.split(b"\r\n")[0], b"GET cache_object://127.0.0.1/info HTTP/1.0")
         self.assertEqual(basic_of(request), basic_of(first))
         self.assertEqual(self.follow(page, host="127.0.0.1").split(b"\r\n")[2:], first.split(b"\r\n")[2:])
+        # Every byte of name and password comes back, bars and percent signs too.
+        for user, password in [("m|n", "a|b"), ("%7C", "%|%25 |")]:
+            with self.subTest(password):
+                page = self.login(user=user, password=password)
+                self.assertEqual(basic_of(self.follow(page)), user + ":" + password)
 
     def test_token_refusals(self):
         proxy = self.start_proxy()
@@ -279,8 +287,11 @@ class StatwellCgi(unittest.TestCase):
 
         self.assertEqual(basic_of(self.follow(page, host="localhost")), "manager:pa$$ word",
                          "host compared ignoring case")
+        other = FakeProxy()
+        self.addCleanup(other.stop)
         cases = [
             ("another host", dict(host="127.0.0.1")),
+            ("another port of the same host", dict(host="localhost", to=other)),
             ("changed by one character", dict(change=one_changed)),
             ("last character changed", dict(change=lambda t: t[:-1] + ("A" if t[-1] != "A" else "B"))),
             ("cut", dict(change=lambda t: t[:-4])),

@@ -1,8 +1,10 @@
 """statwell under lighttpd against a hostile stand-in proxy: whatever the
 proxy sends, the browser gets a whole response from the web server, no
 script of the proxy's on a statwell page, no cookie, redirect or status of
-the proxy's choosing, and a passed-through page only in a sandbox."""
+the proxy's choosing, and a passed-through page only in a sandbox; a proxy
+that goes silent or never stops sending ends in an error page."""
 
+import time
 import unittest
 
 import harness
@@ -20,6 +22,8 @@ REPLIES = {
     "steering_200": b"HTTP/1.0 200 OK\r\n" + STEERING + b"X-Proxy: kept\r\n\r\nreport\n",
     "steering_404": b"HTTP/1.0 404 Not Found\r\n" + STEERING + b"Content-Type: text/html\r\n\r\n" + SCRIPT,
     "pass_through_cut": b"HTTP/1.0 404 Not Found\r\nX-Proxy: cut",
+    "silent": harness.SILENT,
+    "endless": harness.ENDLESS,
 }
 STEERING_FIELDS = ("Set-Cookie", "Location", "Refresh", "Status")
 
@@ -30,7 +34,8 @@ proxy = None
 def setUpModule():
     global site, proxy
     proxy = harness.CannedProxy(REPLIES)
-    site = harness.Site(harness.BUILD_DIR, with_proxy=False)
+    site = harness.Site(harness.BUILD_DIR, with_proxy=False,
+                        cgi_environment={"STATWELL_IDLE_TIMEOUT": "1", "STATWELL_SPOOL_LIMIT": "4M"})
 
 
 def tearDownModule():
@@ -75,6 +80,24 @@ class HostileReplies(unittest.TestCase):
                 for field in STEERING_FIELDS:
                     self.assertIsNone(reply.header(field), field)
         self.assertEqual(fetch("steering_404").body, SCRIPT, "the document itself passes unchanged")
+
+
+    def test_silent_or_endless_proxy_ends_in_an_error_page(self):
+        cases = [
+            ("silent", "sent nothing for 1 s (STATWELL_IDLE_TIMEOUT)"),
+            ("endless", "is larger than 4194304 bytes (STATWELL_SPOOL_LIMIT)"),
+        ]
+        for operation, message in cases:
+            with self.subTest(operation):
+                start = time.monotonic()
+                reply = fetch(operation)
+                self.assertLess(time.monotonic() - start, 10)
+                self.assertEqual(reply.status, 200)
+                page = Page(reply.text)
+                self.assertEqual(page.title, "Cache Manager Error")
+                self.assertIn("The proxy 127.0.0.1 port %d " % proxy.port if operation == "silent" else
+                              "The reply of the proxy 127.0.0.1 port %d " % proxy.port, page.text)
+                self.assertIn(message, page.text)
 
 
 if __name__ == "__main__":
