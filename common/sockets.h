@@ -18,6 +18,17 @@ typedef SOCKET socket_handle;
 typedef int socket_handle;
 #endif
 
+// A socket address of either family, ready for connect: any.sa_family tells
+// which member holds it, length is the size to pass.
+struct SocketAddress {
+    union {
+        struct sockaddr any;
+        struct sockaddr_in ipv4;
+        struct sockaddr_in6 ipv6;
+    };
+    socklen_t length;
+};
+
 // Starts the sockets layer asking for version 2.0. Returns 0 on success and
 // stores the version granted; on platforms that need no start-up it grants
 // 2.0 at once.
@@ -40,5 +51,11 @@ int socket_connect_within(socket_handle handle, const struct sockaddr *address, 
 int socket_set_receive_timeout(socket_handle handle, int seconds);
 // Whether the last failed receive gave up because its time-out ran out.
 int socket_receive_timed_out(void);
+// Fills address with the first IPv6 address of host and the low 16 bits of
+// port, and returns 1; returns 0 and leaves address zeroed when there is
+// none. With numeric_only, host must be an IPv6 literal without brackets
+// (a zone as in "fe80::1%eth0" allowed) and nothing is looked up; otherwise
+// the system's resolver (getaddrinfo) is asked for the name's IPv6 addresses.
+int socket_address_ipv6(const char *host, int numeric_only, int port, SocketAddress *address);
 
 #endif

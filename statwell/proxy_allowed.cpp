@@ -62,6 +62,14 @@ static int split_entry(char *entry, const char **host, int *port)
 
 int proxy_list_allows(const char *list, const char *host, int port)
 {
+    // A request may name an IPv6 literal bare or in brackets; the list
+    // holds it without them.
+    size_t length = strlen(host);
+    char *bare = xstrdup(host);
+    if (length >= 2 && host[0] == '[' && host[length - 1] == ']') {
+        memmove(bare, host + 1, length - 2);
+        bare[length - 2] = '\0';
+    }
     char *copy = xstrdup(list);
     int allowed = 0;
     char *cursor = copy;
@@ -78,9 +86,10 @@ int proxy_list_allows(const char *list, const char *host, int port)
         const char *entry_host = nullptr;
         int entry_port = 0;
         if (split_entry(entry, &entry_host, &entry_port))
-            allowed = entry_port == port && equal_ignoring_case(entry_host, host);
+            allowed = entry_port == port && equal_ignoring_case(entry_host, bare);
     }
     xrelease(copy);
+    xrelease(bare);
     return allowed;
 }
 

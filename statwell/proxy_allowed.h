@@ -2,7 +2,8 @@
 // the web server's configuration, of host:port pairs separated by commas
 // or blanks. A port left out is 3128; an IPv6 address goes in brackets
 // when it has a port ("[::1]:3128"). Hosts are compared ignoring ASCII
-// case, as the request names them, before any look-up.
+// case, as the request names them, before any look-up; a request's IPv6
+// literal counts the same bare or in brackets.
 #ifndef STATWELL_PROXY_ALLOWED_H
 #define STATWELL_PROXY_ALLOWED_H
 

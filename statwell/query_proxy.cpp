@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "common/describe_errno.h"
-#include "common/dotted_quad.h"
 #include "common/sockets.h"
 #include "common/text.h"
 #include "statwell/base64.h"
 #include "statwell/pages.h"
+#include "statwell/proxy_address.h"
 #include "statwell/proxy_allowed.h"
 #include "statwell/render_reply.h"
 #include "statwell/run_limits.h"
@@ -44,28 +44,55 @@ static int fits_request_line(const char *text)
     return 1;
 }
 
+// Whether the host must be put in brackets to stand in a URL: a colon
+// outside brackets would start a port, so a bare IPv6 literal needs them.
+// Only a valid literal is ever sent: any other text with a colon is no
+// host the look-up knows.
+static int needs_brackets(const char *host)
+{
+    return host[0] != '[' && strchr(host, ':') != nullptr;
+}
+
 int format_proxy_request(const PageRequest *request, char *destination, size_t size)
 {
     destination[0] = '\0';
     if (!fits_request_line(request->host) || !fits_request_line(request->operation))
         return 0;
+    const char *left = needs_brackets(request->host) ? "[" : "";
+    const char *right = left[0] != '\0' ? "]" : "";
     int fits = format_header_block(request) &&
-               append_format(destination, size, "GET cache_object://%s/%s HTTP/1.0\r\nAccept: */*\r\n%s\r\n",
-                             request->host, request->operation, header_buffer);
+               append_format(destination, size, "GET cache_object://%s%s%s/%s HTTP/1.0\r\nAccept: */*\r\n%s\r\n", left,
+                             request->host, right, request->operation, header_buffer);
     header_buffer[0] = '\0';
     if (!fits)
         destination[0] = '\0';
     return fits;
 }
 
+// Gives handle, made for IPv4, the family of the address: an IPv6 address
+// needs a socket of its own. Returns 0, or -1 with the error in errno and
+// handle as it was.
+static int socket_for_address(socket_handle *handle, const SocketAddress *address)
+{
+    if (address->any.sa_family == AF_INET)
+        return 0;
+    socket_handle replacement = socket(address->any.sa_family, SOCK_STREAM, 0);
+    if (!socket_is_valid(replacement)) {
+        socket_error_to_errno();
+        return -1;
+    }
+    socket_close(*handle);
+    *handle = replacement;
+    return 0;
+}
+
 // Connects within the run's connect time-out, then gives every receive
 // the run's idle time-out. Returns 0, or 1 with the reason for the error
 // page in message (size bytes).
-static int connect_within_limits(socket_handle handle, const struct sockaddr_in *address, const PageRequest *request,
+static int connect_within_limits(socket_handle handle, const SocketAddress *address, const PageRequest *request,
                                  char *message, size_t size)
 {
-    int connected = socket_connect_within(handle, reinterpret_cast<const struct sockaddr *>(address),
-                                          sizeof *address, run_limits.connect_timeout);
+    int connected = socket_connect_within(handle, &address->any, address->length, run_limits.connect_timeout);
     if (connected == 1) {
         snprintf(message, size,
                  "The proxy %s port %d did not accept the connection within %d s (STATWELL_CONNECT_TIMEOUT).\n",
@@ -86,29 +113,24 @@ static int connect_within_limits(socket_handle handle, const struct sockaddr_in 
 }
 
 // Connects the socket to the request's host and port and sends the request
-// bytes. Returns 0, or 1 with the reason for the error page in message (size
+// bytes; the socket may be replaced by one of the address's family.
+// Returns 0, or 1 with the reason for the error page in message (size
 // bytes).
-static int send_proxy_request(socket_handle handle, const PageRequest *request, const char *bytes, size_t length,
+static int send_proxy_request(socket_handle *handle, const PageRequest *request, const char *bytes, size_t length,
                               char *message, size_t size)
 {
-    struct sockaddr_in address;
-    memset(&address, 0, sizeof address);
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<unsigned short>(request->port));
-    struct hostent *entry = gethostbyname(request->host);
-    if (entry != nullptr && entry->h_addrtype == AF_INET && entry->h_addr_list[0] != nullptr) {
-        memcpy(&address.sin_addr, entry->h_addr_list[0], sizeof address.sin_addr);
-    } else {
-        uint32_t quad = 0;
-        if (!parse_dotted_quad(request->host, &quad)) {
-            snprintf(message, size, "Unknown host: %s\n", request->host);
-            return 1;
-        }
-        address.sin_addr.s_addr = quad;
-    }
-    if (connect_within_limits(handle, &address, request, message, size) != 0)
+    SocketAddress address;
+    if (!proxy_address(request->host, request->port, &address)) {
+        snprintf(message, size, "Unknown host: %s\n", request->host);
         return 1;
-    if (send_all(handle, bytes, length) != 0) {
+    }
+    if (socket_for_address(handle, &address) != 0) {
+        snprintf(message, size, "socket: %s\n", describe_errno());
+        return 1;
+    }
+    if (connect_within_limits(*handle, &address, request, message, size) != 0)
+        return 1;
+    if (send_all(*handle, bytes, length) != 0) {
         snprintf(message, size, "send: %s\n", describe_errno());
         return 1;
     }
@@ -150,6 +172,8 @@ int query_proxy(PageRequest *request)
                          "control character, or the host, operation, manager name or password is too long.\n");
         return 1;
     }
+    // Made before the look-up, for IPv4, so that a sockets layer that did
+    // not start shows as such rather than as an unknown host.
     socket_handle handle = socket(AF_INET, SOCK_STREAM, 0);
     if (!socket_is_valid(handle)) {
         socket_error_to_errno();
@@ -158,7 +182,7 @@ int query_proxy(PageRequest *request)
         return 1;
     }
     int status;
-    if (send_proxy_request(handle, request, request_buffer, strlen(request_buffer), message, sizeof message) != 0) {
+    if (send_proxy_request(&handle, request, request_buffer, strlen(request_buffer), message, sizeof message) != 0) {
         print_error_page(message);
         status = 1;
     } else {

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "statwell/proxy_address.h"
 #include "statwell/query_proxy.h"
 #include "statwell/send_all.h"
 #include "statwell/tests/test_support.h"
@@ -30,6 +31,10 @@ TEST(ProxyRequest, ExactBytes)
          "GET cache_object://p/menu HTTP/1.0\r\nAccept: */*\r\n"
          "Authorization: Basic OnNlY3JldA==\r\n"
          "Proxy-Authorization: Basic OnNlY3JldA==\r\n\r\n"},
+        {"bare IPv6 literal: brackets added", new_request("fd00::1", 3128, "info", nullptr, nullptr, nullptr),
+         "GET cache_object://[fd00::1]/info HTTP/1.0\r\nAccept: */*\r\n\r\n"},
+        {"bracketed IPv6 literal: as given", new_request("[::1]", 3128, "", nullptr, nullptr, nullptr),
+         "GET cache_object://[::1]/ HTTP/1.0\r\nAccept: */*\r\n\r\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
@@ -76,6 +81,38 @@ TEST(ProxyRequest, OverlongRequestGivesTheErrorPage)
     std::string page = captured_output([&] { status = query_proxy(request); });
     EXPECT_EQ(status, 1);
     EXPECT_NE(page.find("<P>\nThe request cannot be sent to the proxy"), std::string::npos) << page;
+}
+
+// Only literals here: a name would be looked up outside the test's control.
+TEST(ProxyAddress, Literals)
+{
+    struct Case {
+        const char *tag;
+        const char *host;
+        int port;
+        int family;
+        const char *address;  // as inet_ntop writes it
+        unsigned short port_used;
+    } cases[] = {
+        {"bare IPv6 literal", "::1", 3128, AF_INET6, "::1", 3128},
+        {"bracketed IPv6 literal", "[fd00::2:1]", 3128, AF_INET6, "fd00::2:1", 3128},
+        {"IPv4-mapped literal stays IPv6", "[::ffff:10.0.0.1]", 81, AF_INET6, "::ffff:10.0.0.1", 81},
+        {"IPv6 port from its low 16 bits", "::1", 65536 + 80, AF_INET6, "::1", 80},
+        {"dotted quad", "10.0.0.1", 3128, AF_INET, "10.0.0.1", 3128},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        SocketAddress address;
+        ASSERT_EQ(proxy_address(c.host, c.port, &address), 1);
+        ASSERT_EQ(address.any.sa_family, c.family);
+        char text[64] = "";
+        const void *bytes = c.family == AF_INET6 ? static_cast<const void *>(&address.ipv6.sin6_addr)
+                                                 : static_cast<const void *>(&address.ipv4.sin_addr);
+        inet_ntop(c.family, bytes, text, sizeof text);
+        EXPECT_STREQ(text, c.address);
+        EXPECT_EQ(ntohs(c.family == AF_INET6 ? address.ipv6.sin6_port : address.ipv4.sin_port), c.port_used);
+        EXPECT_EQ(address.length, c.family == AF_INET6 ? sizeof address.ipv6 : sizeof address.ipv4);
+    }
 }
 
 TEST(SendAll, ContinuesAfterPartialSends)

@@ -466,10 +466,13 @@ class StatwellCgi(unittest.TestCase):
                                     preload=[NSS_WRAPPER], extra=extra)
         self.assertEqual(status, 0, page)
         self.assertEqual(proxy.requests[-1].split(b"\r\n")[0], b"GET cache_object://127.0.0.01/info HTTP/1.0")
-        status, page = run_statwell(query="host=nosuch.invalid&port=%d" % proxy.port, key=self.key,
-                                    preload=[NSS_WRAPPER], extra=extra)
-        self.assertEqual(status, 1)
-        self.assertIn("<P>\nUnknown host: nosuch.invalid\n</P>", page)
+        # A name nobody knows is last looked up for IPv6, which nss_wrapper
+        # hands on to the system's resolver: only in a private network.
+        if os.environ.get("TEST_PRIVATE_NETWORK") == "1":
+            status, page = run_statwell(query="host=nosuch.invalid&port=%d" % proxy.port, key=self.key,
+                                        preload=[NSS_WRAPPER], extra=extra)
+            self.assertEqual(status, 1)
+            self.assertIn("<P>\nUnknown host: nosuch.invalid\n</P>", page)
         self.assertEqual(len(proxy.requests), 2)
 
     @unittest.skipUnless(os.path.exists(NSS_WRAPPER), "nss_wrapper is not installed")

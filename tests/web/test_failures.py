@@ -1,6 +1,7 @@
 """statwell under lighttpd when the proxy cannot be reached: nothing
 listening, a host name nobody knows. Names are looked up through
-nss_wrapper's hosts file, so no look-up leaves the machine."""
+nss_wrapper's hosts file, and the run is in a private network
+(tests/private_network.sh), so no look-up leaves the machine."""
 
 import os
 import shutil
@@ -41,9 +42,14 @@ class Unreachable(unittest.TestCase):
         closed.bind(("127.0.0.1", 0))
         cases = [
             ("nothing listening", "127.0.0.1", closed.getsockname()[1], "connect: ", "Connection refused"),
-            ("unknown name", "nowhere.test", site.proxy.port, "Unknown host: nowhere.test", None),
-            ("hostile name", "<b>x</b>&", site.proxy.port, "Unknown host: <b>x</b>&", None),
         ]
+        # A name nobody knows is last looked up for IPv6, which nss_wrapper
+        # hands on to the system's resolver: only in a private network.
+        if os.environ.get("TEST_PRIVATE_NETWORK") == "1":
+            cases += [
+                ("unknown name", "nowhere.test", site.proxy.port, "Unknown host: nowhere.test", None),
+                ("hostile name", "<b>x</b>&", site.proxy.port, "Unknown host: <b>x</b>&", None),
+            ]
         for tag, host, port, message, detail in cases:
             with self.subTest(tag):
                 reply = site.query(host=host, port=port, user_name="m", passwd="p")

@@ -1,5 +1,6 @@
 // sample_proxy: a stand-in for the caching proxy's management port, for
-// tests, the demo and the benchmark. It listens on 127.0.0.1, takes one
+// tests, the demo and the benchmark. It listens on 127.0.0.1 (or the
+// numeric address of --address, such as ::1 for IPv6), takes one
 // "GET cache_object://HOST/OPERATION HTTP/1.0" request per connection and
 // answers it from a folder of sample reports:
 //   - the empty operation and "menu" give menu.txt;
@@ -45,6 +46,7 @@ const int send_timeout_s = 30;       // a reader that stops reading is dropped
 
 struct Settings {
     int port = 3128;
+    std::string address = "127.0.0.1";
     std::string reports = SAMPLE_REPORTS_DIR;
     std::string manager;
     std::string password;
@@ -295,8 +297,8 @@ bool read_number(const char *text, unsigned long long max, unsigned long long &v
 }
 
 int usage() {
-    fprintf(stderr, "usage: sample_proxy [--port N] [--reports DIR] [--manager NAME --password PASS] "
-                    "[--big-bytes N]\n");
+    fprintf(stderr, "usage: sample_proxy [--address IPV4-OR-IPV6] [--port N] [--reports DIR] "
+                    "[--manager NAME --password PASS] [--big-bytes N]\n");
     return 2;
 }
 
@@ -310,6 +312,8 @@ int main(int argc, char **argv) {
         unsigned long long number;
         if (option == "--port" && read_number(value, 65535, number))
             settings.port = static_cast<int>(number);
+        else if (option == "--address")
+            settings.address = value;
         else if (option == "--reports")
             settings.reports = value;
         else if (option == "--manager")
@@ -335,21 +339,33 @@ int main(int argc, char **argv) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    // The listening address: a numeric IPv4 or IPv6 address, never a name.
+    struct sockaddr_storage address = {};
+    socklen_t length = 0;
+    auto *ipv4 = reinterpret_cast<sockaddr_in *>(&address);
+    auto *ipv6 = reinterpret_cast<sockaddr_in6 *>(&address);
+    if (inet_pton(AF_INET, settings.address.c_str(), &ipv4->sin_addr) == 1) {
+        ipv4->sin_family = AF_INET;
+        ipv4->sin_port = htons(static_cast<uint16_t>(settings.port));
+        length = sizeof *ipv4;
+    } else if (inet_pton(AF_INET6, settings.address.c_str(), &ipv6->sin6_addr) == 1) {
+        ipv6->sin6_family = AF_INET6;
+        ipv6->sin6_port = htons(static_cast<uint16_t>(settings.port));
+        length = sizeof *ipv6;
+    } else {
+        return usage();
+    }
+    int listener = socket(address.ss_family, SOCK_STREAM, 0);
     int on = 1;
     setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    struct sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(settings.port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) < 0 ||
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr *>(&address), length) < 0 ||
         listen(listener, 16) < 0) {
-        fprintf(stderr, "sample_proxy: cannot listen on 127.0.0.1:%d: %s\n", settings.port, strerror(errno));
+        fprintf(stderr, "sample_proxy: cannot listen on %s port %d: %s\n", settings.address.c_str(), settings.port,
+                strerror(errno));
         return 1;
     }
-    socklen_t length = sizeof address;
     getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
-    printf("%d\n", ntohs(address.sin_port));
+    printf("%d\n", ntohs(address.ss_family == AF_INET6 ? ipv6->sin6_port : ipv4->sin_port));
     fflush(stdout);
 
     while (wait_for(listener, POLLIN, -1) == 1) {
