@@ -38,16 +38,22 @@ static char spool_write_buffer[65536];
 static char spool_read_buffer[65536];
 
 // The CGI header block that statwell writes around the proxy's lines:
-// whether it is still open, and whether the last line written into it
-// still lacks its line end.
+// whether it is still open, whether the last line written still lacks its
+// line end, and whether the rest of a dropped line is still to come.
 struct HeaderBlock {
     int open;
     int line_open;
+    int dropping;
 };
 
-// Writes one of the proxy's lines into the header block.
-static void header_block_write(HeaderBlock *block, const char *line, size_t length)
+// Writes one of the proxy's lines on, or drops it: a line longer than the
+// line buffer comes in pieces, and the pieces of a dropped line go with it.
+static void pass_line(HeaderBlock *block, const char *line, size_t length, int dropped)
 {
+    if (dropped) {
+        block->dropping = reply_line_is_open(line, length);
+        return;
+    }
     fwrite(line, 1, length, stdout);
     if (length > 0)
         block->line_open = reply_line_is_open(line, length);
@@ -71,11 +77,19 @@ static void header_block_end(HeaderBlock *block, const char *blank)
     block->open = 0;
 }
 
+// Ends a 200 reply's header block: statwell's own content type, then the
+// blank line.
+static void header_block_end_html(HeaderBlock *block, const char *blank)
+{
+    header_block_end_line(block);
+    fputs("Content-Type: text/html\r\n", stdout);
+    header_block_end(block, blank);
+}
+
 // Reads the status line: writes the "Status:" line when a code from 100 to
-// 599 can be read (and for any other than 200 the sandbox lines), and
-// returns the next state. A 401 or 407 is reported as
-// 403 and takes the credentials out of the request, so no link of the page
-// carries them.
+// 599 can be read, for any but 200 the sandbox lines, and returns the next
+// state. A 401 or 407 is reported as 403 and takes the credentials out of
+// the request, so no link of the page carries them.
 static ReplyState read_status_line(const char *line, size_t length, PageRequest *request)
 {
     int status = -1;
@@ -224,7 +238,7 @@ int render_reply(socket_handle handle, PageRequest *request)
     const char *title_operation = menu_page ? "menu" : request->operation;
 
     ReplyState state = status_line;
-    HeaderBlock block = {1, 0};
+    HeaderBlock block = {1, 0, 0};
     for (;;) {
         size_t length = line_reader_next(&spool, line_buffer, sizeof line_buffer);
         if (length == 0) {
@@ -235,28 +249,28 @@ int render_reply(socket_handle handle, PageRequest *request)
                     header_block_end(&block, "\r\n");
                 return 0;  // the proxy's document is complete as it stands
             }
-            if (state == header_lines) {
-                header_block_end_line(&block);
-                fputs("Content-Type: text/html\r\n", stdout);
-                header_block_end(&block, "\r\n");
-            }
+            if (state == header_lines)
+                header_block_end_html(&block, "\r\n");
             fputs(menu_page ? "</UL>\n" : "</table></PRE>\n", stdout);
             print_footer();
             return 0;
         }
         length = reply_line_cut_at_nul(line_buffer, length);
+        if (block.dropping) {
+            pass_line(&block, line_buffer, length, 1);
+            continue;
+        }
         switch (state) {
         case status_line:
             state = read_status_line(line_buffer, length, request);
+            pass_line(&block, line_buffer, length, 1);  // never written; nor is its rest
             break;
         case header_lines:
             if (reply_line_is_blank(line_buffer)) {
-                header_block_end_line(&block);
-                fputs("Content-Type: text/html\r\n", stdout);
-                header_block_end(&block, line_buffer);
+                header_block_end_html(&block, line_buffer);
                 state = page_head;
-            } else if (!reply_line_dropped(line_buffer, 0)) {
-                header_block_write(&block, line_buffer, length);
+            } else {
+                pass_line(&block, line_buffer, length, reply_line_dropped(line_buffer, 0));
             }
             break;
         case page_head:
@@ -273,8 +287,8 @@ int render_reply(socket_handle handle, PageRequest *request)
         case pass_through:
             if (block.open && reply_line_is_blank(line_buffer))
                 header_block_end(&block, line_buffer);
-            else if (!reply_line_dropped(line_buffer, 1))
-                header_block_write(&block, line_buffer, length);
+            else
+                pass_line(&block, line_buffer, length, reply_line_dropped(line_buffer, 1));
             break;
         }
     }

@@ -212,6 +212,30 @@ TEST_F(RenderReply, NoLineOfAReplySetsCookiesOrSendsTheBrowserElsewhere)
     EXPECT_EQ(page, "Status: 302 302 Found\r\n" + sandbox + kept + "\r\n<p>\r\n</p>\r\n");
 }
 
+TEST_F(RenderReply, ALongLineIsDroppedWhole)
+{
+    // Each first piece fills the line buffer: 4095 characters.
+    const std::string cookie = "Set-Cookie: " + std::string(4083, 'c');
+    const std::string location = "Location: " + std::string(4085, 'l');
+    const std::string status = "HTTP/1.0 404 " + std::string(4082, 'r');
+    struct Case {
+        const char *tag;
+        std::string reply, expected;
+    } cases[] = {
+        {"the rest of a dropped header line", "HTTP/1.0 200 OK\r\n" + cookie + "rest=1; Path=/\r\nX: y\r\n\r\n",
+         "Status: 200 200 OK\r\nX: y\r\nContent-Type: text/html\r\n\r\n</table></PRE>\n"},
+        {"a rest of only the line end ends no header block", "HTTP/1.0 404 No\r\n" + location + "\r\nX: y\r\n\r\nb\n",
+         "Status: 404 404 No\r\n" + sandbox + "X: y\r\n\r\nb\n"},
+        {"the rest of a long status line", status + "tail\r\nX: y\r\n\r\n",
+         "Status: 404 404 " + std::string(4082, 'r') + "\r\n" + sandbox + "X: y\r\n\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        std::string page = rendered_reply(c.reply, new_request("h", 3128, "info", 0, 0, 0));
+        EXPECT_EQ(page.substr(0, c.expected.size()), c.expected);
+    }
+}
+
 TEST_F(RenderReply, LongLinesArriveInPiecesOf4095)
 {
     std::string long_header = "X-Long: " + std::string(4087, 'h');  // 4095 characters
