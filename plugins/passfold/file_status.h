@@ -5,9 +5,17 @@
 
 #include <cstdint>
 
-// Returns 1 and stores the file's last-modification time in whole seconds
-// since the epoch when path names something that exists; 0 otherwise
-// (no such file, an invalid path), storing nothing.
-int file_modification_time(const char *path, int64_t *seconds);
+// What a reload is decided on: the last-modification time, in seconds since
+// the epoch and the nanoseconds within that second (0 where the platform
+// keeps whole seconds only), and the size in bytes.
+struct FileStatus {
+    int64_t seconds;
+    int32_t nanoseconds;
+    uint64_t size;
+};
+
+// Returns 1 and fills status when path names something that exists; 0
+// otherwise (no such file, an invalid path), with errno set, storing nothing.
+int file_status(const char *path, FileStatus *status);
 
 #endif

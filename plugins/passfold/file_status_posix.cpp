@@ -3,11 +3,13 @@
 
 #include <sys/stat.h>
 
-int file_modification_time(const char *path, int64_t *seconds)
+int file_status(const char *path, FileStatus *status)
 {
-    struct stat status;
-    if (stat(path, &status) != 0)
+    struct stat found;
+    if (stat(path, &found) != 0)
         return 0;
-    *seconds = static_cast<int64_t>(status.st_mtime);
+    status->seconds = static_cast<int64_t>(found.st_mtim.tv_sec);
+    status->nanoseconds = static_cast<int32_t>(found.st_mtim.tv_nsec);
+    status->size = static_cast<uint64_t>(found.st_size);
     return 1;
 }

@@ -1,12 +1,21 @@
 // Timings: our traditional crypt beside the system's crypt_r and OpenSSL's
-// DES_fcrypt on the same inputs, and a whole request against a password
-// file of 100,000 users beside the crypt alone, and a reload of that file.
-// Prints the ratios at the end.
+// DES_fcrypt on the same inputs; requests against a password file of
+// 100,000 users (user0 ... user99999): accepted, refused for a wrong
+// password and refused for an unknown name, and the two refusals against a
+// file of htpasswd's MD5 form; the one file-status query each request
+// makes; and a reload of the large file. The repetitions run interleaved;
+// at the end each figure is printed as the median of its repetitions, with
+// their range, each repetition's ratio taken within that repetition.
+// Also prints the memory the loaded file takes per user.
 #include <benchmark/benchmark.h>
 
 #include <crypt.h>
+#include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +24,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <apr_md5.h>
 
 #include "plugins/passfold/openssl_fcrypt.h"
 #include "plugins/passfold/traditional_crypt.h"
@@ -80,6 +91,10 @@ void bm_openssl_fcrypt(benchmark::State &state)
 
 std::string password_path;
 std::vector<std::string> user_names;
+// A small file of htpasswd's MD5 form ("$apr1$"), checked by APR-util.
+std::string apr1_path;
+const int apr1_users = 1000;
+double bytes_per_user = 0;
 
 int PLUGIN_CALL ignore_reply(void *, const char *reply)
 {
@@ -97,7 +112,7 @@ int PLUGIN_CALL count_ok(void *cookie, const char *reply)
 // Writes the file of 100,000 users (password = user name, hashes from the
 // system's crypt with varied salts) and loads it with a first request.
 // Names like these, alike but for their digits, crowd into few buckets
-// under the table's hash, so lookups here walk long chains.
+// under the table's hash: hundreds of names share a bucket.
 void make_password_file()
 {
     char pattern[] = "/tmp/passfold_bench.XXXXXX";
@@ -122,21 +137,62 @@ void make_password_file()
     fclose(file);
     Init(password_path.c_str());
     int accepted = 0;
+    // Blocks in use, counting the large ones the allocator maps on their own.
+    auto in_use = [] {
+        struct mallinfo2 info = mallinfo2();
+        return static_cast<double>(info.uordblks) + static_cast<double>(info.hblkhd);
+    };
+    double before = in_use();
     Authenticate(user_names[0].c_str(), user_names[0].c_str(), &accepted, count_ok);
+    bytes_per_user = (in_use() - before) / file_users;
     if (accepted != 1) {
         fprintf(stderr, "the first user of %s was refused\n", password_path.c_str());
         exit(1);
     }
+
+    apr1_path = std::string(pattern) + "/apr1";
+    file = fopen(apr1_path.c_str(), "w");
+    if (file == nullptr) {
+        perror(apr1_path.c_str());
+        exit(1);
+    }
+    for (int i = 0; i < apr1_users; i++) {
+        char salt[16], hash[120];
+        snprintf(salt, sizeof salt, "$apr1$s%d$", i);
+        if (apr_md5_encode(user_names[i].c_str(), salt, hash, sizeof hash) != APR_SUCCESS) {
+            fprintf(stderr, "apr_md5_encode failed\n");
+            exit(1);
+        }
+        fprintf(file, "%s:%s\n", user_names[i].c_str(), hash);
+    }
+    fclose(file);
+}
+
+// Points the plug-in at a file and loads it before the timing starts.
+void use_file(const std::string &path)
+{
+    Init(path.c_str());
+    Authenticate("nobody", "nothing", nullptr, ignore_reply);
+}
+
+// Users picked at random, the same for every request benchmark.
+const std::vector<const char *> &picked_users()
+{
+    static std::vector<const char *> picked;
+    if (picked.empty()) {
+        std::mt19937 random(99);
+        std::uniform_int_distribution<int> pick(0, file_users - 1);
+        for (int i = 0; i < 4096; i++)
+            picked.push_back(user_names[pick(random)].c_str());
+    }
+    return picked;
 }
 
 // Requests for users picked at random, each with the right password.
 void bm_authenticate_100000_users(benchmark::State &state)
 {
-    std::mt19937 random(99);
-    std::uniform_int_distribution<int> pick(0, file_users - 1);
-    std::vector<const char *> picked;
-    for (int i = 0; i < 4096; i++)
-        picked.push_back(user_names[pick(random)].c_str());
+    use_file(password_path);
+    const auto &picked = picked_users();
     size_t n = 0;
     for (auto _ : state) {
         const char *user = picked[n++ % picked.size()];
@@ -144,9 +200,66 @@ void bm_authenticate_100000_users(benchmark::State &state)
     }
 }
 
+// The same users with a wrong password.
+void bm_refuse_wrong_password(benchmark::State &state)
+{
+    use_file(password_path);
+    const auto &picked = picked_users();
+    size_t n = 0;
+    for (auto _ : state) {
+        const char *user = picked[n++ % picked.size()];
+        Authenticate(user, "wrong", nullptr, ignore_reply);
+    }
+}
+
+// Names that are not in the file, alike to those that are.
+void bm_refuse_unknown_user(benchmark::State &state)
+{
+    use_file(password_path);
+    std::vector<std::string> unknown;
+    for (int i = 0; i < 4096; i++)
+        unknown.push_back("user" + std::to_string(file_users + i * 7));
+    size_t n = 0;
+    for (auto _ : state) {
+        const char *user = unknown[n++ % unknown.size()].c_str();
+        Authenticate(user, user, nullptr, ignore_reply);
+    }
+}
+
+// The same two refusals against the file of htpasswd's MD5 form.
+void bm_refuse_wrong_password_apr1(benchmark::State &state)
+{
+    use_file(apr1_path);
+    size_t n = 0;
+    for (auto _ : state) {
+        const char *user = user_names[n++ % apr1_users].c_str();
+        Authenticate(user, "wrong", nullptr, ignore_reply);
+    }
+}
+
+void bm_refuse_unknown_user_apr1(benchmark::State &state)
+{
+    use_file(apr1_path);
+    size_t n = 0;
+    for (auto _ : state) {
+        const char *user = user_names[apr1_users + n++ % apr1_users].c_str();
+        Authenticate(user, "wrong", nullptr, ignore_reply);
+    }
+}
+
+// The file-status query every request makes.
+void bm_file_status(benchmark::State &state)
+{
+    struct stat status;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(stat(password_path.c_str(), &status));
+    }
+}
+
 // A request that finds the file's time changed: the whole file is read again.
 void bm_reload_100000_users(benchmark::State &state)
 {
+    use_file(password_path);
     time_t modified = 1700000000;
     for (auto _ : state) {
         state.PauseTiming();
@@ -158,23 +271,57 @@ void bm_reload_100000_users(benchmark::State &state)
     }
 }
 
-// Remembers each run's time per iteration, to print ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Remembers each repetition's time per iteration, to print figures at the end.
+class FigureReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> nanoseconds;
+    std::map<std::string, std::vector<double>> nanoseconds;
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Iteration)
+                nanoseconds[run.run_name.function_name].push_back(
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9);
+        }
+    }
+    // One figure per repetition; empty when a benchmark did not run.
+    std::vector<double> each(const char *name) const
+    {
+        auto found = nanoseconds.find(name);
+        return found != nanoseconds.end() ? found->second : std::vector<double>();
     }
 };
 
-void print_ratio(const RatioReporter &reporter, const char *what, const char *over)
+typedef double (*Combine)(double a, double b);
+
+// Prints the median of the values with their range.
+void print_figure(const char *what, std::vector<double> values, const char *unit)
 {
-    auto a = reporter.nanoseconds.find(what), b = reporter.nanoseconds.find(over);
-    if (a != reporter.nanoseconds.end() && b != reporter.nanoseconds.end() && b->second > 0)
-        printf("%-32s / %-24s = %6.2f\n", what, over, a->second / b->second);
+    if (values.empty())
+        return;
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    printf("%-58s %9.3f%s  [%.3f - %.3f] (%zu repetitions)\n", what, median, unit, values.front(), values.back(), n);
+}
+
+// Combines two benchmarks repetition by repetition.
+std::vector<double> combine(const FigureReporter &reporter, const char *a, const char *b, Combine how)
+{
+    std::vector<double> first = reporter.each(a), second = reporter.each(b), result;
+    for (size_t i = 0; i < first.size() && i < second.size(); i++)
+        result.push_back(how(first[i], second[i]));
+    return result;
+}
+
+double ratio(double a, double b)
+{
+    return a / b;
+}
+
+double difference(double a, double b)
+{
+    return a - b;
 }
 
 } // namespace
@@ -182,23 +329,61 @@ void print_ratio(const RatioReporter &reporter, const char *what, const char *ov
 BENCHMARK(bm_traditional_crypt);
 BENCHMARK(bm_system_crypt_r);
 BENCHMARK(bm_openssl_fcrypt);
+BENCHMARK(bm_file_status);
 BENCHMARK(bm_authenticate_100000_users);
+BENCHMARK(bm_refuse_wrong_password);
+BENCHMARK(bm_refuse_unknown_user);
+BENCHMARK(bm_refuse_wrong_password_apr1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_refuse_unknown_user_apr1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_reload_100000_users)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    // Defaults that the command line may override: nine interleaved
+    // repetitions, each short.
+    std::vector<char *> arguments = {argv[0]};
+    char repetitions[] = "--benchmark_repetitions=9";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    char minimum_time[] = "--benchmark_min_time=0.1";
+    arguments.insert(arguments.end(), {repetitions, interleaving, minimum_time});
+    arguments.insert(arguments.end(), argv + 1, argv + argc);
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
         return 1;
     make_password_file();
-    RatioReporter reporter;
+    FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printf("\nRatios of time per call:\n");
-    print_ratio(reporter, "bm_traditional_crypt", "bm_system_crypt_r");
-    print_ratio(reporter, "bm_traditional_crypt", "bm_openssl_fcrypt");
-    print_ratio(reporter, "bm_authenticate_100000_users", "bm_traditional_crypt");
-    print_ratio(reporter, "bm_reload_100000_users", "bm_authenticate_100000_users");
+
+    printf("\nMedians of the repetitions [range], ratios taken within each repetition:\n");
+    print_figure("traditional_crypt / OpenSSL DES_fcrypt",
+                 combine(reporter, "bm_traditional_crypt", "bm_openssl_fcrypt", ratio), "x");
+    print_figure("traditional_crypt / libxcrypt crypt_r",
+                 combine(reporter, "bm_traditional_crypt", "bm_system_crypt_r", ratio), "x");
+    std::vector<double> request = combine(reporter, "bm_authenticate_100000_users", "bm_file_status", difference);
+    std::vector<double> fcrypt = reporter.each("bm_openssl_fcrypt");
+    std::vector<double> request_ratio;
+    for (size_t i = 0; i < request.size() && i < fcrypt.size(); i++)
+        request_ratio.push_back(request[i] / fcrypt[i]);
+    print_figure("(Authenticate, 100,000 users - its stat) / DES_fcrypt", request_ratio, "x");
+    print_figure("the file-status query alone, ns", reporter.each("bm_file_status"), "");
+    print_figure("Authenticate less traditional_crypt (stat, lookup), ns",
+                 combine(reporter, "bm_authenticate_100000_users", "bm_traditional_crypt", difference), "");
+    std::vector<double> reload = reporter.each("bm_reload_100000_users");
+    for (double &r : reload)
+        r /= 1e6;
+    print_figure("reload of 100,000 users, ms", reload, "");
+    print_figure("refusal: unknown user - known user, wrong password, ns",
+                 combine(reporter, "bm_refuse_unknown_user", "bm_refuse_wrong_password", difference), "");
+    print_figure("refusal: unknown user / known user, wrong password",
+                 combine(reporter, "bm_refuse_unknown_user", "bm_refuse_wrong_password", ratio), "x");
+    print_figure("refusal, $apr1$ file: unknown - known, wrong password, ns",
+                 combine(reporter, "bm_refuse_unknown_user_apr1", "bm_refuse_wrong_password_apr1", difference), "");
+    print_figure("refusal, $apr1$ file: unknown / known, wrong password",
+                 combine(reporter, "bm_refuse_unknown_user_apr1", "bm_refuse_wrong_password_apr1", ratio), "x");
+    printf("%-58s %9.1f\n", "memory of the loaded file per user, bytes", bytes_per_user);
     unlink(password_path.c_str());
+    unlink(apr1_path.c_str());
     rmdir(password_path.substr(0, password_path.rfind('/')).c_str());
     benchmark::Shutdown();
     return 0;

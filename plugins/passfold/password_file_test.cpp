@@ -19,6 +19,7 @@
 
 #include "common/memory.h"
 #include "plugins/passfold/password_file.h"
+#include "plugins/passfold/password_text.h"
 
 namespace {
 
@@ -31,9 +32,9 @@ std::string system_hash(const char *password, const char *salt)
     return result != nullptr ? result : "";
 }
 
-void set_modification_time(const std::string &path, time_t seconds)
+void set_modification_time(const std::string &path, time_t seconds, long nanoseconds = 0)
 {
-    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
@@ -77,13 +78,15 @@ const time_t some_time = 1700000000;
 TEST_F(PasswordFile, RequestBeforeInitIsRefused)
 {
     EXPECT_STREQ(authenticate_user("alice", "secret"), "ERR");
-    EXPECT_EQ(users, nullptr);
 }
 
 TEST_F(PasswordFile, FileRules)
 {
     const std::string right = system_hash("right", "ab");
     const std::string other = system_hash("other", "cd");
+    // The UTF-8 byte order mark.
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string mark_alice = mark + "alice";
     struct Check {
         const char *user, *password, *reply;
     };
@@ -94,35 +97,64 @@ TEST_F(PasswordFile, FileRules)
     } cases[] = {
         {"plain entries; unknown user and wrong password refused alike",
          "alice:" + right + "\nbob:" + other + "\n",
-         {{"alice", "right", "OK"}, {"bob", "other", "OK"}, {"alice", "wrong", "ERR"}, {"carol", "right", "ERR"},
-          {"alice", "", "ERR"}, {"", "right", "ERR"}}},
-        {"a user on two lines: the later line counts", "alice:" + other + "\nalice:" + right + "\n",
+         {{"alice", "right", "OK"},
+          {"bob", "other", "OK"},
+          {"alice", "wrong", "ERR"},
+          {"carol", "right", "ERR"},
+          {"alice", "", "ERR"},
+          {"", "right", "ERR"}}},
+        {"a user on two lines: the later line counts",
+         "alice:" + other + "\nalice:" + right + "\n",
          {{"alice", "right", "OK"}, {"alice", "other", "ERR"}}},
-        {"names differing in letter case are different users", "Alice:" + right + "\nalice:" + other + "\n",
+        {"names differing in letter case are different users",
+         "Alice:" + right + "\nalice:" + other + "\n",
          {{"Alice", "right", "OK"}, {"alice", "other", "OK"}, {"Alice", "other", "ERR"}, {"ALICE", "right", "ERR"}}},
         {"colons before the name are skipped", "::alice:" + right + "\n", {{"alice", "right", "OK"}}},
         {"a run of colons is one separator", "alice:::" + right + "\n", {{"alice", "right", "OK"}}},
-        {"further fields are ignored", "alice:" + right + ":1001::Alice A:/home/alice\n",
-         {{"alice", "right", "OK"}}},
+        {"further fields are ignored", "alice:" + right + ":1001::Alice A:/home/alice\n", {{"alice", "right", "OK"}}},
         {"lines without a hash are ignored and hide no earlier entry",
          "carol:" + right + "\ncarol\ncarol:\n:::\n",
          {{"carol", "right", "OK"}}},
         {"comment, indented and empty lines are ignored",
-         "#alice:" + right + "\n alice:" + right + "\n\tbob:" + right + "\n\rdave:" + right + "\n\n\r\ncarol:" +
-             right + "\n",
-         {{"alice", "right", "ERR"}, {"#alice", "right", "ERR"}, {" alice", "right", "ERR"}, {"bob", "right", "ERR"},
-          {"\tbob", "right", "ERR"}, {"dave", "right", "ERR"}, {"carol", "right", "OK"}}},
-        {"blanks inside a line belong to the fields", "al ice:" + right + "\n",
+         "#alice:" + right + "\n alice:" + right + "\n\tbob:" + right + "\n\rdave:" + right + "\n\n\r\ncarol:" + right +
+             "\n",
+         {{"alice", "right", "ERR"},
+          {"#alice", "right", "ERR"},
+          {" alice", "right", "ERR"},
+          {"bob", "right", "ERR"},
+          {"\tbob", "right", "ERR"},
+          {"dave", "right", "ERR"},
+          {"carol", "right", "OK"}}},
+        {"blanks inside a line belong to the fields",
+         "al ice:" + right + "\n",
          {{"al ice", "right", "OK"}, {"al", "right", "ERR"}}},
-        {"carriage return and line feed end a line", "alice:" + right + "\r\nbob:" + other + "\r\n",
+        {"carriage return and line feed end a line",
+         "alice:" + right + "\r\nbob:" + other + "\r\n",
          {{"alice", "right", "OK"}, {"bob", "other", "OK"}}},
         {"a blank after the hash is kept and never matches", "alice:" + right + " \n", {{"alice", "right", "ERR"}}},
         {"a 12-character hash never matches", "alice:" + right.substr(0, 12) + "\n", {{"alice", "right", "ERR"}}},
         {"a 14-character hash never matches", "alice:" + right + "x\n", {{"alice", "right", "ERR"}}},
-        {"a line over 8191 characters is read in pieces",
-         "bob:" + std::string(PASSWORD_LINE_SIZE - 1 - 4, 'x') + "alice:" + right + "\n",
-         {{"alice", "right", "OK"}, {"bob", "right", "ERR"}}},
-        {"only eight password characters count", "alice:" + system_hash("longpass", "zz") + "\n",
+        {"a line over 8191 characters is discarded whole, so its tail defines nobody",
+         "bob:" + std::string(PASSWORD_LINE_LIMIT - 4, 'x') + "alice:" + right + "\ncarol:" + right + "\n",
+         {{"alice", "right", "ERR"}, {"bob", "right", "ERR"}, {"carol", "right", "OK"}}},
+        {"a commented line over 8191 characters hides its tail too",
+         "#" + std::string(PASSWORD_LINE_LIMIT, 'x') + "alice:" + right + "\n",
+         {{"alice", "right", "ERR"}}},
+        {"a line of 8191 characters is whole",
+         "alice:" + right + ":" + std::string(PASSWORD_LINE_LIMIT - 6 - 13 - 1, 'x') + "\n",
+         {{"alice", "right", "OK"}}},
+        {"a byte order mark before the first line is skipped",
+         mark + "alice:" + right + "\n",
+         {{"alice", "right", "OK"}, {mark_alice.c_str(), "right", "ERR"}}},
+        {"a byte order mark elsewhere belongs to the name",
+         "bob:" + other + "\n" + mark + "alice:" + right + "\n",
+         {{"alice", "right", "ERR"}, {mark_alice.c_str(), "right", "OK"}}},
+        {"a NUL byte ends the text of its line",
+         std::string("alice\0:", 7) + right + "\nbob:" + other + std::string("\0x", 2) +
+             "\ncarol:" + right.substr(0, 5) + std::string("\0", 1) + right.substr(5) + "\n",
+         {{"alice", "right", "ERR"}, {"bob", "other", "OK"}, {"carol", "right", "ERR"}}},
+        {"only eight password characters count",
+         "alice:" + system_hash("longpass", "zz") + "\n",
          {{"alice", "longpass", "OK"}, {"alice", "longpassword", "OK"}, {"alice", "longpas", "ERR"}}},
         {"a last line without a line end", "alice:" + right, {{"alice", "right", "OK"}}},
         {"an empty file", "", {{"alice", "right", "ERR"}}},
@@ -208,8 +240,6 @@ TEST_F(PasswordFile, PathThatExistsButCannotBeReadGivesAnEmptyTable)
         c.make(path);
         set_modification_time(path, some_time + 1);
         EXPECT_STREQ(authenticate_user("alice", "right"), "ERR");
-        ASSERT_NE(users, nullptr);
-        EXPECT_EQ(users->count, 0);
 
         // Readable again under a new time: loaded again.
         ASSERT_EQ(remove(path.c_str()), 0);
@@ -219,23 +249,51 @@ TEST_F(PasswordFile, PathThatExistsButCannotBeReadGivesAnEmptyTable)
     }
 }
 
-TEST_F(PasswordFile, SecondInitReloadsOnlyWhenTheTimeDiffers)
+// The status of the file at the last load is compared, whichever path the
+// last Init gave: another file of the same time and size is not loaded.
+TEST_F(PasswordFile, SecondInitReloadsOnlyWhenTheStatusDiffers)
 {
     const std::string first_path = folder + "/first";
     const std::string second_path = folder + "/second";
+    const std::string third_path = folder + "/third";
     write_file(first_path, "alice:" + system_hash("first", "ab") + "\n", some_time);
-    write_file(second_path, "bob:" + system_hash("second", "cd") + "\n", some_time);
+    write_file(second_path, "bobby:" + system_hash("second", "cd") + "\n", some_time);
+    write_file(third_path, "carol:" + system_hash("third", "ef") + "\n\n", some_time);
 
     store_password_file(first_path.c_str());
     EXPECT_STREQ(authenticate_user("alice", "first"), "OK");
 
     store_password_file(second_path.c_str());
     EXPECT_STREQ(authenticate_user("alice", "first"), "OK");
-    EXPECT_STREQ(authenticate_user("bob", "second"), "ERR");
+    EXPECT_STREQ(authenticate_user("bobby", "second"), "ERR");
 
     set_modification_time(second_path, some_time + 1);
-    EXPECT_STREQ(authenticate_user("bob", "second"), "OK");
+    EXPECT_STREQ(authenticate_user("bobby", "second"), "OK");
     EXPECT_STREQ(authenticate_user("alice", "first"), "ERR");
+
+    // The same time as the second file had at its load, another size.
+    set_modification_time(third_path, some_time + 1);
+    store_password_file(third_path.c_str());
+    EXPECT_STREQ(authenticate_user("carol", "third"), "OK");
+}
+
+// Edits within one second: seen when the time differs within the second
+// or the size differs.
+TEST_F(PasswordFile, ReloadWithinTheSameSecond)
+{
+    const std::string path = folder + "/passwd";
+    write_file(path, "alice:" + system_hash("first", "ab") + "\n", some_time);
+    store_password_file(path.c_str());
+    EXPECT_STREQ(authenticate_user("alice", "first"), "OK");
+
+    write_file(path, "alice:" + system_hash("second", "cd") + "\n", some_time);
+    set_modification_time(path, some_time, 250000000);
+    EXPECT_STREQ(authenticate_user("alice", "second"), "OK");
+
+    write_file(path, "alice:" + system_hash("third", "ef") + "\n\n", some_time);
+    set_modification_time(path, some_time, 250000000);
+    EXPECT_STREQ(authenticate_user("alice", "third"), "OK");
+    EXPECT_STREQ(authenticate_user("alice", "second"), "ERR");
 }
 
 TEST_F(PasswordFile, FileStampedAtTheEpochStillLoads)

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Drives passfold through plugin_host with password files whose hashes were
-made by the system's crypt. Usage: test_passfold.py PLUGIN_HOST PASSFOLD_SO"""
+made by the system's crypt, htpasswd and mkpasswd, and reads the lines it
+writes on standard error about its file.
+Usage: test_passfold.py PLUGIN_HOST PASSFOLD_SO [HASH_CHECK], the last the
+build's back end for other hash forms: "apr" (the default) or "none"."""
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -12,7 +16,7 @@ with warnings.catch_warnings():
     warnings.simplefilter("ignore", DeprecationWarning)
     import crypt
 
-HOST = PLUGIN = None
+HOST = PLUGIN = HASH_CHECK = None
 
 
 def system_hash(password, salt):
@@ -87,19 +91,130 @@ class Passfold(unittest.TestCase):
             # An older copy put back is loaded too.
             self.write(f"alice:{system_hash('first', 'ab')}\n", 1600000000)
             self.assertEqual(ask("alice first"), "OK")
-            # Gone: the last users stay in force.
+            # Rewritten within the same second, but longer: seen.
+            self.write(f"alice:{system_hash('third', 'ef')}\n\n", 1600000000)
+            self.assertEqual(ask("alice third"), "OK")
+            # Gone: the last users stay in force, and the log says so once.
             os.unlink(self.path)
-            self.assertEqual(ask("alice first"), "OK")
+            self.assertEqual(ask("alice third"), "OK")
+            self.assertEqual(ask("alice third"), "OK")
         finally:
             out, err = host.communicate(timeout=60)
-        self.assertEqual((host.returncode, out, err), (0, "", ""))
+        self.assertEqual((host.returncode, out), (0, ""))
+        self.assertEqual(err, f"passfold: cannot find password file {self.path}: (2) No such file or "
+                              "directory; the users of the last load stay in force\n")
 
-    def test_missing_file_refuses_everyone(self):
-        status, out, err = self.run_host(b"alice first\n\n",
-                                         config=os.path.join(self.folder.name, "absent"))
-        self.assertEqual((status, out, err), (0, "ERR\nERR\n", ""))
+    def test_missing_file_refuses_everyone_and_is_said_once(self):
+        absent = os.path.join(self.folder.name, "absent")
+        status, out, err = self.run_host(b"alice first\n\nbob\n", config=absent)
+        self.assertEqual((status, out), (0, "ERR\nERR\nERR\n"))
+        self.assertEqual(err, f"passfold: cannot find password file {absent}: (2) No such file or "
+                              "directory; every user is refused\n")
+
+    def test_lines_it_cannot_use_are_counted_never_shown(self):
+        secret = "s3cr3t-Field"
+        self.write(f"alice:{system_hash('right', 'ab')}\n"
+                   f"{secret}\n"
+                   f"{secret}:\n"
+                   "bob:" + "x" * 8200 + "\n"
+                   f"carol:{secret}\n"
+                   f"dave:{system_hash('right', 'cd')} \n"
+                   "# a comment, an empty line and an indented one are meant\n\n"
+                   f" erin:{system_hash('right', 'ef')}\n")
+        status, out, err = self.run_host(b"alice right\nalice right\ncarol s3cr3t-Field\n")
+        self.assertEqual((status, out), (0, "OK\nOK\nERR\n"))
+        self.assertNotIn(secret, err)
+        self.assertEqual(err, f"passfold: password file {self.path}: ignored 2 lines without a hash, "
+                              "1 line longer than 8191 characters, 2 lines with a hash in a form this "
+                              "build does not read\n")
+
+    def test_file_that_cannot_be_read_is_said_once_per_change(self):
+        os.mkdir(self.path)
+        os.utime(self.path, (1700000000, 1700000000))
+        host = subprocess.Popen([HOST, PLUGIN, self.path], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            host.stdin.write("alice right\nalice right\n")
+            host.stdin.flush()
+            self.assertEqual([host.stdout.readline(), host.stdout.readline()], ["ERR\n", "ERR\n"])
+            os.rmdir(self.path)
+            self.write(f"alice:{system_hash('right', 'ab')}\n")
+            host.stdin.write("alice right\n")
+            host.stdin.flush()
+            self.assertEqual(host.stdout.readline(), "OK\n")
+        finally:
+            out, err = host.communicate(timeout=60)
+        # The error a folder gives differs between systems (EISDIR, EACCES).
+        self.assertRegex(err, "^passfold: cannot read password file " + re.escape(self.path) +
+                         r": \(\d+\) [^\n;]+; every user is refused until it changes\n$")
+
+
+def made_lines(user, password):
+    """The password lines of the tools administrators use, by tag: each
+    user's line, its hash the tool's output for password."""
+    def run(*command):
+        return subprocess.run(command, check=True, capture_output=True, text=True).stdout.strip()
+    lines = {}
+    for option, tag in (("-m", "htpasswd MD5"), ("-B", "htpasswd bcrypt"), ("-s", "htpasswd SHA-1"),
+                        ("-d", "htpasswd crypt")):
+        lines[tag] = run("htpasswd", "-nb", option, user, password)
+    for method in ("sha512crypt", "yescrypt", "descrypt"):
+        lines["mkpasswd " + method] = user + ":" + run("mkpasswd", "-m", method, password)
+    return lines
+
+
+class HashForms(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.path = os.path.join(self.folder.name, "passwd")
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def test_lines_made_by_htpasswd_and_mkpasswd(self):
+        lines = made_lines("user", "Pass8chr")
+        traditional = {tag for tag, line in lines.items() if len(line.split(":")[1]) == 13}
+        self.assertEqual(traditional, {"htpasswd crypt", "mkpasswd descrypt"})
+        rows = []   # (tag, name, password, reply)
+        text = ""
+        for n, (tag, line) in enumerate(sorted(lines.items())):
+            name, stored = line.split(":", 1)
+            good = HASH_CHECK == "apr" or tag in traditional
+            text += f"u{n}:{stored}\n"
+            # A hash cut short and one with a changed character: both refused.
+            text += f"cut{n}:{stored[:len(stored) * 2 // 3]}\n"
+            changed = stored[:-3] + ("A" if stored[-3] != "A" else "B") + stored[-2:]
+            text += f"changed{n}:{changed}\n"
+            rows += [(tag, f"u{n}", "Pass8chr", "OK" if good else "ERR"),
+                     (tag + ", wrong password", f"u{n}", "Pass8chs", "ERR"),
+                     (tag + ", cut short", f"cut{n}", "Pass8chr", "ERR"),
+                     (tag + ", changed", f"changed{n}", "Pass8chr", "ERR")]
+        # Malformed settings of each scheme.
+        for n, stored in enumerate(["$apr1$", "$apr1$abc", "$2y$05$", "$2y$99$" + "a" * 53, "{SHA}",
+                                    "{SHA}!!", "$6$", "$6$rounds=1$", "$y$", "$y$j9T$", "$", "{"]):
+            text += f"bad{n}:{stored}\n"
+            rows.append((f"malformed {stored}", f"bad{n}", "Pass8chr", "ERR"))
+        with open(self.path, "w") as f:
+            f.write(text)
+        request = "".join(f"{name} {password}\n" for _, name, password, _ in rows)
+        result = subprocess.run([HOST, PLUGIN, self.path], input=request.encode(),
+                                capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        replies = result.stdout.decode().split("\n")
+        self.assertEqual(len(replies), len(rows) + 1)
+        for (tag, name, password, reply), got in zip(rows, replies):
+            with self.subTest(tag):
+                self.assertEqual(got, reply, f"{name} {password}")
+        err = result.stderr.decode()
+        if HASH_CHECK == "none":
+            self.assertRegex(err, r"lines with a hash in a form this build does not read")
+        else:
+            # Only the hashes that are neither traditional nor of a "$" or
+            # "{SHA}" form: the two cut traditional ones and the lone "{".
+            self.assertEqual(re.findall(r"(\d+) lines? with a hash in a form", err), ["3"], err)
 
 
 if __name__ == "__main__":
     HOST, PLUGIN = sys.argv[1], sys.argv[2]
+    HASH_CHECK = sys.argv[3] if len(sys.argv) > 3 else "apr"
     unittest.main(argv=sys.argv[:1], verbosity=2)

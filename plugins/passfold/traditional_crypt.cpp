@@ -1,6 +1,8 @@
 // Traditional DES crypt. The tables are those of FIPS 46, held as zero-based
 // bit indexes; the final permutation and the S-boxes are kept in the
-// rearranged forms described beside them.
+// rearranged forms described beside them. The working tables of the cipher
+// (S-boxes merged with P, the key permutations by nibble) are derived from
+// them at compile time, so the standard's tables stay the only source.
 #include "plugins/passfold/traditional_crypt.h"
 
 #include <cstring>
@@ -15,16 +17,16 @@ const int rounds = 16;
 const int salt_characters = 2;
 const int hash_characters = 11;
 const int encryptions = 25;
-// 64 cipher bits and two entries that stay 0, for the last output group.
-const int working_bits = hash_characters * 6;
 
-static_assert(working_bits == block_bits + 2, "11 groups of six bits cover the block and two zero bits");
+static_assert(hash_characters * 6 == block_bits + 2, "11 groups of six bits cover the block and two zero bits");
 static_assert(TRADITIONAL_CRYPT_SIZE == salt_characters + hash_characters + 1,
               "result: salt, hash characters and terminator");
-static_assert(8 * 8 <= block_bits, "eight password characters fill the key block");
+
+// The standard's tables, laid out as it prints them.
+// clang-format off
 
 // IP.
-const unsigned char initial_permutation[64] = {
+constexpr unsigned char initial_permutation[64] = {
     57, 49, 41, 33, 25, 17,  9,  1,
     59, 51, 43, 35, 27, 19, 11,  3,
     61, 53, 45, 37, 29, 21, 13,  5,
@@ -37,7 +39,7 @@ const unsigned char initial_permutation[64] = {
 
 // The inverse of IP with the two halves of its source exchanged (each
 // published entry minus 1, XOR 32): the rounds never swap the halves.
-const unsigned char final_permutation[64] = {
+constexpr unsigned char final_permutation[64] = {
      7, 39, 15, 47, 23, 55, 31, 63,
      6, 38, 14, 46, 22, 54, 30, 62,
      5, 37, 13, 45, 21, 53, 29, 61,
@@ -49,7 +51,7 @@ const unsigned char final_permutation[64] = {
 };
 
 // E, the expansion of a 32-bit half to 48 bits.
-const unsigned char expansion[48] = {
+constexpr unsigned char expansion[48] = {
     31,  0,  1,  2,  3,  4,
      3,  4,  5,  6,  7,  8,
      7,  8,  9, 10, 11, 12,
@@ -61,7 +63,7 @@ const unsigned char expansion[48] = {
 };
 
 // P, applied to the S-box outputs.
-const unsigned char permutation[32] = {
+constexpr unsigned char permutation[32] = {
     15,  6, 19, 20, 28, 11, 27, 16,
      0, 14, 22, 25,  4, 17, 30,  9,
      1,  7, 23, 13, 31, 26,  2,  8,
@@ -69,7 +71,7 @@ const unsigned char permutation[32] = {
 };
 
 // PC-1: C is entries 0 to 27, D entries 28 to 55.
-const unsigned char permuted_choice_1[56] = {
+constexpr unsigned char permuted_choice_1[56] = {
     56, 48, 40, 32, 24, 16,  8,
      0, 57, 49, 41, 33, 25, 17,
      9,  1, 58, 50, 42, 34, 26,
@@ -81,7 +83,7 @@ const unsigned char permuted_choice_1[56] = {
 };
 
 // PC-2, over C and D side by side.
-const unsigned char permuted_choice_2[48] = {
+constexpr unsigned char permuted_choice_2[48] = {
     13, 16, 10, 23,  0,  4,
      2, 27, 14,  5, 20,  9,
     22, 18, 11,  3, 25,  7,
@@ -95,7 +97,7 @@ const unsigned char permuted_choice_2[48] = {
 // S1 to S8, each indexed directly by its 6-bit input b (first input bit
 // most significant): entry b is the published value at row
 // 2 * (b >> 5) + (b & 1), column (b >> 1) & 15.
-const unsigned char s_boxes[8][64] = {
+constexpr unsigned char s_boxes[8][64] = {
     {
         14,  0,  4, 15, 13,  7,  1,  4,  2, 14, 15,  2, 11, 13,  8,  1,
          3, 10, 10,  6,  6, 12, 12, 11,  5,  9,  9,  5,  0,  3,  7,  8,
@@ -147,7 +149,9 @@ const unsigned char s_boxes[8][64] = {
 };
 
 // Left shifts of C and D before each round.
-const unsigned char key_shifts[rounds] = {1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1};
+constexpr unsigned char key_shifts[rounds] = {1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1};
+
+// clang-format on
 
 static_assert(sizeof initial_permutation == block_bits && sizeof final_permutation == block_bits,
               "IP and its inverse cover the block");
@@ -156,10 +160,186 @@ static_assert(sizeof permuted_choice_1 == key_bits && sizeof permuted_choice_2 =
               "PC-1 and PC-2 sizes");
 static_assert(sizeof s_boxes == 8 * 64, "eight S-boxes of 64 entries");
 
-unsigned char key_schedule[rounds][round_key_bits];
-// The working copy of E; the salt exchanges some of its entries.
-unsigned char expansion_table[round_key_bits];
+// The cipher works on 32-bit halves whose entry 0 is the top bit. E is done
+// by two rotations: in rotr(R, 3) the inputs of S-boxes 1, 3, 5, 7 lie in
+// bits 24-29, 16-21, 8-13 and 0-5; in rotl(R, 1) those of S-boxes 2, 4, 6, 8.
+// A round key is held in the same two-word layout, so the expanded half,
+// XORed with it, gives every S-box input as one masked byte.
+
+// E group s takes entries 4s - 1 to 4s + 4 of the half, wrapping round: the
+// shape the rotations rely on.
+constexpr bool expansion_is_rotations()
+{
+    for (int i = 0; i < round_key_bits; i++) {
+        if (expansion[i] != (4 * (i / 6) - 1 + i % 6 + half_bits) % half_bits)
+            return false;
+    }
+    return true;
+}
+static_assert(expansion_is_rotations(), "E as two rotations of the half");
+
+// Word (0 or 1) and bit of round key entry i in the two-word layout.
+constexpr int round_key_word(int i)
+{
+    return (i / 6) % 2;
+}
+constexpr int round_key_bit(int i)
+{
+    return 24 - 8 * (i / 12) + 5 - i % 6;
+}
+
+// Each S-box with P applied to its output: entry b of table s is the
+// 32-bit half that S-box s contributes for input b.
+struct SpTables {
+    uint32_t box[8][64];
+};
+
+constexpr SpTables make_sp_tables()
+{
+    SpTables t = {};
+    for (int s = 0; s < 8; s++) {
+        for (int b = 0; b < 64; b++) {
+            uint32_t word = 0;
+            for (int i = 0; i < half_bits; i++) {
+                // P names an entry of the 32 S-box output bits, four per box.
+                int source = permutation[i];
+                if (source / 4 == s && ((s_boxes[s][b] >> (3 - source % 4)) & 1))
+                    word |= 1u << (31 - i);
+            }
+            t.box[s][b] = word;
+        }
+    }
+    return t;
+}
+
+// A bit permutation taken four source bits at a time: part[q][v] is the
+// output for the value v in the q-th nibble of the source (from the top),
+// all other bits 0, so the whole permutation is the OR of one entry per
+// nibble.
+template <int nibbles>
+struct NibbleTable {
+    uint64_t part[nibbles][16];
+};
+
+// The table of output[i] = source entry table[i] (less offset), for i below
+// count, with output entry i at bit out_bits - 1 - i, over a source of
+// nibbles * 4 entries; table entries outside the source give nothing.
+template <int nibbles>
+constexpr NibbleTable<nibbles> make_nibble_table(const unsigned char *table, int count, int out_bits, int offset)
+{
+    NibbleTable<nibbles> t = {};
+    for (int q = 0; q < nibbles; q++) {
+        for (int v = 0; v < 16; v++) {
+            uint64_t word = 0;
+            for (int i = 0; i < count; i++) {
+                int source = table[i] - offset;
+                if (source >= 4 * q && source < 4 * q + 4 && ((v >> (3 - (source - 4 * q))) & 1))
+                    word |= uint64_t(1) << (out_bits - 1 - i);
+            }
+            t.part[q][v] = word;
+        }
+    }
+    return t;
+}
+
+// PC-2 from one rotated 28-bit half (C or D) into a round key, taken seven
+// source bits at a time: part[q][v] is the round key's share for the value v
+// in the q-th seven bits of the half (from the top), the first word in the
+// top 32 bits and the second in the low 32.
+struct ChoiceTable {
+    uint64_t part[4][128];
+};
+
+constexpr ChoiceTable make_choice_2_table(int first, int offset)
+{
+    ChoiceTable t = {};
+    for (int q = 0; q < 4; q++) {
+        for (int v = 0; v < 128; v++) {
+            uint64_t word = 0;
+            for (int i = first; i < first + round_key_bits / 2; i++) {
+                int source = permuted_choice_2[i] - offset;
+                if (source >= 7 * q && source < 7 * q + 7 && ((v >> (6 - (source - 7 * q))) & 1))
+                    word |= uint64_t(1) << (round_key_bit(i) + (round_key_word(i) == 0 ? 32 : 0));
+            }
+            t.part[q][v] = word;
+        }
+    }
+    return t;
+}
+
+// PC-2 takes its first 24 entries from C and the rest from D.
+constexpr bool choice_2_splits_at_c()
+{
+    for (int i = 0; i < round_key_bits; i++) {
+        if ((i < round_key_bits / 2) != (permuted_choice_2[i] < key_bits / 2))
+            return false;
+    }
+    return true;
+}
+static_assert(choice_2_splits_at_c(), "PC-2: the first half from C, the second from D");
+
+constexpr SpTables sp = make_sp_tables();
+constexpr NibbleTable<16> ip_table = make_nibble_table<16>(initial_permutation, block_bits, block_bits, 0);
+constexpr NibbleTable<16> fp_table = make_nibble_table<16>(final_permutation, block_bits, block_bits, 0);
+constexpr NibbleTable<16> choice_1_table = make_nibble_table<16>(permuted_choice_1, key_bits, key_bits, 0);
+constexpr ChoiceTable choice_2_c_table = make_choice_2_table(0, 0);
+constexpr ChoiceTable choice_2_d_table = make_choice_2_table(round_key_bits / 2, key_bits / 2);
+
+// The round keys in the two-word layout.
+uint32_t key_schedule[rounds][2];
+// The salt as swap masks over the two expanded words: a set bit exchanges
+// that bit with the one 16 places higher, which is E's entry 6i + j
+// exchanged with entry 6i + j + 24.
+uint32_t salt_masks[2];
 char crypt_result[TRADITIONAL_CRYPT_SIZE];
+
+template <int nibbles>
+uint64_t permute_by_nibbles(const NibbleTable<nibbles> &table, uint64_t value)
+{
+    uint64_t result = 0;
+    for (int q = 0; q < nibbles; q++)
+        result |= table.part[q][(value >> (4 * (nibbles - 1 - q))) & 15];
+    return result;
+}
+
+// PC-2 of one rotated half.
+inline uint64_t choose_2(const ChoiceTable &table, uint32_t half)
+{
+    return table.part[0][(half >> 21) & 127] | table.part[1][(half >> 14) & 127] | table.part[2][(half >> 7) & 127] |
+           table.part[3][half & 127];
+}
+
+inline uint32_t rotate_right(uint32_t value, int count)
+{
+    return (value >> count) | (value << (32 - count));
+}
+
+// The DES cipher function of half r under one round key.
+inline uint32_t cipher_function(uint32_t r, const uint32_t *round_key, uint32_t mask_a, uint32_t mask_b)
+{
+    uint32_t a = rotate_right(r, 3);
+    uint32_t b = rotate_right(r, 31);
+    uint32_t t = (a ^ (a >> 16)) & mask_a;
+    a ^= t ^ (t << 16);
+    t = (b ^ (b >> 16)) & mask_b;
+    b ^= t ^ (t << 16);
+    a ^= round_key[0];
+    b ^= round_key[1];
+    return sp.box[0][(a >> 24) & 63] ^ sp.box[2][(a >> 16) & 63] ^ sp.box[4][(a >> 8) & 63] ^ sp.box[6][a & 63] ^
+           sp.box[1][(b >> 24) & 63] ^ sp.box[3][(b >> 16) & 63] ^ sp.box[5][(b >> 8) & 63] ^ sp.box[7][b & 63];
+}
+
+// The 16 rounds over the halves after IP. The halves are never exchanged:
+// the rearranged final permutation makes up for it.
+inline void des_rounds(uint32_t &left, uint32_t &right)
+{
+    const uint32_t mask_a = salt_masks[0], mask_b = salt_masks[1];
+#pragma GCC unroll 8
+    for (int n = 0; n < rounds; n += 2) {
+        left ^= cipher_function(right, key_schedule[n], mask_a, mask_b);
+        right ^= cipher_function(left, key_schedule[n + 1], mask_a, mask_b);
+    }
+}
 
 // The salt value of one character: its position in the crypt alphabet
 // ("./0-9A-Za-z") for the alphabet's characters. Other bytes, read as
@@ -186,77 +366,55 @@ char alphabet_character(int value)
     return static_cast<char>(c);
 }
 
-// Clears bits that came from a password. The volatile writes are kept even
-// where the bits are never read again.
-void wipe_bits(unsigned char *bits, int count)
+// The swap mask of one salt value: bit j (lowest first) exchanges entry j of
+// S-box input i with the same entry of S-box input i + 4, which sit in bits
+// 29 - j and 13 - j of their word.
+uint32_t salt_mask(unsigned value)
 {
-    volatile unsigned char *place = bits;
+    uint32_t mask = 0;
+    for (int j = 0; j < 6; j++) {
+        if (value & (1u << j))
+            mask |= 1u << (13 - j);
+    }
+    return mask;
+}
+
+// Clears words that came from a password. The volatile writes are kept even
+// where the words are never read again.
+void wipe_words(uint32_t *words, int count)
+{
+    volatile uint32_t *place = words;
     for (int i = 0; i < count; i++)
         place[i] = 0;
 }
 
 } // namespace
 
-void permute_bits(unsigned char *destination, const unsigned char *source, const unsigned char *table,
-                  int count)
+void des_set_key(uint64_t key)
 {
-    for (int i = 0; i < count; i++)
-        destination[i] = source[table[i]];
-}
-
-void des_set_key(const unsigned char *key)
-{
-    memcpy(expansion_table, expansion, sizeof expansion_table);
-    unsigned char halves[key_bits];
-    permute_bits(halves, key, permuted_choice_1, key_bits);
+    salt_masks[0] = salt_masks[1] = 0;
+    uint64_t halves = permute_by_nibbles(choice_1_table, key);
     const int half = key_bits / 2;
-    int shift = 0;
+    const uint32_t half_mask = (1u << half) - 1;
+    uint32_t c = static_cast<uint32_t>(halves >> half) & half_mask;
+    uint32_t d = static_cast<uint32_t>(halves) & half_mask;
     for (int r = 0; r < rounds; r++) {
-        shift += key_shifts[r];
-        for (int i = 0; i < round_key_bits; i++) {
-            // PC-2 names an entry of C or D; rotation moves it shift places on.
-            int index = permuted_choice_2[i];
-            int base = index < half ? 0 : half;
-            key_schedule[r][i] = halves[base + (index - base + shift) % half];
-        }
+        int shift = key_shifts[r];
+        c = ((c << shift) | (c >> (half - shift))) & half_mask;
+        d = ((d << shift) | (d >> (half - shift))) & half_mask;
+        uint64_t round_key = choose_2(choice_2_c_table, c) | choose_2(choice_2_d_table, d);
+        key_schedule[r][0] = static_cast<uint32_t>(round_key >> 32);
+        key_schedule[r][1] = static_cast<uint32_t>(round_key);
     }
-    wipe_bits(halves, key_bits);
 }
 
-void des_half_round(unsigned char *target, const unsigned char *source, const unsigned char *round_key)
+uint64_t des_encrypt(uint64_t block)
 {
-    // The loops are unrolled: this is the innermost work of every crypt.
-    unsigned char substituted[half_bits];
-#pragma GCC unroll 8
-    for (int s = 0; s < 8; s++) {
-        const unsigned char *expand = expansion_table + 6 * s;
-        const unsigned char *key = round_key + 6 * s;
-        unsigned input = 0;
-#pragma GCC unroll 6
-        for (int n = 0; n < 6; n++)
-            input = (input << 1) | (source[expand[n]] ^ key[n]);
-        // Entries are 0 or 1, so the mask changes nothing; it bounds the lookup.
-        unsigned output = s_boxes[s][input & 63];
-#pragma GCC unroll 4
-        for (int n = 0; n < 4; n++)
-            substituted[4 * s + n] = (output >> (3 - n)) & 1;
-    }
-#pragma GCC unroll 32
-    for (int i = 0; i < half_bits; i++)
-        target[i] ^= substituted[permutation[i]];
-}
-
-void des_encrypt(unsigned char *block)
-{
-    unsigned char halves[block_bits];
-    permute_bits(halves, block, initial_permutation, block_bits);
-    unsigned char *left = halves;
-    unsigned char *right = halves + half_bits;
-    for (int n = 0; n < rounds / 2; n++) {
-        des_half_round(left, right, key_schedule[2 * n]);
-        des_half_round(right, left, key_schedule[2 * n + 1]);
-    }
-    permute_bits(block, halves, final_permutation, block_bits);
+    uint64_t halves = permute_by_nibbles(ip_table, block);
+    uint32_t left = static_cast<uint32_t>(halves >> 32);
+    uint32_t right = static_cast<uint32_t>(halves);
+    des_rounds(left, right);
+    return permute_by_nibbles(fp_table, (uint64_t(left) << 32) | right);
 }
 
 const char *traditional_crypt(const char *password, const char *salt)
@@ -265,42 +423,47 @@ const char *traditional_crypt(const char *password, const char *salt)
     if (salt[0] == '\0')
         salt = "..";
 
-    unsigned char block[working_bits];
-    memset(block, 0, sizeof block);
+    // Key byte k is character k shifted left by one: its seven low bits, the
+    // parity bit 0.
+    uint64_t key = 0;
     for (int k = 0; k < 8 && password[k] != '\0'; k++) {
-        unsigned char c = static_cast<unsigned char>(password[k]);
-        for (int b = 0; b < 7; b++)
-            block[8 * k + b] = (c >> (6 - b)) & 1;
+        uint64_t c = static_cast<unsigned char>(password[k]) & 0x7f;
+        key |= c << (57 - 8 * k);
     }
-    des_set_key(block);
+    des_set_key(key);
+    key = 0;
 
-    memset(block, 0, sizeof block);
     // A one-character salt reads its terminator at position 1.
     for (int i = 0; i < salt_characters; i++) {
         crypt_result[i] = salt[i];
         // Two's complement: a negative value contributes its low six bits.
-        unsigned value = static_cast<unsigned>(salt_value(salt[i])) & 63u;
-        for (int j = 0; j < 6; j++) {
-            if (value & (1u << j)) {
-                unsigned char kept = expansion_table[6 * i + j];
-                expansion_table[6 * i + j] = expansion_table[6 * i + j + 24];
-                expansion_table[6 * i + j + 24] = kept;
-            }
-        }
+        salt_masks[i] = salt_mask(static_cast<unsigned>(salt_value(salt[i])) & 63u);
     }
 
-    for (int n = 0; n < encryptions; n++)
-        des_encrypt(block);
+    // IP of the all-zero block is zero. Between two encryptions the final
+    // permutation and the next initial one cancel but for the exchange of
+    // the halves.
+    uint32_t left = 0, right = 0;
+    for (int n = 0; n < encryptions; n++) {
+        des_rounds(left, right);
+        if (n + 1 < encryptions) {
+            uint32_t kept = left;
+            left = right;
+            right = kept;
+        }
+    }
+    uint64_t output = permute_by_nibbles(fp_table, (uint64_t(left) << 32) | right);
 
+    // Eleven groups of six bits; the last takes the final four bits and two
+    // zero bits.
     for (int k = 0; k < hash_characters; k++) {
-        int value = 0;
-        for (int b = 0; b < 6; b++)
-            value = (value << 1) | block[6 * k + b];
+        int value = k + 1 < hash_characters ? static_cast<int>((output >> (58 - 6 * k)) & 63)
+                                            : static_cast<int>((output << 2) & 63);
         crypt_result[salt_characters + k] = alphabet_character(value);
     }
     // The round keys give back the first eight password characters; none of
     // them outlives the call.
-    wipe_bits(&key_schedule[0][0], rounds * round_key_bits);
+    wipe_words(&key_schedule[0][0], rounds * 2);
     crypt_result[salt_characters + hash_characters] = '\0';
     if (crypt_result[1] == '\0')
         crypt_result[1] = crypt_result[0];

@@ -3,11 +3,13 @@
 // alters the expansion step, 25 encryptions of an all-zero block, and the
 // result written as two salt characters and 11 hash characters.
 //
-// Not reentrant: the key schedule, the salted expansion table and the
-// result buffer are process-wide, so calls must not overlap. The round keys,
-// which would give the password back, are cleared before a call returns.
+// Not reentrant: the key schedule, the salt and the result buffer are
+// process-wide, so calls must not overlap. The round keys, which would give
+// the password back, are cleared before a call returns.
 #ifndef PLUGINS_PASSFOLD_TRADITIONAL_CRYPT_H
 #define PLUGINS_PASSFOLD_TRADITIONAL_CRYPT_H
+
+#include <cstdint>
 
 // Size of the result: two salt characters, 11 hash characters, terminator.
 #define TRADITIONAL_CRYPT_SIZE 14
@@ -21,20 +23,13 @@
 // yields that character twice; the empty salt is taken as "..".
 const char *traditional_crypt(const char *password, const char *salt);
 
-// The DES steps underneath, over blocks that hold one bit per byte (0 or 1),
-// entry 0 the most significant bit.
+// The DES steps underneath, over 64-bit blocks whose most significant bit is
+// bit 1 of the standard's numbering.
 
-// destination[i] = source[table[i]] for i below count.
-void permute_bits(unsigned char *destination, const unsigned char *source, const unsigned char *table,
-                  int count);
-// Restores the unsalted expansion table and fills the 16 round keys from a
-// 64-entry key block (parity entries are ignored).
-void des_set_key(const unsigned char *key);
-// Encrypts a 64-entry block in place with the round keys and the current,
-// possibly salted, expansion table.
-void des_encrypt(unsigned char *block);
-// XORs the DES cipher function of the 32-entry source half under the
-// 48-entry round key into the 32-entry target half.
-void des_half_round(unsigned char *target, const unsigned char *source, const unsigned char *round_key);
+// Fills the 16 round keys from a 64-bit key (parity bits are ignored) and
+// clears the salt, so that des_encrypt is plain DES.
+void des_set_key(uint64_t key);
+// Encrypts one block with the round keys and the current salt.
+uint64_t des_encrypt(uint64_t block);
 
 #endif

@@ -27,18 +27,14 @@ std::string system_crypt(const std::string &password, const std::string &salt)
     return result;
 }
 
-void bits_of(uint64_t value, unsigned char *bits)
+// The salt rule written out once more, from the alphabet's order: a byte,
+// read as signed, counts from the start of the small letters above "Z", from
+// the capitals above "9" and from "." below, and only its low six bits count.
+int salt_alphabet_value(char character)
 {
-    for (int i = 0; i < 64; i++)
-        bits[i] = (value >> (63 - i)) & 1;
-}
-
-uint64_t value_of(const unsigned char *bits)
-{
-    uint64_t value = 0;
-    for (int i = 0; i < 64; i++)
-        value = (value << 1) | bits[i];
-    return value;
+    int c = static_cast<signed char>(character);
+    int value = c > 'Z' ? c - 'a' + 38 : c > '9' ? c - 'A' + 12 : c - '.';
+    return value & 63;
 }
 
 } // namespace
@@ -55,30 +51,39 @@ TEST(Des, KnownAnswers)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
-        unsigned char key[64], block[64];
-        bits_of(c.key, key);
-        bits_of(c.plain, block);
-        des_set_key(key);
-        des_encrypt(block);
-        EXPECT_EQ(value_of(block), c.cipher);
+        des_set_key(c.key);
+        EXPECT_EQ(des_encrypt(c.plain), c.cipher);
     }
 }
 
+// Password bytes of every value but 0, and salts of every byte but 0: the
+// system's crypt takes the salt of the same value from the alphabet, as our
+// salt rule maps each byte to six bits, and must give the same 11 hash
+// characters.
 TEST(TraditionalCrypt, AgreesWithSystemCryptOnRandomInputs)
 {
     std::mt19937 random(20261222);
-    std::uniform_int_distribution<int> length(0, 12), character(1, 127), salt_index(0, 63);
-    for (int n = 0; n < 10000; n++) {
+    std::uniform_int_distribution<int> length(0, 12), character(1, 255), salt_byte(1, 255), salt_index(0, 63);
+    for (int n = 0; n < 20000; n++) {
         std::string password;
         for (int i = length(random); i > 0; i--)
             password += static_cast<char>(character(random));
-        std::string salt{crypt_alphabet[salt_index(random)], crypt_alphabet[salt_index(random)]};
-        std::string expected = system_crypt(password, salt);
+        std::string salt, reference_salt;
+        if (n % 2 == 0) {
+            salt = {crypt_alphabet[salt_index(random)], crypt_alphabet[salt_index(random)]};
+            reference_salt = salt;
+        } else {
+            salt = {static_cast<char>(salt_byte(random)), static_cast<char>(salt_byte(random))};
+            for (char c : salt)
+                reference_salt += crypt_alphabet[salt_alphabet_value(c)];
+        }
+        std::string expected = system_crypt(password, reference_salt);
         ASSERT_EQ(expected.size(), 13u) << "system crypt refused case " << n;
+        expected.replace(0, 2, salt);
         std::string ours = traditional_crypt(password.c_str(), salt.c_str());
         if (ours != expected)
-            FAIL() << "case " << n << ": salt " << salt << ", password bytes " << testing::PrintToString(password)
-                   << ": ours " << ours << ", system " << expected;
+            FAIL() << "case " << n << ": salt bytes " << testing::PrintToString(salt) << ", password bytes "
+                   << testing::PrintToString(password) << ": ours " << ours << ", system " << expected;
     }
 }
 
@@ -122,8 +127,5 @@ TEST(TraditionalCrypt, RulesForInputsTheSystemRefuses)
 TEST(TraditionalCrypt, LeavesNoRoundKeysOfThePasswordBehind)
 {
     traditional_crypt("secret", "..");
-    unsigned char block[64];
-    bits_of(0, block);
-    des_encrypt(block);
-    EXPECT_EQ(value_of(block), 0x8CA64DE9C1B123A7ull);
+    EXPECT_EQ(des_encrypt(0), 0x8CA64DE9C1B123A7ull);
 }

@@ -1,45 +1,35 @@
-// Tests of the user table: the bucket hash's worked values, lookup order
-// among equal keys, and the release walk over chains and empty buckets.
+// Tests of the user table: the bucket hash's worked values, the user listed
+// last winning among equal names, and lookups in buckets crowded with names
+// alike but for their digits, the table's own worst case.
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstring>
-#include <map>
 #include <string>
+#include <vector>
 
-#include "common/memory.h"
 #include "plugins/passfold/user_table.h"
 
 namespace {
 
-UserEntry *new_entry(const char *user, const char *hash)
+// The packed "name\0hash\0" pairs of a list of users, in order.
+std::string pack(const std::vector<std::pair<std::string, std::string>> &users)
 {
-    UserEntry *entry = static_cast<UserEntry *>(xmalloc(sizeof(UserEntry)));
-    entry->user = xstrdup(user);
-    entry->hash = xstrdup(hash);
-    entry->next = nullptr;
-    return entry;
+    std::string packed;
+    for (const auto &user : users)
+        packed += user.first + '\0' + user.second + '\0';
+    return packed;
 }
 
-std::map<std::string, int> released;
-
-void count_and_release(UserEntry *entry)
+UserTable *build(const std::vector<std::pair<std::string, std::string>> &users, unsigned buckets)
 {
-    released[std::string(entry->user) + "=" + entry->hash]++;
-    xrelease(entry->user);
-    xrelease(entry->hash);
-    xrelease(entry);
+    std::string packed = pack(users);
+    return user_table_build(packed.data(), packed.size(), static_cast<uint32_t>(users.size()), buckets);
 }
 
-int compare(const char *a, const char *b)
+const char *found(const UserTable *table, const char *name)
 {
-    return strcmp(a, b);
-}
-
-// Puts every key in bucket 0 or 2 of 4, so chains and empty buckets mix.
-unsigned two_buckets(const char *key, unsigned)
-{
-    return (key[0] & 1) ? 2 : 0;
+    const char *hash = user_table_find(table, name);
+    return hash != nullptr ? hash : "(none)";
 }
 
 } // namespace
@@ -54,48 +44,65 @@ TEST(StringHash, WorkedValues)
     EXPECT_EQ(string_hash("", 7921), 0u);
 }
 
-TEST(UserTable, FindsTheEntryInsertedLastAmongEqualKeys)
-{
-    UserTable *table = user_table_create(compare, 7921, string_hash);
-    EXPECT_EQ(user_table_find(table, "alice"), nullptr);
-    user_table_insert(table, new_entry("alice", "first"));
-    user_table_insert(table, new_entry("Alice", "capital"));
-    user_table_insert(table, new_entry("alice", "second"));
-    ASSERT_NE(user_table_find(table, "alice"), nullptr);
-    EXPECT_STREQ(user_table_find(table, "alice")->hash, "second");
-    EXPECT_STREQ(user_table_find(table, "Alice")->hash, "capital");
-    EXPECT_EQ(user_table_find(table, "ALICE"), nullptr);
-    EXPECT_EQ(user_table_find(table, "alic"), nullptr);
-    EXPECT_EQ(table->count, 3);
-    released.clear();
-    user_table_release(table, count_and_release);
-    EXPECT_EQ(released.size(), 3u);
-}
-
-TEST(UserTable, ReleaseVisitsEveryEntryOnce)
+TEST(UserTable, FindsTheUserListedLastAmongEqualNames)
 {
     struct Case {
         const char *tag;
         unsigned buckets;
-        UserHash hash;
-        int entries;
-    } cases[] = {
-        {"chains between empty buckets", 4, two_buckets, 9},
-        {"one bucket", 1, string_hash, 5},
-        {"spread over many buckets", 7921, string_hash, 300},
-        {"empty table", 7921, string_hash, 0},
-    };
+    } cases[] = {{"the table's buckets", 7921}, {"one bucket for all", 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
-        UserTable *table = user_table_create(compare, c.buckets, c.hash);
-        for (int i = 0; i < c.entries; i++)
-            user_table_insert(table, new_entry(("user" + std::to_string(i)).c_str(), "h"));
-        for (int i = 0; i < c.entries; i++)
-            ASSERT_NE(user_table_find(table, ("user" + std::to_string(i)).c_str()), nullptr);
-        released.clear();
-        user_table_release(table, count_and_release);
-        EXPECT_EQ(released.size(), static_cast<size_t>(c.entries));
-        for (const auto &r : released)
-            EXPECT_EQ(r.second, 1) << r.first;
+        UserTable *table = build({{"alice", "first"},
+                                  {"Alice", "capital"},
+                                  {"bob", "b"},
+                                  {"alice", "second"},
+                                  {"", "empty name"},
+                                  {"alice", "third"}},
+                                 c.buckets);
+        EXPECT_STREQ(found(table, "alice"), "third");
+        EXPECT_STREQ(found(table, "Alice"), "capital");
+        EXPECT_STREQ(found(table, "bob"), "b");
+        EXPECT_STREQ(found(table, ""), "empty name");
+        EXPECT_STREQ(found(table, "ALICE"), "(none)");
+        EXPECT_STREQ(found(table, "alic"), "(none)");
+        EXPECT_STREQ(found(table, "alicex"), "(none)");
+        EXPECT_EQ(table->count, 6u);
+        user_table_release(table);
     }
+}
+
+TEST(UserTable, EmptyTableFindsNobody)
+{
+    UserTable *table = user_table_build("", 0, 0, 7921);
+    EXPECT_EQ(user_table_find(table, "alice"), nullptr);
+    EXPECT_EQ(user_table_find(table, ""), nullptr);
+    user_table_release(table);
+}
+
+// Names like user0 ... user29999 share few buckets under string_hash, many
+// hundreds to a bucket; every one is found with its own hash, and names
+// next to them are not found.
+TEST(UserTable, CrowdedBucketsFindEveryName)
+{
+    const int users = 30000;
+    std::vector<std::pair<std::string, std::string>> list;
+    for (int i = 0; i < users; i++)
+        list.push_back({"user" + std::to_string(i), "h" + std::to_string(i)});
+    // A second line for some names: the later one counts.
+    for (int i = 0; i < users; i += 97)
+        list.push_back({"user" + std::to_string(i), "again" + std::to_string(i)});
+    UserTable *table = build(list, 7921);
+
+    uint32_t largest = 0;
+    for (uint32_t b = 0; b < table->size; b++)
+        largest = std::max(largest, table->bucket_start[b + 1] - table->bucket_start[b]);
+    EXPECT_GT(largest, 200u) << "the fixture no longer crowds the buckets";
+
+    for (int i = 0; i < users; i++) {
+        std::string name = "user" + std::to_string(i);
+        std::string expected = (i % 97 == 0 ? "again" : "h") + std::to_string(i);
+        ASSERT_STREQ(found(table, name.c_str()), expected.c_str()) << name;
+        ASSERT_EQ(user_table_find(table, ("user" + std::to_string(users + i)).c_str()), nullptr);
+    }
+    user_table_release(table);
 }

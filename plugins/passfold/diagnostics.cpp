@@ -1,0 +1,33 @@
+// Configuration problems on standard error, once per cause.
+#include "plugins/passfold/diagnostics.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/text.h"
+
+namespace {
+
+const size_t diagnostic_size = 1024;
+char last_said[DIAGNOSTIC_TOPICS][diagnostic_size];
+
+} // namespace
+
+void diagnose(DiagnosticTopic topic, const char *text)
+{
+    char line[diagnostic_size];
+    copy_bounded(line, text, sizeof line);
+    if (strcmp(line, last_said[topic]) == 0)
+        return;
+    copy_bounded(last_said[topic], line, sizeof last_said[topic]);
+    // One write of the whole line, so lines of other writers do not split it.
+    char output[diagnostic_size + 16];
+    snprintf(output, sizeof output, "passfold: %s\n", line);
+    fputs(output, stderr);
+    fflush(stderr);
+}
+
+void diagnose_clear(DiagnosticTopic topic)
+{
+    last_said[topic][0] = '\0';
+}

@@ -1,0 +1,23 @@
+// Lines on standard error about passfold's configuration (the password
+// file), each said once per cause rather than once per request: a line is
+// written only when its topic's text differs from the last one written for
+// that topic, and a topic is cleared once its cause is gone.
+#ifndef PLUGINS_PASSFOLD_DIAGNOSTICS_H
+#define PLUGINS_PASSFOLD_DIAGNOSTICS_H
+
+enum DiagnosticTopic {
+    // The file cannot be found, opened or read.
+    DIAGNOSE_FILE_ACCESS,
+    // Lines of the file that cannot be used.
+    DIAGNOSE_FILE_LINES,
+    DIAGNOSTIC_TOPICS
+};
+
+// Writes "passfold: " and text as one line, unless it is the topic's last
+// text. A text longer than the line buffer (1024 bytes) is cut.
+void diagnose(DiagnosticTopic topic, const char *text);
+// Forgets the topic's last text, so that the cause, if it comes back, is
+// said again.
+void diagnose_clear(DiagnosticTopic topic);
+
+#endif
