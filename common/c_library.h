@@ -10,6 +10,11 @@
 // table, "Unknown error 41").
 int c_library_error_count(void);
 
+// The text for an error number: the C library's own, and on Windows also
+// that of a Windows Sockets error (which socket_error_to_errno puts into
+// errno). Null for a number that has none.
+const char *c_library_error_text(int number);
+
 // Breaks a time down as Coordinated Universal Time into parts; returns 1 on
 // success, 0 when the time cannot be represented.
 int c_library_utc_time(time_t when, struct tm *parts);

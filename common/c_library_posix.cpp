@@ -23,6 +23,13 @@ int c_library_error_count(void)
     return count;
 }
 
+const char *c_library_error_text(int number)
+{
+    if (number < 0 || number >= c_library_error_count())
+        return nullptr;
+    return strerror(number);
+}
+
 int c_library_utc_time(time_t when, struct tm *parts)
 {
     return gmtime_r(&when, parts) != nullptr;

@@ -1,18 +1,20 @@
 // Tests of the common library: each routine against a table of cases.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
 
+#include "common/c_library.h"
 #include "common/describe_errno.h"
 #include "common/dotted_quad.h"
 #include "common/host_name.h"
 #include "common/http_date.h"
 #include "common/memory.h"
 #include "common/percent.h"
+#include "common/sockets.h"
+#include "common/test_platform.h"
 #include "common/text.h"
 
 TEST(Memory, ZeroSizesStillGiveUsableBlocks)
@@ -172,7 +174,8 @@ TEST(DescribeErrno, KnownAndUnknownNumbers)
     EXPECT_EQ(std::string(describe_errno()), "(2) " + std::string(strerror(ENOENT)));
     // Every number up to the last that the C library names has its text,
     // also those between that it leaves unnamed.
-    for (int number = 0; number <= ENOTRECOVERABLE; number++) {
+    ASSERT_GT(c_library_error_count(), ERANGE);
+    for (int number = 0; number < c_library_error_count(); number++) {
         SCOPED_TRACE(number);
         errno = number;
         EXPECT_EQ(std::string(describe_errno()), "(" + std::to_string(number) + ") " + strerror(number));
@@ -227,11 +230,11 @@ TEST(ParseDottedQuad, Cases)
 
 TEST(FormatHttpDate, GreenwichTimeWhateverTheZone)
 {
-    setenv("TZ", "America/New_York", 1);
+    test_set_variable("TZ", "America/New_York");
     tzset();
     EXPECT_STREQ(format_http_date(0), "Thu, 01 Jan 1970 00:00:00 GMT");
     EXPECT_STREQ(format_http_date(1798000000), "Wed, 23 Dec 2026 04:26:40 GMT");
-    unsetenv("TZ");
+    test_set_variable("TZ", nullptr);
     tzset();
 }
 

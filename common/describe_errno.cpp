@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "common/c_library.h"
 
@@ -10,8 +9,9 @@ const char *describe_errno(void)
 {
     static char buffer[512];
     int number = errno;
-    if (number < 0 || number >= c_library_error_count())
+    const char *text = c_library_error_text(number);
+    if (text == nullptr)
         return "Unknown";
-    snprintf(buffer, sizeof buffer, "(%d) %s", number, strerror(number));
+    snprintf(buffer, sizeof buffer, "(%d) %s", number, text);
     return buffer;
 }

@@ -4,9 +4,13 @@
 #include <cstdio>
 
 #include "common/host_name.h"
+#include "common/sockets.h"
 
 int main()
 {
+    int major = 0;
+    int minor = 0;
+    sockets_layer_start(&major, &minor);
     const char *name = local_host_name();
     printf("%s\n", name != nullptr ? name : "(null)");
     return 0;

@@ -2,8 +2,14 @@
 """local_host_name under nss_wrapper, which gives the machine a name of the
 test's choosing and looks names up in a hosts file of its own: the official
 name when the plain name can be looked up, the plain name when it cannot.
-usage: test_host_name.py HOST_NAME_PROBE"""
+usage: test_host_name.py HOST_NAME_PROBE
+
+With TARGET_RUNNER set (for the Windows build: "wine"), which nss_wrapper
+cannot reach, the probe runs instead in private UTS, mount and network
+namespaces with the test's host name, hosts file and resolver files (needs
+root; skipped without it)."""
 import os
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -11,18 +17,54 @@ import unittest
 
 NSS_WRAPPER = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so"
 PROBE = None
+RUNNER = shlex.split(os.environ.get("TARGET_RUNNER", ""))
+
+ROWS = [  # (tag, plain name, hosts file, printed)
+    ("listed under an official name", "proxyhost", "127.0.0.1 proxyhost.example.test proxyhost\n",
+     "proxyhost.example.test"),
+    ("not listed: the plain name stays", "lonely", "127.0.0.1 proxyhost.example.test proxyhost\n", "lonely"),
+]
+
+# Runs in the new namespaces: the test's files over the resolver's, the
+# test's host name, loopback only.
+INSIDE = """set -e
+mount --make-rprivate /
+for name in hosts nsswitch.conf resolv.conf; do
+    if [ -e /etc/$name ]; then mount --bind "$1/$name" /etc/$name; fi
+done
+ip link set lo up
+hostname "$2"
+shift 2
+exec "$@"
+"""
 
 
+def namespaces_usable():
+    return os.geteuid() == 0 and subprocess.run(["unshare", "--uts", "--mount", "--net", "true"],
+                                                capture_output=True).returncode == 0
+
+
+class LocalHostNameInNamespaces(unittest.TestCase):
+    @unittest.skipUnless(RUNNER, "the plain build is tested through nss_wrapper")
+    @unittest.skipUnless(RUNNER and namespaces_usable(), "private namespaces need root")
+    def test_official_name_or_plain_name(self):
+        for tag, plain, hosts_text, expected in ROWS:
+            with self.subTest(tag), tempfile.TemporaryDirectory() as folder:
+                for name, text in [("hosts", hosts_text), ("nsswitch.conf", "hosts: files\n"),
+                                   ("resolv.conf", "nameserver 127.0.0.1\n")]:
+                    with open(os.path.join(folder, name), "w") as f:
+                        f.write(text)
+                result = subprocess.run(["unshare", "--uts", "--mount", "--net", "sh", "-c", INSIDE, "sh", folder,
+                                         plain] + RUNNER + [PROBE], capture_output=True, text=True, timeout=60)
+                self.assertEqual((result.returncode, result.stdout.replace("\r", ""), result.stderr),
+                                 (0, expected + "\n", ""))
+
+
+@unittest.skipIf(RUNNER, "nss_wrapper cannot act on a process under a runner")
 @unittest.skipUnless(os.path.exists(NSS_WRAPPER), "nss_wrapper is not installed")
 class LocalHostName(unittest.TestCase):
     def test_official_name_or_plain_name(self):
-        rows = [  # (tag, plain name, hosts file, printed)
-            ("listed under an official name", "proxyhost", "127.0.0.1 proxyhost.example.test proxyhost\n",
-             "proxyhost.example.test"),
-            ("not listed: the plain name stays", "lonely", "127.0.0.1 proxyhost.example.test proxyhost\n",
-             "lonely"),
-        ]
-        for tag, plain, hosts_text, expected in rows:
+        for tag, plain, hosts_text, expected in ROWS:
             with self.subTest(tag), tempfile.TemporaryDirectory() as folder:
                 hosts = os.path.join(folder, "hosts")
                 with open(hosts, "w") as f:

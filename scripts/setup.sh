@@ -55,5 +55,29 @@ fi
 cleanup() { if ((made_policy)); then "${sudo[@]}" rm -f /usr/sbin/policy-rc.d; fi; }
 trap cleanup EXIT
 
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Packages of another architecture (NAME:i386) need it added to dpkg first.
+for p in "${missing[@]}"; do
+    arch=${p#*:}
+    [[ $arch == "$p" ]] && continue
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch" && [[ $arch != $(dpkg --print-architecture) ]]; then
+        "${sudo[@]}" dpkg --add-architecture "$arch"
+    fi
+done
+
+# Another install (unattended-upgrades, a second set-up) may hold Debian's
+# package lock: wait up to 15 minutes for it rather than fail at once. The
+# timeout covers dpkg's lock; the package lists' lock of "update" is waited
+# for here, as long as that is what the update reports.
+lock_wait=(-o DPkg::Lock::Timeout=900)
+for attempt in $(seq 90); do
+    if report=$("${sudo[@]}" apt-get "${lock_wait[@]}" update -qq 2>&1); then
+        break
+    fi
+    if [[ $report != *"Could not get lock"* || $attempt == 90 ]]; then
+        echo "$report" >&2
+        exit 1
+    fi
+    echo "setup: the package lists are locked by another install; waiting"
+    sleep 10
+done
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"

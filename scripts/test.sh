@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up what is missing, then builds and runs every test twice: in a plain
 # build (build/) and in a build with AddressSanitizer and UndefinedBehavior-
-# Sanitizer (build-asan/). Extra arguments go to ctest (e.g. -L unit).
+# Sanitizer (build-asan/); then cross-builds the Windows files (build-win32/)
+# and runs their tests under Wine. Extra arguments go to ctest (e.g. -L unit).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -26,4 +27,12 @@ for variant in plain asan; do
     echo "== $variant tests"
     (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") || status=1
 done
+
+# The 32-bit Windows files, cross-built and tested under Wine; their
+# integration tests talk to the plain build's sample_proxy.
+echo "== windows build in build-win32"
+cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw32.cmake -DSTATWELL_LINUX_BUILD="$top/build" >/dev/null
+cmake --build build-win32 -j "$jobs"
+echo "== windows tests under Wine"
+bash scripts/wine_tests.sh build-win32 "$@" || status=1
 exit $status

@@ -1,13 +1,13 @@
 #include "statwell/auth_token.h"
 
-#include <openssl/crypto.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "common/memory.h"
 #include "common/percent.h"
 #include "common/text.h"
+#include "statwell/error_log.h"
+#include "statwell/token_cipher.h"
 #include "statwell/token_seal.h"
 
 static char token_text[1024];
@@ -70,7 +70,7 @@ int make_auth_token(PageRequest *request)
         request->auth = xstrdup(sealed_text);
     else if (whole && !token_key_ready())
         key_missing = 1;
-    OPENSSL_cleanse(token_text, sizeof token_text);
+    cipher_wipe(token_text, sizeof token_text);
     return key_missing;
 }
 
@@ -81,10 +81,16 @@ int read_auth_token(PageRequest *request)
     if (request->auth == nullptr)
         return 0;
     const char *host = request->host ? request->host : "";
-    if (strlen(request->auth) < strlen(host) + 4)
+    if (strlen(request->auth) < strlen(host) + 4) {
+        log_event(request, "token refused: it does not open");
         return 0;
-    if (!open_token(request->auth, token_text, sizeof token_text))
-        return !token_key_ready();
+    }
+    if (!open_token(request->auth, token_text, sizeof token_text)) {
+        if (!token_key_ready())
+            return 1;  // the key's error page tells it
+        log_event(request, "token refused: it does not open (damaged, or sealed under another key)");
+        return 0;
+    }
     // Exactly five fields split at '|': host, port, issue time, manager
     // name, password; the texts decoded after the split.
     enum { field_count = 5 };
@@ -98,18 +104,24 @@ int read_auth_token(PageRequest *request)
             fields[count] = cursor;
         cursor = bar;
     }
-    if (count == field_count) {
+    if (count != field_count) {
+        log_event(request, "token refused: it does not open (not five fields)");
+    } else {
         percent_decode(fields[0], 0);
         percent_decode(fields[3], 0);
         percent_decode(fields[4], 0);
-        long long issued = read_decimal(fields[2]);
-        if (issued + token_lifetime >= start_time && equal_ignoring_case(fields[0], host) &&
-            read_decimal(fields[1]) == port_or_default(request->port)) {
+        if (static_cast<long long>(read_decimal(fields[2])) + token_lifetime < start_time) {
+            log_event(request, "token refused: expired");
+        } else if (!equal_ignoring_case(fields[0], host)) {
+            log_event(request, "token refused: made for another host");
+        } else if (read_decimal(fields[1]) != port_or_default(request->port)) {
+            log_event(request, "token refused: made for another port");
+        } else {
             xrelease(request->user_name);
             request->user_name = xstrdup(fields[3]);
             request->passwd = xstrdup(fields[4]);
         }
     }
-    OPENSSL_cleanse(token_text, sizeof token_text);
+    cipher_wipe(token_text, sizeof token_text);
     return 0;
 }

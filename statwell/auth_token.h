@@ -18,8 +18,9 @@ int make_auth_token(PageRequest *request);
 // Drops any password given so far, then adopts user name and password from
 // the request's auth when it opens, is no older than token_lifetime and was
 // made for the request's host (ASCII case ignored; an absent host matches
-// none) and port (0 counting as the default). Returns 1 when the key was
-// needed and could not be read, else 0.
+// none) and port (0 counting as the default). A refused token gets its
+// line in the error log, with the reason. Returns 1 when the key was needed
+// and could not be read, else 0.
 int read_auth_token(PageRequest *request);
 
 #endif

@@ -1,12 +1,14 @@
 // The CGI entry of statwell: records the run values, starts the sockets
 // layer, reads and parses the request, writes one page and ends with the
-// page's exit status.
+// page's exit status. From a terminal it answers --help and --version.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "common/binary_stream.h"
 #include "common/memory.h"
+#include "statwell/error_log.h"
 #include "statwell/pages.h"
 #include "statwell/parse_request.h"
 #include "statwell/request_text.h"
@@ -33,8 +35,44 @@ static PageRequest *run_request = nullptr;
 // hundreds of megabytes and the web server reads it through a pipe.
 static char output_buffer[65536];
 
+#ifndef STATWELL_DEFAULT_KEY_FILE
+#define STATWELL_DEFAULT_KEY_FILE "/etc/statwell/token.key"
+#endif
+
+static const char usage_text[] =
+    "usage: statwell [--help | --version]\n"
+    "statwell is a CGI program: a web server runs it once per request, with the\n"
+    "CGI environment (GATEWAY_INTERFACE, REQUEST_METHOD, QUERY_STRING, ...), and it\n"
+    "writes a page onto a caching proxy's management reports. Run as a CGI it\n"
+    "ignores its arguments.\n"
+    "  --help     print this text\n"
+    "  --version  print the version\n"
+    "Environment: STATWELL_KEY_FILE, the 32-byte token key (default " STATWELL_DEFAULT_KEY_FILE ").\n"
+    "See statwell(8).\n";
+
+// Answers --help and --version when run from a terminal (no CGI
+// environment). Returns the exit status, or -1 to go on as a CGI.
+static int command_line(int argc, char **argv)
+{
+    if (getenv("GATEWAY_INTERFACE") != nullptr || argc != 2)
+        return -1;
+    if (strcmp(argv[1], "--help") == 0) {
+        fputs(usage_text, stdout);
+        return 0;
+    }
+    if (strcmp(argv[1], "--version") == 0) {
+        printf("statwell %s\n", version_string);
+        return 0;
+    }
+    return -1;
+}
+
 int main(int argc, char **argv)
 {
+    int answered = command_line(argc, argv);
+    if (answered >= 0)
+        return answered;
+
     // The request body and the proxy's reply pass through byte for byte.
     stream_set_binary(stdin);
     stream_set_binary(stdout);
@@ -52,14 +90,16 @@ int main(int argc, char **argv)
     if (too_long) {
         char message[128];
         snprintf(message, sizeof message, "The request body is larger than %d bytes.\n", max_content_length);
-        print_error_page(message);
+        report_error_page(nullptr, message, nullptr);
         status = 1;
     } else {
         int token_key_missing = 0;
         run_request = parse_request(text, &token_key_missing);
         xrelease(text);
         if (token_key_missing) {
-            print_error_page(token_key_problem());
+            char reason[1024];
+            snprintf(reason, sizeof reason, "token key %s cannot be read: %s", token_key_path(), token_key_fault());
+            report_error_page(run_request, token_key_problem(), reason);
             status = 1;
         } else {
             status = serve_request(run_request);

@@ -9,7 +9,7 @@
 
 void print_login_form(const char *host, int port, const char *user_name)
 {
-    fputs("Content-type: text/html\r\n\r\n", stdout);
+    fputs("Content-type: text/html; charset=utf-8\r\n\r\n", stdout);
     fputs("<HTML><HEAD><TITLE>Cache Manager Interface</TITLE></HEAD>\n", stdout);
     fputs("<BODY><H1>Cache Manager Interface</H1>\n", stdout);
     fputs("<P>This is a WWW interface to the instrumentation interface\n", stdout);
@@ -39,7 +39,7 @@ void print_login_form(const char *host, int port, const char *user_name)
 
 void print_error_page(const char *message)
 {
-    fputs("Content-type: text/html\r\n\r\n", stdout);
+    fputs("Content-type: text/html; charset=utf-8\r\n\r\n", stdout);
     fputs("<HTML><HEAD><TITLE>Cache Manager Error</TITLE></HEAD>\n", stdout);
     fputs("<BODY><H1>Cache Manager Error</H1>\n", stdout);
     fputs("<P>\n", stdout);

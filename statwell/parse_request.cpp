@@ -6,6 +6,7 @@
 #include "common/percent.h"
 #include "common/text.h"
 #include "statwell/auth_token.h"
+#include "statwell/error_log.h"
 
 // Replaces a text field with a copy of value.
 static void set_text(char **field, const char *value)
@@ -38,7 +39,9 @@ static void keep_token_proxy(PageRequest *request, ParseState *state)
     if (state->token_host == nullptr)
         return;
     int port = request->port != 0 ? request->port : default_proxy_port;
-    if (!equal_ignoring_case(request->host ? request->host : "", state->token_host) || port != state->token_port) {
+    int same_host = equal_ignoring_case(request->host ? request->host : "", state->token_host);
+    if (!same_host || port != state->token_port) {
+        log_event(request, same_host ? "token refused: made for another port" : "token refused: made for another host");
         xrelease(request->passwd);
         request->passwd = nullptr;
         forget_token_host(state);

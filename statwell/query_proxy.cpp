@@ -7,7 +7,7 @@
 #include "common/sockets.h"
 #include "common/text.h"
 #include "statwell/base64.h"
-#include "statwell/pages.h"
+#include "statwell/error_log.h"
 #include "statwell/proxy_address.h"
 #include "statwell/proxy_allowed.h"
 #include "statwell/render_reply.h"
@@ -162,14 +162,16 @@ int query_proxy(PageRequest *request)
 {
     char message[1024];
     if (refused_before_connecting(request, message, sizeof message)) {
-        print_error_page(message);
+        report_error_page(request, message, nullptr);
         return 1;
     }
     // The request is built before connecting, so an overlong one is
     // refused whole instead of being sent cut.
     if (!format_proxy_request(request, request_buffer, sizeof request_buffer)) {
-        print_error_page("The request cannot be sent to the proxy: the host or operation holds a blank or a "
-                         "control character, or the host, operation, manager name or password is too long.\n");
+        report_error_page(request,
+                          "The request cannot be sent to the proxy: the host or operation holds a blank or a "
+                          "control character, or the host, operation, manager name or password is too long.\n",
+                          nullptr);
         return 1;
     }
     // Made before the look-up, for IPv4, so that a sockets layer that did
@@ -178,12 +180,12 @@ int query_proxy(PageRequest *request)
     if (!socket_is_valid(handle)) {
         socket_error_to_errno();
         snprintf(message, sizeof message, "socket: %s\n", describe_errno());
-        print_error_page(message);
+        report_error_page(request, message, nullptr);
         return 1;
     }
     int status;
     if (send_proxy_request(&handle, request, request_buffer, strlen(request_buffer), message, sizeof message) != 0) {
-        print_error_page(message);
+        report_error_page(request, message, nullptr);
         status = 1;
     } else {
         status = render_reply(handle, request);

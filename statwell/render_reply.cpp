@@ -7,6 +7,7 @@
 #include "common/describe_errno.h"
 #include "common/memory.h"
 #include "common/text.h"
+#include "statwell/error_log.h"
 #include "statwell/html_escape.h"
 #include "statwell/line_reader.h"
 #include "statwell/make_link.h"
@@ -82,7 +83,7 @@ static void header_block_end(HeaderBlock *block, const char *blank)
 static void header_block_end_html(HeaderBlock *block, const char *blank)
 {
     header_block_end_line(block);
-    fputs("Content-Type: text/html\r\n", stdout);
+    fputs("Content-Type: text/html; charset=utf-8\r\n", stdout);
     header_block_end(block, blank);
 }
 
@@ -200,7 +201,7 @@ static void print_receive_error(ReceiveEnd end, const PageRequest *request)
     else
         snprintf(message, sizeof message, "The proxy's reply cannot be kept in a temporary file: %s\n",
                  describe_errno());
-    print_error_page(message);
+    report_error_page(request, message, nullptr);
 }
 
 int render_reply(socket_handle handle, PageRequest *request)
@@ -213,7 +214,7 @@ int render_reply(socket_handle handle, PageRequest *request)
         char message[1024];
         snprintf(message, sizeof message, "The proxy's reply cannot be kept in a temporary file: %s\n",
                  spool_error);
-        print_error_page(message);
+        report_error_page(request, message, nullptr);
         return 1;
     }
     setvbuf(spool_file, spool_write_buffer, _IOFBF, sizeof spool_write_buffer);
@@ -229,7 +230,7 @@ int render_reply(socket_handle handle, PageRequest *request)
         return 1;
     }
     if (received == 0) {
-        print_error_page("The proxy closed the connection without sending a reply.\n");
+        report_error_page(request, "The proxy closed the connection without sending a reply.\n", nullptr);
         return 1;
     }
     rewind(spool_file);

@@ -1,25 +1,29 @@
 #include "statwell/token_seal.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/describe_errno.h"
+#include "common/text.h"
 #include "statwell/base64.h"
+#include "statwell/run_user.h"
+#include "statwell/token_cipher.h"
 
 #ifndef STATWELL_DEFAULT_KEY_FILE
 #define STATWELL_DEFAULT_KEY_FILE "/etc/statwell/token.key"
 #endif
 
-enum { key_size = 32, nonce_size = token_nonce_size, tag_size = token_tag_size, max_sealed_bytes = 2048 };
+enum { key_size = cipher_key_size, nonce_size = token_nonce_size, tag_size = token_tag_size, max_sealed_bytes = 2048 };
+static_assert(static_cast<int>(token_nonce_size) == static_cast<int>(cipher_nonce_size) &&
+                  static_cast<int>(token_tag_size) == static_cast<int>(cipher_tag_size),
+              "the cipher's sizes are the token's");
 
 static unsigned char token_key[key_size];
 static int key_state = 0;  // 0 not read yet, 1 ready, -1 unreadable
 static char key_problem[1024];
+static char key_fault[512];
 
 const char *token_key_path(void)
 {
@@ -27,14 +31,57 @@ const char *token_key_path(void)
     return (path && path[0] != '\0') ? path : STATWELL_DEFAULT_KEY_FILE;
 }
 
-// Notes why the key cannot be used, with the way to make one.
-static void note_key_problem(const char *path, const char *why)
+// The commands that make a fresh key at path for user, run as root, as one
+// shell line; the folder is made first when make_folder is set.
+static void append_key_recipe(char *destination, size_t size, const char *path, const char *user, int make_folder)
 {
-    snprintf(key_problem, sizeof key_problem,
-             "The token key file %s cannot be used: %s.\n"
-             "Make one with: head -c 32 /dev/urandom > %s\n"
-             "and make it readable by the web server's user only.\n",
-             path, why, path);
+    const char *slash = strrchr(path, '/');
+    if (make_folder && slash != nullptr && slash != path)
+        append_format(destination, size, "install -d -m 0755 %.*s && ", static_cast<int>(slash - path), path);
+    append_format(destination, size,
+                  "sh -c 'umask 077 && head -c 32 /dev/urandom > %s' && chown %s %s && chmod 0400 %s\n", path, user,
+                  path, path);
+}
+
+// Notes why the key cannot be used: the short cause for the error log and
+// the page's advice, which fits the cause. errno_value is the failed
+// open's or read's error; a size problem passes 0 with the bytes read.
+static void note_key_problem(const char *path, int errno_value, size_t bytes_read)
+{
+    const char *user = run_user_name();
+    const char *owner = user ? user : "WEB-SERVER-USER";
+    key_problem[0] = '\0';
+    key_fault[0] = '\0';
+    if (errno_value == ENOENT || errno_value == ENOTDIR) {
+        copy_bounded(key_fault, "missing", sizeof key_fault);
+        append_format(key_problem, sizeof key_problem,
+                      "The token key file %s does not exist. Make one, readable only by the user the web server "
+                      "runs statwell as (%s), with this line run as root:\n",
+                      path, user ? user : "unknown");
+        append_key_recipe(key_problem, sizeof key_problem, path, owner, 1);
+    } else if (errno_value == EACCES || errno_value == EPERM) {
+        append_format(key_fault, sizeof key_fault, "permission denied to user %s", user ? user : "unknown");
+        append_format(key_problem, sizeof key_problem,
+                      "The token key file %s cannot be read by the user statwell runs as (%s). It must belong to "
+                      "that user and be readable by it only, in a folder it may enter:\nchown %s %s && chmod 0400 "
+                      "%s\n",
+                      path, user ? user : "unknown", owner, path, path);
+    } else if (errno_value != 0) {
+        errno = errno_value;
+        append_format(key_fault, sizeof key_fault, "%s", describe_errno());
+        append_format(key_problem, sizeof key_problem, "The token key file %s cannot be read: %s.\n", path,
+                      key_fault);
+    } else {
+        if (bytes_read > key_size)
+            append_format(key_fault, sizeof key_fault, "holds more than 32 bytes");
+        else
+            append_format(key_fault, sizeof key_fault, "holds %zu bytes, not 32", bytes_read);
+        append_format(key_problem, sizeof key_problem,
+                      "The token key file %s %s: it must hold exactly 32 bytes. Make a new one (managers then log "
+                      "in again) with this line run as root:\n",
+                      path, key_fault);
+        append_key_recipe(key_problem, sizeof key_problem, path, owner, 0);
+    }
 }
 
 // Reads the key file once: it must hold exactly 32 bytes.
@@ -46,22 +93,21 @@ static void read_key(void)
     const char *path = token_key_path();
     FILE *file = fopen(path, "rb");
     if (file == nullptr) {
-        note_key_problem(path, describe_errno());
+        note_key_problem(path, errno, 0);
         return;
     }
     unsigned char bytes[key_size + 1];
+    errno = 0;
     size_t got = fread(bytes, 1, sizeof bytes, file);
-    int failed = ferror(file);
+    int read_errno = ferror(file) ? (errno != 0 ? errno : EIO) : 0;
     fclose(file);
-    if (failed) {
-        note_key_problem(path, "it cannot be read");
-    } else if (got != key_size) {
-        note_key_problem(path, "it must hold exactly 32 bytes");
+    if (read_errno != 0 || got != key_size) {
+        note_key_problem(path, read_errno, got);
     } else {
         memcpy(token_key, bytes, key_size);
         key_state = 1;
     }
-    OPENSSL_cleanse(bytes, sizeof bytes);
+    cipher_wipe(bytes, sizeof bytes);
 }
 
 int token_key_ready(void)
@@ -76,6 +122,12 @@ const char *token_key_problem(void)
     return key_state == 1 ? "" : key_problem;
 }
 
+const char *token_key_fault(void)
+{
+    read_key();
+    return key_state == 1 ? "" : key_fault;
+}
+
 int seal_token(const char *text, char *destination, size_t size)
 {
     if (size > 0)
@@ -84,22 +136,11 @@ int seal_token(const char *text, char *destination, size_t size)
     if (!token_key_ready() || length + nonce_size + tag_size > max_sealed_bytes)
         return 0;
     unsigned char sealed[max_sealed_bytes];
-    if (RAND_bytes(sealed, nonce_size) != 1)
-        return 0;
-    int ok = 0;
-    EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
-    int out_length = 0;
-    int final_length = 0;
-    if (context && EVP_EncryptInit_ex(context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_IVLEN, nonce_size, nullptr) == 1 &&
-        EVP_EncryptInit_ex(context, nullptr, nullptr, token_key, sealed) == 1 &&
-        EVP_EncryptUpdate(context, sealed + nonce_size, &out_length,
-                          reinterpret_cast<const unsigned char *>(text), static_cast<int>(length)) == 1 &&
-        EVP_EncryptFinal_ex(context, sealed + nonce_size + out_length, &final_length) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, tag_size, sealed + nonce_size + length) == 1)
-        ok = base64url_encode(sealed, nonce_size + length + tag_size, destination, size);
-    EVP_CIPHER_CTX_free(context);
-    OPENSSL_cleanse(sealed, sizeof sealed);
+    int ok = cipher_random(sealed, nonce_size) &&
+             cipher_seal(token_key, sealed, reinterpret_cast<const unsigned char *>(text), length, sealed + nonce_size,
+                         sealed + nonce_size + length) &&
+             base64url_encode(sealed, nonce_size + length + tag_size, destination, size);
+    cipher_wipe(sealed, sizeof sealed);
     return ok;
 }
 
@@ -117,23 +158,13 @@ int open_token(const char *token, char *destination, size_t size)
     if (length + 1 > size)
         return 0;
     unsigned char *plain = reinterpret_cast<unsigned char *>(destination);
-    int ok = 0;
-    EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
-    int out_length = 0;
-    int final_length = 0;
-    if (context && EVP_DecryptInit_ex(context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_IVLEN, nonce_size, nullptr) == 1 &&
-        EVP_DecryptInit_ex(context, nullptr, nullptr, token_key, sealed) == 1 &&
-        EVP_DecryptUpdate(context, plain, &out_length, sealed + nonce_size, static_cast<int>(length)) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, tag_size, sealed + nonce_size + length) == 1 &&
-        EVP_DecryptFinal_ex(context, plain + out_length, &final_length) == 1)
-        ok = memchr(plain, '\0', length) == nullptr;
-    EVP_CIPHER_CTX_free(context);
-    OPENSSL_cleanse(sealed, sizeof sealed);
+    int ok = cipher_open(token_key, sealed, sealed + nonce_size, length, sealed + nonce_size + length, plain) &&
+             memchr(plain, '\0', length) == nullptr;
+    cipher_wipe(sealed, sizeof sealed);
     if (ok) {
         destination[length] = '\0';
     } else {
-        OPENSSL_cleanse(destination, length < size ? length : size);
+        cipher_wipe(destination, length < size ? length : size);
         destination[0] = '\0';
     }
     return ok;

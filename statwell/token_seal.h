@@ -14,10 +14,14 @@ enum { token_nonce_size = 12, token_tag_size = 16 };
 const char *token_key_path(void);
 
 // Whether the key could be read (read once per run). When it cannot, the
-// message for the error page, naming the file and how to make one, is in
-// token_key_problem(); it never holds key bytes.
+// message for the error page, naming the file and the remedy for the cause
+// (how to make it when missing, whose it must be when it cannot be read,
+// its size when it is wrong), is in token_key_problem(), and the short
+// cause for the error log ("missing", "permission denied to user U",
+// "holds N bytes, not 32") in token_key_fault(). Neither holds key bytes.
 int token_key_ready(void);
 const char *token_key_problem(void);
+const char *token_key_fault(void);
 
 // Seals the text into destination (size bytes). Returns 1, or 0 with the
 // empty text when the key is missing or the result does not fit.

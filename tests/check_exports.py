@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Checks that a plug-in's dynamic symbol table defines exactly the given
-exports: usage check_exports.py PLUGIN.so NAME..."""
+"""Checks that a plug-in exports exactly the given names: the dynamic symbol
+table of a shared object, or the export table of a Windows DLL, where each
+name must also stand undecorated (no "_Init@4", no "Init@4").
+usage: check_exports.py [--objdump OBJDUMP] PLUGIN NAME..."""
 import subprocess
 import sys
 
@@ -20,9 +22,34 @@ def defined_symbols(path):
     return {n for n in names if n not in IGNORED and not n.startswith(IGNORED_PREFIXES)}
 
 
+def pe_exports(path, objdump):
+    """The names of the "[Ordinal/Name Pointer] Table" rows of objdump -p:
+    each row is "[   0] Name". Decorations are kept, so they count."""
+    out = subprocess.run([objdump, "-p", path], check=True, capture_output=True, text=True).stdout
+    names = set()
+    in_table = False
+    for line in out.splitlines():
+        if "[Ordinal/Name Pointer] Table" in line:
+            in_table = True
+            continue
+        if in_table:
+            row = line.strip()
+            if not row.startswith("["):
+                break
+            names.add(row.split("]", 1)[1].strip())
+    return names
+
+
 def main():
-    path, wanted = sys.argv[1], set(sys.argv[2:])
-    found = defined_symbols(path)
+    args = sys.argv[1:]
+    objdump = None
+    if args[:1] == ["--objdump"]:
+        objdump, args = args[1], args[2:]
+    path, wanted = args[0], set(args[1:])
+    if path.lower().endswith(".dll"):
+        found = pe_exports(path, objdump or "objdump")
+    else:
+        found = defined_symbols(path)
     if found != wanted:
         print(f"{path}: exports {sorted(found)}, expected exactly {sorted(wanted)}")
         return 1

@@ -51,9 +51,12 @@ int account_check(const char *user_string, const char *password, const char *req
     if (!account_logon(user, domain, password))
         return 0;
 
-    // The groups belong to the whole user string, domain prefix included.
+    // The groups belong to the whole user string, domain prefix included;
+    // an account of this machine written ".\name" goes by its bare name,
+    // as the logon does.
+    const char *group_user = strcmp(domain, local_domain) == 0 ? user : user_string;
     AccountGroups groups = {nullptr, 0};
-    if (account_local_groups(user_string, &groups) != 0)
+    if (account_local_groups(group_user, &groups) != 0)
         return 0;
     int member = account_groups_include(&groups, required_group);
     account_release_groups(&groups);

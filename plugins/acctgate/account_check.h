@@ -7,7 +7,8 @@ enum { ACCOUNT_TEXT_MAX = 255 };
 
 // Returns 1 when user_string ("user" or "DOMAIN\user", split at the first
 // backslash) logs on with password and belongs to the local group
-// required_group; 0 otherwise. An empty or null user string or password, a
+// required_group; 0 otherwise. The groups are those of the whole user
+// string, but ".\user" (this machine's domain) has those of "user". An empty or null user string or password, a
 // null group and a text longer than ACCOUNT_TEXT_MAX fail without a logon.
 int account_check(const char *user_string, const char *password, const char *required_group);
 

@@ -3,6 +3,7 @@
 // group, the one named by the configuration text.
 #include "common/memory.h"
 #include "plugins/acctgate/account_check.h"
+#include "plugins/acctgate/setup_check.h"
 #include "plugins/plugin_api.h"
 
 namespace {
@@ -21,12 +22,14 @@ __attribute__((destructor)) void release_configuration()
 
 } // namespace
 
-// Keeps a copy of the group name, replacing the one of an earlier Init.
+// Keeps a copy of the group name, replacing the one of an earlier Init,
+// and reports on standard error what in the set-up would refuse users.
 PLUGIN_EXPORT int PLUGIN_CALL Init(const char *configuration)
 {
     char *group = xstrdup(configuration);
     xrelease(required_group);
     required_group = group;
+    setup_check(required_group, stderr);
     return 0;
 }
 

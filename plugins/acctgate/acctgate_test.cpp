@@ -1,9 +1,13 @@
 // The authenticator's exports and account check over a stand-in account
 // layer that records what reaches it.
 #include "plugins/acctgate/account.h"
+#include "plugins/acctgate/account_setup.h"
+#include "plugins/acctgate/setup_check.h"
 #include "plugins/plugin_api.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -19,6 +23,9 @@ struct Layer {
     bool groups_result = true;
     std::vector<std::string> groups;
     int released = 0;
+    AccountPresence group_presence = ACCOUNT_PRESENT;
+    AccountPresence service_presence = ACCOUNT_PRESENT;
+    std::string asked_group;
 };
 Layer layer;
 
@@ -88,6 +95,18 @@ void account_release_groups(AccountGroups *groups)
     groups->count = 0;
 }
 
+AccountPresence account_group_presence(const char *group)
+{
+    layer.asked_group = group;
+    return layer.group_presence;
+}
+
+AccountPresence account_service_presence(char *where, size_t size)
+{
+    snprintf(where, size, "%s", layer.service_presence == ACCOUNT_MISSING ? "/etc/pam.d/acctgate" : "");
+    return layer.service_presence;
+}
+
 // Runs first, while no Init has happened in this process.
 TEST(AcctgateBeforeInit, RefusesWithoutLogon)
 {
@@ -99,14 +118,14 @@ TEST(AcctgateBeforeInit, RefusesWithoutLogon)
 TEST(Acctgate, UserStringReachesLogonAndGroupList)
 {
     struct Case {
-        const char *tag, *user_string, *user, *domain;
+        const char *tag, *user_string, *user, *domain, *groups_user;
     } cases[] = {
-        {"bare name", "alice", "alice", "."},
-        {"domain", "DOM\\alice", "alice", "DOM"},
-        {"second backslash stays in the name", "A\\B\\C", "B\\C", "A"},
-        {"empty domain", "\\alice", "alice", ""},
-        {"explicit local domain", ".\\alice", "alice", "."},
-        {"ends in its only backslash", "DOM\\", "", "DOM"},
+        {"bare name", "alice", "alice", ".", "alice"},
+        {"domain", "DOM\\alice", "alice", "DOM", "DOM\\alice"},
+        {"second backslash stays in the name", "A\\B\\C", "B\\C", "A", "A\\B\\C"},
+        {"empty domain", "\\alice", "alice", "", "\\alice"},
+        {"explicit local domain: groups of the bare name", ".\\alice", "alice", ".", "alice"},
+        {"ends in its only backslash", "DOM\\", "", "DOM", "DOM\\"},
     };
     ASSERT_EQ(Init("Proxy Users"), 0);
     for (const Case &c : cases) {
@@ -118,7 +137,7 @@ TEST(Acctgate, UserStringReachesLogonAndGroupList)
         EXPECT_EQ(layer.logon_user, c.user);
         EXPECT_EQ(layer.logon_domain, c.domain);
         EXPECT_EQ(layer.logon_password, "pass word");
-        EXPECT_EQ(layer.groups_user, c.user_string);
+        EXPECT_EQ(layer.groups_user, c.groups_user);
         EXPECT_EQ(layer.released, 1);
     }
 }
@@ -198,4 +217,45 @@ TEST(Acctgate, LaterInitReplacesTheGroup)
     EXPECT_EQ(authenticate("alice", "secret"), "OK");
     ASSERT_EQ(Init("admins"), 0);
     EXPECT_EQ(authenticate("alice", "secret"), "ERR");
+}
+
+TEST(AcctgateSetup, OneLinePerProblem)
+{
+    std::string group_256(256, 'g');
+    struct Case {
+        const char *tag, *group;
+        AccountPresence group_presence, service_presence;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"all in order", "proxyusers", ACCOUNT_PRESENT, ACCOUNT_PRESENT, {}},
+        {"cannot tell is no problem", "proxyusers", ACCOUNT_UNKNOWN, ACCOUNT_UNKNOWN, {}},
+        {"group missing", "proxyusers", ACCOUNT_MISSING, ACCOUNT_PRESENT,
+         {"acctgate: group \"proxyusers\" does not exist; every user is refused"}},
+        {"service missing", "proxyusers", ACCOUNT_PRESENT, ACCOUNT_MISSING,
+         {"acctgate: PAM service \"acctgate\" does not exist (no /etc/pam.d/acctgate); "
+          "PAM checks users with its \"other\" service instead"}},
+        {"empty group, service missing", "", ACCOUNT_PRESENT, ACCOUNT_MISSING,
+         {"acctgate: no group name configured; every user is refused",
+          "acctgate: PAM service \"acctgate\" does not exist (no /etc/pam.d/acctgate); "
+          "PAM checks users with its \"other\" service instead"}},
+        {"group name too long", group_256.c_str(), ACCOUNT_PRESENT, ACCOUNT_PRESENT,
+         {"acctgate: the group name is longer than 255 bytes; every user is refused"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        reset_layer();
+        layer.group_presence = c.group_presence;
+        layer.service_presence = c.service_presence;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(Init(c.group), 0);
+        std::string written = testing::internal::GetCapturedStderr();
+        std::string expected;
+        for (const std::string &line : c.lines)
+            expected += line + "\n";
+        EXPECT_EQ(written, expected);
+        // Requests add nothing, whatever the set-up.
+        testing::internal::CaptureStderr();
+        authenticate("alice", "secret");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
 }

@@ -77,6 +77,12 @@ GROUP = [
     (TOO_LONG_GROUP, 2201, ["alice"]),
 ]
 
+# What Init reports for the groups of the table that admit nobody.
+SET_UP_REPORTS = {
+    "ProxyUsers": 'acctgate: group "ProxyUsers" does not exist; every user is refused\n',
+    TOO_LONG_GROUP: "acctgate: the group name is longer than 255 bytes; every user is refused\n",
+}
+
 
 def write(path, text, mode=0o644):
     with open(path, "w") as f:
@@ -120,10 +126,12 @@ class Fixture:
             ("recorded", service_file(self.passdb, log_script, self.log)),
             ("quiet", service_file(self.passdb)),
             ("account-refused", service_file(self.passdb, log_script, self.log, PAM_DENY)),
+            ("missing", None),
         ):
             folder = os.path.join(top, name)
             os.mkdir(folder)
-            write(os.path.join(folder, "acctgate"), text)
+            if text:
+                write(os.path.join(folder, "acctgate"), text)
             write(os.path.join(folder, "other"), other)
             self.services[name] = folder
 
@@ -175,6 +183,7 @@ class Fixture:
             raise AssertionError(f"pam_wrapper left {leftovers} behind")
         with open(self.log) as f:
             steps = f.read().splitlines()
+        self.stderr = err
         return out.splitlines(), steps
 
 
@@ -238,8 +247,10 @@ class AcctgateOnPamAndNss(unittest.TestCase):
             ("DOM\\alice has its own groups", "proxyusers", "DOM\\alice", "dom-pw", "ERR", logon("DOM\\alice")),
             ("A\\B\\C", "proxyusers", "A\\B\\C", "abc-pw", "OK", logon("A\\B\\C")),
             ("empty domain", "domgate", "\\alice", "root-pw", "OK", logon("\\alice")),
-            ("local domain: bare name to PAM, whole string to NSS", "domgate", ".\\alice", "alice pw", "OK",
+            ("local domain: bare name to PAM and NSS", "proxyusers", ".\\alice", "alice pw", "OK",
              logon("alice")),
+            ("local domain: not the groups of an NSS user named .\\alice", "domgate", ".\\alice", "alice pw",
+             "ERR", logon("alice")),
             ("ends in its only backslash", "proxyusers", "DOM\\", "dom-pw", "ERR", []),
             ("user string of 255 bytes", "proxyusers", LONG_USER, "long-pw", "OK", logon(LONG_USER)),
             ("user string of 256 bytes", "proxyusers", TOO_LONG_USER, "long-pw", "ERR", []),
@@ -251,11 +262,28 @@ class AcctgateOnPamAndNss(unittest.TestCase):
                 replies, recorded = self.fixture.run(group, [(user, password)])
                 self.assertEqual(replies, [reply])
                 self.assertEqual(recorded, steps)
+                # Only a group that cannot admit anybody is reported.
+                self.assertEqual(self.fixture.stderr, SET_UP_REPORTS.get(group, ""))
 
     def test_account_step_refusal_is_a_refusal(self):
         replies, recorded = self.fixture.run("proxyusers", [("alice", "alice pw")], service="account-refused")
         self.assertEqual(replies, ["ERR"])
         self.assertEqual(recorded, logon("alice"))
+
+    def test_set_up_problems_reported_once_at_init(self):
+        service_line = ('acctgate: PAM service "acctgate" does not exist (no %s/acctgate); '
+                        'PAM checks users with its "other" service instead\n' % self.fixture.services["missing"])
+        group_line = 'acctgate: group "nosuchgroup" does not exist; every user is refused\n'
+        three = [("alice", "alice pw")] * 3
+        cases = [
+            ("no PAM service: the denying other service decides", "proxyusers", "missing", service_line),
+            ("group unknown to NSS", "nosuchgroup", "quiet", group_line),
+        ]
+        for tag, group, service, lines in cases:
+            with self.subTest(tag):
+                replies, _ = self.fixture.run(group, three, service=service)
+                self.assertEqual(replies, ["ERR"] * 3)
+                self.assertEqual(self.fixture.stderr, lines)
 
     def test_eight_threads_every_reply_right(self):
         if not namespaces_usable():

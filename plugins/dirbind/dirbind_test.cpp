@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_platform.h"
 #include "plugins/dirbind/bind_dn.h"
 #include "plugins/dirbind/directory_bind.h"
 #include "plugins/dirbind/dn_escape.h"
@@ -150,7 +151,7 @@ TEST(Requests, BeforeInitAreRefusedWithoutBinding)
 
 TEST(Requests, BindAsTheUserAndReplyWithTheOutcome)
 {
-    unsetenv("DIRBIND_PEOPLE_BASE");
+    test_set_variable("DIRBIND_PEOPLE_BASE", nullptr);
     char host[] = "ldap.example:1389 backup.example";
     EXPECT_EQ(Init(host), 0);
     host[0] = 'X';  // Init keeps its own copy
@@ -170,7 +171,7 @@ TEST(Requests, BindAsTheUserAndReplyWithTheOutcome)
 
 TEST(Requests, RefusedWithoutBinding)
 {
-    unsetenv("DIRBIND_PEOPLE_BASE");
+    test_set_variable("DIRBIND_PEOPLE_BASE", nullptr);
     Init("127.0.0.1");
     bind_answer = 1;  // a bind, were one made, would succeed
     // 228 characters fit beside "uid=", ", " and the base; escaped they are 236.
@@ -213,17 +214,14 @@ TEST(Requests, PeopleBaseFromTheEnvironmentIsReadAtEachInit)
     bind_answer = 1;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
-        if (c.environment)
-            setenv("DIRBIND_PEOPLE_BASE", c.environment, 1);
-        else
-            unsetenv("DIRBIND_PEOPLE_BASE");
+        test_set_variable("DIRBIND_PEOPLE_BASE", c.environment);
         Init("127.0.0.1");
         // Changing the environment after Init changes nothing until the next Init.
-        setenv("DIRBIND_PEOPLE_BASE", "ou=later,o=ignored", 1);
+        test_set_variable("DIRBIND_PEOPLE_BASE", "ou=later,o=ignored");
         bind_calls.clear();
         EXPECT_EQ(authenticate("bob", "pw"), "OK");
         ASSERT_EQ(bind_calls.size(), 1u);
         EXPECT_EQ(bind_calls[0].dn, c.expected_dn);
     }
-    unsetenv("DIRBIND_PEOPLE_BASE");
+    test_set_variable("DIRBIND_PEOPLE_BASE", nullptr);
 }

@@ -1,20 +1,19 @@
 // Test driver: loads an authenticator plug-in in this process, runs the same
-// requests many times and checks that no descriptor is left open by them.
+// requests many times and checks that no descriptor (handle, on Windows) is left open by them.
 //
 // usage: dirbind_fd_probe PLUGIN CONFIG ROUNDS USER PASSWORD EXPECTED...
 // Each (USER, PASSWORD, EXPECTED) request runs once to warm the client
 // library up, then ROUNDS times more; every reply must be EXPECTED. Prints
 // the descriptor counts; exit 0 when all replies were right and the count
 // did not grow, 1 otherwise, 2 on a usage or load error.
-#include <dirent.h>
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "plugins/dirbind/handle_count.h"
 #include "plugins/plugin_api.h"
+#include "tools/plugin_host/host_platform.h"
 
 namespace {
 
@@ -27,19 +26,6 @@ int PLUGIN_CALL keep_reply(void *cookie, const char *reply)
     return 0;
 }
 
-int open_descriptors()
-{
-    DIR *folder = opendir("/proc/self/fd");
-    if (folder == nullptr)
-        return -1;
-    int count = 0;
-    while (struct dirent *entry = readdir(folder))
-        if (entry->d_name[0] != '.')
-            count++;
-    closedir(folder);
-    return count - 1;  // the folder's own descriptor
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -48,13 +34,14 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: %s PLUGIN CONFIG ROUNDS USER PASSWORD EXPECTED...\n", argv[0]);
         return 2;
     }
-    void *plugin = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    char error[512];
+    void *plugin = library_load(argv[1], error, sizeof error);
     if (plugin == nullptr) {
-        fprintf(stderr, "%s\n", dlerror());
+        fprintf(stderr, "%s\n", error);
         return 2;
     }
-    InitFunction init = reinterpret_cast<InitFunction>(dlsym(plugin, "Init"));
-    AuthenticateFunction authenticate = reinterpret_cast<AuthenticateFunction>(dlsym(plugin, "Authenticate"));
+    InitFunction init = reinterpret_cast<InitFunction>(library_find(plugin, "Init"));
+    AuthenticateFunction authenticate = reinterpret_cast<AuthenticateFunction>(library_find(plugin, "Authenticate"));
     if (init == nullptr || authenticate == nullptr) {
         fprintf(stderr, "missing export\n");
         return 2;
@@ -73,10 +60,10 @@ int main(int argc, char **argv)
         }
     };
     run_all();
-    int before = open_descriptors();
+    int before = open_handle_count();
     for (int round = 0; round < rounds; round++)
         run_all();
-    int after = open_descriptors();
+    int after = open_handle_count();
     printf("descriptors before %d after %d; %d wrong replies\n", before, after, wrong);
     // The plug-in stays loaded: its configuration copies stay reachable.
     return wrong == 0 && before >= 0 && after == before ? 0 : 1;

@@ -2,8 +2,11 @@
 """Integration tests of dirbind.so against a real slapd on 127.0.0.1.
 
 usage: test_dirbind.py PLUGIN_HOST DIRBIND_SO FD_PROBE
+With TARGET_RUNNER set (for the Windows build: "wine"), plugin_host and the
+probe run under it, and the probe counts the process's handles.
 """
 import os
+import shlex
 import subprocess
 import sys
 import unittest
@@ -13,6 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from slapd_fixture import BindRecorder, Slapd, client_environment, free_port  # noqa: E402
 
 PLUGIN_HOST = DIRBIND = FD_PROBE = None
+RUNNER = shlex.split(os.environ.get("TARGET_RUNNER", ""))
 slapd = None
 
 PEOPLE = [
@@ -45,7 +49,7 @@ def request_line(user, password):
 def run_host(config, requests, threads=None, environment=None):
     """Runs plugin_host with dirbind.so over the (user, password) requests;
     returns the replies, one per request, in order."""
-    command = [PLUGIN_HOST]
+    command = RUNNER + [PLUGIN_HOST]
     if threads:
         command += ["--threads", str(threads)]
     command += [DIRBIND, config]
@@ -118,7 +122,7 @@ class Binds(unittest.TestCase):
                 ("server up", f"127.0.0.1:{slapd.port}", rows),
                 ("server down", f"127.0.0.1:{free_port()}", [("alice", "alice-secret", "ERR")])]:
             with self.subTest(tag):
-                args = [FD_PROBE, DIRBIND, config, "100"] + [x for row in rows for x in row]
+                args = RUNNER + [FD_PROBE, DIRBIND, config, "100"] + [x for row in rows for x in row]
                 result = subprocess.run(args, capture_output=True, text=True, timeout=120,
                                         env=client_environment())
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)

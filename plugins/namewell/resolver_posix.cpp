@@ -1,7 +1,8 @@
 // POSIX back end of the resolver: gethostbyname and gethostbyaddr of the C
 // library, with h_errno turned into the resolver's error codes.
-#include "plugins/namewell/resolver.h"
 #include "plugins/namewell/resolver_posix.h"
+#include "plugins/namewell/host_entry.h"
+#include "plugins/namewell/resolver.h"
 
 #include <cerrno>
 #include <time.h>
@@ -28,31 +29,22 @@ int resolver_error_from_h_errno(int value)
 }
 
 // Fills entry from a host entry, or returns the error of a failed lookup.
-static int entry_from_host(const struct hostent *host, ResolverEntry *entry)
+static int lookup_result(const struct hostent *host, ResolverEntry *entry)
 {
     if (host == nullptr)
         return resolver_error_from_h_errno(h_errno);
-    entry->name = host->h_name;
-    entry->has_address = host->h_addr_list != nullptr && host->h_addr_list[0] != nullptr &&
-                         host->h_length == static_cast<int>(sizeof entry->first_address);
-    entry->first_address = 0;
-    if (entry->has_address) {
-        const unsigned char *bytes = reinterpret_cast<const unsigned char *>(host->h_addr_list[0]);
-        unsigned char *place = reinterpret_cast<unsigned char *>(&entry->first_address);
-        for (unsigned i = 0; i < sizeof entry->first_address; i++)
-            place[i] = bytes[i];
-    }
+    entry_from_host(host, entry);
     return 0;
 }
 
 int resolver_lookup_name(const char *name, ResolverEntry *entry)
 {
-    return entry_from_host(gethostbyname(name), entry);
+    return lookup_result(gethostbyname(name), entry);
 }
 
 int resolver_lookup_address(uint32_t address, ResolverEntry *entry)
 {
-    return entry_from_host(gethostbyaddr(&address, sizeof address, AF_INET), entry);
+    return lookup_result(gethostbyaddr(&address, sizeof address, AF_INET), entry);
 }
 
 void resolver_pause(unsigned milliseconds)

@@ -4,8 +4,11 @@ library resolver; the resolver reads only a hosts file this test writes,
 inside a private mount and network namespace, so no look-up leaves the
 machine and the machine's own files stay as they are. Needs root; skipped
 (status 77) without it.
-Usage: test_namewell_resolver.py PLUGIN_HOST NAMEWELL_SO"""
+Usage: test_namewell_resolver.py PLUGIN_HOST NAMEWELL_SO
+With TARGET_RUNNER set (for the Windows build: "wine"), plugin_host runs
+under it, inside the same namespaces."""
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -37,12 +40,15 @@ CASES = [
 # hides any name service cache daemon, brings up loopback only.
 INSIDE = """set -e
 mount --make-rprivate /
-mount --bind "$3/hosts" /etc/hosts
-mount --bind "$3/nsswitch.conf" /etc/nsswitch.conf
-if [ -e /etc/host.conf ]; then mount --bind "$3/host.conf" /etc/host.conf; fi
+mount --bind "$1/hosts" /etc/hosts
+mount --bind "$1/nsswitch.conf" /etc/nsswitch.conf
+if [ -e /etc/host.conf ]; then mount --bind "$1/host.conf" /etc/host.conf; fi
+if [ -e /etc/resolv.conf ]; then mount --bind "$1/resolv.conf" /etc/resolv.conf; fi
 if [ -d /run/nscd ]; then mount -t tmpfs none /run/nscd; fi
 ip link set lo up
-exec "$1" --raw "$2" ignored
+plugin=$2
+shift 2
+exec "$@" --raw "$plugin" ignored
 """
 
 
@@ -61,12 +67,13 @@ def main():
 
     with tempfile.TemporaryDirectory() as folder:
         for name, text in [("hosts", HOSTS), ("nsswitch.conf", "hosts: files\n"),
-                           ("host.conf", "multi on\n")]:
+                           ("host.conf", "multi on\n"), ("resolv.conf", "nameserver 127.0.0.1\n")]:
             with open(os.path.join(folder, name), "w") as f:
                 f.write(text)
         stdin = "".join(query + "\n" for query, _ in CASES).encode()
-        result = subprocess.run(["unshare", "--mount", "--net", "sh", "-c", INSIDE, "sh", host, plugin, folder],
-                                input=stdin, capture_output=True, timeout=60)
+        runner = shlex.split(os.environ.get("TARGET_RUNNER", ""))
+        result = subprocess.run(["unshare", "--mount", "--net", "sh", "-c", INSIDE, "sh", folder, plugin]
+                                + runner + [host], input=stdin, capture_output=True, timeout=60)
 
     expected = b"".join(reply for _, reply in CASES)
     failed = False

@@ -3,9 +3,12 @@
 made by the system's crypt, htpasswd and mkpasswd, and reads the lines it
 writes on standard error about its file.
 Usage: test_passfold.py PLUGIN_HOST PASSFOLD_SO [HASH_CHECK], the last the
-build's back end for other hash forms: "apr" (the default) or "none"."""
+build's back end for other hash forms: "apr" (the default) or "none".
+With TARGET_RUNNER set (for the Windows build: wine_run.sh), plugin_host
+runs under it."""
 import os
 import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -17,6 +20,14 @@ with warnings.catch_warnings():
     import crypt
 
 HOST = PLUGIN = HASH_CHECK = None
+RUNNER = shlex.split(os.environ.get("TARGET_RUNNER", ""))
+
+
+def log_text(stderr):
+    """The plug-in's log lines as text. On Windows the host's standard error
+    is a text-mode stream, which ends each line with a carriage return and a
+    line feed, as a Windows log should."""
+    return stderr.decode().replace("\r\n", "\n")
 
 
 def system_hash(password, salt):
@@ -40,9 +51,9 @@ class Passfold(unittest.TestCase):
             os.utime(self.path, (modified, modified))
 
     def run_host(self, stdin, config=None):
-        result = subprocess.run([HOST, PLUGIN, config or self.path], input=stdin,
+        result = subprocess.run(RUNNER + [HOST, PLUGIN, config or self.path], input=stdin,
                                 capture_output=True, timeout=60)
-        return result.returncode, result.stdout.decode(), result.stderr.decode()
+        return result.returncode, result.stdout.decode(), log_text(result.stderr)
 
     def test_requests_against_a_file(self):
         self.write("# users of the proxy\n"
@@ -72,7 +83,7 @@ class Passfold(unittest.TestCase):
 
     def test_file_changes_while_the_host_runs(self):
         self.write(f"alice:{system_hash('first', 'ab')}\n", 1700000000)
-        host = subprocess.Popen([HOST, PLUGIN, self.path], stdin=subprocess.PIPE,
+        host = subprocess.Popen(RUNNER + [HOST, PLUGIN, self.path], stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
         def ask(line):
@@ -131,7 +142,7 @@ class Passfold(unittest.TestCase):
     def test_file_that_cannot_be_read_is_said_once_per_change(self):
         os.mkdir(self.path)
         os.utime(self.path, (1700000000, 1700000000))
-        host = subprocess.Popen([HOST, PLUGIN, self.path], stdin=subprocess.PIPE,
+        host = subprocess.Popen(RUNNER + [HOST, PLUGIN, self.path], stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:
             host.stdin.write("alice right\nalice right\n")
@@ -197,7 +208,7 @@ class HashForms(unittest.TestCase):
         with open(self.path, "w") as f:
             f.write(text)
         request = "".join(f"{name} {password}\n" for _, name, password, _ in rows)
-        result = subprocess.run([HOST, PLUGIN, self.path], input=request.encode(),
+        result = subprocess.run(RUNNER + [HOST, PLUGIN, self.path], input=request.encode(),
                                 capture_output=True, timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr)
         replies = result.stdout.decode().split("\n")
@@ -205,7 +216,7 @@ class HashForms(unittest.TestCase):
         for (tag, name, password, reply), got in zip(rows, replies):
             with self.subTest(tag):
                 self.assertEqual(got, reply, f"{name} {password}")
-        err = result.stderr.decode()
+        err = log_text(result.stderr)
         if HASH_CHECK == "none":
             self.assertRegex(err, r"lines with a hash in a form this build does not read")
         else:

@@ -8,12 +8,13 @@
 
 #include "statwell/pages.h"
 #include "statwell/parse_request.h"
+#include "statwell/sockets_count.h"
 #include "statwell/tests/test_support.h"
 
 // The login form page for the given field values, as it must be written.
 static std::string expected_form(const std::string &host, const std::string &port, const std::string &user)
 {
-    return "Content-type: text/html\r\n\r\n"
+    return "Content-type: text/html; charset=utf-8\r\n\r\n"
            "<HTML><HEAD><TITLE>Cache Manager Interface</TITLE></HEAD>\n"
            "<BODY><H1>Cache Manager Interface</H1>\n"
            "<P>This is a WWW interface to the instrumentation interface\n"
@@ -78,7 +79,10 @@ TEST_F(Pages, CapitalAuthenticateGoesToTheProxy)
     // Nothing listens on port 1 of the loopback address.
     PageRequest *request = new_request("127.0.0.1", 1, "Authenticate", nullptr, nullptr, nullptr);
     int status = -1;
+    // The sockets layer is started as the program's entry starts it.
+    sockets_start_counted();
     std::string page = captured_output([&] { status = serve_request(request); });
+    sockets_stop_counted();
     EXPECT_EQ(status, 1);
     EXPECT_EQ(page.find("Cache Manager Interface"), std::string::npos);
     EXPECT_NE(page.find("<P>\nconnect: "), std::string::npos) << page;
@@ -88,7 +92,7 @@ TEST_F(Pages, ErrorPageAndFooterEscapeTheirTexts)
 {
     program_name = "<b>x&y</b>";
     std::string page = captured_output([] { print_error_page("Unknown host: <img src=x onerror='a'>\n"); });
-    EXPECT_EQ(page, "Content-type: text/html\r\n\r\n"
+    EXPECT_EQ(page, "Content-type: text/html; charset=utf-8\r\n\r\n"
                     "<HTML><HEAD><TITLE>Cache Manager Error</TITLE></HEAD>\n"
                     "<BODY><H1>Cache Manager Error</H1>\n"
                     "<P>\nUnknown host: &lt;img src=x onerror=&#39;a&#39;&gt;\n</P>\n" +
@@ -99,7 +103,7 @@ TEST_F(Pages, ErrorPageAndFooterEscapeTheirTexts)
 TEST_F(Pages, FooterGivesGreenwichTime)
 {
     start_time = 86400 + 3600;
-    setenv("TZ", "America/New_York", 1);
+    test_set_variable("TZ", "America/New_York");
     tzset();
     std::string footer = captured_output(print_footer);
     EXPECT_NE(footer.find("Generated Fri, 02 Jan 1970 01:00:00 GMT, by statwell/"), std::string::npos) << footer;

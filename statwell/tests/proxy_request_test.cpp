@@ -1,13 +1,12 @@
 // The bytes of the cache_object request.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <thread>
 
+#include "common/test_platform.h"
 #include "statwell/proxy_address.h"
 #include "statwell/query_proxy.h"
 #include "statwell/send_all.h"
@@ -117,34 +116,42 @@ TEST(ProxyAddress, Literals)
 
 TEST(SendAll, ContinuesAfterPartialSends)
 {
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    socket_handle pair[2];
+    ASSERT_EQ(test_socket_pair(pair), 1);
     int small = 4096;
-    setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char *>(&small), sizeof small);
     std::string block(1 << 20, 'x');
     for (size_t i = 0; i < block.size(); i += 997)
         block[i] = static_cast<char>('a' + i % 26);
     std::string got;
     std::thread reader([&] {
         char buffer[1000];
-        ssize_t n;
-        while ((n = read(pair[1], buffer, sizeof buffer)) > 0)
+        int n;
+        while ((n = static_cast<int>(recv(pair[1], buffer, sizeof buffer, 0))) > 0)
             got.append(buffer, static_cast<size_t>(n));
     });
     EXPECT_EQ(send_all(pair[0], block.data(), block.size()), 0);
-    close(pair[0]);
+    socket_close(pair[0]);
     reader.join();
-    close(pair[1]);
+    socket_close(pair[1]);
     EXPECT_EQ(got, block);
 }
 
 TEST(SendAll, GonePeerIsAnErrorNotASignal)
 {
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    close(pair[1]);
+    socket_handle pair[2];
+    ASSERT_EQ(test_socket_pair(pair), 1);
+    socket_close(pair[1]);
+    // A TCP peer's reset comes back only after a first send has reached it,
+    // so a send may still succeed before the ones that fail.
     errno = 0;
-    EXPECT_EQ(send_all(pair[0], "GET", 3), -1);
-    EXPECT_EQ(errno, EPIPE);
-    close(pair[0]);
+    int result = 0;
+    for (int attempt = 0; attempt < 50 && result == 0; attempt++) {
+        result = send_all(pair[0], "GET", 3);
+        if (result == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(errno, test_peer_gone_error());
+    socket_close(pair[0]);
 }

@@ -24,7 +24,7 @@ TEST_F(RenderReply, MenuPageShape)
                                       request, &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(page, "Status: 200 200 OK\r\nServer: p\r\nWWW-Authenticate: Basic realm=\"x\"\r\n"
-                    "Content-Type: text/html\r\n\r\n"
+                    "Content-Type: text/html; charset=utf-8\r\n\r\n"
                     "<HTML><HEAD><TITLE>Statwell@proxy1: menu</TITLE></HEAD><BODY>\n"
                     "<H2><a href=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=m&amp;"
                     "operation=authenticate&amp;auth=TOKEN\">Cache Manager</a> menu for proxy1:</H2><UL>\n"
@@ -38,7 +38,7 @@ TEST_F(RenderReply, ReportPageShape)
 {
     PageRequest *request = new_request("proxy1", 3128, "info", nullptr, nullptr, nullptr);
     std::string page = rendered_reply("HTTP/1.0 200 OK\r\n\r\nline <1>\na\tb\n", request);
-    EXPECT_EQ(page, "Status: 200 200 OK\r\nContent-Type: text/html\r\n\r\n"
+    EXPECT_EQ(page, "Status: 200 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
                     "<HTML><HEAD><TITLE>Statwell@proxy1: info</TITLE></HEAD><BODY>\n"
                     "<P><A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=&amp;"
                     "operation=menu&amp;auth=\">Cache Manager menu</A>\n<HR>\n<PRE>\n"
@@ -58,11 +58,11 @@ TEST_F(RenderReply, ChallengesBecome403AndLoseTheirChallengeLines)
         std::string page =
             rendered_reply(std::string("HTTP/1.0 ") + code +
                                "\r\nwww-authenticate: Basic realm=\"a\"\r\nPROXY-AUTHENTICATE: Basic\r\n"
-                               "Content-Type: text/html\r\n\r\n<p>denied <b></p>\r\nWWW-Authenticate: x\r\n",
+                               "Content-Type: text/html; charset=utf-8\r\n\r\n<p>denied <b></p>\r\nWWW-Authenticate: x\r\n",
                            request, &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(page, std::string("Status: 403 ") + code + "\r\n" + sandbox +
-                            "Content-Type: text/html\r\n\r\n<p>denied <b></p>\r\n");
+                            "Content-Type: text/html; charset=utf-8\r\n\r\n<p>denied <b></p>\r\n");
         EXPECT_EQ(request->passwd, nullptr);
         EXPECT_EQ(request->auth, nullptr);
     }
@@ -75,7 +75,7 @@ TEST_F(RenderReply, StatusLines)
         const char *reply;
         std::string expected_start;
     } cases[] = {
-        {"lower case", "http/1.1 200 ok\r\n\r\nx\n", "Status: 200 200 ok\r\nContent-Type: text/html\r\n\r\n<HTML>"},
+        {"lower case", "http/1.1 200 ok\r\n\r\nx\n", "Status: 200 200 ok\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<HTML>"},
         {"several spaces and a tab", "HTTP/1.0   \t 200 OK\r\n\r\n", "Status: 200 200 OK\r\nContent-Type:"},
         {"other code passes through", "HTTP/1.0 404 Not Found\r\nX: y\r\n\r\nbody\n",
          "Status: 404 404 Not Found\r\n" + sandbox + "X: y\r\n\r\nbody\n"},
@@ -105,11 +105,11 @@ TEST_F(RenderReply, HeaderBlockEdges)
     } cases[] = {
         {"only one Content-Type, right before the blank line", "x",
          "HTTP/1.0 200 OK\r\nContent-type: a\r\nCONTENT-TYPE: b\r\nX-Other: c\r\n\r\n",
-         "Status: 200 200 OK\r\nX-Other: c\r\nContent-Type: text/html\r\n\r\n</table></PRE>\n" + expected_footer()},
+         "Status: 200 200 OK\r\nX-Other: c\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</table></PRE>\n" + expected_footer()},
         {"a bare line feed ends the block too", "", "HTTP/1.0 200 OK\nX: y\n\n<script>\n",
-         "Status: 200 200 OK\nX: y\nContent-Type: text/html\r\n\n<HTML><HEAD><TITLE>Statwell@h: menu</TITLE>"},
+         "Status: 200 200 OK\nX: y\nContent-Type: text/html; charset=utf-8\r\n\n<HTML><HEAD><TITLE>Statwell@h: menu</TITLE>"},
         {"MENU in capitals is the menu page", "MENU", "HTTP/1.0 200 OK\r\n\r\nplain\n",
-         "Status: 200 200 OK\r\nContent-Type: text/html\r\n\r\n<HTML><HEAD><TITLE>Statwell@h: menu</TITLE>"},
+         "Status: 200 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<HTML><HEAD><TITLE>Statwell@h: menu</TITLE>"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
@@ -144,7 +144,7 @@ static testing::AssertionResult whole_cgi_header(const std::string &page)
 TEST_F(RenderReply, HostileRepliesStillGiveAWholeResponse)
 {
     using namespace std::string_literals;
-    const std::string page_head = "Content-Type: text/html\r\n\r\n<HTML><HEAD><TITLE>Statwell@h: ";
+    const std::string page_head = "Content-Type: text/html; charset=utf-8\r\n\r\n<HTML><HEAD><TITLE>Statwell@h: ";
     struct Case {
         const char *tag;
         const char *operation;
@@ -153,15 +153,15 @@ TEST_F(RenderReply, HostileRepliesStillGiveAWholeResponse)
     } cases[] = {
         {"body after a bare-line-feed header block is escaped", "info",
          "HTTP/1.0 200 OK\nServer: x\n\n<script>alert(1)</script>\n",
-         "Status: 200 200 OK\nServer: x\n" + page_head.substr(0, 25) + "\n<HTML>"},
+         "Status: 200 200 OK\nServer: x\nContent-Type: text/html; charset=utf-8\r\n\n<HTML>"},
         {"cut inside the header block", "info", "HTTP/1.0 200 OK\r\nServer: x\r\n",
-         "Status: 200 200 OK\r\nServer: x\r\nContent-Type: text/html\r\n\r\n</table></PRE>\n" + expected_footer()},
+         "Status: 200 200 OK\r\nServer: x\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</table></PRE>\n" + expected_footer()},
         {"cut inside a header line", "", "HTTP/1.0 200 OK\r\nX-Cut: ab",
-         "Status: 200 200 OK\r\nX-Cut: ab\r\nContent-Type: text/html\r\n\r\n</UL>\n" + expected_footer()},
+         "Status: 200 200 OK\r\nX-Cut: ab\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</UL>\n" + expected_footer()},
         {"only a status line", "", "HTTP/1.0 200 OK\r\n",
-         "Status: 200 200 OK\r\nContent-Type: text/html\r\n\r\n</UL>\n" + expected_footer()},
+         "Status: 200 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</UL>\n" + expected_footer()},
         {"status line without a line end", "info", "HTTP/1.0 200 OK",
-         "Status: 200 200 OK\r\nContent-Type: text/html\r\n\r\n</table></PRE>\n" + expected_footer()},
+         "Status: 200 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</table></PRE>\n" + expected_footer()},
         {"pass-through cut inside its header block", "info", "HTTP/1.0 404 Not Found\r\nX: y\r\n",
          "Status: 404 404 Not Found\r\n" + sandbox + "X: y\r\n\r\n"},
         {"pass-through of a bare status line", "info", "HTTP/1.0 503 Busy", "Status: 503 503 Busy\r\n" + sandbox + "\r\n"},
@@ -171,7 +171,7 @@ TEST_F(RenderReply, HostileRepliesStillGiveAWholeResponse)
         {"NUL in a header line", "info", "HTTP/1.0 200 OK\r\nX-A: b\0junk\r\n\r\nx\n"s,
          "Status: 200 200 OK\r\nX-A: b\r\n" + page_head + "info</TITLE>"},
         {"NUL in the last header line, cut", "info", "HTTP/1.0 200 OK\r\nX-A: b\0junk"s,
-         "Status: 200 200 OK\r\nX-A: b\r\nContent-Type: text/html\r\n\r\n</table></PRE>\n"},
+         "Status: 200 200 OK\r\nX-A: b\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</table></PRE>\n"},
         {"NUL before a bare line feed", "info", "HTTP/1.0 404 No\r\nX: a\0\n\0\nbody\0x\r\n"s,
          "Status: 404 404 No\r\n" + sandbox + "X: a\n\nbody\r\n"},
         {"status 99 is not a status", "info", "HTTP/1.0 099 Low\r\nX: y\r\n\r\n", sandbox + "X: y\r\n\r\n"},
@@ -202,7 +202,7 @@ TEST_F(RenderReply, NoLineOfAReplySetsCookiesOrSendsTheBrowserElsewhere)
     // In a 200 reply, among the header lines only: the report may mention them.
     std::string page = rendered_reply("HTTP/1.0 200 OK\r\n" + steering + kept + "\r\nLocation: in the report\n",
                                       new_request("h", 3128, "info", nullptr, nullptr, nullptr));
-    std::string expected = "Status: 200 200 OK\r\n" + kept + "Content-Type: text/html\r\n\r\n<HTML>";
+    std::string expected = "Status: 200 200 OK\r\n" + kept + "Content-Type: text/html; charset=utf-8\r\n\r\n<HTML>";
     EXPECT_EQ(page.substr(0, expected.size()), expected);
     EXPECT_NE(page.find("<PRE>\nLocation: in the report\n"), std::string::npos) << page;
     // In a passed-through reply, anywhere, next to the challenge lines.
@@ -223,7 +223,7 @@ TEST_F(RenderReply, ALongLineIsDroppedWhole)
         std::string reply, expected;
     } cases[] = {
         {"the rest of a dropped header line", "HTTP/1.0 200 OK\r\n" + cookie + "rest=1; Path=/\r\nX: y\r\n\r\n",
-         "Status: 200 200 OK\r\nX: y\r\nContent-Type: text/html\r\n\r\n</table></PRE>\n"},
+         "Status: 200 200 OK\r\nX: y\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</table></PRE>\n"},
         {"a rest of only the line end ends no header block", "HTTP/1.0 404 No\r\n" + location + "\r\nX: y\r\n\r\nb\n",
          "Status: 404 404 No\r\n" + sandbox + "X: y\r\n\r\nb\n"},
         {"the rest of a long status line", status + "tail\r\nX: y\r\n\r\n",
@@ -244,7 +244,7 @@ TEST_F(RenderReply, LongLinesArriveInPiecesOf4095)
     // block; statwell's own header line still stands on a line of its own.
     std::string page =
         rendered_reply("HTTP/1.0 200 OK\r\n" + long_header + "\r\n" + " op\t" + std::string(5000, 'L') + "\n", request);
-    std::string expected = "Status: 200 200 OK\r\n" + long_header + "\r\nContent-Type: text/html\r\n\r\n<HTML>";
+    std::string expected = "Status: 200 200 OK\r\n" + long_header + "\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<HTML>";
     EXPECT_EQ(page.substr(0, expected.size()), expected);
     // A header cut elsewhere gives two header lines: here the second piece
     // is a content-type line of its own, and is dropped as one.
@@ -252,7 +252,7 @@ TEST_F(RenderReply, LongLinesArriveInPiecesOf4095)
         rendered_reply("HTTP/1.0 200 OK\r\nX-Long: " + std::string(4087, 'h') + "content-type: text/plain\r\n\r\nx\n",
                        new_request("h", 1, "x", 0, 0, 0));
     expected =
-        "Status: 200 200 OK\r\nX-Long: " + std::string(4087, 'h') + "\r\nContent-Type: text/html\r\n\r\n<HTML>";
+        "Status: 200 200 OK\r\nX-Long: " + std::string(4087, 'h') + "\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<HTML>";
     EXPECT_EQ(page.substr(0, expected.size()), expected);
     // Passed through, the pieces of a cut line follow each other unbroken.
     std::string longer = "X-Long: " + std::string(4100, 'h');
@@ -305,14 +305,14 @@ TEST_F(RenderReply, NothingReceivedGivesTheErrorPage)
     int status = -1;
     std::string page = rendered_reply("", new_request("h", 3128, "", nullptr, nullptr, nullptr), &status);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(page.rfind("Content-type: text/html\r\n\r\n<HTML><HEAD><TITLE>Cache Manager Error</TITLE>", 0), 0u);
+    EXPECT_EQ(page.rfind("Content-type: text/html; charset=utf-8\r\n\r\n<HTML><HEAD><TITLE>Cache Manager Error</TITLE>", 0), 0u);
     EXPECT_NE(page.find("closed the connection without sending a reply"), std::string::npos);
 }
 
 TEST_F(RenderReply, ReplyEndingAfterTheBlankLine)
 {
     std::string page = rendered_reply("HTTP/1.0 200 OK\r\n\r\n", new_request("h", 3128, "info", 0, 0, 0));
-    EXPECT_EQ(page, "Status: 200 200 OK\r\nContent-Type: text/html\r\n\r\n</table></PRE>\n" + expected_footer());
+    EXPECT_EQ(page, "Status: 200 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</table></PRE>\n" + expected_footer());
 }
 
 TEST_F(RenderReply, HostAndTitleEscapedInTheHead)

@@ -73,10 +73,7 @@ TEST(ParseRequest, FormEncodedPasswordArrivesDecodedAndGetsAToken)
 // Sets or removes one CGI variable.
 static void set_variable(const char *name, const char *value)
 {
-    if (value)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
+    test_set_variable(name, value);
 }
 
 TEST(ReadRequestText, MethodLengthAndQuery)
@@ -106,9 +103,10 @@ TEST(ReadRequestText, MethodLengthAndQuery)
         set_variable("REQUEST_METHOD", c.method);
         set_variable("CONTENT_LENGTH", c.length);
         set_variable("QUERY_STRING", c.query);
-        FILE *input = c.body.empty() ? fopen("/dev/null", "r")
-                                     : fmemopen(const_cast<char *>(c.body.data()), c.body.size(), "r");
+        FILE *input = tmpfile();
         ASSERT_NE(input, nullptr);
+        fwrite(c.body.data(), 1, c.body.size(), input);
+        rewind(input);
         int too_long = -1;
         char *text = read_request_text(input, &too_long);
         fclose(input);

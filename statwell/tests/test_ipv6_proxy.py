@@ -6,10 +6,13 @@ in place of the machine's; one more address, fd5a:11::1, is put on the
 namespace's loopback for the name. Skipped outside the namespace.
 
 Usage: private_network.sh ipv6_hosts test_ipv6_proxy.py STATWELL SAMPLE_PROXY
+With TARGET_RUNNER set (for the Windows build: wine_run.sh), statwell runs
+under it; TARGET_SYSTEM=Windows expects that platform's error numbers.
 """
 import html
 import os
 import re
+import shlex
 import socket
 import subprocess
 import sys
@@ -18,6 +21,8 @@ import unittest
 import urllib.parse
 
 STATWELL = SAMPLE_PROXY = None
+RUNNER = shlex.split(os.environ.get("TARGET_RUNNER", ""))
+REFUSED = "(10061) Connection refused" if os.environ.get("TARGET_SYSTEM") == "Windows" else "(111) Connection refused"
 NAMED_ADDRESS = "fd5a:11::1"  # the address of v6only.test and both.test
 MANAGER, PASSWORD = "manager", "pa$$ word"
 
@@ -69,19 +74,19 @@ class Ipv6Proxy(unittest.TestCase):
     def run_statwell(self, query=None, body=None):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "SCRIPT_NAME": "/cgi-bin/statwell",
                "STATWELL_KEY_FILE": self.key}
-        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "WINEPREFIX"):
             if name in os.environ:
                 env[name] = os.environ[name]
         if body is not None:
             env.update(REQUEST_METHOD="POST", CONTENT_LENGTH=str(len(body)))
         else:
             env["QUERY_STRING"] = query
-        done = subprocess.run([STATWELL], input=body or b"", env=env, capture_output=True, timeout=30)
-        self.assertEqual(done.stderr, b"")
+        done = subprocess.run(RUNNER + [STATWELL], input=body or b"", env=env, capture_output=True, timeout=30)
+        self.log = done.stderr.decode("latin-1")  # statwell's lines for the error log
         return done.returncode, done.stdout.decode("latin-1")
 
     def test_hosts_reached_over_ipv6_or_not(self):
-        menu, refused = "<TITLE>Statwell@%s: menu</TITLE>", "<P>\nconnect: (111) Connection refused\n</P>"
+        menu, refused = "<TITLE>Statwell@%s: menu</TITLE>", "<P>\nconnect: %s\n</P>" % REFUSED
         cases = [  # (tag, host, port, exit status, text on the page)
             ("bare literal", "::1", self.loopback_port, 0, menu % "::1"),
             ("bracketed literal", "[::1]", self.loopback_port, 0, menu % "[::1]"),
@@ -100,6 +105,9 @@ class Ipv6Proxy(unittest.TestCase):
                 got_status, page = self.run_statwell(query=urllib.parse.urlencode({"host": host, "port": port}))
                 self.assertEqual(got_status, status, page)
                 self.assertIn(text, page)
+                reason = text.split("\n")[1] if status else None
+                self.assertEqual(self.log, "statwell: error page: %s (proxy %s:%d)\n" % (reason, host, port)
+                                 if status else "")
 
     def test_link_round_trip_keeps_the_host_and_the_credentials(self):
         for host in ["[::1]", "::1"]:
@@ -116,12 +124,15 @@ class Ipv6Proxy(unittest.TestCase):
                 self.assertEqual(status, 0, page)
                 self.assertIn("<TITLE>Statwell@%s: clients</TITLE>" % host, page)
                 self.assertIn(">alice</td>", page)
+                self.assertEqual(self.log, "")
                 # The token holds the host text as typed: the other spelling
                 # of the same address does not get the credentials.
                 link["host"] = "::1" if host == "[::1]" else "[::1]"
                 status, page = self.run_statwell(query=urllib.parse.urlencode(link))
                 self.assertEqual(status, 0, page)
                 self.assertTrue(page.startswith("Status: 403 401 "), page)
+                self.assertEqual(self.log, "statwell: token refused: made for another host (proxy %s:%d)\n"
+                                 % (link["host"], self.loopback_port))
 
 
 if __name__ == "__main__":

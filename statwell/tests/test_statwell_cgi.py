@@ -1,16 +1,23 @@
 #!/usr/bin/env python3
 """statwell run as a CGI program, the way a web server runs it, against a
 small fake proxy on 127.0.0.1 that records each request and answers
-canned bytes.
+canned bytes, and against sample_proxy when SAMPLE_PROXY names it.
 
 Usage: test_statwell_cgi.py PATH-TO-STATWELL
+
+With TARGET_RUNNER set (for the Windows build: "wine"), statwell runs
+under it; TARGET_SYSTEM=Windows expects that platform's error numbers and
+program name. Tests that need LD_PRELOAD helpers or resource limits cannot
+act on such a process and are skipped.
 """
 import base64
 import contextlib
 import html
 import os
+import pwd
 import re
 import resource
+import shlex
 import signal
 import socket
 import subprocess
@@ -22,6 +29,12 @@ import unittest
 import urllib.parse
 
 STATWELL = None
+RUNNER = shlex.split(os.environ.get("TARGET_RUNNER", ""))
+WINDOWS = os.environ.get("TARGET_SYSTEM") == "Windows"
+SAMPLE_PROXY = os.environ.get("SAMPLE_PROXY")
+# The program's name in its footer: argv[0] after its last separator.
+PROGRAM_NAME = "statwell.exe" if WINDOWS else "statwell"
+CONNECTION_REFUSED = "(10061) Connection refused" if WINDOWS else "(111) Connection refused"
 NSS_WRAPPER = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so"
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
@@ -101,12 +114,25 @@ class FakeProxy:
         self.listener.close()
 
 
+# What the last run wrote to standard error: the web server's error log.
+last_log = ""
+
+
 def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra=None, content_length=None,
-                 program=None, file_size_limit=None, script_name="/cgi-bin/statwell", watch=None):
+                 program=None, file_size_limit=None, script_name="/cgi-bin/statwell", args=(), cgi=True,
+                 run_as=None, watch=None):
     """Runs statwell as a CGI (without SCRIPT_NAME when script_name is
-    None); gives (exit status, output text). watch, when given, is called
-    with the running process."""
+    None; from a terminal, without GATEWAY_INTERFACE, when cgi is false;
+    as the user and group run_as when given); gives (exit status, output text) and
+    keeps its standard error in last_log. watch, when given, is called with
+    the running process."""
+    global last_log
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+    if cgi:
+        env["GATEWAY_INTERFACE"] = "CGI/1.1"
+    for name in ("WINEPREFIX", "WINEDEBUG", "WINEARCH"):
+        if name in os.environ:
+            env[name] = os.environ[name]
     if script_name is not None:
         env["SCRIPT_NAME"] = script_name
     for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
@@ -133,7 +159,10 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
 
-    process = subprocess.Popen([program or STATWELL], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    command = RUNNER + [program or STATWELL, *args]
+    if run_as:
+        command = ["setpriv", "--reuid=" + run_as[0], "--regid=" + run_as[1], "--clear-groups"] + command
+    process = subprocess.Popen(command, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, preexec_fn=limit_file_size if file_size_limit else None)
     outputs = []
     talk = threading.Thread(target=lambda: outputs.append(
@@ -142,6 +171,11 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
     if watch:
         watch(process)
     talk.join()
+    if not outputs:
+        process.kill()
+        process.wait()
+        raise AssertionError("statwell did not finish within 30 s")
+    last_log = outputs[0][1].decode("latin-1")
     return process.returncode, outputs[0][0].decode("latin-1")
 
 
@@ -188,6 +222,7 @@ class StatwellCgi(unittest.TestCase):
                                        "passwd": password}).encode()
         status, page = run_statwell(body=body, method="POST", key=self.key, preload=preload, extra=extra)
         self.assertEqual(status, 0, page)
+        self.assertEqual(last_log, "")
         return page
 
     def follow(self, page, operation="info", host=None, key=None, preload=(), extra=None, change=None, to=None):
@@ -211,9 +246,9 @@ class StatwellCgi(unittest.TestCase):
     def test_no_request_gives_the_login_form_and_status_1(self):
         status, page = run_statwell(key=self.key)
         self.assertEqual(status, 1)
-        self.assertTrue(page.startswith("Content-type: text/html\r\n\r\n<HTML><HEAD><TITLE>Cache Manager Interface"))
+        self.assertTrue(page.startswith("Content-type: text/html; charset=utf-8\r\n\r\n<HTML><HEAD><TITLE>Cache Manager Interface"))
         self.assertIn('<FORM METHOD="POST" ACTION="/cgi-bin/statwell">', page)
-        self.assertIn("by statwell/", page, "program name cut after the last '/'")
+        self.assertIn("by %s/" % PROGRAM_NAME, page, "program name cut after the last separator")
         for tag, script_name, action in [("no SCRIPT_NAME: the built-in path", None, "/cgi-bin/statwell.cgi"),
                                          ("an empty SCRIPT_NAME stays empty", "", "")]:
             with self.subTest(tag):
@@ -233,6 +268,15 @@ class StatwellCgi(unittest.TestCase):
         # The token seals the password: nothing of it shows, not even in Base64.
         token = links_of(page)[0]["auth"]
         self.assertNotIn(base64.b64encode(b"pa$$").decode()[:4], token)
+
+    def test_post_body_bytes_pass_unchanged(self):
+        # A carriage return and a ^Z, which a text-mode standard input would
+        # drop or take as the end of the input.
+        proxy = self.start_proxy()
+        body = b"host=127.0.0.1&port=%d&user_name=m&passwd=a\r\nb\x1ac" % proxy.port
+        status, page = run_statwell(body=body, method="POST", key=self.key)
+        self.assertEqual(status, 0, page)
+        self.assertEqual(basic_of(proxy.requests[0]), "m:a\r\nb\x1ac")
 
     def test_post_against_query_string(self):
         proxy = self.start_proxy(reply=REPORT_REPLY)
@@ -260,6 +304,7 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn("Cache Manager Error", page)
         self.assertIn("larger than 65536 bytes", page)
+        self.assertEqual(last_log, "statwell: error page: The request body is larger than 65536 bytes.\n")
         self.assertEqual(len(proxy.requests), 1)
 
     def test_token_round_trip(self):
@@ -287,22 +332,40 @@ class StatwellCgi(unittest.TestCase):
 
         self.assertEqual(basic_of(self.follow(page, host="localhost")), "manager:pa$$ word",
                          "host compared ignoring case")
+        self.assertEqual(last_log, "")
         other = FakeProxy()
         self.addCleanup(other.stop)
+        unopened = "it does not open (damaged, or sealed under another key)"
         cases = [
-            ("another host", dict(host="127.0.0.1")),
-            ("another port of the same host", dict(host="localhost", to=other)),
-            ("changed by one character", dict(change=one_changed)),
-            ("last character changed", dict(change=lambda t: t[:-1] + ("A" if t[-1] != "A" else "B"))),
-            ("cut", dict(change=lambda t: t[:-4])),
-            ("under another key", dict(key=other_key)),
+            ("another host", dict(host="127.0.0.1"), "made for another host", "127.0.0.1", proxy),
+            ("another port of the same host", dict(host="localhost", to=other), "made for another port", "localhost",
+             other),
+            ("changed by one character", dict(change=one_changed), unopened, "LocalHost", proxy),
+            ("last character changed", dict(change=lambda t: t[:-1] + ("A" if t[-1] != "A" else "B")), unopened,
+             "LocalHost", proxy),
+            ("cut", dict(change=lambda t: t[:-4]), unopened, "LocalHost", proxy),
+            ("under another key", dict(key=other_key), unopened, "LocalHost", proxy),
         ]
-        for tag, options in cases:
+        token = links_of(page)[0]["auth"]
+        for tag, options, reason, host, reached in cases:
             with self.subTest(tag):
                 request = self.follow(page, **options)
                 self.assertIsNone(basic_of(request))
                 self.assertNotIn(b"Proxy-Authorization", request)
+                # One line in the error log, with the reason and the proxy;
+                # never the token or the password.
+                self.assertEqual(last_log,
+                                 "statwell: token refused: %s (proxy %s:%d)\n" % (reason, host, reached.port))
+                self.assertNotIn(token[:16], last_log)
+                self.assertNotIn("pa$$", last_log)
+        # A host given after an accepted token takes the password away.
+        link = next(l for l in links_of(page) if l.get("operation") == "info")
+        query = urllib.parse.urlencode(link) + "&host=elsewhere"
+        run_statwell(query=query, key=self.key)
+        self.assertTrue(last_log.startswith("statwell: token refused: made for another host (proxy elsewhere:"),
+                        last_log)
 
+    @unittest.skipIf(RUNNER, "libfaketime cannot act on a process under a runner")
     @unittest.skipUnless(os.path.exists(FAKETIME), "libfaketime is not installed")
     def test_token_lifetime(self):
         proxy = self.start_proxy()
@@ -315,24 +378,56 @@ class StatwellCgi(unittest.TestCase):
                 later = {"FAKETIME": when, "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
                 request = self.follow(page, preload=[FAKETIME], extra=later)
                 self.assertEqual(basic_of(request), "manager:pa$$ word" if accepted else None)
+                self.assertEqual(last_log, "" if accepted else
+                                 "statwell: token refused: expired (proxy 127.0.0.1:%d)\n" % proxy.port)
 
     def test_missing_or_bad_key_gives_the_error_page_without_contacting_the_proxy(self):
         proxy = self.start_proxy()
-        short_key = self.make_key("short.key", 31)
-        missing = os.path.join(self.folder.name, "missing.key")
-        for tag, key in [("missing", missing), ("31 bytes", short_key)]:
+        # A folder that another user may enter, for the run as nobody.
+        shared = os.path.join(self.folder.name, "shared")
+        os.mkdir(shared)
+        os.chmod(self.folder.name, 0o755)
+        os.chmod(shared, 0o755)
+        root_only = os.path.join(shared, "root-only.key")
+        with open(root_only, "wb") as file:
+            file.write(os.urandom(32))
+        os.chmod(root_only, 0o400)
+        missing = os.path.join(self.folder.name, "keys", "missing.key")
+        make = "sh -c &#39;umask 077 &amp;&amp; head -c 32 /dev/urandom &gt; %s&#39; &amp;&amp; chown %s %s"
+        user = pwd.getpwuid(os.geteuid()).pw_name
+        # tag, key, user to run as, advice on the page, cause in the log
+        cases = [
+            ("missing: how to make it, its folder first", missing, None,
+             "does not exist. Make one", "install -d -m 0755 %s &amp;&amp; " % os.path.dirname(missing)
+             + make % (missing, user, missing), "missing"),
+            ("31 bytes: its exact size", self.make_key("short.key", 31), None,
+             "holds 31 bytes, not 32: it must hold exactly 32 bytes", make % (self.folder.name + "/short.key",
+                                                                             user, self.folder.name + "/short.key"),
+             "holds 31 bytes, not 32"),
+            ("33 bytes", self.make_key("long.key", 33), None, "holds more than 32 bytes", "", "holds more than 32 bytes"),
+            ("a folder", shared, None, "cannot be read: (21) Is a directory", "", "(21) Is a directory"),
+        ]
+        if os.geteuid() == 0:
+            cases.append(("another user's: whose it must be", root_only, ("nobody", "nogroup"),
+                          "cannot be read by the user statwell runs as (nobody)",
+                          "chown nobody %s &amp;&amp; chmod 0400 %s" % (root_only, root_only),
+                          "permission denied to user nobody"))
+        for tag, key, run_as, advice, command, cause in cases:
             with self.subTest(tag):
                 query = "host=127.0.0.1&port=%d&passwd=secret" % proxy.port
-                status, page = run_statwell(query=query, key=key)
+                status, page = run_statwell(query=query, key=key, run_as=run_as)
                 self.assertEqual(status, 1)
                 self.assertIn("Cache Manager Error", page)
-                self.assertIn("head -c 32 /dev/urandom &gt; " + key, page)
-                self.assertIn("readable by the web server&#39;s user only", page)
+                self.assertIn("The token key file %s %s" % (key, advice), page)
+                self.assertIn(command, page)
                 self.assertNotIn("secret", page)
+                self.assertEqual(last_log, "statwell: error page: token key %s cannot be read: %s (proxy 127.0.0.1:%d)\n"
+                                 % (key, cause, proxy.port))
         self.assertEqual(proxy.requests, [])
         status, page = run_statwell(key=missing)
         self.assertEqual(status, 1, "the login form needs no key")
         self.assertIn("Cache Manager Interface", page)
+        self.assertEqual(last_log, "")
 
     def test_proxy_list(self):
         proxy = self.start_proxy(reply=REPORT_REPLY)
@@ -446,8 +541,29 @@ class StatwellCgi(unittest.TestCase):
         spare.close()
         status, page = run_statwell(query="host=127.0.0.1&port=%d" % port, key=self.key)
         self.assertEqual(status, 1)
-        self.assertIn("<P>\nconnect: (111) Connection refused\n</P>", page)
+        self.assertIn("<P>\nconnect: %s\n</P>" % CONNECTION_REFUSED, page)
+        self.assertEqual(last_log, "statwell: error page: connect: %s (proxy 127.0.0.1:%d)\n"
+                         % (CONNECTION_REFUSED, port))
+        # A host that could forge a line of its own is written escaped.
+        run_statwell(query="host=bad%%0Aname%%1B&port=%d" % port, key=self.key)
+        self.assertTrue(last_log.startswith("statwell: error page: The request cannot be sent to the proxy: "), last_log)
+        self.assertTrue(last_log.endswith("(proxy bad name\\x1B:%d)\n" % port), last_log)
+        self.assertEqual(last_log.count("\n"), 1)
 
+    def test_version_and_help_from_a_terminal_only(self):
+        cases = [
+            ("--version", dict(args=["--version"], cgi=False), 0, r"statwell \d+\.\d+\.\d+\n\Z"),
+            ("--help", dict(args=["--help"], cgi=False), 0, r"usage: statwell \[--help \| --version\]\n"),
+            ("as a CGI the arguments change nothing", dict(args=["--version"]), 1, r"Content-type: text/html"),
+            ("an unknown argument changes nothing", dict(args=["--colour"], cgi=False), 1, r"Content-type: text/html"),
+        ]
+        for tag, options, status, start in cases:
+            with self.subTest(tag):
+                got, page = run_statwell(key=self.key, **options)
+                self.assertEqual(got, status)
+                self.assertRegex(page, "^" + start)
+
+    @unittest.skipIf(RUNNER, "nss_wrapper cannot act on a process under a runner")
     @unittest.skipUnless(os.path.exists(NSS_WRAPPER), "nss_wrapper is not installed")
     def test_host_names_from_a_hosts_file_of_ours(self):
         proxy = self.start_proxy(reply=REPORT_REPLY)
@@ -475,6 +591,7 @@ class StatwellCgi(unittest.TestCase):
             self.assertIn("<P>\nUnknown host: nosuch.invalid\n</P>", page)
         self.assertEqual(len(proxy.requests), 2)
 
+    @unittest.skipIf(RUNNER, "nss_wrapper cannot act on a process under a runner")
     @unittest.skipUnless(os.path.exists(NSS_WRAPPER), "nss_wrapper is not installed")
     def test_footer_escapes_program_and_host_names(self):
         hosts = os.path.join(self.folder.name, "hosts")
@@ -492,7 +609,7 @@ class StatwellCgi(unittest.TestCase):
         proxy = self.start_proxy(reply=b"")
         status, page = run_statwell(query="host=127.0.0.1&port=%d" % proxy.port, key=self.key)
         self.assertEqual(status, 1)
-        self.assertTrue(page.startswith("Content-type: text/html\r\n\r\n"))
+        self.assertTrue(page.startswith("Content-type: text/html; charset=utf-8\r\n\r\n"))
         self.assertIn("closed the connection without sending a reply", page)
 
     def test_partial_reads_give_the_same_page(self):
@@ -516,6 +633,7 @@ class StatwellCgi(unittest.TestCase):
         self.assertIn("<tr><td colspan=1 align=\"left\">clients</td><td colspan=1 align=\"right\">12</td></tr>",
                       pages["small, whole"])
 
+    @unittest.skipIf(RUNNER, "a file size limit cannot act on a process under a runner")
     def test_reply_that_does_not_fit_the_spool_gives_the_error_page(self):
         big = REPORT_REPLY + b"x\ty\n" * 100000
         proxy = self.start_proxy(reply=big)
@@ -525,6 +643,27 @@ class StatwellCgi(unittest.TestCase):
         self.assertIn("<P>\nThe proxy&#39;s reply cannot be kept in a temporary file: (27) File too large\n</P>", page)
         self.assertNotIn("<table", page)
 
+    @unittest.skipUnless(WINDOWS and os.environ.get("WINEPREFIX"), "the spool's folder is looked at under Wine")
+    def test_spool_lies_in_the_temporary_folder_and_goes_with_the_run(self):
+        import glob
+        pattern = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", "*", "Temp", "statwell-*.tmp")
+        before = set(glob.glob(pattern))
+        # The reply comes slowly, so the spool is there while it is received.
+        self.start_proxy(reply=REPORT_REPLY, chunk=8, pause=0.15)
+        env = dict(os.environ, QUERY_STRING="host=127.0.0.1&port=%d&operation=info" % self.proxy.port,
+                   STATWELL_KEY_FILE=self.key)
+        run = subprocess.Popen(RUNNER + [STATWELL], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+        seen = set()
+        while run.poll() is None:
+            seen |= set(glob.glob(pattern)) - before
+            time.sleep(0.02)
+        out, _ = run.communicate(timeout=30)
+        self.assertEqual(run.returncode, 0)
+        self.assertIn(b"</table></PRE>", out)
+        self.assertEqual(len(seen), 1, "one spool file in the user's temporary folder while the reply came")
+        self.assertEqual(set(glob.glob(pattern)) - before, set(), "the spool is removed with the run")
+
     def test_challenge_becomes_403(self):
         proxy = self.start_proxy(reply=b"HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"p\"\r\n"
                                        b"Content-Type: text/html\r\n\r\n<p>no</p>\n")
@@ -532,6 +671,53 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertEqual(page, "Status: 403 401 Unauthorized\r\nContent-Security-Policy: sandbox\r\n"
                                "X-Content-Type-Options: nosniff\r\nContent-Type: text/html\r\n\r\n<p>no</p>\n")
+
+
+@unittest.skipUnless(SAMPLE_PROXY, "SAMPLE_PROXY does not name sample_proxy")
+class AgainstSampleProxy(unittest.TestCase):
+    """A manager's visit against the stand-in proxy: login, menu, a report
+    with tables, and a protected report reached with the token of the
+    page before."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+        self.key = os.path.join(self.folder.name, "token.key")
+        with open(self.key, "wb") as file:
+            file.write(os.urandom(32))
+        self.proxy = subprocess.Popen([SAMPLE_PROXY, "--port", "0", "--manager", "boss", "--password", "s3cret"],
+                                      stdout=subprocess.PIPE, text=True)
+        self.addCleanup(self.stop)
+        self.port = int(self.proxy.stdout.readline())
+
+    def stop(self):
+        self.proxy.kill()
+        self.proxy.wait()
+        self.proxy.stdout.close()
+
+    def visit(self, link):
+        status, page = run_statwell(query=urllib.parse.urlencode(link), key=self.key)
+        self.assertEqual(status, 0, page)
+        return page
+
+    def test_login_menu_report_and_protected_report(self):
+        body = urllib.parse.urlencode({"host": "127.0.0.1", "port": self.port, "user_name": "boss",
+                                       "passwd": "s3cret"}).encode()
+        status, menu = run_statwell(body=body, method="POST", key=self.key)
+        self.assertEqual(status, 0, menu)
+        self.assertTrue(menu.startswith("Status: 200 200 OK\r\n"), menu[:80])
+        self.assertIn("Content-Type: text/html\r\n\r\n<HTML>", menu)
+        links = {l.get("operation"): l for l in links_of(menu)}
+        self.assertIn("counters", links)
+        report = self.visit(links["counters"])
+        self.assertIn('<tr><td colspan=1 align="left">http</td><td colspan=1 align="right">10231</td>', report)
+        self.assertIn("</table></PRE>", report)
+        # The token of the menu page carries the password to the next run.
+        protected = self.visit(links["clients"])
+        self.assertTrue(protected.startswith("Status: 200 "), protected[:80])
+        self.assertIn("alice", protected)
+        wrong = dict(links["clients"], auth="")
+        self.assertTrue(self.visit(wrong).startswith("Status: 403 401 "))
 
 
 if __name__ == "__main__":

@@ -1,14 +1,13 @@
 #include "statwell/tests/test_support.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <thread>
 
 #include "common/host_name.h"
 #include "common/http_date.h"
 #include "common/memory.h"
+#include "common/test_platform.h"
 #include "statwell/render_reply.h"
 
 static char *copy_or_null(const char *text)
@@ -47,8 +46,8 @@ static std::string key_path;
 
 static void remove_test_key(void)
 {
-    unlink(key_path.c_str());
-    rmdir(key_folder.c_str());
+    remove(key_path.c_str());
+    test_remove_folder(key_folder);
 }
 
 void use_test_key(void)
@@ -56,17 +55,17 @@ void use_test_key(void)
     std::string &path = key_path;
     if (!path.empty())
         return;
-    char folder[] = "/tmp/statwell-unit-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = test_make_folder();
+    ASSERT_NE(folder, "");
     key_folder = folder;
     atexit(remove_test_key);
-    path = std::string(folder) + "/token.key";
+    path = folder + "/token.key";
     FILE *file = fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     for (int i = 0; i < 32; i++)
         fputc(i * 7 + 1, file);
     fclose(file);
-    setenv("STATWELL_KEY_FILE", path.c_str(), 1);
+    test_set_variable("STATWELL_KEY_FILE", path.c_str());
 }
 
 std::string expected_footer(void)
@@ -78,22 +77,22 @@ std::string expected_footer(void)
 
 std::string rendered_reply(const std::string &reply, PageRequest *request, int *status)
 {
-    int pair[2];
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    socket_handle pair[2];
+    EXPECT_EQ(test_socket_pair(pair), 1);
     std::thread proxy([&] {
         size_t sent = 0;
         while (sent < reply.size()) {
-            ssize_t n = write(pair[1], reply.data() + sent, reply.size() - sent);
+            int n = static_cast<int>(send(pair[1], reply.data() + sent, static_cast<int>(reply.size() - sent), 0));
             if (n <= 0)
                 break;
             sent += static_cast<size_t>(n);
         }
-        close(pair[1]);
+        socket_close(pair[1]);
     });
     int result = -1;
     std::string output = captured_output([&] { result = render_reply(pair[0], request); });
     proxy.join();
-    close(pair[0]);
+    socket_close(pair[0]);
     if (status)
         *status = result;
     return output;

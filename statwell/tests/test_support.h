@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "common/test_platform.h"
 #include "statwell/statwell.h"
 
 // What the action writes to standard output.

@@ -64,6 +64,10 @@ async function main() {
       ['td', 1, 'right', '192.168.10.12'], ['td', 1, 'left', 'bob'], ['td', 1, 'right', '311'],
       ['td', 1, 'right', '12.0'], ['td', 1, 'left', 'http://news.example/?q=<script>alert(1)</script>&x=1']]);
     assert.strictEqual(rows[3][1][3], '<i>carol</i>');
+    // The page declares UTF-8, so the browser shows the proxy's UTF-8 text
+    // as written rather than as windows-1252 mojibake.
+    assert.strictEqual(await page.evaluate(() => document.characterSet), 'UTF-8');
+    assert.deepStrictEqual([rows[4][1][3], rows[4][4][3]], ['Jürgen Müller', 'http://straße.example/Grüße']);
     assert.strictEqual(await page.locator('script, table i').count(), 0);
     assert.deepStrictEqual(dialogs, []);
     await page.screenshot({ path: path.join(artifacts, '3-report.png'), fullPage: true });

@@ -54,7 +54,7 @@ class HostileReplies(unittest.TestCase):
             with self.subTest(operation):
                 reply = fetch(operation)
                 self.assertEqual(reply.status, 200)
-                self.assertEqual(reply.header("Content-Type"), "text/html")
+                self.assertEqual(reply.header("Content-Type"), "text/html; charset=utf-8")
                 self.assertNotIn(b"<script", reply.body)
                 self.assertNotIn(b"Status:", reply.body)
                 self.assertIn(b"</ADDRESS></BODY></HTML>\n", reply.body)

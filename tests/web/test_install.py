@@ -1,6 +1,7 @@
-"""cmake --install into a temporary prefix puts statwell into a CGI folder
-and the plug-ins into one plug-in folder; the installed statwell then
-answers under lighttpd."""
+"""cmake --install into a temporary prefix puts statwell into a CGI folder,
+the plug-ins into one plug-in folder, plugin_host into bin and the manual
+pages into their sections; the installed statwell then answers under
+lighttpd, and the installed plugin_host runs an installed plug-in."""
 
 import os
 import shutil
@@ -23,7 +24,7 @@ class Install(unittest.TestCase):
                           for folder, _, names in os.walk(self.prefix) for name in names]
 
     def test_installed_statwell_answers(self):
-        programs = [path for path in self.installed if os.path.basename(path) == "statwell"]
+        programs = [path for path in self.installed if os.path.basename(path) == "statwell" and "/doc/" not in path]
         self.assertEqual(len(programs), 1, self.installed)
         program = programs[0]
         self.assertEqual(os.path.basename(os.path.dirname(program)), "cgi-bin")
@@ -31,6 +32,18 @@ class Install(unittest.TestCase):
         plugins = [path for path in self.installed if path.endswith(".so")]
         for plugin in plugins:
             self.assertTrue(os.path.dirname(plugin).endswith(os.path.join("statwell", "plugins")), plugin)
+
+        self.assertEqual(sorted(os.path.basename(p) for p in plugins),
+                         ["acctgate.so", "dirbind.so", "namewell.so", "passfold.so"])
+        self.assertIn(os.path.join("bin", "plugin_host"), self.installed)
+        pages = sorted(path for path in self.installed if "/man/" in path)
+        self.assertEqual(pages, [os.path.join("share", "man", page) for page in (
+            "man1/plugin_host.1.gz", "man8/acctgate.8.gz", "man8/dirbind.8.gz", "man8/namewell.8.gz",
+            "man8/passfold.8.gz", "man8/statwell.8.gz")])
+        lookup = subprocess.run([os.path.join(self.prefix, "bin", "plugin_host"), "--raw",
+                                 os.path.join(self.prefix, [p for p in plugins if p.endswith("namewell.so")][0]),
+                                 "-"], input="$hello\n", capture_output=True, text=True, timeout=30)
+        self.assertEqual((lookup.returncode, lookup.stdout), (0, "$alive\n"))
 
         with harness.Site(harness.BUILD_DIR, statwell=os.path.join(self.prefix, program)) as site:
             form = Page(site.get(site.cgi_path).text)

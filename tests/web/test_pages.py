@@ -43,7 +43,7 @@ class LoginForm(unittest.TestCase):
             with self.subTest(tag):
                 reply = site.get(site.cgi_path + query)
                 self.assertEqual(reply.status, 200)
-                self.assertTrue(reply.header("Content-Type").startswith("text/html"))
+                self.assertEqual(reply.header("Content-Type"), "text/html; charset=utf-8")
                 page = Page(reply.text)
                 self.assertEqual(page.title, "Cache Manager Interface")
                 self.assertEqual(page.form.get("method", "").upper(), "POST")
@@ -60,7 +60,7 @@ class Menu(unittest.TestCase):
     def test_login_gives_menu_with_every_item_kind(self):
         reply = site.login()
         self.assertEqual(reply.status, 200)
-        self.assertTrue(reply.header("Content-Type").startswith("text/html"))
+        self.assertEqual(reply.header("Content-Type"), "text/html; charset=utf-8")
         page = Page(reply.text)
         self.assertEqual(page.title, "Statwell@127.0.0.1: menu")
         expected = [
@@ -168,6 +168,9 @@ class Reports(unittest.TestCase):
             ("td", 1, "left", "http://news.example/?q=<script>alert(1)</script>&x=1")])
         self.assertEqual(table[3][1][3], "<i>carol</i>")
         self.assertEqual(table[3][4][3], "http://files.example/a&amp;b")
+        # UTF-8 text of the proxy's arrives as it is, on a page that says so.
+        self.assertEqual([cell[3] for cell in table[4][1::3]], ["Jürgen Müller", "http://straße.example/Grüße"])
+        self.assertEqual(reply.header("Content-Type"), "text/html; charset=utf-8")
         self.assertNotIn("<script", reply.text.lower())
         self.assertNotIn("<i>", reply.text)
 

@@ -21,8 +21,13 @@
 
 namespace {
 
+#ifndef PLUGIN_HOST_VERSION
+#define PLUGIN_HOST_VERSION "unknown"
+#endif
+
 const char usage_text[] =
     "usage: plugin_host [--raw] [--threads N] PLUGIN CONFIG\n"
+    "       plugin_host --help | --version\n"
     "Loads the plug-in library PLUGIN, calls its Init with CONFIG and sends it one\n"
     "request per line of standard input: the query for a name lookup plug-in (one\n"
     "exporting DNSLookup), else \"USER PASSWORD\" for an authenticator, split at the\n"
@@ -84,7 +89,7 @@ int read_thread_count(const char *text)
 }
 
 // Fills options from the command line. Returns -1 to go on, otherwise the
-// exit status (0 after --help, 1 after a usage error).
+// exit status (0 after --help or --version, 1 after a usage error).
 int read_options(int argc, char **argv, HostOptions *options)
 {
     int position = 1;
@@ -95,6 +100,9 @@ int read_options(int argc, char **argv, HostOptions *options)
             break;
         } else if (strcmp(option, "--help") == 0) {
             fputs(usage_text, stdout);
+            return 0;
+        } else if (strcmp(option, "--version") == 0) {
+            fputs("plugin_host " PLUGIN_HOST_VERSION "\n", stdout);
             return 0;
         } else if (strcmp(option, "--raw") == 0) {
             options->raw = true;
@@ -231,14 +239,15 @@ void serve_concurrently(const LoadedPlugin &plugin, bool raw, int threads)
 
 int main(int argc, char **argv)
 {
+    // Binary before anything is printed, the usage text included.
+    stream_set_binary(stdin);
+    stream_set_binary(stdout);
     HostOptions options;
     int status = read_options(argc, argv, &options);
     if (status >= 0)
         return status;
 
     std::ios::sync_with_stdio(false);
-    stream_set_binary(stdin);
-    stream_set_binary(stdout);
     LoadedPlugin plugin;
     if (load_plugin(options.plugin, &plugin) != 0)
         return 1;

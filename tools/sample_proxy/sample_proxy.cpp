@@ -296,9 +296,22 @@ bool read_number(const char *text, unsigned long long max, unsigned long long &v
     return *text >= '0' && *text <= '9' && *end == '\0' && errno == 0 && value <= max;
 }
 
+const char usage_text[] =
+    "usage: sample_proxy [--address IPV4-OR-IPV6] [--port N] [--reports DIR] [--manager NAME --password PASS]\n"
+    "                    [--big-bytes N]\n"
+    "       sample_proxy --help\n"
+    "A stand-in for a caching proxy's management port: listens on 127.0.0.1 (or\n"
+    "--address), prints the port it took on standard output, and answers\n"
+    "cache_object requests from a folder of sample reports until SIGTERM or SIGINT.\n"
+    "  --address A     the numeric IPv4 or IPv6 address to listen on (127.0.0.1)\n"
+    "  --port N        the port to listen on (3128); 0 takes a free one\n"
+    "  --reports DIR   the folder of menu.txt and OPERATION.txt files\n"
+    "  --manager NAME  the manager whose credentials the protected reports need\n"
+    "  --password PASS that manager's password\n"
+    "  --big-bytes N   the size in bytes of the generated report \"big\" (1000000)\n";
+
 int usage() {
-    fprintf(stderr, "usage: sample_proxy [--address IPV4-OR-IPV6] [--port N] [--reports DIR] "
-                    "[--manager NAME --password PASS] [--big-bytes N]\n");
+    fputs(usage_text, stderr);
     return 2;
 }
 
@@ -307,6 +320,10 @@ int usage() {
 int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
+        if (option == "--help") {
+            fputs(usage_text, stdout);
+            return 0;
+        }
         if (i + 1 >= argc) return usage();
         const char *value = argv[++i];
         unsigned long long number;

@@ -90,6 +90,18 @@ class SampleProxy(unittest.TestCase):
                         connection.shutdown(socket.SHUT_WR)
                     self.assertTrue(connection.recv(100).startswith(b"HTTP/1.0 400 "))
 
+    def test_help_and_bad_command_lines(self):
+        program = os.path.join(BUILD_DIR, "bin", "sample_proxy")
+        cases = [("--help", ["--help"], 0), ("unknown option", ["--colour", "red"], 2),
+                 ("option without its value", ["--port"], 2), ("port out of range", ["--port", "65536"], 2)]
+        for tag, arguments, status in cases:
+            with self.subTest(tag):
+                result = subprocess.run([program] + arguments, capture_output=True, text=True, timeout=10)
+                self.assertEqual(result.returncode, status)
+                usage = result.stdout if status == 0 else result.stderr
+                self.assertTrue(usage.startswith("usage: sample_proxy [--address IPV4-OR-IPV6] [--port N]"), usage)
+                self.assertEqual(result.stdout if status else result.stderr, "")
+
     def test_sigterm_stops_even_with_an_idle_client(self):
         idle = socket.create_connection(("127.0.0.1", self.port))
         self.addCleanup(idle.close)

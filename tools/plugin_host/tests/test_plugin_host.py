@@ -1,18 +1,21 @@
 #!/usr/bin/env python3
 """Drives plugin_host with small test plug-ins: request decoding, reply
 printing, --threads ordering, the contract checks and the load errors.
-Usage: test_plugin_host.py HOST ECHO_AUTH ECHO_LOOKUP MISBEHAVING LACKS_REQUEST LACKS_INIT"""
+Usage: test_plugin_host.py HOST ECHO_AUTH ECHO_LOOKUP MISBEHAVING LACKS_REQUEST LACKS_INIT
+With TARGET_RUNNER set (for the Windows build: "wine"), the host runs under it."""
 import os
+import shlex
 import subprocess
 import sys
 import tempfile
 import unittest
 
 HOST = ECHO_AUTH = ECHO_LOOKUP = MISBEHAVING = LACKS_REQUEST = LACKS_INIT = None
+RUNNER = shlex.split(os.environ.get("TARGET_RUNNER", ""))
 
 
 def run(args, stdin=b"", cwd=None):
-    result = subprocess.run([HOST] + args, input=stdin, capture_output=True, timeout=60, cwd=cwd)
+    result = subprocess.run(RUNNER + [HOST] + args, input=stdin, capture_output=True, timeout=60, cwd=cwd)
     return result.returncode, result.stdout, result.stderr.decode()
 
 
@@ -147,7 +150,7 @@ class Failures(unittest.TestCase):
 
     def test_unwritable_output(self):
         with open("/dev/full", "wb") as full:
-            result = subprocess.run([HOST, ECHO_LOOKUP, "x"], input=b"q\n", stdout=full,
+            result = subprocess.run(RUNNER + [HOST, ECHO_LOOKUP, "x"], input=b"q\n", stdout=full,
                                     stderr=subprocess.PIPE, timeout=60)
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"cannot write the replies", result.stderr)
@@ -156,6 +159,11 @@ class Failures(unittest.TestCase):
         status, out, err = run(["--help"])
         self.assertEqual((status, err), (0, ""))
         self.assertTrue(out.startswith(b"usage: plugin_host [--raw] [--threads N] PLUGIN CONFIG\n"))
+
+    def test_version(self):
+        status, out, err = run(["--version"])
+        self.assertEqual((status, err), (0, ""))
+        self.assertRegex(out.decode(), r"^plugin_host \d+\.\d+\.\d+\n$")
 
 
 if __name__ == "__main__":

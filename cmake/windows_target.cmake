@@ -1,0 +1,48 @@
+# Settings of the Windows build: programs and tests run under Wine, with a
+# Wine prefix of this build folder's own (never the user's ~/.wine).
+# Every Wine process goes through scripts/wine_run.sh, which starts Wine
+# only inside the private network namespace of scripts/wine_tests.sh.
+set(WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(WINE_RUN ${PROJECT_SOURCE_DIR}/scripts/wine_run.sh)
+if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_RUN} ${WINE_PREFIX})
+endif()
+# The tests are listed when CTest runs, not at build time: every Wine
+# process runs inside the test run's private network namespace, and the
+# build itself starts none.
+set(unit_test_discovery DISCOVERY_MODE PRE_TEST)
+
+# Windows 7 and later: the calls used are all there.
+add_compile_definitions(_WIN32_WINNT=0x0601 WIN32_LEAN_AND_MEAN)
+
+# GoogleTest for the target, built once from Debian's source package into
+# this build folder and reused while it is there.
+set(windows_gtest_source /usr/src/googletest CACHE PATH "GoogleTest sources built for the Windows target")
+set(windows_gtest_prefix ${CMAKE_BINARY_DIR}/googletest)
+if(NOT EXISTS ${windows_gtest_prefix}/lib/cmake/GTest/GTestConfig.cmake)
+  message(STATUS "Building GoogleTest for the target from ${windows_gtest_source}")
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -S ${windows_gtest_source} -B ${windows_gtest_prefix}/build
+            -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCMAKE_BUILD_TYPE=Release
+            -DCMAKE_INSTALL_PREFIX=${windows_gtest_prefix} -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
+    RESULT_VARIABLE gtest_status OUTPUT_QUIET)
+  if(gtest_status EQUAL 0)
+    execute_process(COMMAND ${CMAKE_COMMAND} --build ${windows_gtest_prefix}/build -j 4 --target install
+                    RESULT_VARIABLE gtest_status OUTPUT_QUIET)
+  endif()
+  if(NOT gtest_status EQUAL 0)
+    message(FATAL_ERROR "GoogleTest could not be built for the target from ${windows_gtest_source}")
+  endif()
+endif()
+set(GTest_DIR ${windows_gtest_prefix}/lib/cmake/GTest)
+
+# The integration tests run the Windows files under Wine through the same
+# Python drivers as on Linux: TARGET_RUNNER (wine_run.sh and the prefix) is
+# put in front of every program they start, TARGET_SYSTEM tells them which
+# platform's facts to expect. The Linux tools they talk to (sample_proxy)
+# come from a Linux build.
+set(STATWELL_LINUX_BUILD ${PROJECT_SOURCE_DIR}/build CACHE PATH
+    "Linux build folder whose sample_proxy the Windows integration tests use")
+set(windows_test_environment
+    "TARGET_RUNNER=${WINE_RUN} ${WINE_PREFIX}" "TARGET_SYSTEM=Windows" "WINEPREFIX=${WINE_PREFIX}"
+    "PYTHONDONTWRITEBYTECODE=1")

@@ -1,0 +1,66 @@
+# Debian packages through CPack: "statwell" (the CGI program, its manual
+# page, the web server examples, and a maintainer script that makes the
+# token key) and "statwell-plugins" (the four plug-ins and plugin_host).
+#
+#   cmake -S . -B build && cmake --build build -j4 && (cd build && cpack -G DEB)
+#
+# The programs keep the folders of the build's install rules under /usr:
+# /usr/lib/cgi-bin/statwell and /usr/lib/statwell/plugins with the default
+# settings. Dependencies come from the shared libraries actually linked
+# (dpkg-shlibdeps).
+set(debian ${CMAKE_CURRENT_LIST_DIR}/debian)
+
+# What each package holds besides the programs.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/examples/
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/statwell/examples COMPONENT statwell)
+set(changelog_gz ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(OUTPUT ${changelog_gz}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+  COMMAND ${GZIP_EXECUTABLE} -9 -n -c ${debian}/changelog > ${changelog_gz}
+  DEPENDS ${debian}/changelog VERBATIM)
+add_custom_target(package_changelog ALL DEPENDS ${changelog_gz})
+foreach(package statwell statwell-plugins)
+  if(package STREQUAL "statwell")
+    set(component statwell)
+  else()
+    set(component plugins)
+  endif()
+  install(FILES ${debian}/copyright ${changelog_gz}
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
+endforeach()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME statwell)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "statwell developers <statwell@example.org>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL statwell plugins)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+
+set(CPACK_DEBIAN_STATWELL_PACKAGE_NAME statwell)
+set(CPACK_DEBIAN_STATWELL_PACKAGE_SECTION web)
+set(CPACK_DEBIAN_STATWELL_PACKAGE_SUGGESTS "apache2 | nginx | lighttpd")
+set(CPACK_DEBIAN_STATWELL_PACKAGE_CONTROL_EXTRA "${debian}/statwell/postinst;${debian}/statwell/postrm")
+set(CPACK_DEBIAN_STATWELL_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+set(CPACK_COMPONENT_STATWELL_DESCRIPTION
+"web pages onto a caching proxy's management reports
+statwell is a CGI program that shows a login form, asks a caching proxy for
+one management report and writes it as an HTML page: the proxy's menu as
+links, tab-separated report lines as tables. The manager's credentials
+travel from page to page in a sealed token. Examples for Apache, nginx with
+fcgiwrap and lighttpd are in /usr/share/doc/statwell/examples.")
+
+set(CPACK_DEBIAN_PLUGINS_PACKAGE_NAME statwell-plugins)
+set(CPACK_DEBIAN_PLUGINS_PACKAGE_SECTION net)
+set(CPACK_COMPONENT_PLUGINS_DESCRIPTION
+"authentication and name lookup plug-ins for a caching proxy
+Libraries that a caching proxy loads by file name: passfold (a file of
+traditional crypt hashes), acctgate (system accounts in one local group,
+through PAM), dirbind (a simple bind to an LDAP directory) and namewell
+(name lookups), with plugin_host to try a plug-in and its configuration.")
+
+include(CPack)

@@ -1,0 +1,29 @@
+// The set-up checks on Windows: the local group through the account
+// services; a logon has no service configuration of its own to look for.
+#include "plugins/acctgate/account_setup.h"
+
+#include <windows.h>
+#include <lm.h>
+
+AccountPresence account_group_presence(const char *group)
+{
+    if (group == nullptr)
+        return ACCOUNT_UNKNOWN;
+    wchar_t wide[256];
+    if (MultiByteToWideChar(CP_ACP, 0, group, -1, wide, 256) == 0)
+        return ACCOUNT_UNKNOWN;
+    LPBYTE buffer = nullptr;
+    NET_API_STATUS status = NetLocalGroupGetInfo(nullptr, wide, 0, &buffer);
+    if (buffer != nullptr)
+        NetApiBufferFree(buffer);
+    if (status == NERR_Success)
+        return ACCOUNT_PRESENT;
+    return status == NERR_GroupNotFound ? ACCOUNT_MISSING : ACCOUNT_UNKNOWN;
+}
+
+AccountPresence account_service_presence(char *where, size_t size)
+{
+    if (size > 0)
+        where[0] = '\0';
+    return ACCOUNT_UNKNOWN;
+}

@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""acctgate.dll through plugin_host.exe under Wine.
+
+Wine's account services are stubs: LogonUserA accepts every user and
+password and NetUserGetLocalGroups answers "Administrators" for every name.
+So nothing here proves a Windows logon or a real membership; that needs a
+real Windows machine. These tests show, against Wine's known answers:
+- the refusals that must come before any logon is tried: were a logon
+  tried, the stub would accept it and the reply would be "OK";
+- the plumbing of the group check (the wide conversion, the walk of the
+  buffer the system returns, its release) and its exact, case-sensitive
+  comparison: names that differ from the one Wine lists are refused.
+Usage: test_acctgate_wine.py PLUGIN_HOST ACCTGATE_DLL (TARGET_RUNNER names Wine)"""
+import os
+import shlex
+import subprocess
+import sys
+import unittest
+
+HOST = PLUGIN = None
+RUNNER = shlex.split(os.environ.get("TARGET_RUNNER", ""))
+WINE_GROUP = "Administrators"  # what Wine's stub lists for every user
+
+
+def replies(group, lines):
+    result = subprocess.run(RUNNER + [HOST, PLUGIN, group], input="".join(l + "\n" for l in lines),
+                            capture_output=True, text=True, timeout=60)
+    if result.returncode != 0:
+        raise AssertionError(f"plugin_host exit {result.returncode}: {result.stderr}")
+    return result.stdout.splitlines()
+
+
+class AcctgateUnderWine(unittest.TestCase):
+    def check(self, group, rows):
+        got = replies(group, [line for _, line, _ in rows])
+        self.assertEqual(len(got), len(rows))
+        for (tag, line, expected), reply in zip(rows, got):
+            with self.subTest(tag):
+                self.assertEqual(reply, expected, line)
+
+    def test_refused_before_any_logon(self):
+        self.check(WINE_GROUP, [
+            ("empty user", " secret", "ERR"),
+            ("empty password", "alice", "ERR"),
+            ("user ends in its only backslash", "DOM\\ secret", "ERR"),
+            ("user string of 256 bytes", "u" * 256 + " secret", "ERR"),
+        ])
+
+    def test_plumbing_against_wines_answers(self):
+        # What this shows is the plumbing, not an account check: the requests
+        # reach LogonUserA and NetUserGetLocalGroups, the wide names come
+        # back through the system's buffer and the one Wine lists matches
+        # exactly. It holds because Wine accepts every logon and lists
+        # "Administrators" for everyone; it is also what makes the refusals
+        # above and below mean something (their "ERR" is the plug-in's own).
+        self.check(WINE_GROUP, [
+            ("plain user", "alice secret", "OK"),
+            ("domain user", "DOM\\alice secret", "OK"),
+            ("empty domain", "\\alice secret", "OK"),
+            ("user string of 255 bytes", "u" * 255 + " secret", "OK"),
+        ])
+
+    def test_group_compared_exactly(self):
+        rows = [("plain user", "alice secret"), ("domain user", "DOM\\alice secret"),
+                ("nested backslash", "A\\B\\C secret")]
+        for group in ["administrators", "ADMINISTRATORS", "Administrator", "Administrators ", "Users", "a" * 256]:
+            with self.subTest(group=group):
+                self.check(group, [(tag, line, "ERR") for tag, line in rows])
+
+
+if __name__ == "__main__":
+    HOST, PLUGIN = sys.argv[1], sys.argv[2]
+    unittest.main(argv=sys.argv[:1], verbosity=2)

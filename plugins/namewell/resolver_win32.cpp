@@ -1,0 +1,35 @@
+// Windows Sockets back end of the resolver: gethostbyname and gethostbyaddr,
+// whose failures WSAGetLastError already gives as the resolver's codes
+// (11001 to 11004), and Sleep for the pause.
+#include "plugins/namewell/host_entry.h"
+#include "plugins/namewell/resolver.h"
+
+#include "common/sockets.h"
+
+#include <windows.h>
+
+// Fills entry from a host entry, or returns the error of a failed lookup.
+static int lookup_result(const struct hostent *host, ResolverEntry *entry)
+{
+    if (host == nullptr) {
+        int error = WSAGetLastError();
+        return error != 0 ? error : -1;
+    }
+    entry_from_host(host, entry);
+    return 0;
+}
+
+int resolver_lookup_name(const char *name, ResolverEntry *entry)
+{
+    return lookup_result(gethostbyname(name), entry);
+}
+
+int resolver_lookup_address(uint32_t address, ResolverEntry *entry)
+{
+    return lookup_result(gethostbyaddr(reinterpret_cast<const char *>(&address), sizeof address, AF_INET), entry);
+}
+
+void resolver_pause(unsigned milliseconds)
+{
+    Sleep(milliseconds);
+}

@@ -1,0 +1,54 @@
+// File status on Windows: the last-write time of the file's attributes,
+// turned from 100-ns intervals since 1601 into seconds since 1970 and the
+// nanoseconds within that second, and the size. A failure sets errno from
+// the system's error, so the log line names it as on other systems.
+#include "plugins/passfold/file_status.h"
+
+#include <windows.h>
+
+#include <cerrno>
+
+// The errno for the system's error of a failed query.
+static int errno_of(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return EACCES;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    default:
+        return EINVAL;
+    }
+}
+
+int file_status(const char *path, FileStatus *status)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
+        errno = errno_of(GetLastError());
+        return 0;
+    }
+    const int64_t intervals_per_second = 10000000;
+    const int64_t intervals_to_1970 = 116444736000000000LL;
+    int64_t intervals =
+        (static_cast<int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    // Floor division, so a time before 1970 still has nanoseconds 0 to 999999999.
+    int64_t since_1970 = intervals - intervals_to_1970;
+    int64_t seconds = since_1970 / intervals_per_second;
+    int64_t rest = since_1970 % intervals_per_second;
+    if (rest < 0) {
+        seconds--;
+        rest += intervals_per_second;
+    }
+    status->seconds = seconds;
+    status->nanoseconds = static_cast<int32_t>(rest * 100);
+    status->size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return 1;
+}

@@ -1,0 +1,30 @@
+// The cryptography under sealed tokens: AES-256-GCM with a 96-bit nonce and
+// a 128-bit tag, random bytes and the wiping of secrets. One back end per
+// platform, each on the system's own library; for the same key, nonce and
+// text they give the same bytes, so a token made by one opens with the other.
+#ifndef STATWELL_TOKEN_CIPHER_H
+#define STATWELL_TOKEN_CIPHER_H
+
+#include <cstddef>
+
+enum { cipher_key_size = 32, cipher_nonce_size = 12, cipher_tag_size = 16 };
+
+// Fills bytes with count bytes of the system's cryptographic random
+// generator. Returns 1, or 0 when it fails.
+int cipher_random(unsigned char *bytes, size_t count);
+
+// Encrypts length bytes of plain under key and nonce into sealed (length
+// bytes) and writes the 16-byte tag. Returns 1, or 0 when it fails.
+int cipher_seal(const unsigned char *key, const unsigned char *nonce, const unsigned char *plain, size_t length,
+                unsigned char *sealed, unsigned char *tag);
+
+// Decrypts length bytes of sealed into plain (length bytes). Returns 1 when
+// the tag proves them unchanged under key and nonce; 0 otherwise, and then
+// plain holds nothing of use (the caller wipes it).
+int cipher_open(const unsigned char *key, const unsigned char *nonce, const unsigned char *sealed, size_t length,
+                const unsigned char *tag, unsigned char *plain);
+
+// Overwrites count bytes with zeros in a way the compiler keeps.
+void cipher_wipe(void *bytes, size_t count);
+
+#endif

@@ -1,0 +1,131 @@
+"""The Debian packages: cpack builds both from a build folder, lintian finds
+no error or warning in them, and in private views of /usr, /etc and /var
+(see private_views.py) dpkg installs them, the installed statwell answers
+as a CGI (the login form, then a menu from sample_proxy) and the installed
+plugin_host runs an installed plug-in; an upgrade keeps the token key, a
+removal keeps it, a purge takes it away.
+
+    python3 tests/packaging/test_packages.py BUILD_DIR
+"""
+
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(TOP, "tests", "web"))
+sys.path.insert(0, os.path.join(TOP, "tests"))
+from harness import Page, SampleProxy, stop_process  # noqa: E402,F401
+import private_views  # noqa: E402
+
+BUILD_DIR = None
+KEY = "/etc/statwell/token.key"
+VERSION = None
+
+
+def run(command, **options):
+    return subprocess.run(command, check=True, capture_output=True, text=True, timeout=120, **options)
+
+
+def control_field(package, field):
+    return run(["dpkg-deb", "-f", package, field]).stdout.strip()
+
+
+def run_cgi(query=None, body=None):
+    """The installed statwell as a web server runs it; gives (status, page, log)."""
+    environment = {"PATH": "/usr/bin:/bin", "GATEWAY_INTERFACE": "CGI/1.1", "SCRIPT_NAME": "/statwell",
+                   "REQUEST_METHOD": "POST" if body else "GET", "QUERY_STRING": query or ""}
+    if body:
+        environment["CONTENT_LENGTH"] = str(len(body))
+    done = subprocess.run(["setpriv", "--reuid=www-data", "--regid=www-data", "--clear-groups",
+                           "/usr/lib/cgi-bin/statwell"], input=(body or "").encode(), env=environment,
+                          capture_output=True, timeout=30)
+    return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
+
+
+class Packages(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.out = tempfile.mkdtemp(prefix="statwell-packages-")
+        run(["cpack", "-G", "DEB", "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake"), "-B", cls.out])
+        cls.statwell = os.path.join(cls.out, "statwell_%s_amd64.deb" % VERSION)
+        cls.plugins = os.path.join(cls.out, "statwell-plugins_%s_amd64.deb" % VERSION)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.out, ignore_errors=True)
+
+    def test_1_lintian_finds_no_error_or_warning(self):
+        lint = subprocess.run(["lintian", "--fail-on", "error,warning", self.statwell, self.plugins],
+                              capture_output=True, text=True, timeout=120)
+        self.assertEqual(lint.returncode, 0, lint.stdout + lint.stderr)
+
+    def test_2_dependencies_are_the_libraries_linked(self):
+        statwell = control_field(self.statwell, "Depends")
+        plugins = control_field(self.plugins, "Depends")
+        self.assertIn("libssl3", statwell)
+        for library in ("libpam0g", "libldap-2.5-0", "libc6"):
+            self.assertIn(library, plugins)
+        for depends in (statwell, plugins):
+            self.assertNotIn("-dev", depends)
+            self.assertNotIn("cmake", depends)
+
+    def test_3_install_use_upgrade_remove(self):
+        run(["dpkg", "-i", self.statwell, self.plugins])
+        key = os.stat(KEY)
+        self.assertEqual((key.st_size, stat.S_IMODE(key.st_mode), key.st_uid), (32, 0o400, 33))
+        with open(KEY, "rb") as f:
+            key_bytes = f.read()
+
+        status, page, log = run_cgi()
+        self.assertEqual(status, 1)
+        self.assertEqual(Page(page.split("\r\n\r\n", 1)[1]).title, "Cache Manager Interface")
+        proxy = SampleProxy(BUILD_DIR)
+        try:
+            body = "host=127.0.0.1&port=%d&user_name=manager&passwd=%s" % (proxy.port, "pa%24%24+word%3C%26%3E")
+            status, page, log = run_cgi(body=body)
+        finally:
+            proxy.stop()
+        self.assertEqual((status, log), (0, ""), page)
+        self.assertEqual(Page(page.split("\r\n\r\n", 1)[1]).title, "Statwell@127.0.0.1: menu")
+
+        lookup = subprocess.run(["plugin_host", "--raw", "/usr/lib/statwell/plugins/namewell.so", "-"],
+                                input="$hello\n", capture_output=True, text=True, timeout=30)
+        self.assertEqual((lookup.returncode, lookup.stdout), (0, "$alive\n"))
+        self.assertTrue(os.path.exists("/usr/share/man/man8/statwell.8.gz"))
+        self.assertTrue(os.path.exists("/usr/share/man/man1/plugin_host.1.gz"))
+        self.assertTrue(os.path.exists("/usr/share/doc/statwell/examples/nginx/statwell"))
+
+        # An upgrade (the same version again) and a removal keep the key.
+        run(["dpkg", "-i", self.statwell])
+        run(["dpkg", "-r", "statwell"])
+        with open(KEY, "rb") as f:
+            self.assertEqual(f.read(), key_bytes)
+        self.assertFalse(os.path.exists("/usr/lib/cgi-bin/statwell"))
+        run(["dpkg", "-P", "statwell", "statwell-plugins"])
+        self.assertFalse(os.path.exists("/etc/statwell"))
+        self.assertFalse(os.path.exists("/usr/bin/plugin_host"))
+
+
+def main():
+    global BUILD_DIR, VERSION
+    if len(sys.argv) < 3:
+        sys.exit("usage: %s BUILD_DIR VERSION [unittest options]" % sys.argv[0])
+    for tool in ("cpack", "lintian", "dpkg", "dpkg-shlibdeps"):
+        if shutil.which(tool) is None:
+            print("skipped: %s is not installed" % tool)
+            sys.exit(private_views.SKIP)
+    if not private_views.inside():
+        private_views.rerun_inside(["etc", "usr", "var"])
+    BUILD_DIR = os.path.abspath(sys.argv.pop(1))
+    VERSION = sys.argv.pop(1)
+    private_views.private_name_service()
+    unittest.main(module="__main__", verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
