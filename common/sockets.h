@@ -44,7 +44,7 @@ void socket_close(socket_handle handle);
 void socket_error_to_errno(void);
 // Connects within the given seconds (0: as long as the system lets it).
 // Returns 0 when connected, 1 when the time ran out, -1 when the connection
-// failed, its error the current errno. The socket stays blocking.
+// failed (socket_error_to_errno then tells why). The socket stays blocking.
 int socket_connect_within(socket_handle handle, const struct sockaddr *address, socklen_t length, int seconds);
 // Makes each receive on the socket give up after the given seconds without
 // a byte (0: wait as long as it takes). Returns 0, or -1.

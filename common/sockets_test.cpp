@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
 
+#include "common/describe_errno.h"
 #include "common/sockets.h"
 
 namespace {
@@ -19,6 +21,9 @@ struct Listener {
 
 Listener listen_on_loopback(int backlog)
 {
+    int major = 0;
+    int minor = 0;
+    EXPECT_EQ(sockets_layer_start(&major, &minor), 0);
     Listener listener;
     listener.handle = socket(AF_INET, SOCK_STREAM, 0);
     memset(&listener.address, 0, sizeof listener.address);
@@ -47,6 +52,7 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 TEST(SocketsLayer, ConnectWithin)
 {
     // A port that is bound but not listening refuses.
+    Listener full = listen_on_loopback(0);  // (also starts the layer)
     socket_handle closed = socket(AF_INET, SOCK_STREAM, 0);
     struct sockaddr_in address;
     memset(&address, 0, sizeof address);
@@ -56,16 +62,14 @@ TEST(SocketsLayer, ConnectWithin)
     ASSERT_EQ(bind(closed, reinterpret_cast<struct sockaddr *>(&address), length), 0);
     ASSERT_EQ(getsockname(closed, reinterpret_cast<struct sockaddr *>(&address), &length), 0);
     socket_handle refused = socket(AF_INET, SOCK_STREAM, 0);
-    errno = 0;
     EXPECT_EQ(socket_connect_within(refused, reinterpret_cast<struct sockaddr *>(&address), sizeof address, 5), -1);
     socket_error_to_errno();
-    EXPECT_EQ(errno, ECONNREFUSED);
+    EXPECT_NE(std::string(describe_errno()).find("Connection refused"), std::string::npos) << describe_errno();
     socket_close(refused);
     socket_close(closed);
 
     // A backlog of 0 queues one connection; the next one waits for its
     // time-out.
-    Listener full = listen_on_loopback(0);
     socket_handle first = socket(AF_INET, SOCK_STREAM, 0);
     EXPECT_EQ(connect_to(full, first, 5), 0);
     socket_handle waiting = socket(AF_INET, SOCK_STREAM, 0);

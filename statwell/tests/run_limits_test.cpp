@@ -1,9 +1,9 @@
 // The settings of statwell's time-outs and spool limit.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "common/test_platform.h"
 #include "statwell/run_limits.h"
 
 TEST(RunLimits, Seconds)
@@ -60,20 +60,20 @@ TEST(RunLimits, Bytes)
 TEST(RunLimits, SettingsReadFromTheEnvironment)
 {
     RunLimits saved = run_limits;
-    setenv("STATWELL_CONNECT_TIMEOUT", "3", 1);
-    setenv("STATWELL_IDLE_TIMEOUT", "", 1);
-    setenv("STATWELL_SPOOL_LIMIT", "2M", 1);
+    test_set_variable("STATWELL_CONNECT_TIMEOUT", "3");
+    test_set_variable("STATWELL_IDLE_TIMEOUT", "");
+    test_set_variable("STATWELL_SPOOL_LIMIT", "2M");
     char problem[1024] = "";
     EXPECT_EQ(run_limits_read(problem, sizeof problem), 1);
     EXPECT_EQ(run_limits.connect_timeout, 3);
     EXPECT_EQ(run_limits.idle_timeout, 60) << "empty keeps the default";
     EXPECT_EQ(run_limits.spool_limit, 2ULL << 20);
-    setenv("STATWELL_IDLE_TIMEOUT", "1m", 1);
+    test_set_variable("STATWELL_IDLE_TIMEOUT", "1m");
     EXPECT_EQ(run_limits_read(problem, sizeof problem), 0);
     EXPECT_EQ(std::string(problem), "The setting STATWELL_IDLE_TIMEOUT=1m cannot be used: it must be a whole number "
                                     "of seconds from 0 (no time-out) to 86400.\n");
-    unsetenv("STATWELL_CONNECT_TIMEOUT");
-    unsetenv("STATWELL_IDLE_TIMEOUT");
-    unsetenv("STATWELL_SPOOL_LIMIT");
+    test_set_variable("STATWELL_CONNECT_TIMEOUT", nullptr);
+    test_set_variable("STATWELL_IDLE_TIMEOUT", nullptr);
+    test_set_variable("STATWELL_SPOOL_LIMIT", nullptr);
     run_limits = saved;
 }

@@ -500,8 +500,9 @@ class StatwellCgi(unittest.TestCase):
         self.assertIn("<P>\nThe proxy 127.0.0.1 port %d sent nothing for 1 s (STATWELL_IDLE_TIMEOUT); statwell "
                       "stopped waiting for its reply.\n</P>" % proxy.port, page)
         self.assertNotIn("the start of a report", page)
-        self.assertEqual(len(spools), 1, spools)
-        self.assertTrue(spools[0].endswith(" (deleted)"), spools)
+        if not RUNNER:  # the Windows build keeps its spool in its own temporary folder
+            self.assertEqual(len(spools), 1, spools)
+            self.assertTrue(spools[0].endswith(" (deleted)"), spools)
 
     def test_endless_reply_stops_at_the_spool_limit(self):
         proxy = self.start_proxy(reply=REPORT_REPLY + b"x\ty\n" * 20000, endless=True)
@@ -521,9 +522,10 @@ class StatwellCgi(unittest.TestCase):
             ("connect time-out", {"STATWELL_CONNECT_TIMEOUT": "10s"}, "The setting STATWELL_CONNECT_TIMEOUT=10s "
              "cannot be used: it must be a whole number of seconds from 0 (no time-out) to 86400.", 0),
             ("spool limit", {"STATWELL_SPOOL_LIMIT": "1T"}, "The setting STATWELL_SPOOL_LIMIT=1T cannot be used", 0),
-            ("TMPDIR that is not there", {"TMPDIR": missing}, "The proxy&#39;s reply cannot be kept in a temporary "
-             "file: No such file or directory (TMPDIR=%s)" % missing, 1),
         ]
+        if not WINDOWS:
+            cases.append(("TMPDIR that is not there", {"TMPDIR": missing}, "The proxy&#39;s reply cannot be kept "
+                          "in a temporary file: No such file or directory (TMPDIR=%s)" % missing, 1))
         for tag, extra, message, connections in cases:
             with self.subTest(tag):
                 before = len(proxy.requests)
