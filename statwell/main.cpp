@@ -73,9 +73,11 @@ int main(int argc, char **argv)
     if (answered >= 0)
         return answered;
 
-    // The request body and the proxy's reply pass through byte for byte.
+    // The request body and the proxy's reply pass through byte for byte,
+    // and the error log gets the same line ends on every platform.
     stream_set_binary(stdin);
     stream_set_binary(stdout);
+    stream_set_binary(stderr);
     setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
     start_time = static_cast<int>(time(nullptr));
     sockets_start_counted();

@@ -75,7 +75,7 @@ static void note_key_problem(const char *path, int errno_value, size_t bytes_rea
         if (bytes_read > key_size)
             append_format(key_fault, sizeof key_fault, "holds more than 32 bytes");
         else
-            append_format(key_fault, sizeof key_fault, "holds %zu bytes, not 32", bytes_read);
+            append_format(key_fault, sizeof key_fault, "holds %lu bytes, not 32", static_cast<unsigned long>(bytes_read));
         append_format(key_problem, sizeof key_problem,
                       "The token key file %s %s: it must hold exactly 32 bytes. Make a new one (managers then log "
                       "in again) with this line run as root:\n",

@@ -7,9 +7,10 @@ So nothing here proves a Windows logon or a real membership; that needs a
 real Windows machine. These tests show, against Wine's known answers:
 - the refusals that must come before any logon is tried: were a logon
   tried, the stub would accept it and the reply would be "OK";
-- the plumbing of the group check (the wide conversion, the walk of the
-  buffer the system returns, its release) and its exact, case-sensitive
-  comparison: names that differ from the one Wine lists are refused.
+- the exact, case-sensitive comparison of group names: names that differ
+  from the one Wine lists are refused.
+No test here expects "OK": under Wine that answer would come from the stubs,
+not from a logon or a membership, so it would prove nothing.
 Usage: test_acctgate_wine.py PLUGIN_HOST ACCTGATE_DLL (TARGET_RUNNER names Wine)"""
 import os
 import shlex
@@ -44,20 +45,6 @@ class AcctgateUnderWine(unittest.TestCase):
             ("empty password", "alice", "ERR"),
             ("user ends in its only backslash", "DOM\\ secret", "ERR"),
             ("user string of 256 bytes", "u" * 256 + " secret", "ERR"),
-        ])
-
-    def test_plumbing_against_wines_answers(self):
-        # What this shows is the plumbing, not an account check: the requests
-        # reach LogonUserA and NetUserGetLocalGroups, the wide names come
-        # back through the system's buffer and the one Wine lists matches
-        # exactly. It holds because Wine accepts every logon and lists
-        # "Administrators" for everyone; it is also what makes the refusals
-        # above and below mean something (their "ERR" is the plug-in's own).
-        self.check(WINE_GROUP, [
-            ("plain user", "alice secret", "OK"),
-            ("domain user", "DOM\\alice secret", "OK"),
-            ("empty domain", "\\alice secret", "OK"),
-            ("user string of 255 bytes", "u" * 255 + " secret", "OK"),
         ])
 
     def test_group_compared_exactly(self):

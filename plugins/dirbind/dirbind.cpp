@@ -1,57 +1,164 @@
 // The directory authenticator: a user is accepted when the directory server
-// accepts a simple bind with the user's entry name and password.
+// accepts a simple bind with the user's entry name and password. The entry
+// name is "uid=NAME, " and the people base, or, with a search filter set,
+// the one entry under the base that the filter finds for the name.
 //
-// Init keeps the server's host text and the base entry of the people; the
-// requests only read both, so they may run on several threads at once, but
-// never during an Init.
-#include <cstdlib>
+// Init keeps the server text and the settings; the requests only read them,
+// so they may run on several threads at once, but never during an Init.
+// The one thing a request writes is whether its trouble has been reported
+// yet, in atomic flags, so a failing server is logged once, not per request.
+#include <atomic>
+#include <cstring>
 
 #include "common/memory.h"
 #include "plugins/dirbind/bind_dn.h"
+#include "plugins/dirbind/diagnostic.h"
 #include "plugins/dirbind/directory_bind.h"
+#include "plugins/dirbind/filter_escape.h"
+#include "plugins/dirbind/server_list.h"
+#include "plugins/dirbind/settings.h"
 #include "plugins/plugin_api.h"
 
 #ifndef DIRBIND_PEOPLE_BASE_DEFAULT
 #define DIRBIND_PEOPLE_BASE_DEFAULT "ou=people,o=example"
 #endif
 
-// The standard LDAP port; a ":port" in the host text overrides it.
-enum { DIRECTORY_PORT = 389 };
+static char *directory_host;      // copy of the Init text; null before the first Init
+static ServerList server_list;    // the URLs of a URL list
+static DirbindSettings settings;  // read at Init
+static DirectoryTarget target;    // what every request connects to
+static int configured;            // 0: before the first Init, or an Init text that cannot be used
 
-static char *directory_host;  // copy of the Init text; null before the first Init
-static char *people_base;     // copy made at Init; null before the first Init
+// Set while a trouble is reported and not yet over.
+static std::atomic<int> tls_failure_reported;
+static std::atomic<int> search_account_refusal_reported;
 
-// Keeps a copy of the host text and of the people base: the environment
-// variable DIRBIND_PEOPLE_BASE when it is set and not empty, otherwise the
-// base built in. A null text ends the process (xstrdup's fatal path).
+// Room for the library's reason for a failure.
+enum { DETAIL_SIZE = 256 };
+
+// Keeps a copy of the configuration text and reads the settings. A text or
+// setting that cannot be used is reported on standard error (once per
+// Init) and makes every request "ERR". A null text ends the process
+// (xstrdup's fatal path).
 PLUGIN_EXPORT int PLUGIN_CALL Init(const char *configuration)
 {
     char *host = xstrdup(configuration);
-    const char *base = getenv("DIRBIND_PEOPLE_BASE");
-    if (base == nullptr || base[0] == '\0')
-        base = DIRBIND_PEOPLE_BASE_DEFAULT;
     xrelease(directory_host);
-    xrelease(people_base);
+    server_list_release(&server_list);
+    settings_release(&settings);
     directory_host = host;
-    people_base = xstrdup(base);
+
+    char problem[SERVER_LIST_PROBLEM_SIZE];
+    int well_formed = server_list_read(directory_host, &server_list, problem, sizeof problem);
+    configured = well_formed || !server_list.is_url_list;
+    if (!well_formed) {
+        if (server_list.is_url_list)
+            diagnostic_line("the configuration text is not a list of LDAP URLs, %s; every request is refused", problem);
+        else
+            diagnostic_line("the configuration text cannot be a host list, %s; give host names, host:port "
+                            "or LDAP URLs such as ldap://host:389",
+                            problem);
+    }
+    settings_read(&settings, DIRBIND_PEOPLE_BASE_DEFAULT);
+
+    target.host_list = server_list.is_url_list ? nullptr : directory_host;
+    target.port = LDAP_PORT;
+    target.servers = server_list.servers;
+    target.server_count = server_list.count;
+    target.start_tls = settings.start_tls;
+    target.timeout_seconds = settings.timeout_seconds;
+    tls_failure_reported = 0;
+    search_account_refusal_reported = 0;
     directory_prepare();
     return 0;
 }
 
-// Replies "OK" when the bind as uid=USER under the people base succeeds.
-// An empty password (which a server would take as an unauthenticated bind),
-// a request before any Init and a name whose bind DN does not fit are
-// refused without contacting the server.
+// Reports a trouble the first time it is seen after Init or after it was
+// last over; clears it when over is 1.
+static void note_trouble(std::atomic<int> *reported, int over, const char *what, const char *detail)
+{
+    if (over)
+        reported->store(0);
+    else if (reported->exchange(1) == 0)
+        diagnostic_line("%s: %s", what, detail);
+}
+
+// Connects for one request. Returns 1 with link open, 0 when no link could
+// be had (a TLS failure is reported).
+static int open_link(DirectoryLink *link)
+{
+    char detail[DETAIL_SIZE];
+    int outcome = directory_open(&target, link, detail, sizeof detail);
+    int uses_tls = target.start_tls;
+    for (int i = 0; i < target.server_count; i++)
+        uses_tls |= target.servers[i].secure;
+    if (uses_tls && outcome != DIRECTORY_UNREACHABLE)
+        note_trouble(&tls_failure_reported, outcome == DIRECTORY_OPENED,
+                     "no TLS session with the directory server, nothing was sent; its certificate must come "
+                     "from a trusted authority (TLS_CACERT of ldap.conf, LDAPTLS_CACERT) and name the host as "
+                     "configured",
+                     detail);
+    return outcome == DIRECTORY_OPENED;
+}
+
+// Binds as dn with password over a link of its own.
+static int bind_as(const char *dn, const char *password)
+{
+    DirectoryLink link;
+    if (!open_link(&link))
+        return 0;
+    char detail[DETAIL_SIZE];
+    int accepted = directory_bind(&link, dn, password, detail, sizeof detail);
+    directory_close(&link);
+    return accepted;
+}
+
+// Finds the one entry the search filter gives for user, as the search
+// account or anonymously, then binds as that entry with password on the
+// same link. No entry, or more than one, is a refusal.
+static int search_then_bind(const char *filter, const char *password)
+{
+    DirectoryLink link;
+    if (!open_link(&link))
+        return 0;
+    int accepted = 0;
+    char detail[DETAIL_SIZE];
+    int searching = 1;
+    if (settings.search_dn != nullptr) {
+        searching = directory_bind(&link, settings.search_dn, settings.search_password, detail, sizeof detail);
+        note_trouble(&search_account_refusal_reported, searching, "the search account's bind failed", detail);
+    }
+    char dn[BIND_DN_SIZE];
+    if (searching && directory_find_entry(&link, settings.people_base, filter, dn, sizeof dn) == DIRECTORY_FOUND_ONE &&
+        dn[0] != '\0')
+        accepted = directory_bind(&link, dn, password, detail, sizeof detail);
+    directory_close(&link);
+    return accepted;
+}
+
+// Replies "OK" when the bind as the user's entry succeeds. An empty
+// password (which a server would take as an unauthenticated bind), a
+// request before any Init or under a configuration that cannot be used,
+// and a name whose bind DN or filter does not fit are refused without
+// contacting the server.
 PLUGIN_EXPORT int PLUGIN_CALL Authenticate(const char *user, const char *password, void *cookie,
                                            ReplyCallback reply)
 {
     if (reply == nullptr)
         return 0;
     int accepted = 0;
-    char bind_dn[BIND_DN_SIZE];
-    if (user != nullptr && password != nullptr && password[0] != '\0' && directory_host != nullptr &&
-        build_bind_dn(bind_dn, sizeof bind_dn, user, people_base))
-        accepted = directory_simple_bind(directory_host, DIRECTORY_PORT, bind_dn, password);
+    if (user != nullptr && password != nullptr && password[0] != '\0' && directory_host != nullptr && configured &&
+        settings.usable) {
+        if (settings.search_filter != nullptr) {
+            char filter[SEARCH_FILTER_SIZE];
+            if (build_search_filter(filter, sizeof filter, settings.search_filter, user))
+                accepted = search_then_bind(filter, password);
+        } else {
+            char bind_dn[BIND_DN_SIZE];
+            if (build_bind_dn(bind_dn, sizeof bind_dn, user, settings.people_base))
+                accepted = bind_as(bind_dn, password);
+        }
+    }
     reply(cookie, accepted ? PLUGIN_REPLY_OK : PLUGIN_REPLY_ERR);
     return 0;
 }

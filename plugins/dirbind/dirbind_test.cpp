@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +17,8 @@
 #include "plugins/dirbind/bind_dn.h"
 #include "plugins/dirbind/directory_bind.h"
 #include "plugins/dirbind/dn_escape.h"
+#include "plugins/dirbind/filter_escape.h"
+#include "plugins/dirbind/server_list.h"
 #include "plugins/plugin_api.h"
 
 namespace {
@@ -48,13 +55,71 @@ std::string authenticate(const char *user, const char *password)
 
 }  // namespace
 
-// The fake directory layer.
+// The fake directory layer: records every open, bind, search and close in
+// events, and every bind in bind_calls with the host text and port of its
+// link. A bind succeeds when bind_answer says so, unless bind_answers names
+// its DN; an open gives open_answer; a search gives search_answer and, for
+// one entry, found_dn.
+namespace {
+
+DirectoryTarget opened_target;
+int open_answer = DIRECTORY_OPENED;
+std::map<std::string, int> bind_answers;
+int search_answer = DIRECTORY_FOUND_ONE;
+std::string found_dn = "uid=found,ou=unit,o=example";
+std::vector<std::string> events;
+int open_links;
+
+std::string target_host(const DirectoryTarget &target)
+{
+    if (target.host_list != nullptr)
+        return target.host_list;
+    std::string urls;
+    for (int i = 0; i < target.server_count; i++)
+        urls += std::string(i ? " " : "") + (target.servers[i].secure ? "ldaps://" : "ldap://") +
+                target.servers[i].host + ":" + std::to_string(target.servers[i].port);
+    return urls;
+}
+
+}  // namespace
+
 void directory_prepare(void) {}
 
-int directory_simple_bind(const char *host, int port, const char *dn, const char *password)
+int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *detail, size_t size)
 {
-    bind_calls.push_back({host, port, dn, password});
-    return bind_answer;
+    opened_target = *target;
+    events.push_back("open " + target_host(*target) + (target->start_tls ? " starttls" : "") + " timeout " +
+                     std::to_string(target->timeout_seconds));
+    snprintf(detail, size, "%s", open_answer == DIRECTORY_OPENED ? "" : "certificate not trusted");
+    if (open_answer != DIRECTORY_OPENED)
+        return open_answer;
+    open_links++;
+    link->handle = &opened_target;
+    return DIRECTORY_OPENED;
+}
+
+int directory_bind(DirectoryLink *, const char *dn, const char *password, char *detail, size_t size)
+{
+    events.push_back(std::string("bind ") + dn);
+    bind_calls.push_back({target_host(opened_target), opened_target.port, dn, password});
+    auto answer = bind_answers.find(dn);
+    int accepted = answer != bind_answers.end() ? answer->second : bind_answer;
+    snprintf(detail, size, "%s", accepted ? "" : "Invalid credentials");
+    return accepted;
+}
+
+int directory_find_entry(DirectoryLink *, const char *base, const char *filter, char *dn, size_t size)
+{
+    events.push_back(std::string("search ") + base + " " + filter);
+    snprintf(dn, size, "%s", search_answer == DIRECTORY_FOUND_ONE ? found_dn.c_str() : "");
+    return search_answer;
+}
+
+void directory_close(DirectoryLink *link)
+{
+    events.push_back("close");
+    open_links--;
+    link->handle = nullptr;
 }
 
 TEST(DnEscape, Table)
@@ -224,4 +289,352 @@ TEST(Requests, PeopleBaseFromTheEnvironmentIsReadAtEachInit)
         EXPECT_EQ(bind_calls[0].dn, c.expected_dn);
     }
     test_set_variable("DIRBIND_PEOPLE_BASE", nullptr);
+}
+
+TEST(FilterEscape, Table)
+{
+    struct Case {
+        const char *tag;
+        const char *value;
+        const char *expected;
+    } cases[] = {
+        {"plain", "alice", "alice"},
+        {"asterisk", "al*", "al\\2a"},
+        {"parentheses", "a)(uid=*", "a\\29\\28uid=\\2a"},
+        {"backslash", "a\\b", "a\\5cb"},
+        {"UTF-8 bytes", "j\xc3\xb6rg", "j\\c3\\b6rg"},
+        {"DN specials stay", "a,b+c=d", "a,b+c=d"},
+        {"empty", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        char out[64] = "";
+        EXPECT_EQ(filter_escape_value_append(out, sizeof out, c.value), 1);
+        EXPECT_STREQ(out, c.expected);
+    }
+    char cut[6] = "ab";
+    EXPECT_EQ(filter_escape_value_append(cut, sizeof cut, "c*"), 0);
+    EXPECT_STREQ(cut, "abc");  // "\2a" did not fit whole, so none of it went in
+}
+
+TEST(FilterEscape, EveryPlaceholderTakesTheEscapedName)
+{
+    char filter[SEARCH_FILTER_SIZE];
+    ASSERT_EQ(build_search_filter(filter, sizeof filter, "(|(uid=%s)(mail=%s))", "a*"), 1);
+    EXPECT_STREQ(filter, "(|(uid=a\\2a)(mail=a\\2a))");
+    ASSERT_EQ(build_search_filter(filter, sizeof filter, "(cn=100%)(uid=%s)", "%s"), 1);
+    EXPECT_STREQ(filter, "(cn=100%)(uid=%s)");  // the name is not read again
+
+    std::string name(400, '*');  // escaped, 1200 bytes
+    EXPECT_EQ(build_search_filter(filter, sizeof filter, "(uid=%s)", name.c_str()), 0);
+    EXPECT_STREQ(filter, "");
+    char small[10];
+    EXPECT_EQ(build_search_filter(small, sizeof small, "(sAMAccountName=%s)", "a"), 0);
+    EXPECT_STREQ(small, "");
+}
+
+TEST(ServerList, Table)
+{
+    struct Case {
+        const char *tag;
+        const char *text;
+        int well_formed;
+        const char *servers;  // URL lists: the servers read, "s" marking ldaps
+        const char *problem;  // the start of the problem text
+    } cases[] = {
+        {"one host", "ldap.example.org", 1, "", ""},
+        {"host and port", "ldap.example.org:1389", 1, "", ""},
+        {"hosts by blanks and commas", "a.example b.example:1389,c_1", 1, "", ""},
+        {"bracketed IPv6", "[::1]:389", 1, "", ""},
+        {"empty", "", 0, "", "it names no server"},
+        {"only separators", " , ", 0, "", "it names no server"},
+        {"a slash in a host", "ldap.example.org/", 0, "", "item 1 (\"ldap.example.org/\"): a host name"},
+        {"port not a number", "a b:x", 0, "", "item 2 (\"b:x\"): a port"},
+        {"port too large", "a:65536", 0, "", "item 1 (\"a:65536\"): a port"},
+        {"port zero", "a:0", 0, "", "item 1 (\"a:0\"): a port"},
+        {"colon without port", "a:", 0, "", "item 1 (\"a:\"): a port follows"},
+        {"no host", ":389", 0, "", "item 1 (\":389\"): it names no host"},
+        {"control byte shown as ?", "a\tb", 0, "", "item 1 (\"a?b\"): a host name"},
+        {"ldap URL", "ldap://ldap.example.org", 1, "ldap.example.org:389", ""},
+        {"ldaps URL with slash", "ldaps://ldap.example.org/", 1, "s ldap.example.org:636", ""},
+        {"scheme in capitals", "LDAPS://h:1636", 1, "s h:1636", ""},
+        {"several URLs", "ldap://a:1389 ldaps://[::1],ldap://b/", 1, "a:1389 s ::1:636 b:389", ""},
+        {"URL with a base", "ldap://h/ou=people,o=example", 0, "", "item 1 (\"ldap://h/ou=people\"): a URL ends"},
+        {"a host among URLs", "ldap://a h", 0, "", "item 2 (\"h\"): it is not a URL"},
+        {"other scheme", "ldapi://%2fvar%2frun", 0, "", "item 1 (\"ldapi://%2fvar%2frun\"): the scheme"},
+        {"URL without host", "ldap:///", 0, "", "item 1 (\"ldap:///\"): it names no host"},
+        {"password never quoted", "ldap://admin:s3cret@h", 0, "", "item 1: a host holds no user or password"},
+        {"open bracket", "ldap://[::1", 0, "", "item 1 (\"ldap://[::1\"): an opening bracket"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        ServerList list;
+        char problem[SERVER_LIST_PROBLEM_SIZE];
+        EXPECT_EQ(server_list_read(c.text, &list, problem, sizeof problem), c.well_formed);
+        EXPECT_EQ(std::string(problem).substr(0, strlen(c.problem)), c.problem) << problem;
+        EXPECT_EQ(std::string(problem).find("s3cret"), std::string::npos);
+        std::string servers;
+        for (int i = 0; i < list.count; i++)
+            servers += std::string(i ? " " : "") + (list.servers[i].secure ? "s " : "") + list.servers[i].host + ":" +
+                       std::to_string(list.servers[i].port);
+        EXPECT_EQ(servers, c.servers);
+        server_list_release(&list);
+    }
+}
+
+namespace {
+
+const char *const dirbind_variables[] = {"DIRBIND_PEOPLE_BASE",   "DIRBIND_TIMEOUT",   "DIRBIND_STARTTLS",
+                                         "DIRBIND_SEARCH_FILTER", "DIRBIND_SEARCH_DN", "DIRBIND_SEARCH_PASSWORD_FILE"};
+
+// Runs Init with the given variables set (all others of dirbind unset) and
+// returns what it wrote to standard error.
+std::string init_with(const char *text, std::vector<std::pair<const char *, const char *>> variables)
+{
+    for (const char *name : dirbind_variables)
+        unsetenv(name);
+    for (const auto &variable : variables)
+        setenv(variable.first, variable.second, 1);
+    testing::internal::CaptureStderr();
+    Init(text);
+    return testing::internal::GetCapturedStderr();
+}
+
+// A password file of the test's own.
+std::string password_file(const char *contents)
+{
+    static int files;
+    std::string path =
+        testing::TempDir() + "dirbind_password_" + std::to_string(getpid()) + "_" + std::to_string(files++);
+    FILE *file = fopen(path.c_str(), "w");
+    fputs(contents, file);
+    fclose(file);
+    return path;
+}
+
+// One request; returns its reply followed by the events it caused.
+std::string request(const char *user, const char *password)
+{
+    events.clear();
+    std::string reply = authenticate(user, password);
+    for (const std::string &event : events)
+        reply += " | " + event;
+    return reply;
+}
+
+}  // namespace
+
+TEST(Settings, TimeOutAndTlsReachEveryLink)
+{
+    bind_answer = 1;
+    struct Case {
+        const char *tag;
+        const char *text;
+        std::vector<std::pair<const char *, const char *>> variables;
+        const char *expected;
+        const char *diagnostic;  // a piece of the one line expected, or "" for silence
+    } cases[] = {
+        {"defaults", "h", {}, "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | close", ""},
+        {"time-out set",
+         "h",
+         {{"DIRBIND_TIMEOUT", "3"}},
+         "OK | open h timeout 3 | bind uid=a, ou=people,o=built-in | close",
+         ""},
+        {"time-out not a number",
+         "h",
+         {{"DIRBIND_TIMEOUT", "5s"}},
+         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         "DIRBIND_TIMEOUT is a whole number"},
+        {"time-out zero",
+         "h",
+         {{"DIRBIND_TIMEOUT", "0"}},
+         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         "DIRBIND_TIMEOUT"},
+        {"StartTLS",
+         "h",
+         {{"DIRBIND_STARTTLS", "1"}},
+         "OK | open h starttls timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         ""},
+        {"StartTLS off",
+         "h",
+         {{"DIRBIND_STARTTLS", "0"}},
+         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         ""},
+        {"StartTLS neither 0 nor 1 refuses", "h", {{"DIRBIND_STARTTLS", "yes"}}, "ERR", "DIRBIND_STARTTLS is 1 or 0"},
+        {"URL list",
+         "ldaps://a ldap://b:1389",
+         {},
+         "OK | open ldaps://a:636 ldap://b:1389 timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         ""},
+        {"bad URL list refuses", "ldap://a/o=x", {}, "ERR", "is not a list of LDAP URLs, item 1"},
+        {"host list with a problem is still used",
+         "h/",
+         {},
+         "OK | open h/ timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         "cannot be a host list, item 1"},
+        {"search account without a filter",
+         "h",
+         {{"DIRBIND_SEARCH_DN", "cn=s"}},
+         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         "DIRBIND_SEARCH_DN is ignored"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        std::string diagnostics = init_with(c.text, c.variables);
+        EXPECT_EQ(request("a", "pw"), c.expected);
+        if (c.diagnostic[0] == '\0') {
+            EXPECT_EQ(diagnostics, "");
+        } else {
+            EXPECT_EQ(diagnostics.rfind("dirbind: ", 0), 0u) << diagnostics;
+            EXPECT_NE(diagnostics.find(c.diagnostic), std::string::npos) << diagnostics;
+            EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1) << diagnostics;
+        }
+        // Requests add no line when all is well, nor repeat one of Init's.
+        testing::internal::CaptureStderr();
+        request("a", "pw");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+    init_with("h", {});
+}
+
+TEST(Settings, TlsFailureIsReportedOnceUntilItIsOver)
+{
+    init_with("ldaps://h", {});
+    bind_answer = 1;
+    open_answer = DIRECTORY_TLS_FAILED;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(request("a", "pw"), "ERR | open ldaps://h:636 timeout 10");
+    EXPECT_EQ(request("a", "pw"), "ERR | open ldaps://h:636 timeout 10");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "dirbind: no TLS session with the directory server, nothing was sent; its certificate must come from "
+              "a trusted authority (TLS_CACERT of ldap.conf, LDAPTLS_CACERT) and name the host as configured: "
+              "certificate not trusted\n");
+    open_answer = DIRECTORY_OPENED;
+    EXPECT_EQ(request("a", "pw").substr(0, 2), "OK");
+    open_answer = DIRECTORY_TLS_FAILED;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(request("a", "pw").substr(0, 3), "ERR");  // failing again after it was over: reported again
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    // An unreachable server is no TLS trouble.
+    open_answer = DIRECTORY_UNREACHABLE;
+    init_with("ldaps://h", {});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(request("a", "pw").substr(0, 3), "ERR");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    open_answer = DIRECTORY_OPENED;
+}
+
+TEST(SearchThenBind, FindsTheOneEntryAndBindsAsIt)
+{
+    std::string right = password_file("service-secret\n");
+    std::string crlf = password_file("service-secret\r\nsecond line\n");
+    const auto filter = std::make_pair("DIRBIND_SEARCH_FILTER", "(uid=%s)");
+    const auto base = std::make_pair("DIRBIND_PEOPLE_BASE", "o=example");
+    const auto account = std::make_pair("DIRBIND_SEARCH_DN", "cn=searcher,o=example");
+    bind_answer = 1;
+    bind_answers = {{"cn=searcher,o=example", 1}};
+    struct Case {
+        const char *tag;
+        std::vector<std::pair<const char *, const char *>> variables;
+        int search_result;
+        const char *user;
+        const char *expected;
+    } cases[] = {
+        {"escaped parenthesis in the filter",
+         {{"DIRBIND_SEARCH_FILTER", "(cn=a\\29%s)"}, base},
+         DIRECTORY_FOUND_ONE,
+         "b",
+         "OK | open h timeout 10 | search o=example (cn=a\\29b) | bind uid=found,ou=unit,o=example | close"},
+        {"anonymous search, one entry",
+         {filter, base},
+         DIRECTORY_FOUND_ONE,
+         "a*",
+         "OK | open h timeout 10 | search o=example (uid=a\\2a) | bind uid=found,ou=unit,o=example | close"},
+        {"no entry",
+         {filter, base},
+         DIRECTORY_FOUND_NONE,
+         "a",
+         "ERR | open h timeout 10 | search o=example (uid=a) | close"},
+        {"two entries",
+         {filter, base},
+         DIRECTORY_FOUND_MANY,
+         "a",
+         "ERR | open h timeout 10 | search o=example (uid=a) | close"},
+        {"search failed",
+         {filter, base},
+         DIRECTORY_SEARCH_FAILED,
+         "a",
+         "ERR | open h timeout 10 | search o=example (uid=a) | close"},
+        {"as the search account",
+         {filter, base, account, {"DIRBIND_SEARCH_PASSWORD_FILE", right.c_str()}},
+         DIRECTORY_FOUND_ONE,
+         "a",
+         "OK | open h timeout 10 | bind cn=searcher,o=example | search o=example (uid=a) | bind "
+         "uid=found,ou=unit,o=example | close"},
+        {"password file with CR LF",
+         {filter, base, account, {"DIRBIND_SEARCH_PASSWORD_FILE", crlf.c_str()}},
+         DIRECTORY_FOUND_ONE,
+         "a",
+         "OK | open h timeout 10 | bind cn=searcher,o=example | search o=example (uid=a) | bind "
+         "uid=found,ou=unit,o=example | close"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        EXPECT_EQ(init_with("h", c.variables), "");
+        search_answer = c.search_result;
+        EXPECT_EQ(request(c.user, "user-secret"), c.expected);
+        if (c.search_result == DIRECTORY_FOUND_ONE) {
+            EXPECT_EQ(bind_calls.back().password, "user-secret");
+            if (bind_calls.size() == 2) {
+                EXPECT_EQ(bind_calls[0].password, "service-secret");
+            }
+        }
+        bind_calls.clear();
+        EXPECT_EQ(open_links, 0);
+    }
+    search_answer = DIRECTORY_FOUND_ONE;
+    bind_answers.clear();
+}
+
+TEST(SearchThenBind, SettingsThatCannotWorkRefuseEveryRequest)
+{
+    std::string empty = password_file("\n");
+    std::string too_long = password_file((std::string(256, 'p') + "\n").c_str());
+    std::string missing = testing::TempDir() + "dirbind_no_such_file";
+    const auto filter = std::make_pair("DIRBIND_SEARCH_FILTER", "(uid=%s)");
+    const auto account = std::make_pair("DIRBIND_SEARCH_DN", "cn=searcher,o=example");
+    bind_answer = 1;
+    struct Case {
+        const char *tag;
+        std::vector<std::pair<const char *, const char *>> variables;
+        const char *diagnostic;
+    } cases[] = {
+        {"filter without %s", {{"DIRBIND_SEARCH_FILTER", "(uid=alice)"}}, "holds no %s"},
+        {"parenthesis not closed", {{"DIRBIND_SEARCH_FILTER", "(&(objectClass=user)(uid=%s)"}}, "pair up"},
+        {"parenthesis closed too often", {{"DIRBIND_SEARCH_FILTER", "uid=%s)"}}, "pair up"},
+        {"account without a password file", {filter, account}, "needs DIRBIND_SEARCH_PASSWORD_FILE"},
+        {"password file missing",
+         {filter, account, {"DIRBIND_SEARCH_PASSWORD_FILE", missing.c_str()}},
+         "No such file or directory"},
+        {"password file empty", {filter, account, {"DIRBIND_SEARCH_PASSWORD_FILE", empty.c_str()}}, "is empty"},
+        {"password too long", {filter, account, {"DIRBIND_SEARCH_PASSWORD_FILE", too_long.c_str()}}, "longer than 255"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        std::string diagnostics = init_with("h", c.variables);
+        EXPECT_NE(diagnostics.find(c.diagnostic), std::string::npos) << diagnostics;
+        EXPECT_EQ(request("alice", "secret"), "ERR");
+    }
+
+    // A refused search account is reported once, never with its password.
+    std::string right = password_file("service-secret\n");
+    init_with("h", {filter, account, {"DIRBIND_SEARCH_PASSWORD_FILE", right.c_str()}});
+    bind_answers = {{"cn=searcher,o=example", 0}};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(request("alice", "secret"), "ERR | open h timeout 10 | bind cn=searcher,o=example | close");
+    EXPECT_EQ(request("alice", "secret"), "ERR | open h timeout 10 | bind cn=searcher,o=example | close");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "dirbind: the search account's bind failed: Invalid credentials\n");
+    bind_answers.clear();
+    init_with("h", {});
 }

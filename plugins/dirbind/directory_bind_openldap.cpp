@@ -1,29 +1,315 @@
-// Simple binds through OpenLDAP's client library, using only the calls of
-// the RFC 1823 interface (plus the protocol version option) that the
-// Windows system library offers under the same names.
+// The directory layer on OpenLDAP's client library.
+//
+// The library bounds connecting (LDAP_OPT_NETWORK_TIMEOUT) and each
+// synchronous operation (LDAP_OPT_TIMEOUT), but not the TLS handshake of an
+// ldaps connection: against a server that accepts and never answers it
+// retries its read for ever. A layer of our own under the TLS layer of each
+// connection therefore waits at most the time-out for every read, and then
+// fails the read, which fails the handshake.
 #define LDAP_DEPRECATED 1
+#include <lber.h>
 #include <ldap.h>
+#include <poll.h>
+#include <sys/time.h>
 
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "common/memory.h"
+#include "common/text.h"
 #include "plugins/dirbind/directory_bind.h"
+
+namespace {
+
+// What a link owns: the library's handle and the callback record it points
+// to for every connection it makes.
+struct OpenLink {
+    LDAP *ldap;
+    struct ldap_conncb connection_callback;
+    int wait_milliseconds;
+};
+
+// Milliseconds from now until deadline, 0 once it has passed.
+int milliseconds_until(const struct timespec &deadline)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long left = (deadline.tv_sec - now.tv_sec) * 1000LL + (deadline.tv_nsec - now.tv_nsec) / 1000000;
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+// The bounded layer keeps its link (for the time-out) as its private data;
+// it owns nothing, so removing it frees nothing, and it passes controls
+// and writes on to the layer below.
+int bounded_setup(Sockbuf_IO_Desc *descriptor, void *argument)
+{
+    descriptor->sbiod_pvt = argument;
+    return 0;
+}
+
+int bounded_remove(Sockbuf_IO_Desc *)
+{
+    return 0;
+}
+
+int bounded_control(Sockbuf_IO_Desc *descriptor, int option, void *argument)
+{
+    return LBER_SBIOD_CTRL_NEXT(descriptor, option, argument);
+}
+
+// Waits for the socket to be readable, at most the link's time-out, then
+// reads through the layer below. On expiry the read fails with ETIMEDOUT,
+// which no layer above retries.
+ber_slen_t bounded_read(Sockbuf_IO_Desc *descriptor, void *buffer, ber_len_t length)
+{
+    const OpenLink *link = static_cast<const OpenLink *>(descriptor->sbiod_pvt);
+    int socket = -1;
+    ber_sockbuf_ctrl(descriptor->sbiod_sb, LBER_SB_OPT_GET_FD, &socket);
+    struct timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += link->wait_milliseconds / 1000;
+    deadline.tv_nsec += (link->wait_milliseconds % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec++;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    for (;;) {
+        struct pollfd watched = {socket, POLLIN, 0};
+        int ready = poll(&watched, 1, milliseconds_until(deadline));
+        if (ready > 0 || (ready < 0 && errno != EINTR))
+            break;
+        if (ready == 0) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
+    }
+    return LBER_SBIOD_READ_NEXT(descriptor, buffer, length);
+}
+
+ber_slen_t bounded_write(Sockbuf_IO_Desc *descriptor, void *buffer, ber_len_t length)
+{
+    return LBER_SBIOD_WRITE_NEXT(descriptor, buffer, length);
+}
+
+Sockbuf_IO bounded_reads = {bounded_setup, bounded_remove, bounded_control, bounded_read, bounded_write, nullptr};
+
+// Called by the library for each new connection, after connecting and
+// before any TLS layer is pushed: puts the bounded layer above the socket.
+int add_bounded_reads(LDAP *, Sockbuf *buffer, LDAPURLDesc *, struct sockaddr *, struct ldap_conncb *callback)
+{
+    return ber_sockbuf_add_io(buffer, &bounded_reads, LBER_SBIOD_LEVEL_TRANSPORT, callback->lc_arg) == 0 ? 0 : -1;
+}
+
+// Called before a connection closes; the layer goes with its buffer.
+void nothing_to_remove(LDAP *, Sockbuf *, struct ldap_conncb *) {}
+
+// Writes the text of result into detail, and the handle's diagnostic
+// message after it in parentheses when it says something (a failed TLS
+// handshake may leave the library's "(unknown error code)" there).
+void describe_failure(LDAP *ldap, int result, char *detail, size_t size)
+{
+    char *message = nullptr;
+    ldap_get_option(ldap, LDAP_OPT_DIAGNOSTIC_MESSAGE, &message);
+    copy_bounded(detail, ldap_err2string(result), size);
+    if (message != nullptr && message[0] != '\0' && strcmp(message, "(unknown error code)") != 0)
+        append_format(detail, size, " (%s)", message);
+    ldap_memfree(message);
+}
+
+// Whether the library's own TLS context, made from ldap.conf and the
+// environment, demands a certificate that verifies; read at Init.
+int library_context_verifies;
+
+// The settings a TLS context is made from. A new handle starts without
+// them, so a context of its own gets the library's.
+const int text_tls_options[] = {
+    LDAP_OPT_X_TLS_CACERTFILE,   LDAP_OPT_X_TLS_CACERTDIR, LDAP_OPT_X_TLS_CERTFILE, LDAP_OPT_X_TLS_KEYFILE,
+    LDAP_OPT_X_TLS_CIPHER_SUITE, LDAP_OPT_X_TLS_CRLFILE,   LDAP_OPT_X_TLS_DHFILE,   LDAP_OPT_X_TLS_ECNAME,
+};
+const int number_tls_options[] = {LDAP_OPT_X_TLS_PROTOCOL_MIN, LDAP_OPT_X_TLS_CRLCHECK};
+
+// Gives the handle a TLS context of its own, made from the library's
+// settings but demanding a certificate that verifies, for when ldap.conf
+// or the environment (TLS_REQCERT) ask for less. Returns 0, or the result
+// of the option that failed.
+int make_verifying_context(LDAP *ldap)
+{
+    for (int option : text_tls_options) {
+        char *value = nullptr;
+        if (ldap_get_option(nullptr, option, &value) == LDAP_OPT_SUCCESS && value != nullptr) {
+            int result = ldap_set_option(ldap, option, value);
+            ldap_memfree(value);
+            if (result != LDAP_OPT_SUCCESS)
+                return result;
+        }
+    }
+    for (int option : number_tls_options) {
+        int value = 0;
+        if (ldap_get_option(nullptr, option, &value) == LDAP_OPT_SUCCESS)
+            ldap_set_option(ldap, option, &value);  // not every TLS library has each
+    }
+    int client = 0;
+    return ldap_set_option(ldap, LDAP_OPT_X_TLS_NEWCTX, &client);
+}
+
+// The URL list of the servers, "ldap://host:port ldaps://[v6]:port", in a
+// text the caller releases.
+char *server_urls(const DirectoryServer *servers, int count)
+{
+    size_t size = 1;
+    for (int i = 0; i < count; i++)
+        size += strlen(servers[i].host) + sizeof "ldaps://[]:65535 ";
+    char *urls = static_cast<char *>(xmalloc(size));
+    urls[0] = '\0';
+    for (int i = 0; i < count; i++) {
+        int bracketed = strchr(servers[i].host, ':') != nullptr;
+        append_format(urls, size, "%s%s://%s%s%s:%d", i > 0 ? " " : "", servers[i].secure ? "ldaps" : "ldap",
+                      bracketed ? "[" : "", servers[i].host, bracketed ? "]" : "", servers[i].port);
+    }
+    return urls;
+}
+
+// Sets the options of a new handle. Returns 0, or the failing result.
+int set_options(OpenLink *link, int wants_tls, int timeout_seconds)
+{
+    LDAP *ldap = link->ldap;
+    // The RFC 1823 open calls start at protocol version 2, which directory
+    // servers refuse today.
+    int version = LDAP_VERSION3;
+    struct timeval limit = {timeout_seconds, 0};
+    link->wait_milliseconds = timeout_seconds * 1000;
+    link->connection_callback.lc_add = add_bounded_reads;
+    link->connection_callback.lc_del = nothing_to_remove;
+    link->connection_callback.lc_arg = link;
+    int result = ldap_set_option(ldap, LDAP_OPT_PROTOCOL_VERSION, &version);
+    if (result == LDAP_OPT_SUCCESS)
+        result = ldap_set_option(ldap, LDAP_OPT_NETWORK_TIMEOUT, &limit);
+    if (result == LDAP_OPT_SUCCESS)
+        result = ldap_set_option(ldap, LDAP_OPT_TIMEOUT, &limit);
+    // A search continues on no other server than the ones configured.
+    if (result == LDAP_OPT_SUCCESS)
+        result = ldap_set_option(ldap, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
+    if (result == LDAP_OPT_SUCCESS)
+        result = ldap_set_option(ldap, LDAP_OPT_CONNECT_CB, &link->connection_callback);
+    if (result == LDAP_OPT_SUCCESS && wants_tls) {
+        // The name in the certificate is checked by the handle's setting;
+        // the chain by its TLS context's.
+        int demand = LDAP_OPT_X_TLS_DEMAND;
+        result = ldap_set_option(ldap, LDAP_OPT_X_TLS_REQUIRE_CERT, &demand);
+        if (result == LDAP_OPT_SUCCESS && !library_context_verifies)
+            result = make_verifying_context(ldap);
+    }
+    return result;
+}
+
+}  // namespace
 
 void directory_prepare(void)
 {
     // Reading a global option makes the library read its defaults now.
     int version = 0;
     ldap_get_option(nullptr, LDAP_OPT_PROTOCOL_VERSION, &version);
+    int required = LDAP_OPT_X_TLS_NEVER;
+    ldap_get_option(nullptr, LDAP_OPT_X_TLS_REQUIRE_CERT, &required);
+    library_context_verifies = required == LDAP_OPT_X_TLS_DEMAND || required == LDAP_OPT_X_TLS_HARD;
 }
 
-int directory_simple_bind(const char *host, int port, const char *dn, const char *password)
+int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *detail, size_t size)
 {
-    LDAP *handle = ldap_init(host, port);
-    if (handle == nullptr)
-        return 0;
-    // The RFC 1823 open calls start at protocol version 2, which directory
-    // servers refuse today; version 3 is the only option this plug-in sets.
-    int version = LDAP_VERSION3;
-    int result = ldap_set_option(handle, LDAP_OPT_PROTOCOL_VERSION, &version);
-    if (result == LDAP_OPT_SUCCESS)
-        result = ldap_simple_bind_s(handle, dn, password);
-    ldap_unbind(handle);
+    copy_bounded(detail, "", size);
+    link->handle = nullptr;
+    int wants_tls = target->start_tls;
+    for (int i = 0; target->host_list == nullptr && i < target->server_count; i++)
+        wants_tls |= target->servers[i].secure;
+
+    OpenLink *opened = static_cast<OpenLink *>(xcalloc(1, sizeof *opened));
+    if (target->host_list != nullptr) {
+        opened->ldap = ldap_init(target->host_list, target->port);
+    } else {
+        char *urls = server_urls(target->servers, target->server_count);
+        if (ldap_initialize(&opened->ldap, urls) != LDAP_SUCCESS)
+            opened->ldap = nullptr;
+        xrelease(urls);
+    }
+    if (opened->ldap == nullptr) {
+        xrelease(opened);
+        return DIRECTORY_UNREACHABLE;
+    }
+
+    int outcome = DIRECTORY_OPENED;
+    int result = set_options(opened, wants_tls, target->timeout_seconds);
+    if (result != LDAP_OPT_SUCCESS) {
+        describe_failure(opened->ldap, result, detail, size);
+        outcome = wants_tls ? DIRECTORY_TLS_FAILED : DIRECTORY_UNREACHABLE;
+    } else if ((result = ldap_connect(opened->ldap)) != LDAP_SUCCESS) {
+        // A plain connection that fails leaves no message; a TLS handshake
+        // that fails says why.
+        char *message = nullptr;
+        ldap_get_option(opened->ldap, LDAP_OPT_DIAGNOSTIC_MESSAGE, &message);
+        outcome = wants_tls && message != nullptr && message[0] != '\0' ? DIRECTORY_TLS_FAILED : DIRECTORY_UNREACHABLE;
+        ldap_memfree(message);
+        describe_failure(opened->ldap, result, detail, size);
+    } else if (target->start_tls && !ldap_tls_inplace(opened->ldap)) {
+        result = ldap_start_tls_s(opened->ldap, nullptr, nullptr);
+        if (result != LDAP_SUCCESS) {
+            outcome = DIRECTORY_TLS_FAILED;
+            describe_failure(opened->ldap, result, detail, size);
+        }
+    }
+    if (outcome != DIRECTORY_OPENED) {
+        ldap_unbind(opened->ldap);
+        xrelease(opened);
+        return outcome;
+    }
+    link->handle = opened;
+    return DIRECTORY_OPENED;
+}
+
+int directory_bind(DirectoryLink *link, const char *dn, const char *password, char *detail, size_t size)
+{
+    OpenLink *opened = static_cast<OpenLink *>(link->handle);
+    int result = ldap_simple_bind_s(opened->ldap, dn, password);
+    copy_bounded(detail, result == LDAP_SUCCESS ? "" : ldap_err2string(result), size);
     return result == LDAP_SUCCESS;
+}
+
+int directory_find_entry(DirectoryLink *link, const char *base, const char *filter, char *dn, size_t size)
+{
+    OpenLink *opened = static_cast<OpenLink *>(link->handle);
+    copy_bounded(dn, "", size);
+    char no_attributes[] = LDAP_NO_ATTRS;
+    char *attributes[] = {no_attributes, nullptr};
+    struct timeval limit = {opened->wait_milliseconds / 1000, 0};
+    LDAPMessage *answer = nullptr;
+    // Two entries are enough to know the name is not unique.
+    int result = ldap_search_ext_s(opened->ldap, base, LDAP_SCOPE_SUBTREE, filter, attributes, 1, nullptr, nullptr,
+                                   &limit, 2, &answer);
+    int found = DIRECTORY_SEARCH_FAILED;
+    if (result == LDAP_SIZELIMIT_EXCEEDED) {
+        found = DIRECTORY_FOUND_MANY;
+    } else if (result == LDAP_SUCCESS) {
+        int entries = ldap_count_entries(opened->ldap, answer);
+        found = entries == 0 ? DIRECTORY_FOUND_NONE : entries == 1 ? DIRECTORY_FOUND_ONE : DIRECTORY_FOUND_MANY;
+    }
+    if (found == DIRECTORY_FOUND_ONE) {
+        char *name = ldap_get_dn(opened->ldap, ldap_first_entry(opened->ldap, answer));
+        if (name == nullptr || strlen(name) >= size)
+            found = DIRECTORY_SEARCH_FAILED;
+        else
+            copy_bounded(dn, name, size);
+        ldap_memfree(name);
+    }
+    ldap_msgfree(answer);
+    return found;
+}
+
+void directory_close(DirectoryLink *link)
+{
+    OpenLink *opened = static_cast<OpenLink *>(link->handle);
+    if (opened == nullptr)
+        return;
+    ldap_unbind(opened->ldap);
+    xrelease(opened);
+    link->handle = nullptr;
 }

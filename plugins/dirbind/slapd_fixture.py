@@ -58,16 +58,27 @@ def ldif_escape_dn_value(value):
 class Slapd:
     """Use as a context manager; slapd is stopped on every way out."""
 
-    def __init__(self):
+    def __init__(self, tls=None):
+        """tls: (authority, certificate, key) file paths, to serve StartTLS
+        and ldaps as well, on 127.0.0.1 and 127.0.0.2."""
         self.folder = tempfile.mkdtemp(prefix="dirbind-slapd-")
         self.rootpw = secrets.token_hex(8)
         self.process = None
         self.port = None
+        self.tls = tls
+        self.tls_port = None
         self.log_path = os.path.join(self.folder, "slapd.log")
 
     @property
     def url(self):
         return f"ldap://127.0.0.1:{self.port}/"
+
+    def listen_urls(self):
+        urls = [self.url]
+        if self.tls:
+            urls += [f"ldap://127.0.0.2:{self.port}/", f"ldaps://127.0.0.1:{self.tls_port}/",
+                     f"ldaps://127.0.0.2:{self.tls_port}/"]
+        return " ".join(urls)
 
     def __enter__(self):
         try:
@@ -88,6 +99,11 @@ class Slapd:
         lines += [
             f"pidfile {self.folder}/slapd.pid",
             f"argsfile {self.folder}/slapd.args",
+        ]
+        if self.tls:
+            lines += [f"TLSCACertificateFile {self.tls[0]}", f"TLSCertificateFile {self.tls[1]}",
+                      f"TLSCertificateKeyFile {self.tls[2]}"]
+        lines += [
             "modulepath /usr/lib/ldap",
             "moduleload back_mdb",
             "database mdb",
@@ -109,9 +125,10 @@ class Slapd:
         # Another process may take the free port before slapd binds it: try again.
         for _ in range(5):
             self.port = free_port()
+            self.tls_port = free_port() if self.tls else None
             log = open(self.log_path, "w")
             self.process = subprocess.Popen(
-                ["slapd", "-d", "256", "-f", conf, "-h", self.url],
+                ["slapd", "-d", "256", "-f", conf, "-h", self.listen_urls()],
                 stdout=log, stderr=subprocess.STDOUT, env=client_environment(),
                 preexec_fn=_stop_with_parent)
             log.close()
@@ -262,3 +279,65 @@ class BindRecorder:
         """(connections, binds) so far, after the client has finished."""
         with self.lock:
             return self.connections, list(self.binds)
+
+
+class SilentListener:
+    """A listener on 127.0.0.1 that accepts every connection and never
+    sends a byte; the connections stay open until the listener is closed."""
+
+    def __init__(self):
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(16)
+        self.port = self.listener.getsockname()[1]
+        self.held = []
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.listener.close()
+        for conn in self.held:
+            conn.close()
+        return False
+
+    def _serve(self):
+        while True:
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                return
+            self.held.append(conn)
+
+
+class BlackHole:
+    """A port on 127.0.0.1 whose connection attempts are never answered, as
+    an address behind a firewall that drops them: a listener that never
+    accepts, its queue filled first, so the kernel drops every further SYN."""
+
+    def __init__(self):
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(0)
+        self.port = self.listener.getsockname()[1]
+        self.fillers = []
+
+    def __enter__(self):
+        for _ in range(4):
+            filler = socket.socket()
+            filler.setblocking(False)
+            try:
+                filler.connect(("127.0.0.1", self.port))
+            except BlockingIOError:
+                pass
+            self.fillers.append(filler)
+        time.sleep(0.1)
+        return self
+
+    def __exit__(self, *exc):
+        for filler in self.fillers:
+            filler.close()
+        self.listener.close()
+        return False

@@ -6,6 +6,7 @@ With TARGET_RUNNER set (for the Windows build: "wine"), plugin_host and the
 probe run under it, and the probe counts the process's handles.
 """
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -13,7 +14,10 @@ import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from slapd_fixture import BindRecorder, Slapd, client_environment, free_port  # noqa: E402
+import time  # noqa: E402
+
+from slapd_fixture import (BindRecorder, BlackHole, SilentListener, Slapd,  # noqa: E402
+                           client_environment, free_port)
 
 PLUGIN_HOST = DIRBIND = FD_PROBE = None
 RUNNER = shlex.split(os.environ.get("TARGET_RUNNER", ""))
@@ -46,9 +50,10 @@ def request_line(user, password):
     return urllib.parse.quote(user, safe="") + " " + urllib.parse.quote(password, safe="")
 
 
-def run_host(config, requests, threads=None, environment=None):
+def run_host(config, requests, threads=None, environment=None, diagnostics=None):
     """Runs plugin_host with dirbind.so over the (user, password) requests;
-    returns the replies, one per request, in order."""
+    returns the replies, one per request, in order. With diagnostics (a
+    list), the lines the plug-in wrote to standard error are added to it."""
     command = RUNNER + [PLUGIN_HOST]
     if threads:
         command += ["--threads", str(threads)]
@@ -58,6 +63,8 @@ def run_host(config, requests, threads=None, environment=None):
                             env=client_environment(environment))
     if result.returncode != 0:
         raise AssertionError(f"plugin_host exit {result.returncode}: {result.stderr}")
+    if diagnostics is not None:
+        diagnostics += result.stderr.splitlines()
     return result.stdout.splitlines()
 
 
@@ -151,6 +158,102 @@ class WhatReachesTheWire(unittest.TestCase):
             (3, 'uid=a\\,b\\+c\\\\d\\"e\\;f\\<g\\>h, ou=people,o=example'),
             (3, "uid=\\ #x\\ , ou=people,o=example"),
         ])
+
+
+class TimeOuts(unittest.TestCase):
+    """A server that takes the connection and never answers, and an address
+    that never takes it: each request ends with ERR after the time-out."""
+
+    def check_ends(self, config, environment=None, seconds=1):
+        start = time.monotonic()
+        diagnostics = []
+        replies = run_host(config, [("alice", "alice-secret")],
+                           environment={"DIRBIND_TIMEOUT": str(seconds), **(environment or {})},
+                           diagnostics=diagnostics)
+        elapsed = time.monotonic() - start
+        self.assertEqual(replies, ["ERR"])
+        # Well short of the 10 s default: the setting was used.
+        self.assertLess(elapsed, 6 * seconds, f"took {elapsed:.1f} s")
+        return diagnostics
+
+    def test_silent_server(self):
+        with SilentListener() as silent:
+            for tag, config, environment in [
+                    ("bind", f"127.0.0.1:{silent.port}", None),
+                    ("bind, URL", f"ldap://127.0.0.1:{silent.port}/", None),
+                    ("StartTLS request", f"127.0.0.1:{silent.port}", {"DIRBIND_STARTTLS": "1"}),
+                    ("TLS handshake", f"ldaps://127.0.0.1:{silent.port}", None)]:
+                with self.subTest(tag):
+                    self.check_ends(config, environment)
+
+    def test_connection_never_taken(self):
+        with BlackHole() as hole:
+            self.assertEqual(self.check_ends(f"127.0.0.1:{hole.port}"), [])
+
+    def test_host_list_fails_over_after_a_time_out(self):
+        with BlackHole() as hole:
+            self.assertEqual(run_host(f"127.0.0.1:{hole.port} 127.0.0.1:{slapd.port}",
+                                      [("alice", "alice-secret")],
+                                      environment={"DIRBIND_TIMEOUT": "1"}), ["OK"])
+
+
+class StartTls(unittest.TestCase):
+    def test_refused_start_tls_sends_no_bind(self):
+        """slapd here has no certificate, so it refuses StartTLS: the
+        password must not follow in clear text."""
+        before = set(start_tls_connections(slapd.log()))
+        diagnostics = []
+        replies = run_host(f"127.0.0.1:{slapd.port}", [("alice", "alice-secret")] * 2,
+                           environment={"DIRBIND_STARTTLS": "1"}, diagnostics=diagnostics)
+        self.assertEqual(replies, ["ERR", "ERR"])
+        self.assertEqual(len(diagnostics), 1, diagnostics)
+        self.assertTrue(diagnostics[0].startswith("dirbind: no TLS session with the directory server"),
+                        diagnostics)
+        log = wait_for_log(lambda log: len(set(start_tls_connections(log)) - before) == 2)
+        asked = set(start_tls_connections(log)) - before
+        self.assertEqual(len(asked), 2)
+        for connection in asked:
+            self.assertNotIn(f"conn={connection} op=1 BIND", log)
+            self.assertNotIn(f"conn={connection} op=2 BIND", log)
+
+
+def start_tls_connections(log):
+    """The connection numbers of slapd's log that asked for StartTLS."""
+    return re.findall(r"conn=(\d+) op=\d+ EXT oid=1\.3\.6\.1\.4\.1\.1466\.20037", log)
+
+
+def wait_for_log(ready, server=None):
+    """slapd's log once ready(log) holds (it is written a little later than
+    the replies come back), or after 5 s."""
+    server = server or slapd
+    deadline = time.monotonic() + 5
+    while True:
+        log = server.log()
+        if ready(log) or time.monotonic() > deadline:
+            return log
+        time.sleep(0.02)
+
+
+class Diagnostics(unittest.TestCase):
+    def test_configuration_lines(self):
+        for tag, config, expected, line in [
+                ("URL list", f"ldap://127.0.0.1:{slapd.port}/", "OK", None),
+                ("URL with a base", f"ldap://127.0.0.1:{slapd.port}/o=example", "ERR",
+                 "is not a list of LDAP URLs"),
+                # Reported, and handed to the library as before all the same.
+                ("not a host list", f"127.0.0.1:{slapd.port} 127.0.0.1:99999", "OK",
+                 'cannot be a host list, item 2 ("127.0.0.1:99999"): a port is a number'),
+                ("host list", f"127.0.0.1:{slapd.port}", "OK", None)]:
+            with self.subTest(tag):
+                diagnostics = []
+                replies = run_host(config, [("alice", "alice-secret")] * 3, diagnostics=diagnostics)
+                self.assertEqual(replies, [expected] * 3)
+                if line is None:
+                    self.assertEqual(diagnostics, [])
+                else:
+                    self.assertEqual(len(diagnostics), 1, diagnostics)
+                    self.assertIn(line, diagnostics[0])
+                    self.assertTrue(diagnostics[0].startswith("dirbind: "))
 
 
 if __name__ == "__main__":

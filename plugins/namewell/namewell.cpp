@@ -49,14 +49,26 @@ static void format_failure(const char *query, int error)
                  lookup_error_text(error));
 }
 
-// Formats the success line: the official name of a reverse lookup, the first
-// address of a forward one (that reply alone has no line end). A forward
-// answer without any address is reported as a name without data.
+// The length of name up to its first control byte (below 0x20, or 0x7F).
+// A name from the resolver is outside data: a line feed in it would split
+// the reply into two lines, so it is cut there.
+static int printable_length(const char *name)
+{
+    int length = 0;
+    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(name); *c >= 0x20 && *c != 0x7f; c++)
+        length++;
+    return length;
+}
+
+// Formats the success line: the official name of a reverse lookup, cut at
+// its first control byte, or the first address of a forward one (that reply
+// alone has no line end). A forward answer without any address is reported
+// as a name without data.
 static void format_success(const char *query, int reverse, const ResolverEntry &entry)
 {
     if (reverse) {
-        snprintf(reply_buffer, sizeof reply_buffer, "$name %d %s\n", 0,
-                 entry.name != nullptr ? entry.name : "");
+        const char *name = entry.name != nullptr ? entry.name : "";
+        snprintf(reply_buffer, sizeof reply_buffer, "$name %d %.*s\n", 0, printable_length(name), name);
     } else if (entry.has_address) {
         struct in_addr address;
         address.s_addr = entry.first_address;

@@ -183,3 +183,33 @@ TEST(Namewell, InitKeepsNothingAndEachReplyGoesToItsCookie)
     EXPECT_EQ(first.text, "$addr 0 192.0.2.1");
     EXPECT_EQ(second.text, "$addr 0 192.0.2.2");
 }
+
+// A name from the resolver is outside data: a control byte in it would
+// split or garble the reply line, so the name ends before the first one.
+TEST(Namewell, NameIsCutAtItsFirstControlByte)
+{
+    const struct {
+        const char *tag;
+        const char *name;
+        const char *reply;
+    } cases[] = {
+        {"line feed", "evil.example\n$addr 0 1.2.3.4", "$name 0 evil.example\n"},
+        {"carriage return", "a.example\rb", "$name 0 a.example\n"},
+        {"tab", "a\tb", "$name 0 a\n"},
+        {"unit separator",
+         "a\x1f"
+         "b",
+         "$name 0 a\n"},
+        {"delete",
+         "a\x7f"
+         "b",
+         "$name 0 a\n"},
+        {"control byte first", "\nrest", "$name 0 \n"},
+        {"bytes above 0x7F stay", "j\xc3\xb6rg.example", "$name 0 j\xc3\xb6rg.example\n"},
+        {"blank and tilde stay", "a b~", "$name 0 a b~\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag);
+        EXPECT_EQ(look_up("192.0.2.5", {{ok, c.name, nullptr}}), c.reply);
+    }
+}

@@ -405,9 +405,10 @@ class StatwellCgi(unittest.TestCase):
                                                                              user, self.folder.name + "/short.key"),
              "holds 31 bytes, not 32"),
             ("33 bytes", self.make_key("long.key", 33), None, "holds more than 32 bytes", "", "holds more than 32 bytes"),
-            ("a folder", shared, None, "cannot be read: (21) Is a directory", "", "(21) Is a directory"),
         ]
-        if os.geteuid() == 0:
+        if not WINDOWS:  # Windows refuses to open a folder as "permission denied"
+            cases.append(("a folder", shared, None, "cannot be read: (21) Is a directory", "", "(21) Is a directory"))
+        if os.geteuid() == 0 and not RUNNER:  # the runner's Wine prefix belongs to this user
             cases.append(("another user's: whose it must be", root_only, ("nobody", "nogroup"),
                           "cannot be read by the user statwell runs as (nobody)",
                           "chown nobody %s &amp;&amp; chmod 0400 %s" % (root_only, root_only),
@@ -554,8 +555,8 @@ class StatwellCgi(unittest.TestCase):
 
     def test_version_and_help_from_a_terminal_only(self):
         cases = [
-            ("--version", dict(args=["--version"], cgi=False), 0, r"statwell \d+\.\d+\.\d+\n\Z"),
-            ("--help", dict(args=["--help"], cgi=False), 0, r"usage: statwell \[--help \| --version\]\n"),
+            ("--version", dict(args=["--version"], cgi=False), 0, r"statwell \d+\.\d+\.\d+\r?\n\Z"),
+            ("--help", dict(args=["--help"], cgi=False), 0, r"usage: statwell \[--help \| --version\]\r?\n"),
             ("as a CGI the arguments change nothing", dict(args=["--version"]), 1, r"Content-type: text/html"),
             ("an unknown argument changes nothing", dict(args=["--colour"], cgi=False), 1, r"Content-type: text/html"),
         ]
@@ -708,7 +709,7 @@ class AgainstSampleProxy(unittest.TestCase):
         status, menu = run_statwell(body=body, method="POST", key=self.key)
         self.assertEqual(status, 0, menu)
         self.assertTrue(menu.startswith("Status: 200 200 OK\r\n"), menu[:80])
-        self.assertIn("Content-Type: text/html\r\n\r\n<HTML>", menu)
+        self.assertIn("Content-Type: text/html; charset=utf-8\r\n\r\n<HTML>", menu)
         links = {l.get("operation"): l for l in links_of(menu)}
         self.assertIn("counters", links)
         report = self.visit(links["counters"])

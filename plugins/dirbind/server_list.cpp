@@ -1,0 +1,197 @@
+// Reading the configuration text of dirbind.
+#include "plugins/dirbind/server_list.h"
+
+#include <cstring>
+
+#include "common/memory.h"
+#include "common/text.h"
+
+namespace {
+
+// Items are separated by blanks or commas, as the client library reads a
+// host list.
+int is_separator(char c)
+{
+    return c == ' ' || c == ',';
+}
+
+// The bytes of a host name, or of an IPv4 address.
+int is_name_byte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_';
+}
+
+// The bytes of an IPv6 address between brackets.
+int is_address_byte(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.';
+}
+
+// One item of the text, as its start and length.
+struct Item {
+    const char *start;
+    size_t length;
+};
+
+// Reads "host", "host:port", "[v6]" or "[v6]:port" from the whole of text
+// (length bytes). Fills host (size bytes, brackets dropped) and port (left
+// as it is when none is given). Returns null, or the reason it is not one.
+const char *read_host_and_port(const char *text, size_t length, char *host, size_t size, int *port)
+{
+    size_t i = 0;
+    size_t host_start = 0, host_length = 0;
+    if (memchr(text, '@', length) != nullptr)
+        return "a host holds no user or password";
+    if (length > 0 && text[0] == '[') {
+        for (i = 1; i < length && text[i] != ']'; i++)
+            if (!is_address_byte(static_cast<unsigned char>(text[i])))
+                return "an IPv6 address in brackets holds only hex digits, colons and dots";
+        if (i == length)
+            return "an opening bracket has no closing one";
+        host_start = 1;
+        host_length = i - 1;
+        i++;
+    } else {
+        for (; i < length && text[i] != ':'; i++)
+            if (!is_name_byte(static_cast<unsigned char>(text[i])))
+                return "a host name holds only letters, digits, '-', '.' and '_'";
+        host_length = i;
+    }
+    if (host_length == 0)
+        return "it names no host";
+    if (host_length >= size)
+        return "the host name is too long";
+    memcpy(host, text + host_start, host_length);
+    host[host_length] = '\0';
+    if (i == length)
+        return nullptr;
+    if (text[i] != ':' || i + 1 == length)
+        return "a port follows a colon";
+    long number = 0;
+    for (i++; i < length; i++) {
+        if (text[i] < '0' || text[i] > '9')
+            return "a port is a number from 1 to 65535";
+        number = number * 10 + (text[i] - '0');
+        if (number > 65535)
+            return "a port is a number from 1 to 65535";
+    }
+    if (number == 0)
+        return "a port is a number from 1 to 65535";
+    *port = static_cast<int>(number);
+    return nullptr;
+}
+
+// Reads one URL item into server (host in the host buffer). Returns null,
+// or the reason it is not an LDAP URL we can use.
+const char *read_url(Item item, DirectoryServer *server, char *host, size_t size)
+{
+    const char *mark = nullptr;
+    for (size_t i = 0; i + 3 <= item.length && mark == nullptr; i++)
+        if (memcmp(item.start + i, "://", 3) == 0)
+            mark = item.start + i;
+    if (mark == nullptr)
+        return "it is not a URL, and a text with \"://\" is a list of URLs";
+    size_t scheme = static_cast<size_t>(mark - item.start);
+    if (scheme == 4 && starts_with_ignoring_case(item.start, "ldap:"))
+        server->secure = 0;
+    else if (scheme == 5 && starts_with_ignoring_case(item.start, "ldaps:"))
+        server->secure = 1;
+    else
+        return "the scheme is ldap:// or ldaps://";
+    const char *rest = mark + 3;
+    size_t rest_length = item.length - scheme - 3;
+    size_t host_length = 0;
+    while (host_length < rest_length && rest[host_length] != '/')
+        host_length++;
+    if (host_length < rest_length && host_length + 1 != rest_length)
+        return "a URL ends after the host and port (or a '/'); the base and filter are set apart";
+    server->port = server->secure ? LDAPS_PORT : LDAP_PORT;
+    return read_host_and_port(rest, host_length, host, size, &server->port);
+}
+
+// Steps to the next item of text after *place; returns 0 when none is left.
+int next_item(const char **place, Item *item)
+{
+    const char *c = *place;
+    while (is_separator(*c))
+        c++;
+    if (*c == '\0')
+        return 0;
+    item->start = c;
+    while (*c != '\0' && !is_separator(*c))
+        c++;
+    item->length = static_cast<size_t>(c - item->start);
+    *place = c;
+    return 1;
+}
+
+// Writes "item N (\"TEXT\"): REASON" into problem. The item is quoted cut
+// and with control bytes as '?', and not at all when it may hold a
+// password (an '@').
+void describe_item(char *problem, size_t size, int number, Item item, const char *reason)
+{
+    char shown[48];
+    size_t used = 0;
+    int secret = memchr(item.start, '@', item.length) != nullptr;
+    for (size_t i = 0; i < item.length && used + 1 < sizeof shown; i++) {
+        unsigned char c = static_cast<unsigned char>(item.start[i]);
+        shown[used++] = c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
+    }
+    shown[used] = '\0';
+    copy_bounded(problem, "", size);
+    if (secret)
+        append_format(problem, size, "item %d: %s", number, reason);
+    else
+        append_format(problem, size, "item %d (\"%s%s\"): %s", number, shown, used < item.length ? "..." : "", reason);
+}
+
+}  // namespace
+
+int server_list_read(const char *text, ServerList *list, char *problem, size_t size)
+{
+    list->is_url_list = strstr(text, "://") != nullptr;
+    list->servers = nullptr;
+    list->count = 0;
+    copy_bounded(problem, "", size);
+
+    int items = 0;
+    Item item;
+    for (const char *place = text; next_item(&place, &item);)
+        items++;
+    if (items == 0) {
+        copy_bounded(problem, "it names no server", size);
+        return 0;
+    }
+    if (list->is_url_list)
+        list->servers = static_cast<DirectoryServer *>(xcalloc(items, sizeof *list->servers));
+
+    int number = 0;
+    for (const char *place = text; next_item(&place, &item);) {
+        number++;
+        char host[256];
+        DirectoryServer server = {0, nullptr, LDAP_PORT};
+        const char *reason = list->is_url_list
+                                 ? read_url(item, &server, host, sizeof host)
+                                 : read_host_and_port(item.start, item.length, host, sizeof host, &server.port);
+        if (reason != nullptr) {
+            describe_item(problem, size, number, item, reason);
+            server_list_release(list);
+            return 0;
+        }
+        if (list->is_url_list) {
+            server.host = xstrdup(host);
+            list->servers[list->count++] = server;
+        }
+    }
+    return 1;
+}
+
+void server_list_release(ServerList *list)
+{
+    for (int i = 0; i < list->count; i++)
+        xrelease(const_cast<char *>(list->servers[i].host));
+    xrelease(list->servers);
+    list->servers = nullptr;
+    list->count = 0;
+}

@@ -1,0 +1,160 @@
+// Reading dirbind's settings.
+#include "plugins/dirbind/settings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/describe_errno.h"
+#include "common/memory.h"
+#include "plugins/dirbind/diagnostic.h"
+#include "plugins/dirbind/filter_escape.h"
+
+namespace {
+
+// The value of a variable, or null when it is unset or empty.
+const char *setting(const char *name)
+{
+    const char *value = getenv(name);
+    return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+// A whole number of seconds from 1 to LONGEST_TIMEOUT_SECONDS, or 0.
+int read_seconds(const char *text)
+{
+    int seconds = 0;
+    for (const char *c = text; *c != '\0'; c++) {
+        if (*c < '0' || *c > '9')
+            return 0;
+        seconds = seconds * 10 + (*c - '0');
+        if (seconds > LONGEST_TIMEOUT_SECONDS)
+            return 0;
+    }
+    return seconds;
+}
+
+// Reads the first line of the file at path, without its line end, into
+// password (SEARCH_PASSWORD_SIZE bytes). Returns null, or why it cannot.
+const char *read_password_file(const char *path, char *password)
+{
+    FILE *file = fopen(path, "r");
+    if (file == nullptr)
+        return describe_errno();
+    char line[SEARCH_PASSWORD_SIZE + 2];  // room to see a line that is too long
+    const char *problem = nullptr;
+    if (fgets(line, sizeof line, file) == nullptr)
+        line[0] = '\0';
+    fclose(file);
+    size_t length = strcspn(line, "\n");
+    int whole = line[length] == '\n' || length < sizeof line - 1;
+    if (length > 0 && line[length - 1] == '\r')
+        length--;
+    line[length] = '\0';
+    if (!whole || length >= SEARCH_PASSWORD_SIZE)
+        problem = "its first line is longer than 255 characters";
+    else if (length == 0)
+        problem = "its first line is empty";
+    else
+        memcpy(password, line, length + 1);
+    memset(line, 0, sizeof line);
+    return problem;
+}
+
+// Whether the parentheses of filter pair up (a backslash escapes the byte
+// after it), which every filter's do.
+int parentheses_pair_up(const char *filter)
+{
+    int depth = 0;
+    for (const char *c = filter; *c != '\0'; c++) {
+        if (*c == '\\' && c[1] != '\0')
+            c++;
+        else if (*c == '(')
+            depth++;
+        else if (*c == ')' && --depth < 0)
+            return 0;
+    }
+    return depth == 0;
+}
+
+}  // namespace
+
+void settings_read(DirbindSettings *settings, const char *people_default)
+{
+    const char *base = setting("DIRBIND_PEOPLE_BASE");
+    settings->people_base = xstrdup(base != nullptr ? base : people_default);
+    settings->usable = 1;
+
+    settings->timeout_seconds = DEFAULT_TIMEOUT_SECONDS;
+    if (const char *timeout = setting("DIRBIND_TIMEOUT")) {
+        int seconds = read_seconds(timeout);
+        if (seconds > 0)
+            settings->timeout_seconds = seconds;
+        else
+            diagnostic_line("DIRBIND_TIMEOUT is a whole number of seconds from 1 to %d; %d is used",
+                            LONGEST_TIMEOUT_SECONDS, DEFAULT_TIMEOUT_SECONDS);
+    }
+
+    // Anything but 0 or 1 is refused rather than guessed: taken as "off" it
+    // would send passwords in clear text to someone who asked for TLS.
+    settings->start_tls = 0;
+    if (const char *start_tls = setting("DIRBIND_STARTTLS")) {
+        if (strcmp(start_tls, "1") == 0) {
+            settings->start_tls = 1;
+        } else if (strcmp(start_tls, "0") != 0) {
+            diagnostic_line("DIRBIND_STARTTLS is 1 or 0; every request is refused until it is");
+            settings->usable = 0;
+        }
+    }
+
+    settings->search_filter = nullptr;
+    settings->search_dn = nullptr;
+    settings->search_password = nullptr;
+    const char *filter = setting("DIRBIND_SEARCH_FILTER");
+    const char *search_dn = setting("DIRBIND_SEARCH_DN");
+    if (filter == nullptr) {
+        if (search_dn != nullptr)
+            diagnostic_line("DIRBIND_SEARCH_DN is ignored without DIRBIND_SEARCH_FILTER");
+        return;
+    }
+    // A filter without the name would find the same entry for every user.
+    if (strstr(filter, "%s") == nullptr) {
+        diagnostic_line("DIRBIND_SEARCH_FILTER holds no %%s for the user name; every request is refused");
+        settings->usable = 0;
+    } else if (!parentheses_pair_up(filter) || strlen(filter) >= SEARCH_FILTER_SIZE) {
+        diagnostic_line("DIRBIND_SEARCH_FILTER is not a search filter of at most %d characters whose "
+                        "parentheses pair up; every request is refused",
+                        SEARCH_FILTER_SIZE - 1);
+        settings->usable = 0;
+    }
+    settings->search_filter = xstrdup(filter);
+    if (search_dn == nullptr)
+        return;
+    settings->search_dn = xstrdup(search_dn);
+    const char *path = setting("DIRBIND_SEARCH_PASSWORD_FILE");
+    if (path == nullptr) {
+        diagnostic_line("DIRBIND_SEARCH_DN needs DIRBIND_SEARCH_PASSWORD_FILE, the file of its password; "
+                        "every request is refused");
+        settings->usable = 0;
+        return;
+    }
+    char password[SEARCH_PASSWORD_SIZE];
+    if (const char *problem = read_password_file(path, password)) {
+        diagnostic_line("DIRBIND_SEARCH_PASSWORD_FILE %s cannot be used: %s; every request is refused", path, problem);
+        settings->usable = 0;
+        return;
+    }
+    settings->search_password = xstrdup(password);
+    memset(password, 0, sizeof password);
+}
+
+void settings_release(DirbindSettings *settings)
+{
+    xrelease(settings->people_base);
+    xrelease(settings->search_filter);
+    xrelease(settings->search_dn);
+    if (settings->search_password != nullptr)
+        memset(settings->search_password, 0, strlen(settings->search_password));
+    xrelease(settings->search_password);
+    settings->people_base = settings->search_filter = settings->search_dn = settings->search_password = nullptr;
+}

@@ -1,0 +1,31 @@
+// dirbind's settings from the environment of the proxy's process, read at
+// each Init: DIRBIND_PEOPLE_BASE, DIRBIND_TIMEOUT, DIRBIND_STARTTLS,
+// DIRBIND_SEARCH_FILTER, DIRBIND_SEARCH_DN, DIRBIND_SEARCH_PASSWORD_FILE.
+// A value that cannot be used is reported on standard error, once per Init.
+#ifndef PLUGINS_DIRBIND_SETTINGS_H
+#define PLUGINS_DIRBIND_SETTINGS_H
+
+// The time-out when DIRBIND_TIMEOUT is unset, and the largest one taken.
+enum { DEFAULT_TIMEOUT_SECONDS = 10, LONGEST_TIMEOUT_SECONDS = 3600 };
+
+// Room for the search account's password: 255 characters and the terminator.
+enum { SEARCH_PASSWORD_SIZE = 256 };
+
+struct DirbindSettings {
+    char *people_base;      // the base of the bind DN, and of the search
+    int timeout_seconds;    // connecting, each TLS wait and each operation
+    int start_tls;          // 1: StartTLS on every plain connection
+    char *search_filter;    // null: the bind DN is "uid=NAME, " and the base
+    char *search_dn;        // null: the search is anonymous
+    char *search_password;  // the search account's, from its file
+    int usable;             // 0: a setting is wrong and every request is refused
+};
+
+// Reads the settings; release them with settings_release. people_default
+// is the base built in.
+void settings_read(DirbindSettings *settings, const char *people_default);
+
+// Releases what settings_read kept; the settings are then empty.
+void settings_release(DirbindSettings *settings);
+
+#endif

@@ -1,0 +1,269 @@
+#!/usr/bin/env python3
+"""dirbind.so over TLS and with search-then-bind, against a real slapd on
+127.0.0.1 and 127.0.0.2 whose certificate comes from a throwaway authority
+that openssl makes here.
+
+usage: test_dirbind_tls.py PLUGIN_HOST DIRBIND_SO FD_PROBE
+"""
+import base64
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from slapd_fixture import ROOT_DN, Slapd, ldif_escape_dn_value  # noqa: E402
+
+PLUGIN_HOST = DIRBIND = FD_PROBE = None
+slapd = None
+folder = None  # certificates, password files, the clients' home
+
+PEOPLE = [("alice", "alice-secret"), ("x(y)*z", "star-secret"), ("twin", "twin-people")]
+STAFF = [("carol", "carol-secret"), ("twin", "twin-staff")]
+SEARCH_DN = "cn=searcher,o=example"
+
+
+def openssl(*arguments):
+    subprocess.run(["openssl", *arguments], check=True, capture_output=True)
+
+
+def make_authority(name):
+    """A self-signed authority; returns (certificate, key) paths."""
+    key, certificate = f"{folder}/{name}.key", f"{folder}/{name}.pem"
+    openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+            "-keyout", key, "-out", certificate, "-days", "2", "-subj", f"/CN=dirbind test {name}")
+    return certificate, key
+
+
+def make_server_certificate(authority, alt_names):
+    """A server certificate signed by authority; returns (certificate, key)."""
+    key, request, certificate = (f"{folder}/server.key", f"{folder}/server.csr", f"{folder}/server.pem")
+    extensions = f"{folder}/server.ext"
+    with open(extensions, "w") as f:
+        f.write(f"subjectAltName={alt_names}\nbasicConstraints=CA:FALSE\n"
+                "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n")
+    openssl("req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+            "-keyout", key, "-out", request, "-subj", "/CN=dirbind test server")
+    openssl("x509", "-req", "-in", request, "-CA", authority[0], "-CAkey", authority[1],
+            "-set_serial", "0x" + os.urandom(8).hex(), "-days", "2", "-extfile", extensions, "-out", certificate)
+    return certificate, key
+
+
+def write_file(name, text):
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
+def setUpModule():
+    global slapd, folder, trusted, other_authority
+    folder = tempfile.mkdtemp(prefix="dirbind-tls-")
+    unittest.addModuleCleanup(subprocess.run, ["rm", "-rf", folder])
+    authority = make_authority("authority")
+    other_authority = make_authority("other-authority")[0]
+    trusted = authority[0]
+    # The certificate names 127.0.0.1 only, so 127.0.0.2 is a wrong name.
+    certificate, key = make_server_certificate(authority, "IP:127.0.0.1")
+    write_file("ldap.conf", "")
+    slapd = Slapd(tls=(authority[0], certificate, key))
+    unittest.addModuleCleanup(slapd.remove)
+    slapd.__enter__()
+    unittest.addModuleCleanup(slapd.stop)
+    slapd.add_people("ou=people,o=example", PEOPLE)
+    slapd.add_people("ou=staff,o=example", STAFF)
+    joerg = "j\u00f6rg"
+    slapd.add(
+        # An entry whose DN needs an escape, and one with a UTF-8 name.
+        "dn: cn=Dave\\, Jr.,ou=staff,o=example\nobjectClass: inetOrgPerson\n"
+        "cn: Dave, Jr.\nsn: Dave\nuid: dave\nuserPassword: dave-secret\n\n"
+        f"dn:: {base64.b64encode(f'uid={joerg},ou=people,o=example'.encode()).decode()}\n"
+        f"objectClass: inetOrgPerson\nuid:: {base64.b64encode(joerg.encode()).decode()}\n"
+        "cn: joerg\nsn: joerg\nuserPassword: joerg-secret\n\n"
+        f"dn: {SEARCH_DN}\nobjectClass: organizationalRole\nobjectClass: simpleSecurityObject\n"
+        "cn: searcher\nuserPassword: searcher-secret\n")
+
+
+def client_environment(authority, extra=None):
+    """The library's own settings name the trusted authority: a home and an
+    ldap.conf of the test's, LDAPTLS_CACERT, and no LDAP or dirbind
+    variable of the caller's."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("LDAP", "DIRBIND_"))}
+    env.update(HOME=folder, LDAPCONF=os.path.join(folder, "ldap.conf"), LDAPRC="dirbind-test-none",
+               LDAPTLS_CACERT=authority)
+    env.update(extra or {})
+    return env
+
+
+def run_host(config, requests, authority=None, environment=None, threads=None):
+    """plugin_host with dirbind.so over (user, password) requests; returns
+    (replies, the plug-in's lines on standard error)."""
+    stdin = "".join(urllib.parse.quote(u, safe="") + " " + urllib.parse.quote(p, safe="") + "\n"
+                    for u, p in requests)
+    command = [PLUGIN_HOST] + (["--threads", str(threads)] if threads else []) + [DIRBIND, config]
+    result = subprocess.run(command, input=stdin, capture_output=True, text=True,
+                            timeout=60, env=client_environment(authority or trusted, environment))
+    if result.returncode != 0:
+        raise AssertionError(f"plugin_host exit {result.returncode}: {result.stderr}")
+    return result.stdout.splitlines(), result.stderr.splitlines()
+
+
+def connections_of(log):
+    """{connection number: its log lines joined} of slapd's log."""
+    lines = {}
+    for match in re.finditer(r"conn=(\d+) (.*)", log):
+        lines.setdefault(match.group(1), []).append(match.group(2))
+    return {number: "\n".join(text) for number, text in lines.items()}
+
+
+def new_connections(before, count):
+    """The connections slapd logged since before (a connections_of), once
+    count of them are closed (the log lags the replies a little)."""
+    deadline = time.monotonic() + 5
+    while True:
+        now = connections_of(slapd.log())
+        fresh = {n: text for n, text in now.items() if n not in before}
+        if sum("closed" in text for text in fresh.values()) >= count or time.monotonic() > deadline:
+            return fresh
+        time.sleep(0.02)
+
+
+class Tls(unittest.TestCase):
+    def plain(self, host):
+        return f"ldap://{host}:{slapd.port}"
+
+    def secure(self, host):
+        return f"ldaps://{host}:{slapd.tls_port}"
+
+    def test_verified_sessions_carry_the_bind(self):
+        for tag, config, environment in [
+                ("ldaps", self.secure("127.0.0.1"), None),
+                ("StartTLS on a URL", self.plain("127.0.0.1"), {"DIRBIND_STARTTLS": "1"}),
+                ("StartTLS on a host list", f"127.0.0.1:{slapd.port}", {"DIRBIND_STARTTLS": "1"}),
+                ("down first, then ldaps", f"ldaps://127.0.0.1:1 {self.secure('127.0.0.1')}", None),
+                # A failed handshake counts as a failed connection: the next URL is tried.
+                ("wrong name first, then ldaps", f"{self.secure('127.0.0.2')} {self.secure('127.0.0.1')}", None),
+                # A context of the plug-in's own, with the library's authorities.
+                ("ldaps, library told not to verify", self.secure("127.0.0.1"), {"LDAPTLS_REQCERT": "never"}),
+                ("StartTLS, library told not to verify", self.plain("127.0.0.1"),
+                 {"DIRBIND_STARTTLS": "1", "LDAPTLS_REQCERT": "never"})]:
+            with self.subTest(tag):
+                before = connections_of(slapd.log())
+                replies, diagnostics = run_host(config, [("alice", "alice-secret"), ("alice", "wrong")],
+                                                environment=environment)
+                self.assertEqual((replies, diagnostics), (["OK", "ERR"], []))
+                tries = 4 if tag.startswith("wrong name first") else 2
+                binding = [text for text in new_connections(before, tries).values() if " BIND " in text]
+                self.assertEqual(len(binding), 2)
+                for text in binding:
+                    self.assertIn("TLS established", text)
+                    self.assertIn("BIND dn=\"uid=alice,ou=people,o=example\"", text)
+
+    def test_certificates_that_do_not_verify_get_no_bind(self):
+        loose = {"LDAPTLS_REQCERT": "never"}  # the plug-in demands a verified certificate all the same
+        for tag, config, authority, environment in [
+                ("ldaps, another authority", self.secure("127.0.0.1"), other_authority, loose),
+                ("StartTLS, another authority", self.plain("127.0.0.1"), other_authority,
+                 {"DIRBIND_STARTTLS": "1", **loose}),
+                ("ldaps, wrong name", self.secure("127.0.0.2"), trusted, None),
+                ("StartTLS, wrong name", self.plain("127.0.0.2"), trusted, {"DIRBIND_STARTTLS": "1"})]:
+            with self.subTest(tag):
+                before = connections_of(slapd.log())
+                replies, diagnostics = run_host(config, [("alice", "alice-secret")] * 2, authority, environment)
+                self.assertEqual(replies, ["ERR", "ERR"])
+                # Reported once, not per request.
+                self.assertEqual(len(diagnostics), 1, diagnostics)
+                self.assertTrue(diagnostics[0].startswith(
+                    "dirbind: no TLS session with the directory server, nothing was sent; "), diagnostics)
+                fresh = new_connections(before, 2)
+                self.assertEqual(len(fresh), 2)
+                for text in fresh.values():
+                    self.assertNotIn("BIND", text)
+
+
+    def test_many_sessions(self):
+        """TLS sessions on several threads at once, and no descriptor left
+        behind by them, refused ones included."""
+        requests = [("alice", "alice-secret", "OK"), ("carol", "alice-secret", "ERR")] * 100
+        replies, diagnostics = run_host(self.secure("127.0.0.1"), [(u, p) for u, p, _ in requests], threads=8)
+        self.assertEqual((replies, diagnostics), ([e for _, _, e in requests], []))
+        for tag, config, environment in [
+                ("ldaps", self.secure("127.0.0.1"), None),
+                ("StartTLS", self.plain("127.0.0.1"), {"DIRBIND_STARTTLS": "1"}),
+                ("wrong name", self.secure("127.0.0.2"), None)]:
+            with self.subTest(tag):
+                expected = "ERR" if tag == "wrong name" else "OK"
+                result = subprocess.run([FD_PROBE, DIRBIND, config, "30", "alice", "alice-secret", expected,
+                                         "alice", "wrong", "ERR"], capture_output=True, text=True, timeout=60,
+                                        env=client_environment(trusted, environment))
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+
+class SearchThenBind(unittest.TestCase):
+    FILTER = "(&(objectClass=inetOrgPerson)(uid=%s))"
+
+    def search_environment(self, **extra):
+        return {"DIRBIND_PEOPLE_BASE": "o=example", "DIRBIND_SEARCH_FILTER": self.FILTER, **extra}
+
+    def check(self, cases, config=None, environment=None):
+        replies, diagnostics = run_host(config or f"ldap://127.0.0.1:{slapd.port}",
+                                        [(u, p) for _, u, p, _ in cases],
+                                        environment=environment or self.search_environment())
+        for (tag, _, _, expected), reply in zip(cases, replies):
+            with self.subTest(tag):
+                self.assertEqual(reply, expected)
+        self.assertEqual(len(replies), len(cases))
+        return diagnostics
+
+    def test_people_under_two_units(self):
+        diagnostics = self.check([
+            ("under ou=people", "alice", "alice-secret", "OK"),
+            ("under ou=staff", "carol", "carol-secret", "OK"),
+            ("wrong password", "carol", "alice-secret", "ERR"),
+            ("no such user", "nobody", "alice-secret", "ERR"),
+            ("a DN that needs an escape", "dave", "dave-secret", "OK"),
+            ("filter specials in a real name", "x(y)*z", "star-secret", "OK"),
+            ("UTF-8 name", "j\u00f6rg", "joerg-secret", "OK"),
+            ("two entries, first's password", "twin", "twin-people", "ERR"),
+            ("two entries, second's password", "twin", "twin-staff", "ERR"),
+            ("empty password", "alice", "", "ERR"),
+        ])
+        self.assertEqual(diagnostics, [])
+
+    def test_a_name_cannot_widen_the_search(self):
+        injections = ["al*", "alice)(|(uid=*)", "*"]
+        # Put in unescaped, the first two would find exactly alice.
+        for name in injections[:2]:
+            raw = self.FILTER.replace("%s", name)
+            found = subprocess.run(
+                ["ldapsearch", "-x", "-LLL", "-H", slapd.url, "-b", "o=example", raw, "1.1"],
+                capture_output=True, text=True, env={**os.environ, "LDAPNOINIT": "1"})
+            self.assertEqual(re.findall(r"^dn: (.*)$", found.stdout, re.M), ["uid=alice,ou=people,o=example"])
+        self.check([(f"injection {name}", name, "alice-secret", "ERR") for name in injections])
+
+    def test_search_account(self):
+        right = write_file("search-password", "searcher-secret\n")
+        wrong = write_file("wrong-password", "not-the-secret\n")
+        self.check([("right password", "alice", "alice-secret", "OK")],
+                   environment=self.search_environment(DIRBIND_SEARCH_DN=SEARCH_DN,
+                                                       DIRBIND_SEARCH_PASSWORD_FILE=right))
+        before = connections_of(slapd.log())
+        diagnostics = self.check([("wrong account password", "alice", "alice-secret", "ERR")] * 2,
+                                 environment=self.search_environment(DIRBIND_SEARCH_DN=SEARCH_DN,
+                                                                     DIRBIND_SEARCH_PASSWORD_FILE=wrong))
+        self.assertEqual(diagnostics, ["dirbind: the search account's bind failed: Invalid credentials"])
+        for text in new_connections(before, 2).values():
+            self.assertNotIn("SRCH", text)
+
+    def test_search_over_tls(self):
+        self.check([("ldaps", "carol", "carol-secret", "OK"), ("ldaps, wrong", "carol", "x", "ERR")],
+                   config=f"ldaps://127.0.0.1:{slapd.tls_port}")
+
+
+if __name__ == "__main__":
+    PLUGIN_HOST, DIRBIND, FD_PROBE = sys.argv[1:4]
+    unittest.main(argv=[sys.argv[0]], verbosity=2)
