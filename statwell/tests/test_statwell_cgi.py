@@ -495,7 +495,7 @@ class StatwellCgi(unittest.TestCase):
         start = time.monotonic()
         status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=info" % proxy.port, key=self.key,
                                     extra={"STATWELL_IDLE_TIMEOUT": "1", "TMPDIR": self.folder.name},
-                                    watch=find_spool)
+                                    watch=None if RUNNER else find_spool)
         self.assertLess(time.monotonic() - start, 5)
         self.assertEqual(status, 1)
         self.assertIn("<P>\nThe proxy 127.0.0.1 port %d sent nothing for 1 s (STATWELL_IDLE_TIMEOUT); statwell "
