@@ -60,6 +60,14 @@ static void pass_line(HeaderBlock *block, const char *line, size_t length, int d
         block->line_open = reply_line_is_open(line, length);
 }
 
+// Whether a line of a header block is dropped: one that starts a line must
+// be a header field (a piece that follows a written piece of a long line
+// belongs to it), and none may be a line that statwell drops.
+static int header_line_dropped(const HeaderBlock *block, const char *line, int pass_through)
+{
+    return (!block->line_open && !reply_line_is_field(line)) || reply_line_dropped(line, pass_through);
+}
+
 // Ends a line of the proxy's that was cut short, so that the next line
 // statwell writes stands on a line of its own.
 static void header_block_end_line(HeaderBlock *block)
@@ -256,7 +264,9 @@ int render_reply(socket_handle handle, PageRequest *request)
             print_footer();
             return 0;
         }
-        length = reply_line_cut_at_nul(line_buffer, length);
+        length = reply_line_cut_at(line_buffer, length, '\0');
+        if (state == status_line || state == header_lines || (state == pass_through && block.open))
+            length = reply_line_cut_at(line_buffer, length, '\r');
         if (block.dropping) {
             pass_line(&block, line_buffer, length, 1);
             continue;
@@ -271,7 +281,7 @@ int render_reply(socket_handle handle, PageRequest *request)
                 header_block_end_html(&block, line_buffer);
                 state = page_head;
             } else {
-                pass_line(&block, line_buffer, length, reply_line_dropped(line_buffer, 0));
+                pass_line(&block, line_buffer, length, header_line_dropped(&block, line_buffer, 0));
             }
             break;
         case page_head:
@@ -288,6 +298,8 @@ int render_reply(socket_handle handle, PageRequest *request)
         case pass_through:
             if (block.open && reply_line_is_blank(line_buffer))
                 header_block_end(&block, line_buffer);
+            else if (block.open)
+                pass_line(&block, line_buffer, length, header_line_dropped(&block, line_buffer, 1));
             else
                 pass_line(&block, line_buffer, length, reply_line_dropped(line_buffer, 1));
             break;

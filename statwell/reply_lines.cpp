@@ -4,19 +4,23 @@
 
 #include "common/text.h"
 
-size_t reply_line_cut_at_nul(char *line, size_t length)
+// The length of the line's end: 2 for "\r\n", 1 for "\n", 0 for none.
+static size_t line_end_length(const char *line, size_t length)
 {
-    char *nul = static_cast<char *>(memchr(line, '\0', length));
-    if (nul == nullptr)
+    if (length == 0 || line[length - 1] != '\n')
+        return 0;
+    return length >= 2 && line[length - 2] == '\r' ? 2 : 1;
+}
+
+size_t reply_line_cut_at(char *line, size_t length, char byte)
+{
+    size_t end = line_end_length(line, length);
+    const char *found = static_cast<const char *>(memchr(line, byte, length - end));
+    if (found == nullptr)
         return length;
-    size_t kept = static_cast<size_t>(nul - line);
-    // The line end lies behind the NUL: a "\r" right before the final line
-    // feed belongs to it only when it is not the NUL's own position.
-    if (length > kept + 1 && line[length - 1] == '\n') {
-        if (length > kept + 2 && line[length - 2] == '\r')
-            line[kept++] = '\r';
-        line[kept++] = '\n';
-    }
+    size_t kept = static_cast<size_t>(found - line);
+    memmove(line + kept, line + length - end, end);
+    kept += end;
     line[kept] = '\0';
     return kept;
 }
@@ -31,14 +35,24 @@ int reply_line_is_open(const char *line, size_t length)
     return length == 0 || line[length - 1] != '\n';
 }
 
+// Whether c may stand in a field name: an HTTP token character.
+static int is_token_character(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           (c != '\0' && strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+}
+
+int reply_line_is_field(const char *line)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(line);
+    while (is_token_character(*p))
+        p++;
+    return p != reinterpret_cast<const unsigned char *>(line) && *p == ':';
+}
+
 int reply_line_names_field(const char *line, const char *name)
 {
-    if (!starts_with_ignoring_case(line, name))
-        return 0;
-    const char *p = line + strlen(name);
-    while (*p == ' ' || *p == '\t')
-        p++;
-    return *p == ':';
+    return starts_with_ignoring_case(line, name) && line[strlen(name)] == ':';
 }
 
 // Fields that would let the server a link names act on statwell's origin:

@@ -121,7 +121,8 @@ TEST_F(RenderReply, HeaderBlockEdges)
 
 // Whether the output opens with a whole CGI header block, as a web server
 // reads one: lines ended by a line feed (a carriage return before it
-// allowed), each a "Name: value" field, then an empty line.
+// allowed), each a "Name: value" field with a name of token characters and
+// no other carriage return, then an empty line.
 static testing::AssertionResult whole_cgi_header(const std::string &page)
 {
     size_t at = 0;
@@ -135,7 +136,10 @@ static testing::AssertionResult whole_cgi_header(const std::string &page)
         if (line.empty())
             return testing::AssertionSuccess();
         size_t colon = line.find(':');
-        if (colon == std::string::npos || colon == 0 || line.find('\0') != std::string::npos)
+        size_t name_end = line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+                                                 "!#$%&'*+-.^_`|~");
+        if (colon == std::string::npos || colon == 0 || name_end != colon ||
+            line.find_first_of(std::string("\0\r", 2)) != std::string::npos)
             return testing::AssertionFailure() << "not a header line: \"" << line << "\" in\n" << page;
         at = end + 1;
     }
@@ -197,7 +201,7 @@ TEST_F(RenderReply, HostileRepliesStillGiveAWholeResponse)
 TEST_F(RenderReply, NoLineOfAReplySetsCookiesOrSendsTheBrowserElsewhere)
 {
     const std::string steering = "Set-Cookie: a=1\r\nlocation: http://elsewhere.test/\r\nREFRESH: 0;url=/x\r\n"
-                                 "Status: 302 Found\r\nSet-Cookie \t: b=2\r\n";
+                                 "Status: 302 Found\r\n";
     const std::string kept = "X-Kept: Set-Cookie: c=3\r\nSet-Cookie2: d\r\nLocations: e\r\n";
     // In a 200 reply, among the header lines only: the report may mention them.
     std::string page = rendered_reply("HTTP/1.0 200 OK\r\n" + steering + kept + "\r\nLocation: in the report\n",
@@ -210,6 +214,33 @@ TEST_F(RenderReply, NoLineOfAReplySetsCookiesOrSendsTheBrowserElsewhere)
                               steering + "</p>\r\n",
                           new_request("h", 3128, "info", nullptr, nullptr, nullptr));
     EXPECT_EQ(page, "Status: 302 302 Found\r\n" + sandbox + kept + "\r\n<p>\r\n</p>\r\n");
+}
+
+TEST_F(RenderReply, OnlyHeaderFieldsStandInAHeaderBlock)
+{
+    // Lines that are no "name: value" field, and carriage returns inside a
+    // line, which lighttpd takes for line breaks.
+    const std::string malformed = "Set-Cookie \t: b=2\r\nX Y: z\r\nno colon\r\n: empty name\r\n\tfolded: y\r\n"
+                                  "X-A: a\rSet-Cookie: c=1\r\nX-B: b\r\r\n";
+    const std::string kept = "X-A: a\r\nX-B: b\r\n";
+    struct Case {
+        const char *tag;
+        std::string reply, expected;
+    } cases[] = {
+        {"a 200 reply", "HTTP/1.0 200 OK\r\n" + malformed + "\r\nno colon\n",
+         "Status: 200 200 OK\r\n" + kept + "Content-Type: text/html; charset=utf-8\r\n\r\n<HTML>"},
+        {"a passed-through reply; its body is the proxy's", "HTTP/1.0 404 No\r\n" + malformed + "\r\nno colon\r\r\n",
+         "Status: 404 404 No\r\n" + sandbox + kept + "\r\nno colon\r\r\n"},
+        {"a carriage return inside the status line", "HTTP/1.0 404 No\rSet-Cookie: d=4\r\n\r\n",
+         "Status: 404 404 No\r\n" + sandbox + "\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        std::string page = rendered_reply(c.reply, new_request("h", 3128, "info", 0, 0, 0));
+        EXPECT_TRUE(whole_cgi_header(page));
+        EXPECT_EQ(page.substr(0, c.expected.size()), c.expected);
+        EXPECT_EQ(page.find("Set-Cookie"), std::string::npos);
+    }
 }
 
 TEST_F(RenderReply, ALongLineIsDroppedWhole)

@@ -22,6 +22,8 @@ REPLIES = {
     "steering_200": b"HTTP/1.0 200 OK\r\n" + STEERING + b"X-Proxy: kept\r\n\r\nreport\n",
     "steering_404": b"HTTP/1.0 404 Not Found\r\n" + STEERING + b"Content-Type: text/html\r\n\r\n" + SCRIPT,
     "pass_through_cut": b"HTTP/1.0 404 Not Found\r\nX-Proxy: cut",
+    "cr_in_header": b"HTTP/1.0 200 OK\r\nX-Proxy: a\rSet-Cookie: session=stolen\r\n\r\nreport\n",
+    "blank_in_name": b"HTTP/1.0 200 OK\r\nX Y: z\r\nX-Proxy: kept\r\n\r\nreport\n",
     "silent": harness.SILENT,
     "endless": harness.ENDLESS,
 }
@@ -50,7 +52,8 @@ def fetch(operation):
 
 class HostileReplies(unittest.TestCase):
     def test_statwell_page_from_a_broken_200_reply(self):
-        for operation in ("bare_line_feeds", "cut_in_head", "status_only", "nul_in_header", "steering_200"):
+        for operation in ("bare_line_feeds", "cut_in_head", "status_only", "nul_in_header", "steering_200",
+                          "cr_in_header", "blank_in_name"):
             with self.subTest(operation):
                 reply = fetch(operation)
                 self.assertEqual(reply.status, 200)
@@ -63,6 +66,8 @@ class HostileReplies(unittest.TestCase):
         self.assertIn(b"&lt;script&gt;", fetch("bare_line_feeds").body)
         self.assertEqual(fetch("nul_in_header").header("X-Proxy"), "a")
         self.assertEqual(fetch("steering_200").header("X-Proxy"), "kept")
+        self.assertEqual(fetch("cr_in_header").header("X-Proxy"), "a")
+        self.assertEqual(fetch("blank_in_name").header("X-Proxy"), "kept")
 
     def test_passed_through_reply_is_whole_and_sandboxed(self):
         cases = [
