@@ -1,28 +1,38 @@
 #!/usr/bin/env python3
 """Throughput and peak memory of statwell on a large table-heavy report.
 
-    bench/statwell_throughput.py [BUILD_DIR] [--sizes MB,MB] [--runs N]
+    bench/statwell_throughput.py [BUILD_DIR] [--sizes MB,MB] [--rounds N]
 
 For each size (default 1 MB and 200 MB) sample_proxy serves its generated
-"big" report of that many bytes on 127.0.0.1, and two readers take it:
+"big" report of that many bytes on 127.0.0.1. statwell's page for it is
+saved once, then each round times, one after the other:
 
-  cat       the reply read from the proxy's socket by cat into /dev/null:
-            the floor, what it costs to move the bytes out of the proxy;
-  spooled   for comparison, cat into a temporary file and cat of that file
-            into /dev/null: what receiving the whole reply before reading
-            it back (as statwell does) costs without any rendering;
-  statwell  run as a CGI process (GET, operation=big) against the same
-            proxy, its page written to /dev/null.
+  b         the reply received from the proxy's socket into a temporary
+            file and read back (cat >f; cat f): the shape statwell keeps,
+            since the whole reply is received before any of it is
+            converted;
+  c1        statwell's own page written once more (cat page >/dev/null);
+  c3        statwell's page moved through a pipe enlarged to 1 MiB
+            (cat page | cat >/dev/null), as a web server reads a CGI;
+  null      statwell run as a CGI process (GET, operation=big), its page
+            written to /dev/null;
+  pipe      the same, its page read through a pipe of the default size
+            by cat >/dev/null.
 
-It prints wall time, input MB/s and peak resident memory (getrusage of the
-child) for both, best of N runs, then checks that statwell's peak memory is
-flat (largest size within 1 MiB of the smallest) and that statwell stays
-within 3x of the cat floor. Exit status 1 when a check fails.
+Each round gives the ratios null / (b + c1) and pipe / (b + c3); the
+figures printed are medians of the rounds with their range. The checks:
+statwell's peak resident memory (GNU time) is flat, the largest size
+within 1 MiB of the smallest, and at the largest size null / (b + c1) is
+at most 1.5 and pipe / (b + c3) at most 1.3, when that size is at least
+100 MB: below, the ratios measure start-up more than throughput. Exit
+status 1 when a check fails.
 """
 
 import argparse
+import fcntl
 import os
 import socket
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -30,6 +40,8 @@ import time
 
 MB = 1000 * 1000
 GNU_TIME = "/usr/bin/time"
+F_SETPIPE_SZ = getattr(fcntl, "F_SETPIPE_SZ", 1031)
+LIMITS = {"null": 1.5, "pipe": 1.3}
 
 
 def start_proxy(build_dir, size):
@@ -40,104 +52,179 @@ def start_proxy(build_dir, size):
     return process, port
 
 
-def run_measured(command, **options):
-    """Runs command under GNU time; returns (seconds, peak resident KiB,
-    exit status). GNU time rather than our own getrusage: a child forked
-    from this interpreter would report the interpreter's size as its peak."""
-    with tempfile.NamedTemporaryFile("r") as report:
-        start = time.monotonic()
-        status = subprocess.run([GNU_TIME, "-f", "%M", "-o", report.name, *command], **options).returncode
-        seconds = time.monotonic() - start
-        peak = int(report.read().split()[-1])
-    return seconds, peak, status
+def timed(start_all):
+    """Starts the processes that start_all returns, waits for all of them;
+    returns (seconds, their exit statuses)."""
+    start = time.monotonic()
+    processes = start_all()
+    statuses = [p.wait() for p in processes]
+    return time.monotonic() - start, statuses
 
 
-def measure_cat(port, spool_file=None):
-    command = ["cat"]
-    if spool_file:
-        command = ["sh", "-c", 'cat >"$1" && cat "$1"', "sh", spool_file]
+def check_statuses(name, statuses):
+    if any(statuses):
+        sys.exit("%s ended with status %s" % (name, statuses))
+
+
+def measure_spool_floor(port, spool_file):
+    """(b): cat from the proxy's socket into a file, then cat of the file."""
     with socket.create_connection(("127.0.0.1", port)) as connection:
         connection.sendall(b"GET cache_object://127.0.0.1/big HTTP/1.0\r\nAccept: */*\r\n\r\n")
         with open(os.devnull, "wb") as sink:
-            result = run_measured(command, stdin=connection.fileno(), stdout=sink)
-    if spool_file:
-        os.unlink(spool_file)
-    return result
+            seconds, statuses = timed(lambda: [subprocess.Popen(
+                ["sh", "-c", 'cat >"$1" && cat "$1"', "sh", spool_file], stdin=connection.fileno(), stdout=sink)])
+    os.unlink(spool_file)
+    check_statuses("cat >f; cat f", statuses)
+    return seconds
 
 
-def measure_statwell(build_dir, port, key_file):
+def measure_page_copy(page_file):
+    """(c1): the page's bytes written once more, to /dev/null."""
+    with open(os.devnull, "wb") as sink:
+        seconds, statuses = timed(lambda: [subprocess.Popen(["cat", page_file], stdout=sink)])
+    check_statuses("cat page", statuses)
+    return seconds
+
+
+def through_pipe(writer_command, pipe_size=None, **writer_options):
+    """Runs writer_command with its standard output on a pipe that cat reads
+    into /dev/null, the pipe enlarged to pipe_size first when given; returns
+    (seconds, statuses) for the pair."""
+    def start_all():
+        read_end, write_end = os.pipe()
+        if pipe_size:
+            fcntl.fcntl(write_end, F_SETPIPE_SZ, pipe_size)
+        with open(os.devnull, "wb") as sink:
+            reader = subprocess.Popen(["cat"], stdin=read_end, stdout=sink)
+        writer = subprocess.Popen(writer_command, stdout=write_end, **writer_options)
+        os.close(read_end)
+        os.close(write_end)
+        return [writer, reader]
+    return timed(start_all)
+
+
+def measure_page_pipe(page_file):
+    """(c3): the page's bytes through a pipe enlarged to 1 MiB."""
+    seconds, statuses = through_pipe(["cat", page_file], pipe_size=1 << 20)
+    check_statuses("cat page | cat", statuses)
+    return seconds
+
+
+def statwell_command(build_dir, port, key_file):
     environment = {
         "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+        "GATEWAY_INTERFACE": "CGI/1.1",
         "REQUEST_METHOD": "GET",
         "QUERY_STRING": "host=127.0.0.1&port=%d&operation=big" % port,
         "SCRIPT_NAME": "/cgi-bin/statwell",
         "STATWELL_KEY_FILE": key_file,
     }
+    return [os.path.join(build_dir, "bin", "statwell")], environment
+
+
+def measure_statwell_null(command, environment, report):
+    """statwell's page to /dev/null, under GNU time for its peak memory
+    (our own getrusage would report this interpreter's size); returns
+    (seconds, peak KiB)."""
     with open(os.devnull, "wb") as sink:
-        return run_measured([os.path.join(build_dir, "bin", "statwell")], stdout=sink,
-                            stdin=subprocess.DEVNULL, env=environment)
+        seconds, statuses = timed(lambda: [subprocess.Popen(
+            [GNU_TIME, "-f", "%M", "-o", report, *command], stdout=sink, stdin=subprocess.DEVNULL,
+            env=environment)])
+    check_statuses("statwell", statuses)
+    with open(report) as text:
+        return seconds, int(text.read().split()[-1])
+
+
+def measure_statwell_pipe(command, environment):
+    seconds, statuses = through_pipe(command, stdin=subprocess.DEVNULL, env=environment)
+    check_statuses("statwell | cat", statuses)
+    return seconds
+
+
+def save_page(command, environment, page_file):
+    with open(page_file, "wb") as page:
+        status = subprocess.run(command, stdout=page, stdin=subprocess.DEVNULL, env=environment).returncode
+    check_statuses("statwell", [status])
+
+
+def median_range(values, form="%.3f"):
+    return (form + " (" + form + "-" + form + ")") % (statistics.median(values), min(values), max(values))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build_dir", nargs="?", default="build")
     parser.add_argument("--sizes", default="1,200", help="report sizes in MB, comma-separated")
-    parser.add_argument("--runs", type=int, default=3, help="runs per reader and size; the best counts")
+    parser.add_argument("--rounds", type=int, default=5, help="rounds per size; the medians count")
     arguments = parser.parse_args()
     build_dir = os.path.abspath(arguments.build_dir)
-    sizes = [int(float(s) * MB) for s in arguments.sizes.split(",")]
+    sizes = sorted(int(float(s) * MB) for s in arguments.sizes.split(","))
+    rounds = max(1, arguments.rounds)
 
     folder = tempfile.mkdtemp(prefix="statwell-bench-")
     key_file = os.path.join(folder, "token.key")
+    page_file = os.path.join(folder, "page.html")
+    report = os.path.join(folder, "time.txt")
     with open(os.open(key_file, os.O_WRONLY | os.O_CREAT, 0o600), "wb") as key:
         key.write(os.urandom(32))
 
-    print("%-9s %10s %9s %10s %12s" % ("reader", "input MB", "seconds", "MB/s", "peak KiB"))
     results = {}
     try:
         for size in sizes:
             proxy, port = start_proxy(build_dir, size)
             try:
-                for reader in ("cat", "spooled", "statwell"):
-                    best = None
-                    for _ in range(arguments.runs):
-                        if reader == "cat":
-                            seconds, peak, status = measure_cat(port)
-                        elif reader == "spooled":
-                            seconds, peak, status = measure_cat(port, os.path.join(folder, "spool"))
-                        else:
-                            seconds, peak, status = measure_statwell(build_dir, port, key_file)
-                        if status != 0:
-                            sys.exit("%s ended with status %d" % (reader, status))
-                        if best is None or seconds < best[0]:
-                            best = (seconds, peak)
-                    results[reader, size] = best
-                    print("%-9s %10.0f %9.3f %10.1f %12d" % (
-                        reader, size / MB, best[0], size / MB / best[0], best[1]))
+                command, environment = statwell_command(build_dir, port, key_file)
+                save_page(command, environment, page_file)
+                page_bytes = os.path.getsize(page_file)
+                times = {name: [] for name in ("b", "c1", "c3", "null", "pipe")}
+                peaks = []
+                for _ in range(rounds):
+                    times["b"].append(measure_spool_floor(port, os.path.join(folder, "spool")))
+                    times["c1"].append(measure_page_copy(page_file))
+                    times["c3"].append(measure_page_pipe(page_file))
+                    seconds, peak = measure_statwell_null(command, environment, report)
+                    times["null"].append(seconds)
+                    peaks.append(peak)
+                    times["pipe"].append(measure_statwell_pipe(command, environment))
+                os.unlink(page_file)
             finally:
                 proxy.terminate()
                 proxy.wait()
+            ratios = {
+                "null": [n / (b + c) for n, b, c in zip(times["null"], times["b"], times["c1"])],
+                "pipe": [p / (b + c) for p, b, c in zip(times["pipe"], times["b"], times["c3"])],
+            }
+            results[size] = (times, ratios, max(peaks))
+            print("%d MB report, %d MB page, %d rounds; seconds as median (range):" % (
+                size / MB, page_bytes / MB, rounds))
+            for name in ("b", "c1", "c3", "null", "pipe"):
+                print("  %-5s %s" % (name, median_range(times[name])))
+            print("  statwell to /dev/null / (b + c1): %s" % median_range(ratios["null"], "%.2f"))
+            print("  statwell through a pipe / (b + c3): %s" % median_range(ratios["pipe"], "%.2f"))
+            print("  statwell peak resident memory: %d KiB" % max(peaks))
     finally:
-        os.unlink(key_file)
+        for path in (key_file, page_file, report):
+            if os.path.exists(path):
+                os.unlink(path)
         os.rmdir(folder)
 
     failed = False
-    smallest, largest = min(sizes), max(sizes)
-    growth = results["statwell", largest][1] - results["statwell", smallest][1]
+    smallest, largest = sizes[0], sizes[-1]
+    growth = results[largest][2] - results[smallest][2]
     flat = growth <= 1024
     print("peak memory, %d MB against %d MB: %+d KiB (%s, limit 1024 KiB)" % (
         largest / MB, smallest / MB, growth, "flat" if flat else "NOT FLAT"))
     failed |= not flat
-    for size in sizes:
-        ratio = results["statwell", size][0] / results["cat", size][0]
-        within = ratio <= 3.0
-        print("statwell against the cat floor at %d MB: %.2fx (%s, limit 3x; spooled cat %.2fx)" % (
-            size / MB, ratio, "within" if within else "TOO SLOW",
-            results["spooled", size][0] / results["cat", size][0]))
-        # Below a few hundred milliseconds the ratio measures start-up, not
-        # throughput; only the larger sizes must keep within the limit.
-        if results["cat", size][0] > 0.2:
-            failed |= not within
+    _, ratios, _ = results[largest]
+    for name, label in (("null", "to /dev/null / (b + c1)"), ("pipe", "through a pipe / (b + c3)")):
+        ratio = statistics.median(ratios[name])
+        if largest < 100 * MB:
+            verdict = "not checked below 100 MB"
+        else:
+            verdict = "within" if ratio <= LIMITS[name] else "TOO SLOW"
+            failed |= ratio > LIMITS[name]
+        print("statwell at %d MB %s: %.2fx (%s, limit %.1fx)" % (largest / MB, label, ratio, verdict,
+                                                                  LIMITS[name]))
     return 1 if failed else 0
 
 

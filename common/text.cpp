@@ -62,11 +62,6 @@ int append_format(char *destination, size_t size, const char *format, ...)
     return used + static_cast<size_t>(wanted) < size;
 }
 
-int is_white_space(unsigned char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 int read_decimal(const char *text)
 {
     if (text == nullptr)

@@ -33,8 +33,12 @@ int append_format(char *destination, size_t size, const char *format, ...)
 int read_decimal(const char *text);
 
 // The C locale's white space: blank, tab, line feed, vertical tab, form feed,
-// carriage return. Locale-independent, for protocol data.
-int is_white_space(unsigned char c);
+// carriage return. Locale-independent, for protocol data. Inline and
+// constexpr, so that it is cheap per byte and can build tables of bytes.
+inline constexpr int is_white_space(unsigned char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // Compares two texts ignoring the case of ASCII letters only; returns 1 when
 // equal. Length counts: "ab" and "abc" differ.

@@ -1,6 +1,7 @@
 // Reading a file line by line through a large buffer of the caller's.
 // Each line comes out exactly as fgets into a buffer of the same size
-// would give it, at a fraction of the cost per line.
+// would give it, at a fraction of the cost per line: copied out, or taken
+// in place in the reader's buffer.
 #ifndef STATWELL_LINE_READER_H
 #define STATWELL_LINE_READER_H
 
@@ -9,10 +10,14 @@
 
 struct LineReader {
     FILE *file;
-    char *buffer;  // bytes read from the file and not yet handed out
-    size_t size;   // the buffer's size
-    size_t start;  // first byte not yet handed out
-    size_t end;    // end of the bytes read
+    char *buffer;    // bytes read from the file and not yet handed out
+    size_t size;     // the buffer's size
+    size_t start;    // first byte not yet handed out
+    size_t end;      // end of the bytes read
+    int at_end;      // the file has given all it holds
+    size_t held_at;  // where the line handed out in place is terminated
+    char held;       // the byte that the terminator stands on
+    int holding;     // set while a terminator stands in the buffer
 };
 
 // Starts reading file from its current position through buffer.
@@ -24,5 +29,45 @@ void line_reader_start(LineReader *reader, FILE *file, char *buffer, size_t size
 // of bytes copied, which counts a NUL byte of the file like any other;
 // 0 at the end of the file or on a read error.
 size_t line_reader_next(LineReader *reader, char *line, size_t size);
+
+// The next line as line_reader_next would copy it into limit bytes, but in
+// place: terminated in the reader's buffer, valid until the next call, with
+// its length (NUL bytes counted) in *length. Null at the end of the file or
+// on a read error. The reader's buffer must be larger than limit; only the
+// last few bytes of a buffer's worth are moved, to the buffer's start.
+const char *line_reader_take(LineReader *reader, size_t limit, size_t *length);
+
+// For a caller that finds the line's end itself, in the same pass as it
+// reads the line: the bytes from the next line's start on, in place, as
+// many as a line of limit bytes can hold (limit - 1) or all that are left,
+// with a terminator after them that stands until the next call. Their
+// count goes to *available; null at the end of the file or on a read
+// error. line_reader_skip then hands out the line's length of them. The
+// reader's buffer must be larger than limit, as for line_reader_take.
+// Inline, since it runs once per line: as long as a whole line's worth is
+// in the buffer, it only moves the terminator; line_reader_view_refilled
+// does the rest.
+const char *line_reader_view_refilled(LineReader *reader, size_t limit, size_t *available);
+inline const char *line_reader_view(LineReader *reader, size_t limit, size_t *available)
+{
+    size_t most = limit - 1;
+    if (reader->end - reader->start < most || reader->start + most >= reader->size)
+        return line_reader_view_refilled(reader, limit, available);
+    if (reader->holding)
+        reader->buffer[reader->held_at] = reader->held;
+    char *view = reader->buffer + reader->start;
+    reader->held_at = reader->start + most;
+    reader->held = view[most];
+    reader->holding = 1;
+    view[most] = '\0';
+    *available = most;
+    return view;
+}
+
+// Hands out the first length bytes of the last view as a line.
+inline void line_reader_skip(LineReader *reader, size_t length)
+{
+    reader->start += length;
+}
 
 #endif

@@ -6,15 +6,6 @@
 
 #include "statwell/html_escape.h"
 
-void piece_start(PieceBuffer *piece, char *buffer, size_t size)
-{
-    piece->text = buffer;
-    piece->size = size;
-    piece->used = 0;
-    piece->cut = 0;
-    buffer[0] = '\0';
-}
-
 // Appends length bytes of markup when they fit with the terminator;
 // returns 0, leaving the piece as it was, when they do not.
 static int append_whole(PieceBuffer *piece, const char *markup, size_t length)
@@ -63,16 +54,8 @@ void piece_text(PieceBuffer *piece, const char *text)
         piece->cut = 1;
 }
 
-void piece_plain_text(PieceBuffer *piece, const char *text, size_t length)
+void piece_text_bytes(PieceBuffer *piece, const char *text, size_t length)
 {
-    if (piece->cut)
-        return;
-    size_t room = piece->size - 1 - piece->used;
-    if (length > room) {
-        length = room;
+    if (!piece->cut && !html_escape_bytes(piece->text, piece->size, &piece->used, text, length))
         piece->cut = 1;
-    }
-    memcpy(piece->text + piece->used, text, length);
-    piece->used += length;
-    piece->text[piece->used] = '\0';
 }

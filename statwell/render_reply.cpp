@@ -11,6 +11,7 @@
 #include "statwell/html_escape.h"
 #include "statwell/line_reader.h"
 #include "statwell/make_link.h"
+#include "statwell/page_output.h"
 #include "statwell/pages.h"
 #include "statwell/render_menu.h"
 #include "statwell/render_report.h"
@@ -31,12 +32,13 @@ enum ReplyState {
 static char line_buffer[reply_line_size];
 static_assert(sizeof line_buffer == reply_line_size, "the renderers take lines of reply_line_size");
 
-// The spool's own buffer while the reply is written to it, and the one the
-// lines are read back through: large, so that a report of many megabytes
-// costs few system calls. Neither grows with the reply. A run renders one
-// reply, so one spool owns them.
-static char spool_write_buffer[65536];
-static char spool_read_buffer[65536];
+// The reply's way to the spool and back: each receive lands here and goes
+// straight to the spool file, whose stream has no buffer of its own; then
+// the lines are read back through it and taken in place. Large, so that a
+// report of many megabytes costs few system calls; it does not grow with
+// the reply. A run renders one reply, so one spool owns it.
+static char spool_buffer[131072];
+static_assert(sizeof spool_buffer > reply_line_size, "a line taken in place fits the spool's buffer");
 
 // The CGI header block that statwell writes around the proxy's lines:
 // whether it is still open, whether the last line written still lacks its
@@ -177,14 +179,14 @@ enum ReceiveEnd {
 static ReceiveEnd receive_reply(socket_handle handle, FILE *spool_file, unsigned long long *received)
 {
     for (;;) {
-        ssize_t n = recv(handle, line_buffer, sizeof line_buffer, 0);
+        ssize_t n = recv(handle, spool_buffer, sizeof spool_buffer, 0);
         if (n < 0 && socket_receive_timed_out())
             return reply_idle;
         if (n <= 0)
             return reply_complete;
         if (run_limits.spool_limit != 0 && *received + static_cast<unsigned long long>(n) > run_limits.spool_limit)
             return reply_too_large;
-        if (fwrite(line_buffer, 1, static_cast<size_t>(n), spool_file) != static_cast<size_t>(n))
+        if (fwrite(spool_buffer, 1, static_cast<size_t>(n), spool_file) != static_cast<size_t>(n))
             return spool_failed;
         *received += static_cast<unsigned long long>(n);
     }
@@ -212,6 +214,28 @@ static void print_receive_error(ReceiveEnd end, const PageRequest *request)
     report_error_page(request, message, nullptr);
 }
 
+// Renders the page's body: line, read already into line_buffer, and every
+// line after it. A menu is short: its lines are copied out, so that a NUL
+// in one ends its text; report lines are taken in place from the spool.
+// Leaves nothing of it in the page's output buffer.
+static void render_body(LineReader *spool, const char *line, int menu_page, const PageRequest *request)
+{
+    size_t length = 0;
+    if (menu_page) {
+        render_menu_line(line, request);
+        while ((length = line_reader_next(spool, line_buffer, sizeof line_buffer)) != 0) {
+            reply_line_cut_at(line_buffer, length, '\0');
+            render_menu_line(line_buffer, request);
+        }
+        return;
+    }
+    render_report_append(line);
+    // Report lines are found in the same pass that renders them.
+    while ((line = line_reader_view(spool, reply_line_size, &length)) != nullptr)
+        line_reader_skip(spool, render_report_next(line, length));
+    page_output_flush();
+}
+
 int render_reply(socket_handle handle, PageRequest *request)
 {
     char spool_error[256];
@@ -225,7 +249,7 @@ int render_reply(socket_handle handle, PageRequest *request)
         report_error_page(request, message, nullptr);
         return 1;
     }
-    setvbuf(spool_file, spool_write_buffer, _IOFBF, sizeof spool_write_buffer);
+    setvbuf(spool_file, nullptr, _IONBF, 0);
     unsigned long long received = 0;
     ReceiveEnd end = receive_reply(handle, spool_file, &received);
     if (end == reply_complete && fflush(spool_file) != 0)
@@ -243,7 +267,7 @@ int render_reply(socket_handle handle, PageRequest *request)
     }
     rewind(spool_file);
     LineReader spool;
-    line_reader_start(&spool, spool_file, spool_read_buffer, sizeof spool_read_buffer);
+    line_reader_start(&spool, spool_file, spool_buffer, sizeof spool_buffer);
     const char *title_operation = menu_page ? "menu" : request->operation;
 
     ReplyState state = status_line;
@@ -290,10 +314,7 @@ int render_reply(socket_handle handle, PageRequest *request)
             state = page_body;
             [[fallthrough]];
         case page_body:
-            if (menu_page)
-                render_menu_line(line_buffer, request);
-            else
-                render_report_line(line_buffer);
+            render_body(&spool, line_buffer, menu_page, request);
             break;
         case pass_through:
             if (block.open && reply_line_is_blank(line_buffer))

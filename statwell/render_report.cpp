@@ -1,52 +1,70 @@
 #include "statwell/render_report.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "common/text.h"
-#include "statwell/next_field.h"
+#include "statwell/html_escape.h"
+#include "statwell/page_output.h"
 #include "statwell/piece_buffer.h"
+
+static_assert(static_cast<int>(reply_line_size) <= static_cast<int>(page_output_largest_room),
+              "one line's output fits the output buffer's room");
 
 // Rows written to the open table (0: none open), and whether the last row
 // was a header row holding two adjacent tabs.
 static int table_rows = 0;
 static int header_continues = 0;
 
-static char row_buffer[reply_line_size];
-
 static constexpr char numeric_chars[] = "\t -+0123456789./\n";
 
-// Which bytes are numeric_chars: a table, since every cell is tested.
-struct CharacterSet {
-    bool member[256];
+// What a byte is to the cell splitter: one table answers all four
+// questions, so that a cell costs one lookup per byte.
+enum ByteClass : unsigned char {
+    cell_end = 1,     // tab, line feed, NUL: the cell's text stops before it
+    blank = 2,        // any other white space: trimmed off a cell's ends
+    not_numeric = 4,  // outside numeric_chars
+    special = 8,      // replaced by an entity in HTML
 };
 
-static constexpr CharacterSet make_character_set(const char *characters)
+struct ByteClasses {
+    unsigned char of[256];
+};
+
+// Whether c is one of the bytes of the text.
+static constexpr bool is_one_of(int c, const char *text)
 {
-    CharacterSet set{};
-    for (const char *c = characters; *c != '\0'; c++)
-        set.member[static_cast<unsigned char>(*c)] = true;
-    return set;
+    for (; *text != '\0'; text++)
+        if (static_cast<unsigned char>(*text) == c)
+            return true;
+    return false;
 }
 
-static constexpr CharacterSet numeric_set = make_character_set(numeric_chars);
+static constexpr ByteClasses make_byte_classes()
+{
+    ByteClasses classes{};
+    for (int c = 0; c < 256; c++) {
+        unsigned char bits = is_one_of(c, numeric_chars) ? 0 : not_numeric;
+        if (c == '\t' || c == '\n' || c == '\0')
+            bits |= cell_end;
+        else if (is_white_space(static_cast<unsigned char>(c)))
+            bits |= blank;
+        if (is_one_of(c, html_special_chars))
+            bits |= special;
+        classes.of[c] = bits;
+    }
+    return classes;
+}
 
-// The number of bytes at the start of text that are numeric_chars.
-static size_t numeric_prefix(const char *text)
+static constexpr ByteClasses byte_classes = make_byte_classes();
+
+// Whether the length bytes of text are all numeric_chars (none are).
+static int looks_numeric(const char *text, size_t length)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    size_t length = 0;
-    while (p[length] != '\0' && numeric_set.member[p[length]])
-        length++;
-    return length;
-}
-
-// Whether text holds only numeric_chars (the empty text does); its length
-// goes to *length when it does.
-static int looks_numeric(const char *text, size_t *length)
-{
-    *length = numeric_prefix(text);
-    return text[*length] == '\0';
+    for (size_t i = 0; i < length; i++)
+        if (byte_classes.of[p[i]] & not_numeric)
+            return 0;
+    return 1;
 }
 
 // Copies text to at, unterminated; returns its length. The caller has
@@ -64,6 +82,7 @@ enum { cell_tag_size = sizeof "<th colspan=4294967295 align=\"center\">" };
 
 struct CellTag {
     char text[cell_tag_size];
+    size_t length;
 };
 
 // The kinds of cell, which decide the tag's name and alignment.
@@ -85,7 +104,8 @@ static constexpr CellTag cell_tag(CellKind kind, unsigned int span)
         tag.text[n++] = digits[--count];
     n += put_text(tag.text + n, " align=\"");
     n += put_text(tag.text + n, alignments[kind]);
-    put_text(tag.text + n, "\">");
+    n += put_text(tag.text + n, "\">");
+    tag.length = n;
     return tag;
 }
 
@@ -93,78 +113,194 @@ static constexpr CellTag cell_tag(CellKind kind, unsigned int span)
 static constexpr CellTag one_column_tags[] = {cell_tag(header_cell, 1), cell_tag(numeric_cell, 1),
                                               cell_tag(text_cell, 1)};
 
-// Appends one cell: its opening tag, its text and its closing tag. The tag
-// goes in whole, so a cut never leaves it open. A numeric text holds no
-// byte that needs escaping, so it goes in as it stands.
-static void append_cell(PieceBuffer *row, int header, unsigned int span, const char *text)
+// The cell tag for kind and span: ready made for one column, else made
+// into spare.
+static inline const CellTag *tag_for(CellKind kind, unsigned int span, CellTag *spare)
 {
-    size_t numeric_length = 0;
-    int numeric = looks_numeric(text, &numeric_length);
-    CellKind kind = header ? header_cell : numeric ? numeric_cell : text_cell;
-    if (span == 1) {
-        piece_literal(row, one_column_tags[kind].text);
-    } else {
-        CellTag tag = cell_tag(kind, span);
-        piece_literal(row, tag.text);
-    }
-    if (numeric)
-        piece_plain_text(row, text, numeric_length);
-    else
-        piece_text(row, text);
-    if (header)
-        piece_literal(row, "</th>");
-    else
-        piece_literal(row, "</td>");
+    if (span == 1)
+        return &one_column_tags[kind];
+    *spare = cell_tag(kind, span);
+    return spare;
 }
 
-// Fills row_buffer with the text line, closing an open table before it.
-static void render_text_line(const char *line)
+// Appends one cell piece by piece: its opening tag, its text and its
+// closing tag, each cut as piece_buffer.h says. The tag goes in whole, so a
+// cut never leaves it open. A text without special bytes (a number always)
+// goes in as it stands. Takes and returns the row by value, so that the
+// row's fields stay in registers where append_cell is inlined.
+static PieceBuffer __attribute__((noinline)) append_cell_piecewise(PieceBuffer row, const CellTag *tag, int header,
+                                                                   const char *text, size_t length, unsigned int seen)
+{
+    piece_markup_bytes(&row, tag->text, tag->length);
+    if (seen & special)
+        piece_text_bytes(&row, text, length);
+    else
+        piece_plain_text(&row, text, length);
+    piece_markup_bytes(&row, header ? "</th>" : "</td>", 5);
+    return row;
+}
+
+// The bytes that the quick way may write past a cell's own end (later
+// pieces write over them) and read past its text's end, where the line's
+// bytes reach that far.
+enum { spill = 16 };
+static_assert(sizeof(CellTag::text) >= 32, "a cell tag is copied as 32 bytes");
+
+// Appends one cell of length bytes of text, whose byte classes together
+// are seen. When the cell fits at its longest (every byte an entity) with
+// spill bytes to spare, it goes in the quick way, in a few wide moves and
+// unterminated, which gives the same bytes as append_cell_piecewise;
+// otherwise that does it. Bytes up to readable may be read.
+static inline void append_cell(PieceBuffer *row, int header, unsigned int span, const char *text, size_t length,
+                               unsigned int seen, const char *readable)
+{
+    CellKind kind = header ? header_cell : (seen & not_numeric) ? text_cell : numeric_cell;
+    CellTag spare;
+    const CellTag *tag = tag_for(kind, span, &spare);
+    size_t longest =
+        (tag->length > 32 ? tag->length : 32) + (seen & special ? length * html_longest_entity : length) + 8;
+    if (row->cut || longest + spill >= row->size - row->used) {
+        *row = append_cell_piecewise(*row, tag, header, text, length, seen);
+        return;
+    }
+    char *at = row->text + row->used;
+    if (tag->length <= 32)
+        memcpy(at, tag->text, 32);
+    else
+        memcpy(at, tag->text, tag->length);
+    at += tag->length;
+    if (seen & special) {
+        size_t used = static_cast<size_t>(at - row->text);
+        (void)html_escape_bytes(row->text, row->size, &used, text, length);
+        at = row->text + used;
+    } else {
+        if (length <= spill && readable - text >= spill)
+            memcpy(at, text, spill);
+        else
+            piece_copy(at, text, length);
+        at += length;
+    }
+    memcpy(at, header ? "</th>\0\0" : "</td>\0\0", 8);
+    row->used = static_cast<size_t>(at + 5 - row->text);
+}
+
+// One cell's text, as its scan found it.
+struct Cell {
+    const unsigned char *text;
+    size_t length;
+    unsigned int seen;  // the byte classes of its text, together
+};
+
+// Scans the cell that begins at p: its text is what follows up to the next
+// cell end (a tab, the line feed or a NUL), white space trimmed off both
+// ends. Returns the position of the cell end.
+static inline const unsigned char *scan_cell(const unsigned char *p, Cell *cell)
+{
+    while (byte_classes.of[*p] & blank)
+        p++;
+    const unsigned char *text = p;
+    unsigned int seen = 0;
+    unsigned int classes;
+    while (!((classes = byte_classes.of[*p]) & cell_end)) {
+        seen |= classes;
+        p++;
+    }
+    const unsigned char *end = p;
+    if (seen & blank) {
+        while (end > text && (byte_classes.of[end[-1]] & blank))
+            end--;
+        if (end != p) {
+            seen = 0;
+            for (const unsigned char *q = text; q != end; q++)
+                seen |= byte_classes.of[*q];
+        }
+    }
+    cell->text = text;
+    cell->length = static_cast<size_t>(end - text);
+    cell->seen = seen;
+    return p;
+}
+
+// The length of the line at the start of text (available bytes), as a
+// line reader hands it out: up to and including its first line feed, or
+// all. The search starts at offset from, where no line feed lies before.
+static size_t line_length(const char *text, size_t available, size_t from)
+{
+    const char *line_feed = static_cast<const char *>(memchr(text + from, '\n', available - from));
+    return line_feed ? static_cast<size_t>(line_feed - text) + 1 : available;
+}
+
+// The length of the line's text as the rules read it: up to its first NUL.
+static size_t text_length(const char *line, size_t length)
+{
+    const char *nul = static_cast<const char *>(memchr(line, '\0', length));
+    return nul ? static_cast<size_t>(nul - line) : length;
+}
+
+// Adds the text line of length bytes, closing an open table before it. A
+// NUL ends the line's text; the line keeps its line end.
+static void render_text_line(const char *line, size_t length)
 {
     PieceBuffer row;
-    piece_start(&row, row_buffer, sizeof row_buffer);
+    piece_start(&row, page_output_room(reply_line_size), reply_line_size);
     if (table_rows)
         piece_literal(&row, "</table>\n<pre>");
-    piece_text(&row, line);
+    size_t text = text_length(line, length);
+    piece_text_bytes(&row, line, text);
+    if (text < length && line[length - 1] == '\n')
+        piece_literal(&row, length >= text + 3 && line[length - 2] == '\r' ? "\r\n" : "\n");
     table_rows = 0;
-    fwrite(row.text, 1, row.used, stdout);
+    page_output_add(row.used);
 }
 
-// Fills row_buffer with one table row, opening the table when none is open.
-static void render_table_row(const char *line)
+// Adds one table row, opening the table when none is open. The line's
+// first cell is scanned already: cell, ended by the tab at p. Returns the
+// line's length.
+static size_t render_table_row(const char *line, size_t available, Cell cell, const unsigned char *p)
 {
+    const char *readable = line + available + 1;  // the terminator's end
     PieceBuffer row;
-    piece_start(&row, row_buffer, sizeof row_buffer);
+    piece_start(&row, page_output_room(reply_line_size), reply_line_size);
     int header_candidate = header_continues;
     if (table_rows == 0) {
         piece_literal(&row, "</pre><table border=1 cellpadding=2 cellspacing=1>\n");
         header_continues = 0;
         header_candidate = 1;
     }
-    size_t numeric_length = 0;
-    int header = header_candidate && strchr(line, ':') == nullptr && !looks_numeric(line, &numeric_length);
+    // Whether a candidate is a header row depends on the whole line.
+    int header = 0;
+    size_t rule_length = 0;
+    if (header_candidate) {
+        rule_length = text_length(line, line_length(line, available, 0));
+        header = memchr(line, ':', rule_length) == nullptr && !looks_numeric(line, rule_length);
+    }
     piece_literal(&row, "<tr>");
-
-    // The cells are cut out of a copy of the line, which render_reply hands
-    // over in a buffer of reply_line_size.
-    char copy[reply_line_size];
-    copy_bounded(copy, line, sizeof copy);
-    char *newline = strchr(copy, '\n');
-    if (newline)
-        *newline = '\0';
-    char *cursor = copy;
-    while (cursor != nullptr && *cursor != '\0') {
-        const char *cell = next_field(&cursor, '\t');
+    for (;;) {
         unsigned int span = 1;
-        while (cursor != nullptr && *cursor == '\t') {
-            span++;
-            cursor++;
+        if (*p == '\t') {
+            p++;
+            while (*p == '\t') {
+                span++;
+                p++;
+            }
         }
-        append_cell(&row, header, span, cell);
+        append_cell(&row, header, span, reinterpret_cast<const char *>(cell.text), cell.length, cell.seen, readable);
+        if (*p == '\n' || *p == '\0')
+            break;
+        p = scan_cell(p, &cell);
     }
     piece_literal(&row, "</tr>\n");
-    header_continues = header && strstr(line, "\t\t") != nullptr;
+    row.text[row.used] = '\0';  // terminated again after cells added the quick way
+    header_continues = 0;
+    for (size_t i = 0; header && i + 1 < rule_length; i++)
+        if (line[i] == '\t' && line[i + 1] == '\t')
+            header_continues = 1;
     table_rows++;
-    fwrite(row.text, 1, row.used, stdout);
+    page_output_add(row.used);
+    // The cells end at the line feed, or at a NUL: the one after the line
+    // or one inside it, behind which the line goes on to its line feed.
+    size_t at = static_cast<size_t>(reinterpret_cast<const char *>(p) - line);
+    return *p == '\n' ? at + 1 : line_length(line, available, at);
 }
 
 void render_report_start(void)
@@ -173,10 +309,28 @@ void render_report_start(void)
     header_continues = 0;
 }
 
+size_t render_report_next(const char *text, size_t available)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    if (*p != '\t') {
+        // The first cell's scan also tells a table line: it ends at a tab.
+        Cell first;
+        p = scan_cell(p, &first);
+        if (*p == '\t')
+            return render_table_row(text, available, first, p);
+    }
+    size_t length = line_length(text, available, 0);
+    render_text_line(text, length);
+    return length;
+}
+
+void render_report_append(const char *line)
+{
+    (void)render_report_next(line, strlen(line));
+}
+
 void render_report_line(const char *line)
 {
-    if (strchr(line, '\t') != nullptr && line[0] != '\t')
-        render_table_row(line);
-    else
-        render_text_line(line);
+    render_report_append(line);
+    page_output_flush();
 }

@@ -2,16 +2,29 @@
 #ifndef STATWELL_RENDER_REPORT_H
 #define STATWELL_RENDER_REPORT_H
 
+#include <cstddef>
+
 // The size of a reply line with its terminator: render_reply hands every
 // line over in a buffer of this size, so none is longer than this less one.
+// One line's output is cut to the same size less one.
 enum { reply_line_size = 4096 };
 
 // Starts a report: no table open. A run renders one report and starts in
 // this state; a caller that renders more than one calls it before each.
 void render_report_start(void);
 
-// Writes one report body line (line end included): a table row when it
-// holds a tab and does not begin with one, else text.
+// Adds the output of one report body line (line end included) to the
+// page's output buffer (page_output.h): a table row when it holds a tab and
+// does not begin with one, else text. page_output_flush writes it out.
+void render_report_append(const char *line);
+
+// Adds the output of the line at the start of text, which holds available
+// bytes and a terminator after them, and returns the line's length: up to
+// and including its first line feed, or all available bytes. For lines
+// taken straight from a line reader's view (line_reader.h).
+size_t render_report_next(const char *text, size_t available);
+
+// The same as render_report_append, written out to standard output at once.
 void render_report_line(const char *line);
 
 #endif

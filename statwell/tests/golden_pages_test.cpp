@@ -37,13 +37,27 @@ static std::string masked(const std::string &page)
     return page.substr(0, start) + "\nGenerated (clock line masked)" + page.substr(end);
 }
 
+// Compares the page with its checked-in copy, or rewrites the copy when
+// STATWELL_UPDATE_GOLDEN=1.
+static void check_golden(const std::string &page, const fs::path &expected_path)
+{
+    const char *update = getenv("STATWELL_UPDATE_GOLDEN");
+    if (update && update[0] == '1') {
+        std::ofstream(expected_path, std::ios::binary) << page;
+        return;
+    }
+    ASSERT_TRUE(fs::exists(expected_path)) << expected_path << " is missing";
+    EXPECT_EQ(page, file_text(expected_path));
+}
+
+static const std::string reply_head = "HTTP/1.0 200 OK\r\nServer: sample\r\nContent-Type: text/plain\r\n\r\n";
+
 class GoldenPages : public FixedRunValues {};
 
 TEST_F(GoldenPages, EverySampleReport)
 {
     const fs::path samples = fs::path(STATWELL_SOURCE_DIR) / "samples" / "reports";
     const fs::path golden = fs::path(STATWELL_SOURCE_DIR) / "statwell" / "tests" / "golden";
-    const char *update = getenv("STATWELL_UPDATE_GOLDEN");
     std::vector<fs::path> reports;
     for (const fs::directory_entry &entry : fs::directory_iterator(samples))
         reports.push_back(entry.path());
@@ -55,14 +69,29 @@ TEST_F(GoldenPages, EverySampleReport)
         SCOPED_TRACE(name);
         PageRequest *request =
             new_request("proxy1", 3128, name == "menu" ? "" : name.c_str(), "manager", nullptr, "TOKEN");
-        std::string page = masked(rendered_reply(
-            "HTTP/1.0 200 OK\r\nServer: sample\r\nContent-Type: text/plain\r\n\r\n" + file_text(report), request));
-        fs::path expected_path = golden / (name + ".html");
-        if (update && update[0] == '1') {
-            std::ofstream(expected_path, std::ios::binary) << page;
-            continue;
-        }
-        ASSERT_TRUE(fs::exists(expected_path)) << expected_path << " is missing";
-        EXPECT_EQ(page, file_text(expected_path));
+        std::string page = masked(rendered_reply(reply_head + file_text(report), request));
+        check_golden(page, golden / (name + ".html"));
+    }
+}
+
+// A report made to trip the renderer up: HTML in text and cells, spans and
+// header chains, CR, VT and FF around and inside cells, NUL bytes in text
+// and rows, lines longer than 4095 bytes, rows and text lines cut at the
+// row buffer's end (inside a tag's place, between entities, inside a
+// number, and right at the limit), menu lines, and no final line feed.
+// It goes through the report page and the menu page.
+TEST_F(GoldenPages, HostileReport)
+{
+    const fs::path tests = fs::path(STATWELL_SOURCE_DIR) / "statwell" / "tests";
+    const std::string body = file_text(tests / "hostile_report.txt");
+    ASSERT_FALSE(body.empty());
+    const struct {
+        const char *operation;
+        const char *golden;
+    } pages[] = {{"hostile", "hostile_report.html"}, {"", "hostile_menu.html"}};
+    for (const auto &p : pages) {
+        SCOPED_TRACE(p.golden);
+        PageRequest *request = new_request("proxy1", 3128, p.operation, "manager", nullptr, "TOKEN");
+        check_golden(masked(rendered_reply(reply_head + body, request)), tests / "golden" / p.golden);
     }
 }

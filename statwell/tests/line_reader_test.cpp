@@ -2,10 +2,43 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "statwell/line_reader.h"
+
+// The same file's lines as line_reader_take gives them in place, or as a
+// caller of line_reader_view finds them (up to the first line feed), both
+// with a limit of 4096 through a reader's buffer of buffer_size bytes.
+// Between calls the bytes handed out stay as they were in the file.
+static std::vector<std::string> lines_in_place(const std::string &content, size_t buffer_size, bool view)
+{
+    FILE *file = tmpfile();
+    EXPECT_NE(file, nullptr);
+    fwrite(content.data(), 1, content.size(), file);
+    rewind(file);
+    std::vector<char> buffer(buffer_size);
+    LineReader reader;
+    line_reader_start(&reader, file, buffer.data(), buffer.size());
+    std::vector<std::string> lines;
+    const char *line;
+    size_t length = 0;
+    while ((line = view ? line_reader_view(&reader, 4096, &length) : line_reader_take(&reader, 4096, &length))) {
+        EXPECT_EQ(line[length], '\0') << "terminated in place";
+        if (view) {
+            EXPECT_LE(length, 4095u);
+            const char *line_feed = static_cast<const char *>(memchr(line, '\n', length));
+            if (line_feed)
+                length = static_cast<size_t>(line_feed - line) + 1;
+            line_reader_skip(&reader, length);
+        }
+        lines.emplace_back(line, length);
+    }
+    EXPECT_EQ(line_reader_take(&reader, 4096, &length), nullptr) << "the end stays the end";
+    fclose(file);
+    return lines;
+}
 
 // The lines of content as the reader gives them through a buffer of
 // buffer_size bytes, each as its returned length of bytes.
@@ -34,6 +67,14 @@ TEST(LineReader, SameLinesAsFgets)
 {
     const std::string a4094(4094, 'a');
     const std::string b4095(4095, 'b');
+    std::string many_lines;
+    std::vector<std::string> many_lines_expected;
+    for (size_t n = 0; n < 300; n++) {
+        std::string line = std::string(n * 37 % 5000, static_cast<char>('a' + n % 26)) + "\n";
+        many_lines += line;
+        for (size_t at = 0; at < line.size(); at += 4095)
+            many_lines_expected.push_back(line.substr(at, 4095));
+    }
     struct Case {
         const char *tag;
         std::string content;
@@ -46,11 +87,18 @@ TEST(LineReader, SameLinesAsFgets)
         {"4095 characters: the line feed comes alone", b4095 + "\nz", {b4095, "\n", "z"}},
         {"a longer line in pieces of 4095", b4095 + b4095 + "cc\n", {b4095, b4095, "cc\n"}},
         {"a NUL byte is a byte of the line", std::string("a\0b\nc\n", 6), {std::string("a\0b\n", 4), "c\n"}},
+        {"many lines of every length across the buffer", many_lines, many_lines_expected},
     };
     for (const Case &c : cases) {
         for (size_t buffer_size : {1, 3, 4096, 65536}) {
             SCOPED_TRACE(std::string(c.tag) + ", buffer of " + std::to_string(buffer_size));
             EXPECT_EQ(reader_lines(c.content, buffer_size), c.expected);
+        }
+        // Buffers just above the limit make lines cross the buffer's end.
+        for (size_t buffer_size : {4097, 4099, 6000, 65536}) {
+            SCOPED_TRACE(std::string(c.tag) + ", in place, buffer of " + std::to_string(buffer_size));
+            EXPECT_EQ(lines_in_place(c.content, buffer_size, false), c.expected);
+            EXPECT_EQ(lines_in_place(c.content, buffer_size, true), c.expected);
         }
         // What fgets makes of the same file, as far as a C string shows it.
         FILE *file = tmpfile();

@@ -636,6 +636,32 @@ class StatwellCgi(unittest.TestCase):
         self.assertIn("<tr><td colspan=1 align=\"left\">clients</td><td colspan=1 align=\"right\">12</td></tr>",
                       pages["small, whole"])
 
+    def test_page_through_a_pipe_equals_the_page_into_a_file(self):
+        # Several of the output buffer's pieces: the head from the C library's
+        # stream, the body in large writes, the footer after them.
+        rows = b"".join(b"obj%d\t%d\t%d.%d\t<&>\n" % (i, i * 7, i % 10, i % 7) for i in range(150000))
+        proxy = self.start_proxy(reply=REPORT_REPLY + rows)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "GATEWAY_INTERFACE": "CGI/1.1", "REQUEST_METHOD": "GET",
+               "QUERY_STRING": "host=127.0.0.1&port=%d&operation=info" % proxy.port, "STATWELL_KEY_FILE": self.key}
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "WINEPREFIX", "WINEDEBUG", "WINEARCH"):
+            if name in os.environ:
+                env[name] = os.environ[name]
+        through_pipe = subprocess.run(RUNNER + [STATWELL], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                      timeout=30)
+        with tempfile.TemporaryFile() as file:
+            into_file = subprocess.run(RUNNER + [STATWELL], env=env, stdin=subprocess.DEVNULL, stdout=file, timeout=30)
+            file.seek(0)
+            file_page = file.read()
+        self.assertEqual((through_pipe.returncode, into_file.returncode), (0, 0))
+        pipe_page = through_pipe.stdout
+        self.assertGreater(len(pipe_page), 3 << 20)
+        mask = lambda page: re.sub(rb"Generated .*? GMT", b"", page)
+        self.assertEqual(mask(pipe_page), mask(file_page))
+        self.assertTrue(pipe_page.startswith(b"Status: 200 200 OK\r\nServer: fake\r\nContent-Type: text/html; charset=utf-8\r\n"))
+        self.assertIn(b"<tr><td colspan=1 align=\"left\">obj149999</td><td colspan=1 align=\"right\">1049993</td>"
+                      b"<td colspan=1 align=\"right\">9.3</td><td colspan=1 align=\"left\">&lt;&amp;&gt;</td></tr>\n"
+                      b"</table></PRE>\n<HR>\n", pipe_page)
+
     @unittest.skipIf(RUNNER, "a file size limit cannot act on a process under a runner")
     def test_reply_that_does_not_fit_the_spool_gives_the_error_page(self):
         big = REPORT_REPLY + b"x\ty\n" * 100000

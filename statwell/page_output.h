@@ -1,0 +1,48 @@
+// The page's output buffer. The body of a report page is built straight
+// into it and leaves in large writes, each of the size that standard
+// output takes whole (standard_output.h), rather than through the C
+// library's stream line by line. Bytes written to stdout before go out
+// first; a caller that writes to stdout after it flushes it first.
+#ifndef STATWELL_PAGE_OUTPUT_H
+#define STATWELL_PAGE_OUTPUT_H
+
+#include <cstddef>
+
+// The most room that one request may ask for: one rendered line.
+enum { page_output_largest_room = 4096 };
+
+// No write is larger than this; pipes are enlarged to it where the system
+// allows. The buffer holds one such write and one more room.
+enum { page_output_largest_write = 1 << 20 };
+
+struct PageOutput {
+    char buffer[page_output_largest_write + page_output_largest_room];
+    size_t used;        // below write_size, or below largest_write before the first write
+    size_t write_size;  // 0 until standard output is asked for it
+};
+
+extern PageOutput page_output;
+
+// Writes out whole pieces of write_size; keeps the rest.
+void page_output_write_pieces(void);
+
+// Returns room for size bytes (at most page_output_largest_room) at the
+// end of the buffer; page_output_add counts what was put there.
+inline char *page_output_room(size_t)
+{
+    return page_output.buffer + page_output.used;
+}
+
+// Adds the first length bytes of the room to the page; writes out whole
+// pieces of the buffer once it holds enough.
+inline void page_output_add(size_t length)
+{
+    page_output.used += length;
+    if (page_output.used >= page_output.write_size)
+        page_output_write_pieces();
+}
+
+// Writes out everything the buffer holds.
+void page_output_flush(void);
+
+#endif
