@@ -8,6 +8,7 @@
 // The one thing a request writes is whether its trouble has been reported
 // yet, in atomic flags, so a failing server is logged once, not per request.
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "common/memory.h"
@@ -33,8 +34,9 @@ static int configured;            // 0: before the first Init, or an Init text t
 static std::atomic<int> tls_failure_reported;
 static std::atomic<int> search_account_refusal_reported;
 
-// Room for the library's reason for a failure.
-enum { DETAIL_SIZE = 256 };
+// Room for the library's reason for a failure, and for what a TLS
+// failure asks the administrator to check.
+enum { DETAIL_SIZE = 256, TLS_ADVICE_SIZE = 320 };
 
 // Keeps a copy of the configuration text and reads the settings. A text or
 // setting that cannot be used is reported on standard error (once per
@@ -92,12 +94,14 @@ static int open_link(DirectoryLink *link)
     int uses_tls = target.start_tls;
     for (int i = 0; i < target.server_count; i++)
         uses_tls |= target.servers[i].secure;
-    if (uses_tls && outcome != DIRECTORY_UNREACHABLE)
-        note_trouble(&tls_failure_reported, outcome == DIRECTORY_OPENED,
-                     "no TLS session with the directory server, nothing was sent; its certificate must come "
-                     "from a trusted authority (TLS_CACERT of ldap.conf, LDAPTLS_CACERT) and name the host as "
-                     "configured",
-                     detail);
+    if (uses_tls && outcome != DIRECTORY_UNREACHABLE) {
+        char advice[TLS_ADVICE_SIZE];
+        snprintf(advice, sizeof advice,
+                 "no TLS session with the directory server, nothing was sent; its certificate must come from a "
+                 "trusted authority (%s) and name the host as configured",
+                 directory_trust_source());
+        note_trouble(&tls_failure_reported, outcome == DIRECTORY_OPENED, advice, detail);
+    }
     return outcome == DIRECTORY_OPENED;
 }
 

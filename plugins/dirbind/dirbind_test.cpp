@@ -115,6 +115,11 @@ int directory_find_entry(DirectoryLink *, const char *base, const char *filter, 
     return search_answer;
 }
 
+const char *directory_trust_source(void)
+{
+    return "the fake's authorities";
+}
+
 void directory_close(DirectoryLink *link)
 {
     events.push_back("close");
@@ -392,20 +397,31 @@ const char *const dirbind_variables[] = {"DIRBIND_PEOPLE_BASE",   "DIRBIND_TIMEO
 std::string init_with(const char *text, std::vector<std::pair<const char *, const char *>> variables)
 {
     for (const char *name : dirbind_variables)
-        unsetenv(name);
+        test_set_variable(name, nullptr);
     for (const auto &variable : variables)
-        setenv(variable.first, variable.second, 1);
+        test_set_variable(variable.first, variable.second);
     testing::internal::CaptureStderr();
     Init(text);
     return testing::internal::GetCapturedStderr();
 }
 
+// The password files made so far; removed when the test process ends.
+std::vector<std::string> password_files;
+
+void remove_password_files(void)
+{
+    for (const std::string &path : password_files)
+        std::remove(path.c_str());
+}
+
 // A password file of the test's own.
 std::string password_file(const char *contents)
 {
-    static int files;
-    std::string path =
-        testing::TempDir() + "dirbind_password_" + std::to_string(getpid()) + "_" + std::to_string(files++);
+    if (password_files.empty())
+        atexit(remove_password_files);
+    std::string path = testing::TempDir() + "dirbind_password_" + std::to_string(getpid()) + "_" +
+                       std::to_string(password_files.size());
+    password_files.push_back(path);
     FILE *file = fopen(path.c_str(), "w");
     fputs(contents, file);
     fclose(file);
@@ -507,7 +523,7 @@ TEST(Settings, TlsFailureIsReportedOnceUntilItIsOver)
     EXPECT_EQ(request("a", "pw"), "ERR | open ldaps://h:636 timeout 10");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "dirbind: no TLS session with the directory server, nothing was sent; its certificate must come from "
-              "a trusted authority (TLS_CACERT of ldap.conf, LDAPTLS_CACERT) and name the host as configured: "
+              "a trusted authority (the fake's authorities) and name the host as configured: "
               "certificate not trusted\n");
     open_answer = DIRECTORY_OPENED;
     EXPECT_EQ(request("a", "pw").substr(0, 2), "OK");

@@ -75,4 +75,8 @@ int directory_find_entry(DirectoryLink *link, const char *base, const char *filt
 // Closes the connection and releases the link.
 void directory_close(DirectoryLink *link);
 
+// Where the library takes the authorities it trusts from, in a few words
+// for the administrator; a constant text.
+const char *directory_trust_source(void);
+
 #endif

@@ -304,6 +304,11 @@ int directory_find_entry(DirectoryLink *link, const char *base, const char *filt
     return found;
 }
 
+const char *directory_trust_source(void)
+{
+    return "TLS_CACERT of ldap.conf, LDAPTLS_CACERT";
+}
+
 void directory_close(DirectoryLink *link)
 {
     OpenLink *opened = static_cast<OpenLink *>(link->handle);

@@ -3,7 +3,9 @@
 
 usage: test_dirbind.py PLUGIN_HOST DIRBIND_SO FD_PROBE
 With TARGET_RUNNER set (for the Windows build: "wine"), plugin_host and the
-probe run under it, and the probe counts the process's handles.
+probe run under it, and the probe counts the process's handles; with
+TARGET_SYSTEM=Windows the cases that Wine's wldap32 cannot show are skipped,
+each with the reason.
 """
 import os
 import re
@@ -21,7 +23,17 @@ from slapd_fixture import (BindRecorder, BlackHole, SilentListener, Slapd,  # no
 
 PLUGIN_HOST = DIRBIND = FD_PROBE = None
 RUNNER = shlex.split(os.environ.get("TARGET_RUNNER", ""))
+WINDOWS = os.environ.get("TARGET_SYSTEM") == "Windows"
 slapd = None
+
+# What Wine's wldap32 does not do as Windows does, so a Wine run cannot show it.
+WINE_CONNECTS_LATER = ("Wine's ldap_connect reports success without connecting; the connection is made "
+                       "by the first request, with no time-out, so only a real Windows machine shows "
+                       "the connect time-out")
+WINE_UNBOUNDED_TLS = ("Wine's wldap32 makes the TLS handshake in the first request, with no time-out; "
+                      "only a real Windows machine shows ldap_connect bounding it")
+NO_START_TLS_TIMEOUT = ("wldap32's ldap_start_tls_sA takes no time-out, so the Windows build cannot bound "
+                        "a StartTLS request that is never answered")
 
 PEOPLE = [
     ("alice", "alice-secret"),
@@ -102,9 +114,11 @@ class Binds(unittest.TestCase):
                    config=f"127.0.0.1:{free_port()}")
 
     def test_host_list_falls_over_to_the_next_host(self):
-        self.check([("second host answers", "alice", "alice-secret", "OK"),
-                    ("second host refuses", "alice", "wrong", "ERR")],
-                   config=f"127.0.0.1:{free_port()} 127.0.0.1:{slapd.port}")
+        for separator in [" ", ",", ", "]:
+            with self.subTest(separator=separator):
+                self.check([("second host answers", "alice", "alice-secret", "OK"),
+                            ("second host refuses", "alice", "wrong", "ERR")],
+                           config=f"127.0.0.1:{free_port()}{separator}127.0.0.1:{slapd.port}")
 
     def test_people_base_from_the_environment(self):
         self.check([("user under the base", "carol", "carol-secret", "OK"),
@@ -178,18 +192,23 @@ class TimeOuts(unittest.TestCase):
 
     def test_silent_server(self):
         with SilentListener() as silent:
-            for tag, config, environment in [
-                    ("bind", f"127.0.0.1:{silent.port}", None),
-                    ("bind, URL", f"ldap://127.0.0.1:{silent.port}/", None),
-                    ("StartTLS request", f"127.0.0.1:{silent.port}", {"DIRBIND_STARTTLS": "1"}),
-                    ("TLS handshake", f"ldaps://127.0.0.1:{silent.port}", None)]:
+            for tag, config, environment, windows_skip in [
+                    ("bind", f"127.0.0.1:{silent.port}", None, None),
+                    ("bind, URL", f"ldap://127.0.0.1:{silent.port}/", None, None),
+                    ("StartTLS request", f"127.0.0.1:{silent.port}", {"DIRBIND_STARTTLS": "1"},
+                     NO_START_TLS_TIMEOUT),
+                    ("TLS handshake", f"ldaps://127.0.0.1:{silent.port}", None, WINE_UNBOUNDED_TLS)]:
                 with self.subTest(tag):
+                    if WINDOWS and windows_skip:
+                        self.skipTest(windows_skip)
                     self.check_ends(config, environment)
 
+    @unittest.skipIf(WINDOWS, WINE_CONNECTS_LATER)
     def test_connection_never_taken(self):
         with BlackHole() as hole:
             self.assertEqual(self.check_ends(f"127.0.0.1:{hole.port}"), [])
 
+    @unittest.skipIf(WINDOWS, WINE_CONNECTS_LATER)
     def test_host_list_fails_over_after_a_time_out(self):
         with BlackHole() as hole:
             self.assertEqual(run_host(f"127.0.0.1:{hole.port} 127.0.0.1:{slapd.port}",
@@ -209,6 +228,9 @@ class StartTls(unittest.TestCase):
         self.assertEqual(len(diagnostics), 1, diagnostics)
         self.assertTrue(diagnostics[0].startswith("dirbind: no TLS session with the directory server"),
                         diagnostics)
+        # It names where this platform's library takes its authorities from.
+        self.assertIn("(the system's trusted root certificates)" if WINDOWS
+                      else "(TLS_CACERT of ldap.conf, LDAPTLS_CACERT)", diagnostics[0])
         log = wait_for_log(lambda log: len(set(start_tls_connections(log)) - before) == 2)
         asked = set(start_tls_connections(log)) - before
         self.assertEqual(len(asked), 2)

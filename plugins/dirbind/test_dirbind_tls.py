@@ -4,10 +4,14 @@
 that openssl makes here.
 
 usage: test_dirbind_tls.py PLUGIN_HOST DIRBIND_SO FD_PROBE
+With TARGET_RUNNER set (for the Windows build: "wine"), plugin_host and the
+probe run under it; with TARGET_SYSTEM=Windows the cases that Wine's wldap32
+cannot show are skipped, each with the reason.
 """
 import base64
 import os
 import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -19,7 +23,15 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from slapd_fixture import ROOT_DN, Slapd, ldif_escape_dn_value  # noqa: E402
 
 PLUGIN_HOST = DIRBIND = FD_PROBE = None
+RUNNER = shlex.split(os.environ.get("TARGET_RUNNER", ""))
+WINDOWS = os.environ.get("TARGET_SYSTEM") == "Windows"
 slapd = None
+
+# What Wine's wldap32 does not do as Windows does, so a Wine run cannot show it.
+WINE_TRUSTS_ANY = ("Wine's wldap32 takes the server's certificate without checking its authority or "
+                   "name; only a real Windows machine shows the system's refusal")
+WINE_CONNECTS_LATER = ("Wine's ldap_connect reports success without connecting, so the server is chosen "
+                       "before it is known to be down; only a real Windows machine shows the fail-over")
 folder = None  # certificates, password files, the clients' home
 
 PEOPLE = [("alice", "alice-secret"), ("x(y)*z", "star-secret"), ("twin", "twin-people")]
@@ -104,7 +116,7 @@ def run_host(config, requests, authority=None, environment=None, threads=None):
     (replies, the plug-in's lines on standard error)."""
     stdin = "".join(urllib.parse.quote(u, safe="") + " " + urllib.parse.quote(p, safe="") + "\n"
                     for u, p in requests)
-    command = [PLUGIN_HOST] + (["--threads", str(threads)] if threads else []) + [DIRBIND, config]
+    command = RUNNER + [PLUGIN_HOST] + (["--threads", str(threads)] if threads else []) + [DIRBIND, config]
     result = subprocess.run(command, input=stdin, capture_output=True, text=True,
                             timeout=60, env=client_environment(authority or trusted, environment))
     if result.returncode != 0:
@@ -140,18 +152,23 @@ class Tls(unittest.TestCase):
         return f"ldaps://{host}:{slapd.tls_port}"
 
     def test_verified_sessions_carry_the_bind(self):
-        for tag, config, environment in [
-                ("ldaps", self.secure("127.0.0.1"), None),
-                ("StartTLS on a URL", self.plain("127.0.0.1"), {"DIRBIND_STARTTLS": "1"}),
-                ("StartTLS on a host list", f"127.0.0.1:{slapd.port}", {"DIRBIND_STARTTLS": "1"}),
-                ("down first, then ldaps", f"ldaps://127.0.0.1:1 {self.secure('127.0.0.1')}", None),
+        for tag, config, environment, windows_skip in [
+                ("ldaps", self.secure("127.0.0.1"), None, None),
+                ("StartTLS on a URL", self.plain("127.0.0.1"), {"DIRBIND_STARTTLS": "1"}, None),
+                ("StartTLS on a host list", f"127.0.0.1:{slapd.port}", {"DIRBIND_STARTTLS": "1"}, None),
+                ("down first, then ldaps", f"ldaps://127.0.0.1:1 {self.secure('127.0.0.1')}", None,
+                 WINE_CONNECTS_LATER),
                 # A failed handshake counts as a failed connection: the next URL is tried.
-                ("wrong name first, then ldaps", f"{self.secure('127.0.0.2')} {self.secure('127.0.0.1')}", None),
+                ("wrong name first, then ldaps", f"{self.secure('127.0.0.2')} {self.secure('127.0.0.1')}", None,
+                 WINE_TRUSTS_ANY),
                 # A context of the plug-in's own, with the library's authorities.
-                ("ldaps, library told not to verify", self.secure("127.0.0.1"), {"LDAPTLS_REQCERT": "never"}),
+                ("ldaps, library told not to verify", self.secure("127.0.0.1"), {"LDAPTLS_REQCERT": "never"},
+                 None),
                 ("StartTLS, library told not to verify", self.plain("127.0.0.1"),
-                 {"DIRBIND_STARTTLS": "1", "LDAPTLS_REQCERT": "never"})]:
+                 {"DIRBIND_STARTTLS": "1", "LDAPTLS_REQCERT": "never"}, None)]:
             with self.subTest(tag):
+                if WINDOWS and windows_skip:
+                    self.skipTest(windows_skip)
                 before = connections_of(slapd.log())
                 replies, diagnostics = run_host(config, [("alice", "alice-secret"), ("alice", "wrong")],
                                                 environment=environment)
@@ -163,6 +180,7 @@ class Tls(unittest.TestCase):
                     self.assertIn("TLS established", text)
                     self.assertIn("BIND dn=\"uid=alice,ou=people,o=example\"", text)
 
+    @unittest.skipIf(WINDOWS, WINE_TRUSTS_ANY)
     def test_certificates_that_do_not_verify_get_no_bind(self):
         loose = {"LDAPTLS_REQCERT": "never"}  # the plug-in demands a verified certificate all the same
         for tag, config, authority, environment in [
@@ -196,8 +214,10 @@ class Tls(unittest.TestCase):
                 ("StartTLS", self.plain("127.0.0.1"), {"DIRBIND_STARTTLS": "1"}),
                 ("wrong name", self.secure("127.0.0.2"), None)]:
             with self.subTest(tag):
+                if WINDOWS and tag == "wrong name":
+                    self.skipTest(WINE_TRUSTS_ANY)
                 expected = "ERR" if tag == "wrong name" else "OK"
-                result = subprocess.run([FD_PROBE, DIRBIND, config, "30", "alice", "alice-secret", expected,
+                result = subprocess.run(RUNNER + [FD_PROBE, DIRBIND, config, "30", "alice", "alice-secret", expected,
                                          "alice", "wrong", "ERR"], capture_output=True, text=True, timeout=60,
                                         env=client_environment(trusted, environment))
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
@@ -255,7 +275,9 @@ class SearchThenBind(unittest.TestCase):
         diagnostics = self.check([("wrong account password", "alice", "alice-secret", "ERR")] * 2,
                                  environment=self.search_environment(DIRBIND_SEARCH_DN=SEARCH_DN,
                                                                      DIRBIND_SEARCH_PASSWORD_FILE=wrong))
-        self.assertEqual(diagnostics, ["dirbind: the search account's bind failed: Invalid credentials"])
+        # wldap32's text for the result is "Invalid Credentials".
+        self.assertEqual([line.lower() for line in diagnostics],
+                         ["dirbind: the search account's bind failed: invalid credentials"])
         for text in new_connections(before, 2).values():
             self.assertNotIn("SRCH", text)
 

@@ -393,16 +393,26 @@ class StatwellCgi(unittest.TestCase):
             file.write(os.urandom(32))
         os.chmod(root_only, 0o400)
         missing = os.path.join(self.folder.name, "keys", "missing.key")
-        make = "sh -c &#39;umask 077 &amp;&amp; head -c 32 /dev/urandom &gt; %s&#39; &amp;&amp; chown %s %s"
         user = pwd.getpwuid(os.geteuid()).pw_name
+        if WINDOWS:  # PowerShell lines, and the account Wine runs as
+            user = os.environ.get("USER", user)
+            make = ("$key = New-Object byte[] 32; [Security.Cryptography.RandomNumberGenerator]::Create().GetBytes($key);"
+                    " [IO.File]::WriteAllBytes(&#39;%s&#39;, $key); icacls &#39;%s&#39; /inheritance:r /grant:r"
+                    " &quot;%s:R&quot;")
+            make_folder = "New-Item -ItemType Directory -Force &#39;%s&#39;; "
+        else:
+            make = "sh -c &#39;umask 077 &amp;&amp; head -c 32 /dev/urandom &gt; %s&#39; &amp;&amp; chown %s %s"
+            make_folder = "install -d -m 0755 %s &amp;&amp; "
         # tag, key, user to run as, advice on the page, cause in the log
         cases = [
             ("missing: how to make it, its folder first", missing, None,
-             "does not exist. Make one", "install -d -m 0755 %s &amp;&amp; " % os.path.dirname(missing)
+             "does not exist. Make one", make_folder % os.path.dirname(missing)
+             + make % (missing, missing, user) if WINDOWS else make_folder % os.path.dirname(missing)
              + make % (missing, user, missing), "missing"),
             ("31 bytes: its exact size", self.make_key("short.key", 31), None,
-             "holds 31 bytes, not 32: it must hold exactly 32 bytes", make % (self.folder.name + "/short.key",
-                                                                             user, self.folder.name + "/short.key"),
+             "holds 31 bytes, not 32: it must hold exactly 32 bytes",
+             make % ((self.folder.name + "/short.key",) * 2 + (user,) if WINDOWS else
+                     (self.folder.name + "/short.key", user, self.folder.name + "/short.key")),
              "holds 31 bytes, not 32"),
             ("33 bytes", self.make_key("long.key", 33), None, "holds more than 32 bytes", "", "holds more than 32 bytes"),
         ]
