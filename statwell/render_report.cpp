@@ -106,6 +106,17 @@ static PieceBuffer __attribute__((noinline)) append_cell_piecewise(PieceBuffer r
 enum { spill = 16 };
 static_assert(sizeof(CellTag::text) >= 32, "a cell tag is copied as 32 bytes");
 
+// Copies a cell's text of length bytes that holds no special byte to at;
+// bytes up to readable may be read.
+static inline char *put_plain_text(char *at, const char *text, size_t length, const char *readable)
+{
+    if (length <= spill && readable - text >= spill)
+        memcpy(at, text, spill);
+    else
+        piece_copy(at, text, length);
+    return at + length;
+}
+
 // Appends one cell of length bytes of text, whose byte classes together
 // are seen. When the cell fits at its longest (every byte an entity) with
 // spill bytes to spare, it goes in the quick way, in a few wide moves and
@@ -134,11 +145,7 @@ static inline void append_cell(PieceBuffer *row, int header, unsigned int span, 
         (void)html_escape_bytes(row->text, row->size, &used, text, length);
         at = row->text + used;
     } else {
-        if (length <= spill && readable - text >= spill)
-            memcpy(at, text, spill);
-        else
-            piece_copy(at, text, length);
-        at += length;
+        at = put_plain_text(at, text, length, readable);
     }
     memcpy(at, header ? "</th>\0\0" : "</td>\0\0", 8);
     row->used = static_cast<size_t>(at + 5 - row->text);
@@ -301,76 +308,115 @@ static_assert(sizeof "</pre><table border=1 cellpadding=2 cellspacing=1>\n<tr></
                   reply_line_size,
               "a short row is never cut");
 
-// Adds the table row at line whose first row end (a line feed or a NUL) is
-// among the bytes that masks class; its first cell ends at a tab. The same
-// rules as render_table_row, the cells found in the masks: each cell's text
-// is what follows up to the next tab or row end, blanks trimmed off both
-// ends. Returns the line's length.
-static size_t render_short_row(const char *line, size_t available, const ByteMasks *masks)
+// Appends the cells of a data row within the masks' width that holds
+// neither blanks nor special bytes and whose tabs each stand alone between
+// two cells: every stop up to the row's end, row, ends a cell, and the
+// next cell begins after it. Returns the end of what was appended; *end is
+// set to the row's end.
+static inline char *put_plain_cells(char *at, const char *line, const char *readable, const ByteMasks *masks,
+                                    uint64_t row, unsigned int *end)
+{
+    uint64_t ends = (masks->tab | masks->row_end) & row;
+    unsigned int next = 0;
+    unsigned int stop;
+    do {
+        stop = static_cast<unsigned int>(__builtin_ctzll(ends));
+        ends &= ends - 1;
+        CellKind kind = (masks->not_numeric & bits_between(next, stop)) ? text_cell : numeric_cell;
+        memcpy(at, one_column_tags[kind].text, 32);
+        at += one_column_tags[kind].length;
+        at = put_plain_text(at, line + next, stop - next, readable);
+        memcpy(at, "</td>\0\0", 8);
+        at += 5;
+        next = stop + 1;
+    } while (ends != 0);
+    *end = stop;
+    return at;
+}
+
+// Appends the cells of any row within the masks' width, header cells when
+// header is set: each cell's text is what follows up to the next tab or
+// row end, blanks trimmed off both ends, and a run of tabs after it widens
+// it. Returns the end of what was appended; *end is set to where the
+// cells end, at the row's end. row_start is the row's start in the page's
+// output buffer, which has the room.
+static char *put_short_cells(char *at, char *row_start, int header, const char *line, const char *readable,
+                             const ByteMasks *masks, uint64_t row, unsigned int *end)
 {
     const uint64_t stops = masks->tab | masks->row_end;
     const uint64_t solid = ~masks->blank;
-    uint64_t first_end = masks->row_end & (~masks->row_end + 1);
-    const int trimmed = (masks->blank & (first_end | (first_end - 1))) != 0;
-    char *start = page_output_room(reply_line_size);
-    char *at = start;
-    int header = 0;
-    size_t rule_length = 0;
-    if (table_rows == 0 || header_continues) {
-        PieceBuffer row;
-        header = start_row(&row, line, available, &rule_length);
-        at += row.used;
-    } else {
-        memcpy(at, "<tr>", 4);
-        at += 4;
-    }
+    const int trimmed = (masks->blank & row) != 0;
     unsigned int next = 0;
     for (;;) {
         uint64_t from = ~uint64_t{0} << next;
-        unsigned int end = static_cast<unsigned int>(__builtin_ctzll(stops & from));
+        unsigned int stop = static_cast<unsigned int>(__builtin_ctzll(stops & from));
         unsigned int first = next;
-        unsigned int last = end;
+        unsigned int last = stop;
         if (trimmed) {
             first = static_cast<unsigned int>(__builtin_ctzll((solid | stops) & from));
-            uint64_t kept = solid & bits_between(first, end);
+            uint64_t kept = solid & bits_between(first, stop);
             last = kept ? 64 - static_cast<unsigned int>(__builtin_clzll(kept)) : first;
         }
         uint64_t text = bits_between(first, last);
         unsigned int span = 1;
-        next = end;
-        if (masks->tab >> end & 1) {
-            span = static_cast<unsigned int>(__builtin_ctzll(~(masks->tab >> end)));
-            next = end + span;
+        next = stop;
+        if (masks->tab >> stop & 1) {
+            span = static_cast<unsigned int>(__builtin_ctzll(~(masks->tab >> stop)));
+            next = stop + span;
         }
         CellKind kind = header ? header_cell : (masks->not_numeric & text) ? text_cell : numeric_cell;
         CellTag spare;
         const CellTag *tag = tag_for(kind, span, &spare);
         memcpy(at, tag->text, 32);  // spans below 64 make tags of at most 30 bytes
         at += tag->length;
-        const char *cell = line + first;
-        size_t length = last - first;
         if (masks->special & text) {
-            size_t used = static_cast<size_t>(at - start);
-            (void)html_escape_bytes(start, reply_line_size, &used, cell, length);
-            at = start + used;
+            size_t used = static_cast<size_t>(at - row_start);
+            (void)html_escape_bytes(row_start, reply_line_size, &used, line + first, last - first);
+            at = row_start + used;
         } else {
-            if (length <= spill && first + spill <= available + 1)
-                memcpy(at, cell, spill);
-            else
-                piece_copy(at, cell, length);
-            at += length;
+            at = put_plain_text(at, line + first, last - first, readable);
         }
         memcpy(at, header ? "</th>\0\0" : "</td>\0\0", 8);
         at += 5;
         if (masks->row_end >> next & 1)
             break;
     }
+    *end = next;
+    return at;
+}
+
+// Adds the table row at line whose first row end (a line feed or a NUL) is
+// among the bytes that masks class; its first cell ends at a tab. The same
+// rules and bytes as render_table_row, the cells found in the masks.
+// Returns the line's length.
+static size_t render_short_row(const char *line, size_t available, const ByteMasks *masks)
+{
+    const char *readable = line + available + 1;  // the terminator's end
+    uint64_t first_end = masks->row_end & (~masks->row_end + 1);
+    const uint64_t row = first_end | (first_end - 1);
+    char *start = page_output_room(reply_line_size);
+    char *at = start;
+    int header = 0;
+    size_t rule_length = 0;
+    if (table_rows == 0 || header_continues) {
+        PieceBuffer opening;
+        header = start_row(&opening, line, available, &rule_length);
+        at += opening.used;
+    } else {
+        memcpy(at, "<tr>", 4);
+        at += 4;
+    }
+    unsigned int end;
+    if (!header && ((masks->blank | masks->special | (masks->tab << 1 & (masks->tab | masks->row_end))) & row) == 0)
+        at = put_plain_cells(at, line, readable, masks, row, &end);
+    else
+        at = put_short_cells(at, start, header, line, readable, masks, row, &end);
     memcpy(at, "</tr>\n\0\0", 8);
     at += 6;
     header_continues = header && holds_adjacent_tabs(line, rule_length);
     table_rows++;
     page_output_add(static_cast<size_t>(at - start));
-    return row_length(line, available, next);
+    return row_length(line, available, end);
 }
 
 void render_report_start(void)
