@@ -308,24 +308,54 @@ static_assert(sizeof "</pre><table border=1 cellpadding=2 cellspacing=1>\n<tr></
                   reply_line_size,
               "a short row is never cut");
 
+// The opening tags of one-column data cells, numeric and text, as 32
+// bytes each: the tag, then its length in the last byte.
+struct DataTag {
+    char text[32];
+};
+
+static constexpr DataTag data_tag(CellKind kind)
+{
+    DataTag tag{};
+    CellTag made = cell_tag(kind, 1);
+    for (size_t i = 0; i < made.length; i++)
+        tag.text[i] = made.text[i];
+    tag.text[31] = static_cast<char>(made.length);
+    return tag;
+}
+
+static_assert(cell_tag(text_cell, 1).length < 31 && cell_tag(numeric_cell, 1).length < 31,
+              "a data tag leaves its last byte for its length");
+alignas(32) static constexpr DataTag data_tags[2] = {data_tag(numeric_cell), data_tag(text_cell)};
+
 // Appends the cells of a data row within the masks' width that holds
 // neither blanks nor special bytes and whose tabs each stand alone between
 // two cells: every stop up to the row's end, row, ends a cell, and the
-// next cell begins after it. Returns the end of what was appended; *end is
-// set to the row's end.
-static inline char *put_plain_cells(char *at, const char *line, const char *readable, const ByteMasks *masks,
-                                    uint64_t row, unsigned int *end)
+// next cell begins after it. Each text goes in as spill bytes, the rest
+// written over, so spill bytes past the row's width must be readable.
+// Returns the end of what was appended; *end is set to the row's end.
+static inline char *put_plain_cells(char *at, const char *line, const ByteMasks *masks, uint64_t row,
+                                    unsigned int *end)
 {
     uint64_t ends = (masks->tab | masks->row_end) & row;
+    // The bytes between the stops are runs of ones; adding the non-numeric
+    // ones among them carries into the stop after each run that holds one,
+    // and no further: the stops of the text cells.
+    uint64_t texts = row & ~ends;
+    uint64_t text_ends = (texts + (masks->not_numeric & texts)) & ends;
     unsigned int next = 0;
     unsigned int stop;
     do {
         stop = static_cast<unsigned int>(__builtin_ctzll(ends));
         ends &= ends - 1;
-        CellKind kind = (masks->not_numeric & bits_between(next, stop)) ? text_cell : numeric_cell;
-        memcpy(at, one_column_tags[kind].text, 32);
-        at += one_column_tags[kind].length;
-        at = put_plain_text(at, line + next, stop - next, readable);
+        const char *tag = data_tags[text_ends >> stop & 1].text;
+        memcpy(at, tag, 32);
+        at += static_cast<unsigned char>(tag[31]);
+        size_t length = stop - next;
+        memcpy(at, line + next, spill);
+        if (length > spill)
+            piece_copy(at, line + next, length);
+        at += length;
         memcpy(at, "</td>\0\0", 8);
         at += 5;
         next = stop + 1;
@@ -407,8 +437,9 @@ static size_t render_short_row(const char *line, size_t available, const ByteMas
         at += 4;
     }
     unsigned int end;
-    if (!header && ((masks->blank | masks->special | (masks->tab << 1 & (masks->tab | masks->row_end))) & row) == 0)
-        at = put_plain_cells(at, line, readable, masks, row, &end);
+    if (!header && ((masks->blank | masks->special | (masks->tab << 1 & (masks->tab | masks->row_end))) & row) == 0 &&
+        available + 1 >= byte_masks_width + spill)
+        at = put_plain_cells(at, line, masks, row, &end);
     else
         at = put_short_cells(at, start, header, line, readable, masks, row, &end);
     memcpy(at, "</tr>\n\0\0", 8);
