@@ -124,20 +124,20 @@ TEST(RenderReport, OverlongOutputIsCutBetweenWholeEntities)
     EXPECT_EQ(tail, std::string("1234567").substr(0, tail.size())) << "cut inside a tag";
 }
 
-// The page of the lines before, then of the row of length bytes as
-// render_report_next takes it from text, which holds the row and then
-// after more bytes.
+// The output of the lines before, then of the row as render_report_next
+// takes it from text, which holds the row and then after, with the length
+// it took. Read from the page's output buffer, which keeps it: a row's
+// output is far below one write.
 static std::string row_page(const std::vector<std::string> &before, const std::string &row, const std::string &after)
 {
     std::string text = row + after;
+    size_t start = page_output.used;
     render_report_start();
-    size_t taken = 0;
-    std::string out = captured_output([&] {
-        for (const std::string &line : before)
-            render_report_line(line.c_str());
-        taken = render_report_next(text.c_str(), text.size());
-        page_output_flush();
-    });
+    for (const std::string &line : before)
+        render_report_append(line.c_str());
+    size_t taken = render_report_next(text.c_str(), text.size());
+    std::string out(page_output.buffer + start, page_output.used - start);
+    page_output.used = start;
     return out + "|" + std::to_string(taken);
 }
 
@@ -158,6 +158,7 @@ TEST(RenderReport, RowsInAViewAsAlone)
 {
     // Every row ends with its line feed (or, with a NUL in it, has one
     // after), so that alone and in the view it has the same length.
+    (void)captured_output([] { page_output_flush(); });
     const std::string row_ends[] = {"\n", std::string("\0 rest\n", 7)};
     struct Case {
         const char *tag;
@@ -188,7 +189,7 @@ TEST(RenderReport, RowsInAViewAsAlone)
     // Random rows of the bytes that matter, up to past the masks' width.
     const char alphabet[] = "ab1.+-,/: \t\t\t\t\r\v\f&<>\"'\x80\xff";
     unsigned int seed = 12;
-    for (int i = 0; i < 1000; i++) {
+    for (int i = 0; i < 3000; i++) {
         std::string row;
         seed = seed * 1103515245u + 12345u;
         size_t length = (seed >> 16) % 72;
