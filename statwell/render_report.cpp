@@ -456,27 +456,34 @@ void render_report_start(void)
     header_continues = 0;
 }
 
+// Whether masks, taken at a line's start, show a short table row: one
+// whose first row end lies among the bytes classed and whose first cell
+// ends at a tab. The line's first byte is no tab.
+static inline int is_short_row(const ByteMasks *masks)
+{
+    uint64_t stops = masks->tab | masks->row_end;
+    return masks->row_end != 0 && (masks->tab & stops & (~stops + 1)) != 0;
+}
+
 size_t render_report_next(const char *text, size_t available)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    // A table line is one whose first cell ends at a tab.
-    if (*p != '\t' && available + 1 >= byte_masks_width) {
+    if (*p != '\t') {
+        // A table line is one whose first cell ends at a tab; the masks
+        // tell it when a row end is among the bytes they class.
         ByteMasks masks;
-        byte_masks(p, &masks);
-        uint64_t stops = masks.tab | masks.row_end;
-        if (masks.row_end != 0 && (masks.tab & stops & (~stops + 1)) != 0)
-            return render_short_row(text, available, &masks);
+        masks.row_end = 0;
+        if (available + 1 >= byte_masks_width) {
+            byte_masks(p, &masks);
+            if (is_short_row(&masks))
+                return render_short_row(text, available, &masks);
+        }
         if (masks.row_end == 0) {
             Cell first;
             p = scan_cell(p, &first);
             if (*p == '\t')
                 return render_table_row(text, available, first, p);
         }
-    } else if (*p != '\t') {
-        Cell first;
-        p = scan_cell(p, &first);
-        if (*p == '\t')
-            return render_table_row(text, available, first, p);
     }
     size_t length = line_length(text, available, 0);
     render_text_line(text, length);
