@@ -18,6 +18,15 @@
 // The most bytes that one call classes, in steps of byte_masks_step.
 enum { byte_masks_width = 64, byte_masks_step = 16 };
 
+// Whether byte_masks is quicker than a byte-by-byte scan: only where it
+// classes many bytes at once. Elsewhere the plain loop is the reference
+// that the quick way must agree with.
+#if defined(__SSE2__)
+enum { byte_masks_quick = 1 };
+#else
+enum { byte_masks_quick = 0 };
+#endif
+
 struct ByteMasks {
     uint64_t tab;
     uint64_t row_end;      // line feed or NUL

@@ -473,7 +473,7 @@ size_t render_report_next(const char *text, size_t available)
         // tell it when a row end is among the bytes they class.
         ByteMasks masks;
         masks.row_end = 0;
-        if (available + 1 >= byte_masks_width) {
+        if (byte_masks_quick && available + 1 >= byte_masks_width) {
             byte_masks(p, &masks);
             if (is_short_row(&masks))
                 return render_short_row(text, available, &masks);
