@@ -42,6 +42,15 @@ void socket_close(socket_handle handle);
 // Makes the last socket call's error the current errno, so describe_errno
 // tells it (on Windows the error comes from WSAGetLastError).
 void socket_error_to_errno(void);
+// Connects within the given seconds (0: as long as the system lets it).
+// Returns 0 when connected, 1 when the time ran out, -1 when the connection
+// failed (socket_error_to_errno then tells why). The socket stays blocking.
+int socket_connect_within(socket_handle handle, const struct sockaddr *address, socklen_t length, int seconds);
+// Makes each receive on the socket give up after the given seconds without
+// a byte (0: wait as long as it takes). Returns 0, or -1.
+int socket_set_receive_timeout(socket_handle handle, int seconds);
+// Whether the last failed receive gave up because its time-out ran out.
+int socket_receive_timed_out(void);
 // Fills address with the first IPv6 address of host and the low 16 bits of
 // port, and returns 1; returns 0 and leaves address zeroed when there is
 // none. With numeric_only, host must be an IPv6 literal without brackets

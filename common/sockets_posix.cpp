@@ -1,6 +1,13 @@
 // POSIX back end of the sockets layer: no start-up, errors already in errno.
 #include "common/sockets.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/time.h>
+
+#include <cerrno>
+#include <ctime>
+
 int sockets_layer_start(int *major, int *minor)
 {
     *major = 2;
@@ -21,3 +28,68 @@ void socket_close(socket_handle handle)
 }
 
 void socket_error_to_errno(void) {}
+
+// Milliseconds on the monotonic clock.
+static long long monotonic_ms(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Waits for a non-blocking connect to finish until the deadline. Returns as
+// socket_connect_within does.
+static int wait_for_connect(socket_handle handle, long long deadline)
+{
+    for (;;) {
+        long long left = deadline - monotonic_ms();
+        if (left <= 0)
+            return 1;
+        struct pollfd entry = {handle, POLLOUT, 0};
+        int ready = poll(&entry, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return -1;
+        if (ready == 0)
+            return 1;
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &size) < 0)
+            return -1;
+        if (error != 0) {
+            errno = error;
+            return -1;
+        }
+        return 0;
+    }
+}
+
+int socket_connect_within(socket_handle handle, const struct sockaddr *address, socklen_t length, int seconds)
+{
+    if (seconds <= 0)
+        return connect(handle, address, length) == 0 ? 0 : -1;
+    long long deadline = monotonic_ms() + static_cast<long long>(seconds) * 1000;
+    int flags = fcntl(handle, F_GETFL);
+    if (flags < 0 || fcntl(handle, F_SETFL, flags | O_NONBLOCK) < 0)
+        return -1;
+    int result = 0;
+    if (connect(handle, address, length) != 0)
+        result = errno == EINPROGRESS ? wait_for_connect(handle, deadline) : -1;
+    int saved = errno;
+    fcntl(handle, F_SETFL, flags);
+    errno = saved;
+    return result;
+}
+
+int socket_set_receive_timeout(socket_handle handle, int seconds)
+{
+    struct timeval timeout = {seconds > 0 ? seconds : 0, 0};
+    return setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0 ? 0 : -1;
+}
+
+int socket_receive_timed_out(void)
+{
+    // A blocking socket reports an expired SO_RCVTIMEO as "would block".
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+}

@@ -36,3 +36,65 @@ void socket_error_to_errno(void)
 {
     errno = WSAGetLastError();
 }
+
+// Puts the socket into non-blocking mode (on) or back into blocking mode.
+static int set_non_blocking(socket_handle handle, u_long on)
+{
+    return ioctlsocket(handle, FIONBIO, &on) == 0 ? 0 : -1;
+}
+
+// Waits for a non-blocking connect: Windows Sockets reports success as
+// writable, failure in the exception set, with the reason in SO_ERROR.
+static int wait_for_connect(socket_handle handle, int seconds)
+{
+    fd_set writable;
+    fd_set failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(handle, &writable);
+    FD_SET(handle, &failed);
+    struct timeval timeout = {seconds, 0};
+    int ready = select(0, nullptr, &writable, &failed, &timeout);
+    if (ready == 0)
+        return 1;
+    if (ready < 0)
+        return -1;
+    if (FD_ISSET(handle, &failed)) {
+        int error = 0;
+        int size = sizeof error;
+        getsockopt(handle, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error), &size);
+        WSASetLastError(error != 0 ? error : WSAECONNREFUSED);
+        return -1;
+    }
+    return 0;
+}
+
+int socket_connect_within(socket_handle handle, const struct sockaddr *address, socklen_t length, int seconds)
+{
+    if (seconds <= 0)
+        return connect(handle, address, length) == 0 ? 0 : -1;
+    if (set_non_blocking(handle, 1) != 0)
+        return -1;
+    int result = 0;
+    if (connect(handle, address, length) != 0)
+        result = WSAGetLastError() == WSAEWOULDBLOCK ? wait_for_connect(handle, seconds) : -1;
+    int error = WSAGetLastError();
+    set_non_blocking(handle, 0);
+    WSASetLastError(error);
+    return result;
+}
+
+int socket_set_receive_timeout(socket_handle handle, int seconds)
+{
+    // Windows Sockets takes the time-out in milliseconds, as a DWORD.
+    DWORD milliseconds = seconds > 0 ? static_cast<DWORD>(seconds) * 1000 : 0;
+    return setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&milliseconds),
+                      sizeof milliseconds) == 0
+               ? 0
+               : -1;
+}
+
+int socket_receive_timed_out(void)
+{
+    return WSAGetLastError() == WSAETIMEDOUT;
+}

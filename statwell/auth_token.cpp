@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/memory.h"
+#include "common/percent.h"
 #include "common/text.h"
 #include "statwell/error_log.h"
 #include "statwell/token_cipher.h"
@@ -18,18 +19,56 @@ static_assert(sizeof sealed_text >=
                   full_sealed_bytes / 3 * 4 + (full_sealed_bytes % 3 ? full_sealed_bytes % 3 + 1 : 0) + 1,
               "a sealed full token must fit sealed_text");
 
+// Appends a text field of the token: '%' and '|' written as %25 and %7C,
+// so that no byte of the field is lost and '|' only ever separates
+// fields. Returns 0 when it did not fit.
+static int append_token_field(char *destination, size_t size, const char *text)
+{
+    size_t used = 0;
+    if (!text_end(destination, size, &used))
+        return 0;
+    for (const char *p = text ? text : ""; *p != '\0'; p++) {
+        const char *piece = *p == '%' ? "%25" : *p == '|' ? "%7C" : nullptr;
+        size_t need = piece ? 3 : 1;
+        if (used + need >= size) {
+            destination[used] = '\0';
+            return 0;
+        }
+        if (piece) {
+            memcpy(destination + used, piece, 3);
+        } else {
+            destination[used] = *p;
+        }
+        used += need;
+    }
+    destination[used] = '\0';
+    return 1;
+}
+
+// The port a request names, the default for none.
+static int port_or_default(int port)
+{
+    return port != 0 ? port : default_proxy_port;
+}
+
 int make_auth_token(PageRequest *request)
 {
     xrelease(request->auth);
     request->auth = nullptr;
     if (request->passwd == nullptr || request->passwd[0] == '\0')
         return 0;
-    snprintf(token_text, sizeof token_text, "%s|%d|%s|%s", request->host, start_time,
-             request->user_name ? request->user_name : "", request->passwd);
+    token_text[0] = '\0';
+    // A token that does not hold its fields whole would open to another
+    // password: better none.
+    int whole = append_token_field(token_text, sizeof token_text, request->host) &&
+                append_format(token_text, sizeof token_text, "|%d|%d|", port_or_default(request->port), start_time) &&
+                append_token_field(token_text, sizeof token_text, request->user_name) &&
+                append_bounded(token_text, sizeof token_text, "|") &&
+                append_token_field(token_text, sizeof token_text, request->passwd);
     int key_missing = 0;
-    if (seal_token(token_text, sealed_text, sizeof sealed_text))
+    if (whole && seal_token(token_text, sealed_text, sizeof sealed_text))
         request->auth = xstrdup(sealed_text);
-    else if (!token_key_ready())
+    else if (whole && !token_key_ready())
         key_missing = 1;
     cipher_wipe(token_text, sizeof token_text);
     return key_missing;
@@ -52,28 +91,36 @@ int read_auth_token(PageRequest *request)
         log_event(request, "token refused: it does not open (damaged, or sealed under another key)");
         return 0;
     }
-    // Four fields split at '|': host, issue time, manager name, password.
-    char *fields[4];
+    // Exactly five fields split at '|': host, port, issue time, manager
+    // name, password; the texts decoded after the split.
+    enum { field_count = 5 };
+    char *fields[field_count];
     int count = 0;
-    char *cursor = token_text;
-    while (count < 4) {
-        fields[count++] = cursor;
+    for (char *cursor = token_text; cursor != nullptr; count++) {
         char *bar = strchr(cursor, '|');
-        if (bar == nullptr)
-            break;
-        *bar = '\0';
-        cursor = bar + 1;
+        if (bar != nullptr)
+            *bar++ = '\0';
+        if (count < field_count)
+            fields[count] = cursor;
+        cursor = bar;
     }
-    if (count < 4) {
-        log_event(request, "token refused: it does not open (too few fields)");
-    } else if (static_cast<long long>(read_decimal(fields[1])) + token_lifetime < start_time) {
-        log_event(request, "token refused: expired");
-    } else if (!equal_ignoring_case(fields[0], host)) {
-        log_event(request, "token refused: made for another host");
+    if (count != field_count) {
+        log_event(request, "token refused: it does not open (not five fields)");
     } else {
-        xrelease(request->user_name);
-        request->user_name = xstrdup(fields[2]);
-        request->passwd = xstrdup(fields[3]);
+        percent_decode(fields[0], 0);
+        percent_decode(fields[3], 0);
+        percent_decode(fields[4], 0);
+        if (static_cast<long long>(read_decimal(fields[2])) + token_lifetime < start_time) {
+            log_event(request, "token refused: expired");
+        } else if (!equal_ignoring_case(fields[0], host)) {
+            log_event(request, "token refused: made for another host");
+        } else if (read_decimal(fields[1]) != port_or_default(request->port)) {
+            log_event(request, "token refused: made for another port");
+        } else {
+            xrelease(request->user_name);
+            request->user_name = xstrdup(fields[3]);
+            request->passwd = xstrdup(fields[4]);
+        }
     }
     cipher_wipe(token_text, sizeof token_text);
     return 0;

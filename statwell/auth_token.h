@@ -10,15 +10,17 @@ enum { token_lifetime = 10800 };
 
 // Replaces the request's auth with a fresh token when a password is known,
 // clears it otherwise. The request has its defaults (a host). The inner
-// text is "host|time|user|password", cut to 1023 characters. Returns 1
-// when the token needed the key and it could not be read, else 0.
+// text is "host|port|time|user|password", '%' and '|' in the texts written
+// as %25 and %7C; when it does not fit 1023 characters no token is made.
+// Returns 1 when the token needed the key and it could not be read, else 0.
 int make_auth_token(PageRequest *request);
 
 // Drops any password given so far, then adopts user name and password from
 // the request's auth when it opens, is no older than token_lifetime and was
 // made for the request's host (ASCII case ignored; an absent host matches
-// none). A refused token gets its line in the error log, with the reason.
-// Returns 1 when the key was needed and could not be read, else 0.
+// none) and port (0 counting as the default). A refused token gets its
+// line in the error log, with the reason. Returns 1 when the key was needed
+// and could not be read, else 0.
 int read_auth_token(PageRequest *request);
 
 #endif

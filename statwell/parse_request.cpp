@@ -15,11 +15,12 @@ static void set_text(char **field, const char *value)
     *field = xstrdup(value);
 }
 
-// What parsing keeps between parameters: the host that the last accepted
-// token was read against (null when none was), and whether a token needed
-// the key and it could not be read.
+// What parsing keeps between parameters: the host and port that the last
+// accepted token was read against (null and 0 when none was), and whether
+// a token needed the key and it could not be read.
 struct ParseState {
     char *token_host;
+    int token_port;
     int key_missing;
 };
 
@@ -30,21 +31,31 @@ static void forget_token_host(ParseState *state)
     state->token_host = nullptr;
 }
 
+// Drops the password of an accepted token when a later parameter moves
+// the request to another host or port: the token's credentials go only to
+// the proxy it was made for.
+static void keep_token_proxy(PageRequest *request, ParseState *state)
+{
+    if (state->token_host == nullptr)
+        return;
+    int port = request->port != 0 ? request->port : default_proxy_port;
+    int same_host = equal_ignoring_case(request->host ? request->host : "", state->token_host);
+    if (!same_host || port != state->token_port) {
+        log_event(request, same_host ? "token refused: made for another port" : "token refused: made for another host");
+        xrelease(request->passwd);
+        request->passwd = nullptr;
+        forget_token_host(state);
+    }
+}
+
 // Applies one parameter (key and value already decoded) to the request.
-// A host parameter after an accepted token that names another host drops
-// the password: the token's credentials go only to the host it was made for.
 static void apply_parameter(PageRequest *request, ParseState *state, const char *key, const char *value)
 {
     int filled = value[0] != '\0';
     if (equal_ignoring_case(key, "host")) {
         if (filled) {
             set_text(&request->host, value);
-            if (state->token_host && !equal_ignoring_case(value, state->token_host)) {
-                log_event(request, "token refused: made for another host");
-                xrelease(request->passwd);
-                request->passwd = nullptr;
-                forget_token_host(state);
-            }
+            keep_token_proxy(request, state);
         }
     } else if (equal_ignoring_case(key, "user_name")) {
         if (filled)
@@ -53,16 +64,20 @@ static void apply_parameter(PageRequest *request, ParseState *state, const char 
         if (filled)
             set_text(&request->passwd, value);
     } else if (equal_ignoring_case(key, "port")) {
-        if (filled)
+        if (filled) {
             request->port = read_decimal(value);
+            keep_token_proxy(request, state);
+        }
     } else if (equal_ignoring_case(key, "auth")) {
         if (filled) {
             set_text(&request->auth, value);
             if (read_auth_token(request))
                 state->key_missing = 1;
             forget_token_host(state);
-            if (request->passwd)
+            if (request->passwd) {
                 state->token_host = xstrdup(request->host ? request->host : "");
+                state->token_port = request->port != 0 ? request->port : default_proxy_port;
+            }
         }
     } else if (equal_ignoring_case(key, "operation")) {
         set_text(&request->operation, value);
@@ -88,7 +103,7 @@ PageRequest *parse_request(const char *text, int *token_key_missing)
     if (text == nullptr || text[0] == '\0')
         return nullptr;
     PageRequest *request = static_cast<PageRequest *>(xcalloc(1, sizeof(PageRequest)));
-    ParseState state = {nullptr, 0};
+    ParseState state = {nullptr, 0, 0};
     const char *start = text;
     while (*start != '\0') {
         const char *end = strchr(start, '&');

@@ -6,8 +6,9 @@
 
 // Parses a request text into a new PageRequest: parameters split at '&',
 // key and value at the first '=', both form-decoded; reads an auth token
-// when met and makes a fresh one after the last parameter. A host parameter
-// after an accepted token that names another host drops the password.
+// when met and makes a fresh one after the last parameter. A host or port
+// parameter after an accepted token that names another proxy drops the
+// password.
 // The request then gets its defaults: host "localhost", port 3128 (also for
 // a port of 0), the empty operation. Null or empty text gives null (no
 // request). *token_key_missing (when not null) is set to 1 when a token

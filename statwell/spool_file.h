@@ -1,7 +1,8 @@
 // Creation of the spool that holds the proxy's whole reply while it is
 // rendered: an anonymous temporary file, open for reading and writing, that
 // disappears when it is closed or the process ends. One back end per
-// platform.
+// platform; the POSIX one puts it in TMPDIR when that is set, the Windows
+// one in the user's temporary folder.
 #ifndef STATWELL_SPOOL_FILE_H
 #define STATWELL_SPOOL_FILE_H
 

@@ -8,6 +8,7 @@
 #include "common/describe_errno.h"
 #include "common/text.h"
 #include "statwell/base64.h"
+#include "statwell/key_advice.h"
 #include "statwell/run_user.h"
 #include "statwell/token_cipher.h"
 
@@ -31,18 +32,6 @@ const char *token_key_path(void)
     return (path && path[0] != '\0') ? path : STATWELL_DEFAULT_KEY_FILE;
 }
 
-// The commands that make a fresh key at path for user, run as root, as one
-// shell line; the folder is made first when make_folder is set.
-static void append_key_recipe(char *destination, size_t size, const char *path, const char *user, int make_folder)
-{
-    const char *slash = strrchr(path, '/');
-    if (make_folder && slash != nullptr && slash != path)
-        append_format(destination, size, "install -d -m 0755 %.*s && ", static_cast<int>(slash - path), path);
-    append_format(destination, size,
-                  "sh -c 'umask 077 && head -c 32 /dev/urandom > %s' && chown %s %s && chmod 0400 %s\n", path, user,
-                  path, path);
-}
-
 // Notes why the key cannot be used: the short cause for the error log and
 // the page's advice, which fits the cause. errno_value is the failed
 // open's or read's error; a size problem passes 0 with the bytes read.
@@ -56,16 +45,16 @@ static void note_key_problem(const char *path, int errno_value, size_t bytes_rea
         copy_bounded(key_fault, "missing", sizeof key_fault);
         append_format(key_problem, sizeof key_problem,
                       "The token key file %s does not exist. Make one, readable only by the user the web server "
-                      "runs statwell as (%s), with this line run as root:\n",
-                      path, user ? user : "unknown");
+                      "runs statwell as (%s), with this line %s:\n",
+                      path, user ? user : "unknown", key_advice_how);
         append_key_recipe(key_problem, sizeof key_problem, path, owner, 1);
     } else if (errno_value == EACCES || errno_value == EPERM) {
         append_format(key_fault, sizeof key_fault, "permission denied to user %s", user ? user : "unknown");
         append_format(key_problem, sizeof key_problem,
                       "The token key file %s cannot be read by the user statwell runs as (%s). It must belong to "
-                      "that user and be readable by it only, in a folder it may enter:\nchown %s %s && chmod 0400 "
-                      "%s\n",
-                      path, user ? user : "unknown", owner, path, path);
+                      "that user and be readable by it only, in a folder it may enter:\n",
+                      path, user ? user : "unknown");
+        append_key_ownership(key_problem, sizeof key_problem, path, owner);
     } else if (errno_value != 0) {
         errno = errno_value;
         append_format(key_fault, sizeof key_fault, "%s", describe_errno());
@@ -78,8 +67,8 @@ static void note_key_problem(const char *path, int errno_value, size_t bytes_rea
             append_format(key_fault, sizeof key_fault, "holds %lu bytes, not 32", static_cast<unsigned long>(bytes_read));
         append_format(key_problem, sizeof key_problem,
                       "The token key file %s %s: it must hold exactly 32 bytes. Make a new one (managers then log "
-                      "in again) with this line run as root:\n",
-                      path, key_fault);
+                      "in again) with this line %s:\n",
+                      path, key_fault, key_advice_how);
         append_key_recipe(key_problem, sizeof key_problem, path, owner, 0);
     }
 }

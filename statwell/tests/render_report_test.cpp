@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "statwell/page_output.h"
 #include "statwell/render_report.h"
 #include "statwell/tests/test_support.h"
 
@@ -121,4 +122,82 @@ TEST(RenderReport, OverlongOutputIsCutBetweenWholeEntities)
     tail = out.substr(out.rfind('>') + 1);
     EXPECT_FALSE(tail.empty());
     EXPECT_EQ(tail, std::string("1234567").substr(0, tail.size())) << "cut inside a tag";
+}
+
+// The output of the lines before, then of the row as render_report_next
+// takes it from text, which holds the row and then after, with the length
+// it took. Read from the page's output buffer, which keeps it: a row's
+// output is far below one write.
+static std::string row_page(const std::vector<std::string> &before, const std::string &row, const std::string &after)
+{
+    std::string text = row + after;
+    size_t start = page_output.used;
+    render_report_start();
+    for (const std::string &line : before)
+        render_report_append(line.c_str());
+    size_t taken = render_report_next(text.c_str(), text.size());
+    std::string out(page_output.buffer + start, page_output.used - start);
+    page_output.used = start;
+    return out + "|" + std::to_string(taken);
+}
+
+// A short row taken from a long view (classed in masks) gives the same
+// page and line length as the row taken alone (scanned byte by byte),
+// after no table, a data row or a header row that a next row continues.
+static void expect_same_row(const std::string &row)
+{
+    static const std::vector<std::string> befores[] = {{}, {"x:\t1\n"}, {"a\t\tb\n"}};
+    const std::string view_rest = "\n" + std::string(80, 'z') + "\tz\n";
+    for (const std::vector<std::string> &before : befores) {
+        SCOPED_TRACE(before.empty() ? "first row" : before[0]);
+        EXPECT_EQ(row_page(before, row, view_rest), row_page(before, row, ""));
+    }
+}
+
+TEST(RenderReport, RowsInAViewAsAlone)
+{
+    // Every row ends with its line feed (or, with a NUL in it, has one
+    // after), so that alone and in the view it has the same length.
+    (void)captured_output([] { page_output_flush(); });
+    const std::string row_ends[] = {"\n", std::string("\0 rest\n", 7)};
+    struct Case {
+        const char *tag;
+        std::string row;
+    } cases[] = {
+        {"plain numbers and text", "obj1.001\t123\t4.5\t-6\t+7\t8/9"},
+        {"comma and colon are text", "a,b\t1,2\tc:"},
+        {"blanks trimmed off both ends", " \r a b \v\t\f 12 \r\t \t x"},
+        {"blank-only and empty cells", "a\t \t\r\v\f\t1"},
+        {"specials escaped", "<a>\t\"q\"\t'&'\t1<2"},
+        {"runs of tabs widen", "a\t\t\tb\t\t1"},
+        {"trailing tab and run", "a\t1\t"},
+        {"trailing run", "a\t1\t\t\t"},
+        {"header with colon is data", "k:\t\tv"},
+        {"numeric header candidate", "1\t2\t\t3"},
+        {"row end at the 63rd byte", std::string(61, 'x') + "\t"},
+        {"row end at the 64th byte", std::string(62, 'x') + "\t"},
+        {"row end at the 65th byte", std::string(63, 'x') + "\t"},
+        {"text line", "just text"},
+        {"text line ending in blanks", "text  \r"},
+    };
+    for (const Case &c : cases)
+        for (const std::string &end : row_ends) {
+            SCOPED_TRACE(std::string(c.tag) + (end == "\n" ? "" : ", NUL inside"));
+            expect_same_row(c.row + end);
+        }
+
+    // Random rows of the bytes that matter, up to past the masks' width.
+    const char alphabet[] = "ab1.+-,/: \t\t\t\t\r\v\f&<>\"'\x80\xff";
+    unsigned int seed = 12;
+    for (int i = 0; i < 3000; i++) {
+        std::string row;
+        seed = seed * 1103515245u + 12345u;
+        size_t length = (seed >> 16) % 72;
+        for (size_t j = 0; j < length; j++) {
+            seed = seed * 1103515245u + 12345u;
+            row += alphabet[(seed >> 16) % (sizeof alphabet - 1)];
+        }
+        SCOPED_TRACE(row);
+        expect_same_row(row + "\n");
+    }
 }

@@ -11,6 +11,7 @@ program name. Tests that need LD_PRELOAD helpers or resource limits cannot
 act on such a process and are skipped.
 """
 import base64
+import contextlib
 import html
 import os
 import pwd
@@ -49,12 +50,16 @@ REPORT_REPLY = (b"HTTP/1.0 200 OK\r\nServer: fake\r\n\r\n"
 
 class FakeProxy:
     """Accepts connections one after another; for each, reads the request
-    up to its empty line, records it and sends the reply in chunks."""
+    up to its empty line, records it and sends the reply in chunks. With
+    hold it keeps the connection open that many seconds after the reply;
+    endless repeats the reply until the reader goes away."""
 
-    def __init__(self, reply=MENU_REPLY, chunk=None, pause=0.0):
+    def __init__(self, reply=MENU_REPLY, chunk=None, pause=0.0, hold=0.0, endless=False):
         self.reply = reply
         self.chunk = chunk
         self.pause = pause
+        self.hold = hold
+        self.endless = endless
         self.requests = []
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.bind(("127.0.0.1", 0))
@@ -85,11 +90,23 @@ class FakeProxy:
                 except socket.timeout:
                     pass
                 self.requests.append(data)
-                step = self.chunk or max(len(self.reply), 1)
-                for i in range(0, len(self.reply), step):
-                    connection.sendall(self.reply[i:i + step])
-                    if self.pause:
-                        time.sleep(self.pause)
+                try:
+                    self.answer(connection)
+                except OSError:
+                    pass  # the reader went away
+
+    def answer(self, connection):
+        step = self.chunk or max(len(self.reply), 1)
+        while True:
+            for i in range(0, len(self.reply), step):
+                connection.sendall(self.reply[i:i + step])
+                if self.pause:
+                    time.sleep(self.pause)
+            if not self.endless or self.stopping:
+                break
+        deadline = time.monotonic() + self.hold
+        while time.monotonic() < deadline and not self.stopping:
+            time.sleep(0.05)
 
     def stop(self):
         self.stopping = True
@@ -103,11 +120,12 @@ last_log = ""
 
 def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra=None, content_length=None,
                  program=None, file_size_limit=None, script_name="/cgi-bin/statwell", args=(), cgi=True,
-                 run_as=None):
+                 run_as=None, watch=None):
     """Runs statwell as a CGI (without SCRIPT_NAME when script_name is
     None; from a terminal, without GATEWAY_INTERFACE, when cgi is false;
     as the user and group run_as when given); gives (exit status, output text) and
-    keeps its standard error in last_log."""
+    keeps its standard error in last_log. watch, when given, is called with
+    the running process."""
     global last_log
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
     if cgi:
@@ -144,11 +162,21 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
     command = RUNNER + [program or STATWELL, *args]
     if run_as:
         command = ["setpriv", "--reuid=" + run_as[0], "--regid=" + run_as[1], "--clear-groups"] + command
-    done = subprocess.run(command, input=body if body is not None else b"", env=env,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30,
-                          preexec_fn=limit_file_size if file_size_limit else None)
-    last_log = done.stderr.decode("latin-1")
-    return done.returncode, done.stdout.decode("latin-1")
+    process = subprocess.Popen(command, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, preexec_fn=limit_file_size if file_size_limit else None)
+    outputs = []
+    talk = threading.Thread(target=lambda: outputs.append(
+        process.communicate(input=body if body is not None else b"", timeout=30)))
+    talk.start()
+    if watch:
+        watch(process)
+    talk.join()
+    if not outputs:
+        process.kill()
+        process.wait()
+        raise AssertionError("statwell did not finish within 30 s")
+    last_log = outputs[0][1].decode("latin-1")
+    return process.returncode, outputs[0][0].decode("latin-1")
 
 
 def links_of(page):
@@ -197,20 +225,23 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(last_log, "")
         return page
 
-    def follow(self, page, operation="info", host=None, key=None, preload=(), extra=None, change=None):
+    def follow(self, page, operation="info", host=None, key=None, preload=(), extra=None, change=None, to=None):
         """Follows the page's link for the operation, as a browser would,
-        with the host or token changed if asked; gives the next request."""
+        with the host or token changed if asked, or the port changed to
+        the proxy to; gives the next request."""
         link = next(l for l in links_of(page) if l.get("operation") == operation)
         if host is not None:
             link["host"] = host
         if change:
             link["auth"] = change(link["auth"])
-        before = len(self.proxy.requests)
+        proxy = to or self.proxy
+        link["port"] = str(proxy.port)
+        before = len(proxy.requests)
         status, _ = run_statwell(query=urllib.parse.urlencode(link), key=key or self.key, preload=preload,
                                  extra=extra)
         self.assertEqual(status, 0)
-        self.assertEqual(len(self.proxy.requests), before + 1)
-        return self.proxy.requests[-1]
+        self.assertEqual(len(proxy.requests), before + 1)
+        return proxy.requests[-1]
 
     def test_no_request_gives_the_login_form_and_status_1(self):
         status, page = run_statwell(key=self.key)
@@ -284,6 +315,11 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(request.split(b"\r\n")[0], b"GET cache_object://127.0.0.1/info HTTP/1.0")
         self.assertEqual(basic_of(request), basic_of(first))
         self.assertEqual(self.follow(page, host="127.0.0.1").split(b"\r\n")[2:], first.split(b"\r\n")[2:])
+        # Every byte of name and password comes back, bars and percent signs too.
+        for user, password in [("m|n", "a|b"), ("%7C", "%|%25 |")]:
+            with self.subTest(password):
+                page = self.login(user=user, password=password)
+                self.assertEqual(basic_of(self.follow(page)), user + ":" + password)
 
     def test_token_refusals(self):
         proxy = self.start_proxy()
@@ -297,24 +333,29 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(basic_of(self.follow(page, host="localhost")), "manager:pa$$ word",
                          "host compared ignoring case")
         self.assertEqual(last_log, "")
+        other = FakeProxy()
+        self.addCleanup(other.stop)
         unopened = "it does not open (damaged, or sealed under another key)"
         cases = [
-            ("another host", dict(host="127.0.0.1"), "made for another host", "127.0.0.1"),
-            ("changed by one character", dict(change=one_changed), unopened, "LocalHost"),
+            ("another host", dict(host="127.0.0.1"), "made for another host", "127.0.0.1", proxy),
+            ("another port of the same host", dict(host="localhost", to=other), "made for another port", "localhost",
+             other),
+            ("changed by one character", dict(change=one_changed), unopened, "LocalHost", proxy),
             ("last character changed", dict(change=lambda t: t[:-1] + ("A" if t[-1] != "A" else "B")), unopened,
-             "LocalHost"),
-            ("cut", dict(change=lambda t: t[:-4]), unopened, "LocalHost"),
-            ("under another key", dict(key=other_key), unopened, "LocalHost"),
+             "LocalHost", proxy),
+            ("cut", dict(change=lambda t: t[:-4]), unopened, "LocalHost", proxy),
+            ("under another key", dict(key=other_key), unopened, "LocalHost", proxy),
         ]
         token = links_of(page)[0]["auth"]
-        for tag, options, reason, host in cases:
+        for tag, options, reason, host, reached in cases:
             with self.subTest(tag):
                 request = self.follow(page, **options)
                 self.assertIsNone(basic_of(request))
                 self.assertNotIn(b"Proxy-Authorization", request)
                 # One line in the error log, with the reason and the proxy;
                 # never the token or the password.
-                self.assertEqual(last_log, "statwell: token refused: %s (proxy %s:%d)\n" % (reason, host, proxy.port))
+                self.assertEqual(last_log,
+                                 "statwell: token refused: %s (proxy %s:%d)\n" % (reason, host, reached.port))
                 self.assertNotIn(token[:16], last_log)
                 self.assertNotIn("pa$$", last_log)
         # A host given after an accepted token takes the password away.
@@ -352,16 +393,26 @@ class StatwellCgi(unittest.TestCase):
             file.write(os.urandom(32))
         os.chmod(root_only, 0o400)
         missing = os.path.join(self.folder.name, "keys", "missing.key")
-        make = "sh -c &#39;umask 077 &amp;&amp; head -c 32 /dev/urandom &gt; %s&#39; &amp;&amp; chown %s %s"
         user = pwd.getpwuid(os.geteuid()).pw_name
+        if WINDOWS:  # PowerShell lines, and the account Wine runs as
+            user = os.environ.get("USER", user)
+            make = ("$key = New-Object byte[] 32; [Security.Cryptography.RandomNumberGenerator]::Create().GetBytes($key);"
+                    " [IO.File]::WriteAllBytes(&#39;%s&#39;, $key); icacls &#39;%s&#39; /inheritance:r /grant:r"
+                    " &quot;%s:R&quot;")
+            make_folder = "New-Item -ItemType Directory -Force &#39;%s&#39;; "
+        else:
+            make = "sh -c &#39;umask 077 &amp;&amp; head -c 32 /dev/urandom &gt; %s&#39; &amp;&amp; chown %s %s"
+            make_folder = "install -d -m 0755 %s &amp;&amp; "
         # tag, key, user to run as, advice on the page, cause in the log
         cases = [
             ("missing: how to make it, its folder first", missing, None,
-             "does not exist. Make one", "install -d -m 0755 %s &amp;&amp; " % os.path.dirname(missing)
+             "does not exist. Make one", make_folder % os.path.dirname(missing)
+             + make % (missing, missing, user) if WINDOWS else make_folder % os.path.dirname(missing)
              + make % (missing, user, missing), "missing"),
             ("31 bytes: its exact size", self.make_key("short.key", 31), None,
-             "holds 31 bytes, not 32: it must hold exactly 32 bytes", make % (self.folder.name + "/short.key",
-                                                                             user, self.folder.name + "/short.key"),
+             "holds 31 bytes, not 32: it must hold exactly 32 bytes",
+             make % ((self.folder.name + "/short.key",) * 2 + (user,) if WINDOWS else
+                     (self.folder.name + "/short.key", user, self.folder.name + "/short.key")),
              "holds 31 bytes, not 32"),
             ("33 bytes", self.make_key("long.key", 33), None, "holds more than 32 bytes", "", "holds more than 32 bytes"),
         ]
@@ -388,6 +439,113 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(status, 1, "the login form needs no key")
         self.assertIn("Cache Manager Interface", page)
         self.assertEqual(last_log, "")
+
+    def test_proxy_list(self):
+        proxy = self.start_proxy(reply=REPORT_REPLY)
+        listed = "proxy.test:1, 127.0.0.1:%d\tother" % proxy.port
+        cases = [
+            ("listed", listed, "127.0.0.1", proxy.port, True),
+            ("another port of a listed host", listed, "127.0.0.1", proxy.port + 1, False),
+            ("another host on a listed port", listed, "127.0.0.2", proxy.port, False),
+            ("an empty list allows none", "", "127.0.0.1", proxy.port, False),
+        ]
+        for tag, proxies, host, port, allowed in cases:
+            with self.subTest(tag):
+                before = len(proxy.requests)
+                status, page = run_statwell(query="host=%s&port=%d&operation=info" % (host, port), key=self.key,
+                                            extra={"STATWELL_PROXIES": proxies})
+                self.assertEqual(status, 0 if allowed else 1)
+                self.assertEqual(len(proxy.requests), before + (1 if allowed else 0))
+                if not allowed:
+                    self.assertIn("<P>\nstatwell may not contact %s port %d: it is not among the proxies that "
+                                  "STATWELL_PROXIES names.\n</P>" % (host, port), page)
+
+    def test_port_outside_1_to_65535_is_refused_without_connecting(self):
+        proxy = self.start_proxy(reply=REPORT_REPLY)
+        for port in (proxy.port + 65536, 65536, -1):
+            with self.subTest(port):
+                status, page = run_statwell(query="host=127.0.0.1&port=%d" % port, key=self.key)
+                self.assertEqual(status, 1)
+                self.assertIn("<P>\nThe port %d is no TCP port: a port is a number from 1 to 65535.\n</P>" % port,
+                              page)
+        self.assertEqual(proxy.requests, [])
+
+    def test_connect_time_out(self):
+        # A backlog of 0 queues one connection; the next one is never taken.
+        full = socket.socket()
+        self.addCleanup(full.close)
+        full.bind(("127.0.0.1", 0))
+        full.listen(0)
+        queued = socket.create_connection(full.getsockname())
+        self.addCleanup(queued.close)
+        port = full.getsockname()[1]
+        start = time.monotonic()
+        status, page = run_statwell(query="host=127.0.0.1&port=%d" % port, key=self.key,
+                                    extra={"STATWELL_CONNECT_TIMEOUT": "1"})
+        self.assertLess(time.monotonic() - start, 5)
+        self.assertEqual(status, 1)
+        self.assertIn("<P>\nThe proxy 127.0.0.1 port %d did not accept the connection within 1 s "
+                      "(STATWELL_CONNECT_TIMEOUT).\n</P>" % port, page)
+
+    def test_idle_time_out_with_the_spool_in_tmpdir(self):
+        proxy = self.start_proxy(reply=b"HTTP/1.0 200 OK\r\n\r\nthe start of a report", hold=20)
+        spools = []
+
+        def find_spool(process):
+            # The spool lives in TMPDIR, unlinked from the start.
+            deadline = time.monotonic() + 5
+            while time.monotonic() < deadline and not spools:
+                with contextlib.suppress(OSError):
+                    for fd in os.listdir("/proc/%d/fd" % process.pid):
+                        link = os.readlink("/proc/%d/fd/%s" % (process.pid, fd))
+                        if link.startswith(self.folder.name + "/statwell-spool-"):
+                            spools.append(link)
+                time.sleep(0.02)
+
+        start = time.monotonic()
+        status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=info" % proxy.port, key=self.key,
+                                    extra={"STATWELL_IDLE_TIMEOUT": "1", "TMPDIR": self.folder.name},
+                                    watch=None if RUNNER else find_spool)
+        self.assertLess(time.monotonic() - start, 5)
+        self.assertEqual(status, 1)
+        self.assertIn("<P>\nThe proxy 127.0.0.1 port %d sent nothing for 1 s (STATWELL_IDLE_TIMEOUT); statwell "
+                      "stopped waiting for its reply.\n</P>" % proxy.port, page)
+        self.assertNotIn("the start of a report", page)
+        if not RUNNER:  # the Windows build keeps its spool in its own temporary folder
+            self.assertEqual(len(spools), 1, spools)
+            self.assertTrue(spools[0].endswith(" (deleted)"), spools)
+
+    def test_endless_reply_stops_at_the_spool_limit(self):
+        proxy = self.start_proxy(reply=REPORT_REPLY + b"x\ty\n" * 20000, endless=True)
+        start = time.monotonic()
+        status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=info" % proxy.port, key=self.key,
+                                    extra={"STATWELL_SPOOL_LIMIT": "1M", "TMPDIR": self.folder.name})
+        self.assertLess(time.monotonic() - start, 10)
+        self.assertEqual(status, 1)
+        self.assertIn("<P>\nThe reply of the proxy 127.0.0.1 port %d is larger than 1048576 bytes "
+                      "(STATWELL_SPOOL_LIMIT); statwell stopped reading it.\n</P>" % proxy.port, page)
+        self.assertNotIn("<table", page)
+
+    def test_unusable_settings_and_tmpdir_give_the_error_page(self):
+        proxy = self.start_proxy(reply=REPORT_REPLY)
+        missing = os.path.join(self.folder.name, "missing")
+        cases = [
+            ("connect time-out", {"STATWELL_CONNECT_TIMEOUT": "10s"}, "The setting STATWELL_CONNECT_TIMEOUT=10s "
+             "cannot be used: it must be a whole number of seconds from 0 (no time-out) to 86400.", 0),
+            ("spool limit", {"STATWELL_SPOOL_LIMIT": "1T"}, "The setting STATWELL_SPOOL_LIMIT=1T cannot be used", 0),
+        ]
+        if not WINDOWS:
+            cases.append(("TMPDIR that is not there", {"TMPDIR": missing}, "The proxy&#39;s reply cannot be kept "
+                          "in a temporary file: No such file or directory (TMPDIR=%s)" % missing, 1))
+        for tag, extra, message, connections in cases:
+            with self.subTest(tag):
+                before = len(proxy.requests)
+                status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=info" % proxy.port,
+                                            key=self.key, extra=extra)
+                self.assertEqual(status, 1)
+                self.assertIn("<TITLE>Cache Manager Error</TITLE>", page)
+                self.assertIn(message, page)
+                self.assertEqual(len(proxy.requests), before + connections)
 
     def test_proxy_down(self):
         spare = socket.socket()
@@ -550,7 +708,8 @@ class StatwellCgi(unittest.TestCase):
                                        b"Content-Type: text/html\r\n\r\n<p>no</p>\n")
         status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=config" % proxy.port, key=self.key)
         self.assertEqual(status, 0)
-        self.assertEqual(page, "Status: 403 401 Unauthorized\r\nContent-Type: text/html\r\n\r\n<p>no</p>\n")
+        self.assertEqual(page, "Status: 403 401 Unauthorized\r\nContent-Security-Policy: sandbox\r\n"
+                               "X-Content-Type-Options: nosniff\r\nContent-Type: text/html\r\n\r\n<p>no</p>\n")
 
 
 @unittest.skipUnless(SAMPLE_PROXY, "SAMPLE_PROXY does not name sample_proxy")

@@ -12,11 +12,12 @@
 #include "statwell/token_seal.h"
 
 // A token as a run at the time made would put in its links.
-static std::string token_made(const char *host, const char *user_name, const char *passwd, int made = 1000000)
+static std::string token_made(const char *host, const char *user_name, const char *passwd, int made = 1000000,
+                              int port = 3128)
 {
     use_test_key();
     start_time = made;
-    PageRequest *request = new_request(host, 3128, "", user_name, passwd, nullptr);
+    PageRequest *request = new_request(host, port, "", user_name, passwd, nullptr);
     make_auth_token(request);
     return request->auth ? request->auth : "";
 }
@@ -30,10 +31,10 @@ struct Reading {
 // What a run at the time read finds in the token, with the host and
 // manager name that came before it.
 static Reading token_read(const std::string &token, const char *host, const char *user_name = nullptr,
-                          int read_at = 1000000)
+                          int read_at = 1000000, int port = 3128)
 {
     start_time = read_at;
-    PageRequest *request = new_request(host, 3128, "", user_name, "typed before", token.c_str());
+    PageRequest *request = new_request(host, port, "", user_name, "typed before", token.c_str());
     int key_missing = read_auth_token(request);
     return {request->user_name ? request->user_name : "absent", request->passwd ? request->passwd : "absent",
             key_missing};
@@ -54,25 +55,33 @@ TEST(AuthToken, IsSealedAndUrlSafe)
 TEST(AuthToken, Acceptance)
 {
     std::string token = token_made("PROXY1", "manager", "secret");
+    std::string on_8080 = token_made("proxy1", "manager", "secret", 1000000, 8080);
     struct Case {
         const char *tag;
+        const std::string &token;
         const char *host;
+        int port;
         const char *user_before;
         int read_at;
         const char *user_name, *passwd;
     } cases[] = {
-        {"same host in another case", "proxy1", nullptr, 1000000, "manager", "secret"},
-        {"exactly 10800 seconds old", "proxy1", nullptr, 1010800, "manager", "secret"},
-        {"10801 seconds old", "proxy1", nullptr, 1010801, "absent", "absent"},
-        {"issued in the future", "proxy1", nullptr, 999000, "manager", "secret"},
-        {"another host", "proxy2", nullptr, 1000000, "absent", "absent"},
-        {"host absent", nullptr, nullptr, 1000000, "absent", "absent"},
-        {"accepted token replaces the typed manager name", "proxy1", "typed", 1000000, "manager", "secret"},
-        {"refused token keeps it", "proxy2", "typed", 1000000, "typed", "absent"},
+        {"same host in another case", token, "proxy1", 3128, nullptr, 1000000, "manager", "secret"},
+        {"exactly 10800 seconds old", token, "proxy1", 3128, nullptr, 1010800, "manager", "secret"},
+        {"10801 seconds old", token, "proxy1", 3128, nullptr, 1010801, "absent", "absent"},
+        {"issued in the future", token, "proxy1", 3128, nullptr, 999000, "manager", "secret"},
+        {"another host", token, "proxy2", 3128, nullptr, 1000000, "absent", "absent"},
+        {"host absent", token, nullptr, 3128, nullptr, 1000000, "absent", "absent"},
+        {"accepted token replaces the typed manager name", token, "proxy1", 3128, "typed", 1000000, "manager",
+         "secret"},
+        {"refused token keeps it", token, "proxy2", 3128, "typed", 1000000, "typed", "absent"},
+        {"another port of the same host", token, "proxy1", 3129, nullptr, 1000000, "absent", "absent"},
+        {"no port yet counts as the default", token, "proxy1", 0, nullptr, 1000000, "manager", "secret"},
+        {"made for 8080, read for 8080", on_8080, "proxy1", 8080, nullptr, 1000000, "manager", "secret"},
+        {"made for 8080, read without a port", on_8080, "proxy1", 0, nullptr, 1000000, "absent", "absent"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
-        Reading got = token_read(token, c.host, c.user_before, c.read_at);
+        Reading got = token_read(c.token, c.host, c.user_before, c.read_at, c.port);
         EXPECT_EQ(got.user_name, c.user_name);
         EXPECT_EQ(got.passwd, c.passwd);
     }
@@ -83,7 +92,6 @@ TEST(AuthToken, InnerFields)
     Reading no_name = token_read(token_made("h", nullptr, "pw"), "h");
     EXPECT_EQ(no_name.user_name, "");
     EXPECT_EQ(no_name.passwd, "pw");
-    EXPECT_EQ(token_read(token_made("h", "m", "a|b|c"), "h").passwd, "a") << "a '|' ends the password";
     // The login form's host field emptied: the pages that follow name the
     // default host in their links, so the token is made for that host.
     use_test_key();
@@ -94,8 +102,43 @@ TEST(AuthToken, InnerFields)
     EXPECT_EQ(token_made("h", "m", ""), "");
 }
 
+TEST(AuthToken, EveryByteOfTheFieldsSurvives)
+{
+    std::string every_byte;
+    for (int c = 1; c < 256; c++)
+        every_byte += static_cast<char>(c);
+    struct Case {
+        const char *tag;
+        std::string host, user_name, passwd;
+    } cases[] = {
+        {"bars", "h", "a|b", "a|b|c"},
+        {"only bars and empty fields", "h", "|", "||"},
+        {"percent signs and what looks escaped", "h%7C", "%25", "%7C%|%25%%"},
+        {"every byte but NUL", "h|%", every_byte, every_byte},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        std::string token = token_made(c.host.c_str(), c.user_name.c_str(), c.passwd.c_str());
+        ASSERT_FALSE(token.empty());
+        Reading got = token_read(token, c.host.c_str());
+        EXPECT_EQ(got.user_name, c.user_name);
+        EXPECT_EQ(got.passwd, c.passwd);
+        EXPECT_EQ(token_read(token, "h").passwd, c.host == "h" ? c.passwd : "absent") << "the host field is whole too";
+    }
+}
+
+// A token sealed under the test key around any inner text.
+static std::string sealed(const char *text)
+{
+    use_test_key();
+    char token[2048];
+    EXPECT_EQ(seal_token(text, token, sizeof token), 1);
+    return token;
+}
+
 TEST(AuthToken, RefusesEveryTokenThatDoesNotOpen)
 {
+    EXPECT_EQ(token_read(sealed("h|3128|1000000|m|pw"), "h").passwd, "pw") << "the layout that opens";
     std::string token = token_made("h", "m", "pw");
     std::string flipped = token;
     flipped[flipped.size() / 2] = flipped[flipped.size() / 2] == 'A' ? 'B' : 'A';
@@ -114,6 +157,9 @@ TEST(AuthToken, RefusesEveryTokenThatDoesNotOpen)
         {"not URL-safe Base64", standard_alphabet},
         {"padded", token + "=="},
         {"the old plain form", "aHwxMDAwMDAwfG18cHc="},  // "h|1000000|m|pw" in standard Base64
+        {"sealed, four fields of the old layout", sealed("h|1000000|m|pw")},
+        {"sealed, the old layout with a bar in the password", sealed("h|1000000|m|p|w")},
+        {"sealed, six fields", sealed("h|3128|1000000|m|pw|x")},
         {"shorter than the host plus 4", "abcd"},
     };
     for (const Case &c : cases) {
@@ -151,13 +197,45 @@ TEST(AuthToken, ReadWhereTheParameterStands)
     EXPECT_EQ(moved->auth, nullptr);
     PageRequest *same = keep_request(parse_request(("host=proxy1&auth=" + token + "&host=PROXY1").c_str(), nullptr));
     EXPECT_STREQ(same->passwd, "secret");
+    // So must another port: the token names its port as it names its host.
+    struct Case {
+        const char *tag;
+        std::string query;
+        const char *passwd;
+    } ports[] = {
+        {"port before the token names another", "host=proxy1&port=3129&auth=" + token, nullptr},
+        {"port after the token names another", "host=proxy1&auth=" + token + "&port=3129", nullptr},
+        {"port after the token names the same", "host=proxy1&auth=" + token + "&port=3128", "secret"},
+        {"port 0 is the default", "host=proxy1&port=0&auth=" + token + "&port=0", "secret"},
+        {"moved away and back again", "host=proxy1&auth=" + token + "&port=1&port=3128", nullptr},
+    };
+    for (const Case &c : ports) {
+        SCOPED_TRACE(c.tag);
+        PageRequest *request = keep_request(parse_request(c.query.c_str(), nullptr));
+        EXPECT_EQ(request->passwd ? std::string(request->passwd) : "absent", c.passwd ? c.passwd : "absent");
+        EXPECT_EQ(request->auth != nullptr, c.passwd != nullptr) << "a fresh token only with the password";
+    }
 }
 
-TEST(TokenSeal, OverlongTextIsCutToTheTokenBuffer)
+TEST(TokenSeal, NoTokenWhenTheFieldsDoNotFitWhole)
 {
-    std::string long_password(2000, 'p');
-    std::string token = token_made("h", "m", long_password.c_str());
-    ASSERT_FALSE(token.empty());
-    Reading got = token_read(token, "h");
-    EXPECT_EQ(got.passwd.size(), 1023u - strlen("h|1000000|m|"));
+    // "h|3128|1000000|m|" leaves 1006 of the 1023 characters to the password.
+    struct Case {
+        const char *tag;
+        std::string passwd;
+        int made;
+    } cases[] = {
+        {"1006 characters fit", std::string(1006, 'p'), 1},
+        {"1007 do not", std::string(1007, 'p'), 0},
+        {"335 bars fit as 1005 characters", std::string(335, '|'), 1},
+        {"336 bars do not", std::string(336, '|'), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        std::string token = token_made("h", "m", c.passwd.c_str());
+        EXPECT_EQ(!token.empty(), c.made);
+        if (c.made) {
+            EXPECT_EQ(token_read(token, "h").passwd, c.passwd);
+        }
+    }
 }

@@ -10,70 +10,20 @@
 'use strict';
 
 const assert = require('assert');
-const childProcess = require('child_process');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const readline = require('readline');
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const folder of (process.env.PATH || '').split(path.delimiter)) {
-    const candidate = path.join(folder, 'chromium');
-    try {
-      fs.accessSync(candidate, fs.constants.X_OK);
-      return candidate;
-    } catch (_) {
-      // not in this folder
-    }
-  }
-  throw new Error('chromium not found: install it (scripts/setup.sh) or set CHROMIUM');
-}
-
-function loadPlaywright() {
-  try {
-    return require('playwright-core');
-  } catch (_) {
-    throw new Error('playwright-core is missing: run "npm ci" in ' + __dirname);
-  }
-}
-
-// Starts sample_proxy and lighttpd through the Python harness; resolves to
-// the site's description and a function that stops both.
-function startSite(buildDir) {
-  const serve = path.join(__dirname, '..', 'web', 'serve.py');
-  const child = childProcess.spawn('python3', [serve, buildDir], { stdio: ['pipe', 'pipe', 'inherit'] });
-  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
-  return new Promise((resolve, reject) => {
-    const lines = readline.createInterface({ input: child.stdout });
-    lines.once('line', (line) => {
-      const stop = async () => {
-        child.stdin.end();
-        const code = await exited;
-        if (code !== 0) throw new Error('the web harness reported a failure (exit ' + code + ')');
-      };
-      resolve({ site: JSON.parse(line), stop });
-    });
-    exited.then((code) => reject(new Error('the web harness ended early (exit ' + code + ')')));
-  });
-}
+const { startSite, openBrowser } = require('./browser_site');
 
 async function main() {
   const buildDir = path.resolve(process.argv[2] || 'build');
   const artifacts = path.join(buildDir, 'artifacts', 'browser');
   fs.mkdirSync(artifacts, { recursive: true });
-  const { chromium } = loadPlaywright();
-  const executablePath = findChromium();
 
   const { site, stop } = await startSite(buildDir);
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'statwell-chromium-'));
-  let context;
+  let browser;
   try {
-    const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--no-proxy-server'];
-    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-    context = await chromium.launchPersistentContext(profile, { executablePath, args, headless: true });
+    browser = await openBrowser();
+    const context = browser.context;
     const page = context.pages()[0] || await context.newPage();
     const dialogs = [];
     page.on('dialog', (dialog) => {
@@ -123,8 +73,7 @@ async function main() {
     await page.screenshot({ path: path.join(artifacts, '3-report.png'), fullPage: true });
     console.log('browser test passed; screenshots in ' + artifacts);
   } finally {
-    if (context) await context.close();
-    fs.rmSync(profile, { recursive: true, force: true });
+    if (browser) await browser.close();
     await stop();
   }
 }

@@ -208,6 +208,11 @@ class Deploy(unittest.TestCase):
         status, _, text = self.client.request("GET", link.replace(token, "A" * len(token)))
         self.assertEqual(status, 403, text)
 
+        # A proxy that STATWELL_PROXIES does not name is never contacted.
+        status, _, text = self.client.request("GET", "/statwell?host=localhost&port=3129")
+        self.assertEqual(status, 200, text)
+        self.assertIn("not among the proxies that STATWELL_PROXIES names", Page(text).text)
+
         # Anyone outside the allowed addresses is refused before the CGI runs.
         status, _, _ = self.client.request("GET", "/statwell", source="127.0.0.2")
         self.assertEqual(status, 403)

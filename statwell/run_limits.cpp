@@ -1,0 +1,100 @@
+#include "statwell/run_limits.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+RunLimits run_limits = {10, 60, 1ULL << 30};
+
+// Reads digits only into value, up to limit. Returns the position after
+// them, or null when there are none or the value passes limit.
+static const char *read_digits(const char *text, unsigned long long limit, unsigned long long *value)
+{
+    unsigned long long v = 0;
+    const char *p = text;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        v = v * 10 + static_cast<unsigned long long>(*p - '0');
+        if (v > limit)
+            return nullptr;
+    }
+    if (p == text)
+        return nullptr;
+    *value = v;
+    return p;
+}
+
+int read_timeout_seconds(const char *text, int *seconds)
+{
+    unsigned long long value = 0;
+    const char *end = read_digits(text, max_timeout_seconds, &value);
+    if (end == nullptr || *end != '\0')
+        return 0;
+    *seconds = static_cast<int>(value);
+    return 1;
+}
+
+int read_byte_count(const char *text, unsigned long long *bytes)
+{
+    const unsigned long long most = 1ULL << 62;
+    unsigned long long value = 0;
+    const char *end = read_digits(text, most, &value);
+    if (end == nullptr)
+        return 0;
+    int shift = 0;
+    switch (*end) {
+    case '\0':
+        break;
+    case 'K':
+    case 'k':
+        shift = 10;
+        break;
+    case 'M':
+    case 'm':
+        shift = 20;
+        break;
+    case 'G':
+    case 'g':
+        shift = 30;
+        break;
+    default:
+        return 0;
+    }
+    if (shift != 0 && end[1] != '\0')
+        return 0;
+    if (value > (most >> shift))
+        return 0;
+    *bytes = value << shift;
+    return 1;
+}
+
+// The text of a setting, or null when it is unset or empty.
+static const char *setting(const char *name)
+{
+    const char *text = getenv(name);
+    return (text && text[0] != '\0') ? text : nullptr;
+}
+
+// Notes a malformed setting and its rule for the error page.
+static int bad_setting(const char *name, const char *text, const char *rule, char *problem, size_t size)
+{
+    snprintf(problem, size, "The setting %s=%s cannot be used: it must be %s.\n", name, text, rule);
+    return 0;
+}
+
+int run_limits_read(char *problem, size_t size)
+{
+    static_assert(max_timeout_seconds == 86400, "the rule below names the longest time-out");
+    static const char seconds_rule[] = "a whole number of seconds from 0 (no time-out) to 86400";
+    static const char bytes_rule[] = "a number of bytes, with K, M or G after it for units of 1024, 1024^2 or "
+                                     "1024^3 (0: no limit)";
+    const char *const names[] = {"STATWELL_CONNECT_TIMEOUT", "STATWELL_IDLE_TIMEOUT"};
+    int *const fields[] = {&run_limits.connect_timeout, &run_limits.idle_timeout};
+    for (int i = 0; i < 2; i++) {
+        const char *text = setting(names[i]);
+        if (text && !read_timeout_seconds(text, fields[i]))
+            return bad_setting(names[i], text, seconds_rule, problem, size);
+    }
+    const char *text = setting("STATWELL_SPOOL_LIMIT");
+    if (text && !read_byte_count(text, &run_limits.spool_limit))
+        return bad_setting("STATWELL_SPOOL_LIMIT", text, bytes_rule, problem, size);
+    return 1;
+}

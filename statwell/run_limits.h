@@ -1,0 +1,36 @@
+// How long statwell waits for the proxy and how much of its reply it keeps:
+// the settings STATWELL_CONNECT_TIMEOUT and STATWELL_IDLE_TIMEOUT (whole
+// seconds) and STATWELL_SPOOL_LIMIT (bytes, or with a suffix K, M or G for
+// units of 1024, 1024^2 or 1024^3). 0 switches a limit off.
+#ifndef STATWELL_RUN_LIMITS_H
+#define STATWELL_RUN_LIMITS_H
+
+#include <cstddef>
+
+struct RunLimits {
+    int connect_timeout;             // seconds for the connection to the proxy
+    int idle_timeout;                // seconds the proxy may send nothing
+    unsigned long long spool_limit;  // bytes of reply the spool takes at most
+};
+
+// The limits of this run: the defaults (10 s, 60 s, 1 GiB) until
+// run_limits_read replaces them.
+extern RunLimits run_limits;
+
+// The longest time-out a setting may give, a day.
+enum { max_timeout_seconds = 86400 };
+
+// Reads the three settings into run_limits; an unset or empty variable
+// keeps its default. Returns 1, or 0 with the message for the error page
+// in problem (size bytes) when one holds anything else than its rule allows.
+int run_limits_read(char *problem, size_t size);
+
+// Reads a count of seconds from 0 to max_timeout_seconds, digits only.
+// Returns 1, or 0 (seconds untouched).
+int read_timeout_seconds(const char *text, int *seconds);
+
+// Reads a count of bytes: digits, then at most one of K, M, G (either
+// case). Returns 1, or 0 (bytes untouched) when malformed or beyond 2^62.
+int read_byte_count(const char *text, unsigned long long *bytes);
+
+#endif
