@@ -5,7 +5,8 @@
 //   - the output is a whole CGI response (a header block of "Name: value"
 //     lines that names the content type or status, with a status from 100
 //     to 599, ended by a blank line; a 200 names its content type);
-//   - no "<script" of the reply reaches the page.
+//   - no "<script" of the reply reaches a page that may run script: only a
+//     response sandboxed by its Content-Security-Policy may hold one.
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,12 +25,6 @@
 #include "statwell/render_reply.h"
 #include "statwell/render_report.h"
 #include "statwell/statwell.h"
-
-// Rules still to come; each check waits behind its switch.
-// Every reply gives a whole CGI response.
-static const bool check_whole_response = false;
-// No "<script" from the reply reaches statwell's origin.
-static const bool check_no_script = false;
 
 static const char manager[] = "manager";
 static std::string password;
@@ -124,6 +119,15 @@ static bool whole_cgi_response(const std::string &out)
     }
 }
 
+// Whether the header block of a whole response sandboxes its page.
+static bool sandboxed(const std::string &out)
+{
+    size_t end = out.find("\r\n\r\n");
+    std::string head = lower(out.substr(0, end == std::string::npos ? out.size() : end + 2));
+    return head.compare(0, 33, "content-security-policy: sandbox\r") == 0 ||
+           head.find("\ncontent-security-policy: sandbox\r\n") != std::string::npos;
+}
+
 // Sends the reply on one end of a socket pair and closes it, so the other
 // end reads the whole reply and then its end.
 static int proxy_socket(const uint8_t *data, size_t size)
@@ -214,9 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(status == (size > 1 ? 0 : 1));
     FUZZ_CHECK(!contains_secret(out, password));
     FUZZ_CHECK(!contains_secret(out, credentials));
-    if (check_whole_response)
-        FUZZ_CHECK(whole_cgi_response(out));
-    if (check_no_script)
-        FUZZ_CHECK(lower(out).find("<script") == std::string::npos);
+    FUZZ_CHECK(whole_cgi_response(out));
+    FUZZ_CHECK(sandboxed(out) || lower(out).find("<script") == std::string::npos);
     return 0;
 }

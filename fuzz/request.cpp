@@ -6,7 +6,8 @@
 //     request line, or for values too long for its buffers;
 //   - every link that fits parses back to the request's host, port, manager
 //     name and the operation it names, and its fresh token opens to the
-//     manager name and password it was made from.
+//     manager name and password it was made from, whatever bytes they
+//     hold, and to nothing on another port.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -18,12 +19,6 @@
 #include "statwell/parse_request.h"
 #include "statwell/query_proxy.h"
 #include "statwell/statwell.h"
-
-// Rules still to come; each check waits behind its switch.
-// A token opens to exactly its fields, also when a field holds '|'.
-static const bool check_fields_with_bars = false;
-// A token is accepted only for the port it was made for.
-static const bool check_token_port = false;
 
 static int base64_value(char c)
 {
@@ -125,11 +120,6 @@ static void check_proxy_request(const PageRequest *request)
     FUZZ_CHECK(authorisations == (request->passwd ? 2 : 0));
 }
 
-static bool has_bar(const char *text)
-{
-    return text && strchr(text, '|');
-}
-
 // Parses a text the way a new run would.
 static PageRequest *parse_again(const std::string &text)
 {
@@ -152,15 +142,12 @@ static void check_link(const PageRequest *request, const char *operation)
     FUZZ_CHECK(strcmp(back->host, request->host) == 0);
     FUZZ_CHECK(back->port == request->port);
     FUZZ_CHECK(strcmp(back->operation, operation) == 0);
-    bool bars = has_bar(request->host) || has_bar(request->user_name) || has_bar(request->passwd);
-    if (check_fields_with_bars || !bars) {
-        FUZZ_CHECK(text_or_empty(back->user_name) == text_or_empty(request->user_name));
-        FUZZ_CHECK(text_or_empty(back->passwd) == text_or_empty(request->passwd));
-        FUZZ_CHECK((back->auth != nullptr) == (request->auth != nullptr));
-    }
+    FUZZ_CHECK(text_or_empty(back->user_name) == text_or_empty(request->user_name));
+    FUZZ_CHECK(text_or_empty(back->passwd) == text_or_empty(request->passwd));
+    FUZZ_CHECK((back->auth != nullptr) == (request->auth != nullptr));
     release_request(back);
 
-    if (check_token_port && request->auth) {
+    if (request->auth) {
         std::string elsewhere = link.substr(start.size());
         size_t port_at = elsewhere.find("&port=");
         size_t port_end = elsewhere.find('&', port_at + 1);
@@ -191,10 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     FUZZ_CHECK(request->host != nullptr && request->port != 0 && request->operation != nullptr);
-    bool bars = has_bar(request->host) || has_bar(request->user_name) || has_bar(request->passwd);
     // A fresh token is made whenever a password is known, and only then.
-    if (check_fields_with_bars || !bars)
-        FUZZ_CHECK((request->auth != nullptr) == (request->passwd != nullptr && request->passwd[0] != '\0'));
+    FUZZ_CHECK((request->auth != nullptr) == (request->passwd != nullptr && request->passwd[0] != '\0'));
     check_proxy_request(request);
     check_link(request, request->operation);
     check_link(request, "menu");
