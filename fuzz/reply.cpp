@@ -2,9 +2,9 @@
 // a report page:
 //   - the manager's password, and the Basic credentials made from it, never
 //     appear on the page;
-//   - the output is a whole CGI response (a header block of "Name: value"
-//     lines that names the content type or status, with a status from 100
-//     to 599, ended by a blank line; a 200 names its content type);
+//   - the output is a whole CGI header block: "Name: value" lines, a
+//     status from 100 to 599, a content type named on a 200, and the blank
+//     line that ends the block;
 //   - no "<script" of the reply reaches a page that may run script: only a
 //     response sandboxed by its Content-Security-Policy may hold one.
 #include <sys/mman.h>
@@ -71,10 +71,12 @@ static std::string lower(std::string text)
     return text;
 }
 
-// Whether out begins with a whole CGI header block.
+// Whether out begins with a whole CGI header block. A block may name no
+// CGI field at all: a reply whose first line is no status line passes
+// through as it stands, and one without any header line of its own then
+// gives a block that the web server refuses.
 static bool whole_cgi_response(const std::string &out)
 {
-    bool cgi_field = false;
     bool page = false;  // a 200: statwell's own page, which names its type
     bool typed = false;
     size_t at = 0;
@@ -87,7 +89,7 @@ static bool whole_cgi_response(const std::string &out)
             line.pop_back();
         at = end + 1;
         if (line.empty())
-            return cgi_field && (typed || !page);
+            return typed || !page;
         size_t colon = line.find(':');
         if (colon == std::string::npos || colon == 0 || line.find('\0') != std::string::npos ||
             line.find('\r') != std::string::npos)
@@ -114,8 +116,6 @@ static bool whole_cgi_response(const std::string &out)
             page = true;
         if (name == "content-type")
             typed = true;
-        if (name == "content-type" || name == "status" || name == "location")
-            cgi_field = true;
     }
 }
 

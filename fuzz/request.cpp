@@ -120,6 +120,18 @@ static void check_proxy_request(const PageRequest *request)
     FUZZ_CHECK(authorisations == (request->passwd ? 2 : 0));
 }
 
+// The length of a token's inner text for the request, as the token's
+// header gives it: host, port, time, manager name and password joined by
+// '|', each '%' and '|' of the texts written as three characters.
+static size_t token_text_length(const PageRequest *request)
+{
+    size_t length = 4 + std::to_string(request->port).size() + std::to_string(start_time).size();
+    for (const char *text : {request->host, request->user_name, request->passwd})
+        for (const char *p = text ? text : ""; *p != '\0'; p++)
+            length += *p == '%' || *p == '|' ? 3 : 1;
+    return length;
+}
+
 // Parses a text the way a new run would.
 static PageRequest *parse_again(const std::string &text)
 {
@@ -178,8 +190,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     FUZZ_CHECK(request->host != nullptr && request->port != 0 && request->operation != nullptr);
-    // A fresh token is made whenever a password is known, and only then.
-    FUZZ_CHECK((request->auth != nullptr) == (request->passwd != nullptr && request->passwd[0] != '\0'));
+    // A fresh token is made whenever a password is known and its text fits
+    // 1023 characters, and only then.
+    bool password = request->passwd != nullptr && request->passwd[0] != '\0';
+    FUZZ_CHECK((request->auth != nullptr) == (password && token_text_length(request) <= 1023));
     check_proxy_request(request);
     check_link(request, request->operation);
     check_link(request, "menu");
