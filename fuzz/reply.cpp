@@ -5,8 +5,9 @@
 //   - the output is a whole CGI header block: "Name: value" lines, a
 //     status from 100 to 599, a content type named on a 200, and the blank
 //     line that ends the block;
-//   - no "<script" of the reply reaches a page that may run script: only a
-//     response sandboxed by its Content-Security-Policy may hold one.
+//   - no "<script" of the reply reaches a page that may run script: only
+//     the page of a response sandboxed by its Content-Security-Policy may
+//     hold one.
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -219,6 +220,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(!contains_secret(out, password));
     FUZZ_CHECK(!contains_secret(out, credentials));
     FUZZ_CHECK(whole_cgi_response(out));
-    FUZZ_CHECK(sandboxed(out) || lower(out).find("<script") == std::string::npos);
+    // Script can run only from the page, not from a header line.
+    size_t body = out.find("\r\n\r\n");
+    FUZZ_CHECK(sandboxed(out) || body == std::string::npos ||
+               lower(out.substr(body)).find("<script") == std::string::npos);
     return 0;
 }

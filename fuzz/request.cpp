@@ -155,7 +155,8 @@ static void check_link(const PageRequest *request, const char *operation)
     FUZZ_CHECK(back->port == request->port);
     FUZZ_CHECK(strcmp(back->operation, operation) == 0);
     FUZZ_CHECK(text_or_empty(back->user_name) == text_or_empty(request->user_name));
-    FUZZ_CHECK(text_or_empty(back->passwd) == text_or_empty(request->passwd));
+    // The password travels only in the token.
+    FUZZ_CHECK(text_or_empty(back->passwd) == (request->auth ? text_or_empty(request->passwd) : ""));
     FUZZ_CHECK((back->auth != nullptr) == (request->auth != nullptr));
     release_request(back);
 
