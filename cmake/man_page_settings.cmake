@@ -1,0 +1,29 @@
+# cmake -DPAGE=FILE -DSOURCES=DIR -DPREFIX=NAME -P man_page_settings.cmake
+# Fails unless the manual page FILE names every environment setting of its
+# program: each whole string literal "NAME_..." in the program's sources
+# (DIR/*.cpp, tests left out), which is how the sources hand a setting's
+# name to getenv.
+file(GLOB sources ${SOURCES}/*.cpp)
+list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
+set(settings "")
+foreach(source IN LISTS sources)
+  file(STRINGS ${source} lines REGEX "\"${PREFIX}_[A-Z0-9_]+\"")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCHALL "\"${PREFIX}_[A-Z0-9_]+\"" found "${line}")
+    list(APPEND settings ${found})
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES settings)
+file(READ ${PAGE} page)
+set(missing "")
+foreach(setting IN LISTS settings)
+  string(REPLACE "\"" "" setting "${setting}")
+  string(FIND "${page}" "${setting}" at)
+  if(at EQUAL -1)
+    list(APPEND missing ${setting})
+  endif()
+endforeach()
+if(missing)
+  list(JOIN missing ", " missing)
+  message(FATAL_ERROR "${PAGE} does not name ${missing}")
+endif()
