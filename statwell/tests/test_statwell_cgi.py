@@ -545,6 +545,11 @@ class StatwellCgi(unittest.TestCase):
                 self.assertEqual(status, 1)
                 self.assertIn("<TITLE>Cache Manager Error</TITLE>", page)
                 self.assertIn(message, page)
+                # statwell may end before the proxy's thread has recorded a
+                # request it never read the answer of.
+                deadline = time.monotonic() + 5
+                while len(proxy.requests) < before + connections and time.monotonic() < deadline:
+                    time.sleep(0.01)
                 self.assertEqual(len(proxy.requests), before + connections)
 
     def test_proxy_down(self):
