@@ -60,8 +60,9 @@ class Packages(unittest.TestCase):
         shutil.rmtree(cls.out, ignore_errors=True)
 
     def test_1_lintian_finds_no_error_or_warning(self):
+        # lintian leaves a cache file in its temporary folder: give it ours.
         lint = subprocess.run(["lintian", "--fail-on", "error,warning", self.statwell, self.plugins],
-                              capture_output=True, text=True, timeout=120)
+                              capture_output=True, text=True, timeout=120, env=dict(os.environ, TMPDIR=self.out))
         self.assertEqual(lint.returncode, 0, lint.stdout + lint.stderr)
 
     def test_2_dependencies_are_the_libraries_linked(self):
