@@ -93,6 +93,38 @@ TEST(AppendBounded, ReportsCutsAndNeverOverruns)
     EXPECT_STREQ(numbers, "42-x123");
 }
 
+TEST(ReadWholeNumber, DigitsOnlyUpToTheLimit)
+{
+    struct Case {
+        const char *tag;
+        const char *text;
+        unsigned long long limit;
+        int read;  // whether a number is read
+        unsigned long long value;
+        size_t used;  // digits taken
+    } cases[] = {
+        {"plain", "42", 100, 1, 42, 2},
+        {"zero", "0", 100, 1, 0, 1},
+        {"stops at a letter", "10s", 100, 1, 10, 2},
+        {"the limit itself", "100", 100, 1, 100, 3},
+        {"past the limit", "101", 100, 0, 7, 0},
+        {"past any 64-bit number", "99999999999999999999999", 1ULL << 62, 0, 7, 0},
+        {"empty", "", 100, 0, 7, 0},
+        {"leading blank", " 5", 100, 0, 7, 0},
+        {"sign", "+5", 100, 0, 7, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        unsigned long long value = 7;
+        const char *end = read_whole_number(c.text, c.limit, &value);
+        EXPECT_EQ(end != nullptr, c.read);
+        EXPECT_EQ(value, c.value);
+        if (end != nullptr) {
+            EXPECT_EQ(static_cast<size_t>(end - c.text), c.used);
+        }
+    }
+}
+
 TEST(ReadDecimal, ReadsLikeAtoiWithoutOverflow)
 {
     struct Case {

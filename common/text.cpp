@@ -62,6 +62,21 @@ int append_format(char *destination, size_t size, const char *format, ...)
     return used + static_cast<size_t>(wanted) < size;
 }
 
+const char *read_whole_number(const char *text, unsigned long long limit, unsigned long long *value)
+{
+    unsigned long long v = 0;
+    const char *p = text;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        v = v * 10 + static_cast<unsigned long long>(*p - '0');
+        if (v > limit)
+            return nullptr;
+    }
+    if (p == text)
+        return nullptr;
+    *value = v;
+    return p;
+}
+
 int read_decimal(const char *text)
 {
     if (text == nullptr)

@@ -32,6 +32,12 @@ int append_format(char *destination, size_t size, const char *format, ...)
 // Unlike atoi it never overflows: the value saturates at INT_MIN / INT_MAX.
 int read_decimal(const char *text);
 
+// Reads the digits at the start of text, and nothing else (no blank, no
+// sign), into value. Returns the position after them, or null with value
+// untouched when there are none or the number passes limit. For settings
+// and options, where a stray character must not pass as a number.
+const char *read_whole_number(const char *text, unsigned long long limit, unsigned long long *value);
+
 // The C locale's white space: blank, tab, line feed, vertical tab, form feed,
 // carriage return. Locale-independent, for protocol data. Inline and
 // constexpr, so that it is cheap per byte and can build tables of bytes.

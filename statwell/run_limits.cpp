@@ -3,29 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-RunLimits run_limits = {10, 60, 1ULL << 30};
+#include "common/text.h"
 
-// Reads digits only into value, up to limit. Returns the position after
-// them, or null when there are none or the value passes limit.
-static const char *read_digits(const char *text, unsigned long long limit, unsigned long long *value)
-{
-    unsigned long long v = 0;
-    const char *p = text;
-    for (; *p >= '0' && *p <= '9'; p++) {
-        v = v * 10 + static_cast<unsigned long long>(*p - '0');
-        if (v > limit)
-            return nullptr;
-    }
-    if (p == text)
-        return nullptr;
-    *value = v;
-    return p;
-}
+RunLimits run_limits = {10, 60, 1ULL << 30};
 
 int read_timeout_seconds(const char *text, int *seconds)
 {
     unsigned long long value = 0;
-    const char *end = read_digits(text, max_timeout_seconds, &value);
+    const char *end = read_whole_number(text, max_timeout_seconds, &value);
     if (end == nullptr || *end != '\0')
         return 0;
     *seconds = static_cast<int>(value);
@@ -36,7 +21,7 @@ int read_byte_count(const char *text, unsigned long long *bytes)
 {
     const unsigned long long most = 1ULL << 62;
     unsigned long long value = 0;
-    const char *end = read_digits(text, most, &value);
+    const char *end = read_whole_number(text, most, &value);
     if (end == nullptr)
         return 0;
     int shift = 0;

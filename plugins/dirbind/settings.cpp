@@ -8,6 +8,7 @@
 
 #include "common/describe_errno.h"
 #include "common/memory.h"
+#include "common/text.h"
 #include "plugins/dirbind/diagnostic.h"
 #include "plugins/dirbind/filter_escape.h"
 
@@ -23,15 +24,9 @@ const char *setting(const char *name)
 // A whole number of seconds from 1 to LONGEST_TIMEOUT_SECONDS, or 0.
 int read_seconds(const char *text)
 {
-    int seconds = 0;
-    for (const char *c = text; *c != '\0'; c++) {
-        if (*c < '0' || *c > '9')
-            return 0;
-        seconds = seconds * 10 + (*c - '0');
-        if (seconds > LONGEST_TIMEOUT_SECONDS)
-            return 0;
-    }
-    return seconds;
+    unsigned long long seconds = 0;
+    const char *end = read_whole_number(text, LONGEST_TIMEOUT_SECONDS, &seconds);
+    return end != nullptr && *end == '\0' ? static_cast<int>(seconds) : 0;
 }
 
 // Reads the first line of the file at path, without its line end, into

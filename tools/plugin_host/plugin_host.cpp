@@ -15,6 +15,7 @@
 #include "common/binary_stream.h"
 #include "common/percent.h"
 #include "common/sockets.h"
+#include "common/text.h"
 #include "plugins/plugin_api.h"
 #include "tools/plugin_host/call_check.h"
 #include "tools/plugin_host/host_platform.h"
@@ -75,17 +76,9 @@ int usage_error(const char *message)
 // when the text is anything else.
 int read_thread_count(const char *text)
 {
-    int count = 0;
-    if (*text == '\0')
-        return 0;
-    for (const char *c = text; *c != '\0'; c++) {
-        if (*c < '0' || *c > '9')
-            return 0;
-        count = count * 10 + (*c - '0');
-        if (count > max_threads)
-            return 0;
-    }
-    return count;
+    unsigned long long count = 0;
+    const char *end = read_whole_number(text, max_threads, &count);
+    return end != nullptr && *end == '\0' ? static_cast<int>(count) : 0;
 }
 
 // Fills options from the command line. Returns -1 to go on, otherwise the
