@@ -192,6 +192,10 @@ static ReceiveEnd receive_reply(socket_handle handle, FILE *spool_file, unsigned
     }
 }
 
+// The error page's text for a spool that cannot be made or cannot take the
+// reply, with the reason.
+static const char spool_problem[] = "The proxy's reply cannot be kept in a temporary file: %s\n";
+
 // Writes the error page for a reply that was abandoned or could not be
 // kept. A spool that could not take the whole reply (a full disk) would
 // give a page cut short that looks complete.
@@ -209,8 +213,7 @@ static void print_receive_error(ReceiveEnd end, const PageRequest *request)
                  "stopped reading it.\n",
                  request->host, request->port, run_limits.spool_limit);
     else
-        snprintf(message, sizeof message, "The proxy's reply cannot be kept in a temporary file: %s\n",
-                 describe_errno());
+        snprintf(message, sizeof message, spool_problem, describe_errno());
     report_error_page(request, message, nullptr);
 }
 
@@ -244,8 +247,7 @@ int render_reply(socket_handle handle, PageRequest *request)
     if (spool_file == nullptr) {
         fprintf(stderr, "fdopen: %s\n", spool_error);
         char message[1024];
-        snprintf(message, sizeof message, "The proxy's reply cannot be kept in a temporary file: %s\n",
-                 spool_error);
+        snprintf(message, sizeof message, spool_problem, spool_error);
         report_error_page(request, message, nullptr);
         return 1;
     }
