@@ -6,6 +6,7 @@
 #include "common/memory.h"
 #include "common/percent.h"
 #include "common/text.h"
+#include "common/wipe_secret.h"
 #include "statwell/error_log.h"
 #include "statwell/token_cipher.h"
 #include "statwell/token_seal.h"
@@ -70,7 +71,7 @@ int make_auth_token(PageRequest *request)
         request->auth = xstrdup(sealed_text);
     else if (whole && !token_key_ready())
         key_missing = 1;
-    cipher_wipe(token_text, sizeof token_text);
+    wipe_secret(token_text, sizeof token_text);
     return key_missing;
 }
 
@@ -122,6 +123,6 @@ int read_auth_token(PageRequest *request)
             request->passwd = xstrdup(fields[4]);
         }
     }
-    cipher_wipe(token_text, sizeof token_text);
+    wipe_secret(token_text, sizeof token_text);
     return 0;
 }

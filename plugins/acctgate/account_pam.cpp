@@ -5,6 +5,7 @@
 #include "plugins/acctgate/account.h"
 
 #include "common/memory.h"
+#include "common/wipe_secret.h"
 
 #include <security/pam_appl.h>
 
@@ -46,7 +47,7 @@ int answer_password_prompt(int count, const struct pam_message **messages,
         if (copy == nullptr) {
             for (int j = 0; j < i; j++) {
                 if (answers[j].resp != nullptr) {
-                    explicit_bzero(answers[j].resp, strlen(answers[j].resp));
+                    wipe_secret(answers[j].resp, strlen(answers[j].resp));
                     free(answers[j].resp);
                 }
             }

@@ -29,7 +29,7 @@ PLUGIN_EXPORT int PLUGIN_CALL Init(const char *configuration)
     char *group = xstrdup(configuration);
     xrelease(required_group);
     required_group = group;
-    setup_check(required_group, stderr);
+    setup_check(required_group);
     return 0;
 }
 

@@ -1,31 +1,31 @@
 #include "plugins/acctgate/setup_check.h"
 
+#include "common/diagnostic.h"
 #include "plugins/acctgate/account_setup.h"
 #include "plugins/acctgate/account_check.h"
 
 #include <cstring>
 
-int setup_check(const char *group, FILE *out)
+int setup_check(const char *group)
 {
     int lines = 0;
     if (group == nullptr || group[0] == '\0') {
-        fprintf(out, "acctgate: no group name configured; every user is refused\n");
+        diagnostic_line("acctgate", "no group name configured; every user is refused");
         lines++;
     } else if (strnlen(group, ACCOUNT_TEXT_MAX + 1) > ACCOUNT_TEXT_MAX) {
-        fprintf(out, "acctgate: the group name is longer than %d bytes; every user is refused\n",
-                ACCOUNT_TEXT_MAX);
+        diagnostic_line("acctgate", "the group name is longer than %d bytes; every user is refused",
+                        ACCOUNT_TEXT_MAX);
         lines++;
     } else if (account_group_presence(group) == ACCOUNT_MISSING) {
-        fprintf(out, "acctgate: group \"%s\" does not exist; every user is refused\n", group);
+        diagnostic_line("acctgate", "group \"%s\" does not exist; every user is refused", group);
         lines++;
     }
 
     char where[512];
     if (account_service_presence(where, sizeof where) == ACCOUNT_MISSING) {
-        fprintf(out, "acctgate: PAM service \"acctgate\" does not exist (no %s); PAM checks users with its "
-                     "\"other\" service instead\n", where);
+        diagnostic_line("acctgate", "PAM service \"acctgate\" does not exist (no %s); PAM checks users with its "
+                        "\"other\" service instead", where);
         lines++;
     }
-    fflush(out);
     return lines;
 }

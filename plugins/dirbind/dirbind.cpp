@@ -13,7 +13,7 @@
 
 #include "common/memory.h"
 #include "plugins/dirbind/bind_dn.h"
-#include "plugins/dirbind/diagnostic.h"
+#include "common/diagnostic.h"
 #include "plugins/dirbind/directory_bind.h"
 #include "plugins/dirbind/filter_escape.h"
 #include "plugins/dirbind/server_list.h"
@@ -55,9 +55,9 @@ PLUGIN_EXPORT int PLUGIN_CALL Init(const char *configuration)
     configured = well_formed || !server_list.is_url_list;
     if (!well_formed) {
         if (server_list.is_url_list)
-            diagnostic_line("the configuration text is not a list of LDAP URLs, %s; every request is refused", problem);
+            diagnostic_line("dirbind", "the configuration text is not a list of LDAP URLs, %s; every request is refused", problem);
         else
-            diagnostic_line("the configuration text cannot be a host list, %s; give host names, host:port "
+            diagnostic_line("dirbind", "the configuration text cannot be a host list, %s; give host names, host:port "
                             "or LDAP URLs such as ldap://host:389",
                             problem);
     }
@@ -82,7 +82,7 @@ static void note_trouble(std::atomic<int> *reported, int over, const char *what,
     if (over)
         reported->store(0);
     else if (reported->exchange(1) == 0)
-        diagnostic_line("%s: %s", what, detail);
+        diagnostic_line("dirbind", "%s: %s", what, detail);
 }
 
 // Connects for one request. Returns 1 with link open, 0 when no link could

@@ -17,6 +17,7 @@
 
 #include "common/memory.h"
 #include "common/text.h"
+#include "common/wipe_secret.h"
 #include "plugins/dirbind/directory_bind.h"
 
 namespace {
@@ -34,7 +35,7 @@ struct OpenLink {
 void release_copy(char *copy, int secret)
 {
     if (copy != nullptr && secret)
-        SecureZeroMemory(copy, strlen(copy));
+        wipe_secret(copy, strlen(copy));
     xrelease(copy);
 }
 

@@ -9,7 +9,8 @@
 #include "common/describe_errno.h"
 #include "common/memory.h"
 #include "common/text.h"
-#include "plugins/dirbind/diagnostic.h"
+#include "common/wipe_secret.h"
+#include "common/diagnostic.h"
 #include "plugins/dirbind/filter_escape.h"
 
 namespace {
@@ -52,7 +53,7 @@ const char *read_password_file(const char *path, char *password)
         problem = "its first line is empty";
     else
         memcpy(password, line, length + 1);
-    memset(line, 0, sizeof line);
+    wipe_secret(line, sizeof line);
     return problem;
 }
 
@@ -86,7 +87,7 @@ void settings_read(DirbindSettings *settings, const char *people_default)
         if (seconds > 0)
             settings->timeout_seconds = seconds;
         else
-            diagnostic_line("DIRBIND_TIMEOUT is a whole number of seconds from 1 to %d; %d is used",
+            diagnostic_line("dirbind", "DIRBIND_TIMEOUT is a whole number of seconds from 1 to %d; %d is used",
                             LONGEST_TIMEOUT_SECONDS, DEFAULT_TIMEOUT_SECONDS);
     }
 
@@ -97,7 +98,7 @@ void settings_read(DirbindSettings *settings, const char *people_default)
         if (strcmp(start_tls, "1") == 0) {
             settings->start_tls = 1;
         } else if (strcmp(start_tls, "0") != 0) {
-            diagnostic_line("DIRBIND_STARTTLS is 1 or 0; every request is refused until it is");
+            diagnostic_line("dirbind", "DIRBIND_STARTTLS is 1 or 0; every request is refused until it is");
             settings->usable = 0;
         }
     }
@@ -109,15 +110,15 @@ void settings_read(DirbindSettings *settings, const char *people_default)
     const char *search_dn = setting("DIRBIND_SEARCH_DN");
     if (filter == nullptr) {
         if (search_dn != nullptr)
-            diagnostic_line("DIRBIND_SEARCH_DN is ignored without DIRBIND_SEARCH_FILTER");
+            diagnostic_line("dirbind", "DIRBIND_SEARCH_DN is ignored without DIRBIND_SEARCH_FILTER");
         return;
     }
     // A filter without the name would find the same entry for every user.
     if (strstr(filter, "%s") == nullptr) {
-        diagnostic_line("DIRBIND_SEARCH_FILTER holds no %%s for the user name; every request is refused");
+        diagnostic_line("dirbind", "DIRBIND_SEARCH_FILTER holds no %%s for the user name; every request is refused");
         settings->usable = 0;
     } else if (!parentheses_pair_up(filter) || strlen(filter) >= SEARCH_FILTER_SIZE) {
-        diagnostic_line("DIRBIND_SEARCH_FILTER is not a search filter of at most %d characters whose "
+        diagnostic_line("dirbind", "DIRBIND_SEARCH_FILTER is not a search filter of at most %d characters whose "
                         "parentheses pair up; every request is refused",
                         SEARCH_FILTER_SIZE - 1);
         settings->usable = 0;
@@ -128,19 +129,19 @@ void settings_read(DirbindSettings *settings, const char *people_default)
     settings->search_dn = xstrdup(search_dn);
     const char *path = setting("DIRBIND_SEARCH_PASSWORD_FILE");
     if (path == nullptr) {
-        diagnostic_line("DIRBIND_SEARCH_DN needs DIRBIND_SEARCH_PASSWORD_FILE, the file of its password; "
+        diagnostic_line("dirbind", "DIRBIND_SEARCH_DN needs DIRBIND_SEARCH_PASSWORD_FILE, the file of its password; "
                         "every request is refused");
         settings->usable = 0;
         return;
     }
     char password[SEARCH_PASSWORD_SIZE];
     if (const char *problem = read_password_file(path, password)) {
-        diagnostic_line("DIRBIND_SEARCH_PASSWORD_FILE %s cannot be used: %s; every request is refused", path, problem);
+        diagnostic_line("dirbind", "DIRBIND_SEARCH_PASSWORD_FILE %s cannot be used: %s; every request is refused", path, problem);
         settings->usable = 0;
         return;
     }
     settings->search_password = xstrdup(password);
-    memset(password, 0, sizeof password);
+    wipe_secret(password, sizeof password);
 }
 
 void settings_release(DirbindSettings *settings)
@@ -149,7 +150,7 @@ void settings_release(DirbindSettings *settings)
     xrelease(settings->search_filter);
     xrelease(settings->search_dn);
     if (settings->search_password != nullptr)
-        memset(settings->search_password, 0, strlen(settings->search_password));
+        wipe_secret(settings->search_password, strlen(settings->search_password));
     xrelease(settings->search_password);
     settings->people_base = settings->search_filter = settings->search_dn = settings->search_password = nullptr;
 }

@@ -27,7 +27,7 @@
 
 #include <apr_md5.h>
 
-#include "plugins/passfold/openssl_fcrypt.h"
+#include "bench/openssl_fcrypt.h"
 #include "plugins/passfold/traditional_crypt.h"
 #include "plugins/plugin_api.h"
 

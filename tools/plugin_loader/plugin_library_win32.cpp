@@ -1,6 +1,6 @@
-// Windows back end of the host's platform layer: LoadLibraryA and
+// Windows back end of the plug-in library layer: LoadLibraryA and
 // GetProcAddress, with the system's message for a load error.
-#include "tools/plugin_host/host_platform.h"
+#include "tools/plugin_loader/plugin_library.h"
 
 #include <windows.h>
 
