@@ -104,7 +104,7 @@ int PLUGIN_CALL ignore_reply(void *, const char *reply)
 
 int PLUGIN_CALL count_ok(void *cookie, const char *reply)
 {
-    if (strcmp(reply, PLUGIN_REPLY_OK) == 0)
+    if (strcmp(reply, plugin_reply_ok) == 0)
         ++*static_cast<int *>(cookie);
     return 0;
 }

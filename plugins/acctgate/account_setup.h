@@ -8,7 +8,7 @@
 #include <cstddef>
 
 // The thing exists, is missing, or the back end cannot tell.
-enum AccountPresence { ACCOUNT_PRESENT, ACCOUNT_MISSING, ACCOUNT_UNKNOWN };
+enum AccountPresence { account_present, account_missing, account_unknown };
 
 // Whether the local group named group exists.
 AccountPresence account_group_presence(const char *group);

@@ -35,7 +35,7 @@ int path_exists(const char *path)
 AccountPresence account_group_presence(const char *group)
 {
     if (group == nullptr)
-        return ACCOUNT_UNKNOWN;
+        return account_unknown;
     size_t size = lookup_buffer_start;
     for (;;) {
         char *buffer = static_cast<char *>(xmalloc(size));
@@ -45,9 +45,9 @@ AccountPresence account_group_presence(const char *group)
         xrelease(buffer);
         // Some NSS sources say "no such group" with an error number.
         if (status == 0 || status == ENOENT || status == ESRCH)
-            return found != nullptr ? ACCOUNT_PRESENT : ACCOUNT_MISSING;
+            return found != nullptr ? account_present : account_missing;
         if (status != ERANGE || size >= lookup_buffer_cap)
-            return ACCOUNT_UNKNOWN;
+            return account_unknown;
         size *= 2;
     }
 }
@@ -77,12 +77,12 @@ AccountPresence account_service_presence(char *where, size_t size)
         char path[4096];
         int length = snprintf(path, sizeof path, "%s/%s", folders[i], pam_service);
         if (length < 0 || static_cast<size_t>(length) >= sizeof path)
-            return ACCOUNT_UNKNOWN;
+            return account_unknown;
         if (path_exists(path))
-            return ACCOUNT_PRESENT;
+            return account_present;
     }
     if (!any_folder)
-        return ACCOUNT_UNKNOWN;
+        return account_unknown;
     snprintf(where, size, "%s/%s", folders[0], pam_service);
-    return ACCOUNT_MISSING;
+    return account_missing;
 }

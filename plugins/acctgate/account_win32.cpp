@@ -12,8 +12,8 @@
 
 namespace {
 
-// Buffers of the wide forms: ACCOUNT_TEXT_MAX characters and a terminator.
-enum { wide_size = ACCOUNT_TEXT_MAX + 1 };
+// Buffers of the wide forms: account_text_max characters and a terminator.
+enum { wide_size = account_text_max + 1 };
 
 // The wide form of text (the system's ANSI code page) in wide, which holds
 // wide_size characters. Returns 0 when the text does not fit or converts.

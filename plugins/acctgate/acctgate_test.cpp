@@ -23,8 +23,8 @@ struct Layer {
     bool groups_result = true;
     std::vector<std::string> groups;
     int released = 0;
-    AccountPresence group_presence = ACCOUNT_PRESENT;
-    AccountPresence service_presence = ACCOUNT_PRESENT;
+    AccountPresence group_presence = account_present;
+    AccountPresence service_presence = account_present;
     std::string asked_group;
 };
 Layer layer;
@@ -103,7 +103,7 @@ AccountPresence account_group_presence(const char *group)
 
 AccountPresence account_service_presence(char *where, size_t size)
 {
-    snprintf(where, size, "%s", layer.service_presence == ACCOUNT_MISSING ? "/etc/pam.d/acctgate" : "");
+    snprintf(where, size, "%s", layer.service_presence == account_missing ? "/etc/pam.d/acctgate" : "");
     return layer.service_presence;
 }
 
@@ -227,18 +227,18 @@ TEST(AcctgateSetup, OneLinePerProblem)
         AccountPresence group_presence, service_presence;
         std::vector<std::string> lines;
     } cases[] = {
-        {"all in order", "proxyusers", ACCOUNT_PRESENT, ACCOUNT_PRESENT, {}},
-        {"cannot tell is no problem", "proxyusers", ACCOUNT_UNKNOWN, ACCOUNT_UNKNOWN, {}},
-        {"group missing", "proxyusers", ACCOUNT_MISSING, ACCOUNT_PRESENT,
+        {"all in order", "proxyusers", account_present, account_present, {}},
+        {"cannot tell is no problem", "proxyusers", account_unknown, account_unknown, {}},
+        {"group missing", "proxyusers", account_missing, account_present,
          {"acctgate: group \"proxyusers\" does not exist; every user is refused"}},
-        {"service missing", "proxyusers", ACCOUNT_PRESENT, ACCOUNT_MISSING,
+        {"service missing", "proxyusers", account_present, account_missing,
          {"acctgate: PAM service \"acctgate\" does not exist (no /etc/pam.d/acctgate); "
           "PAM checks users with its \"other\" service instead"}},
-        {"empty group, service missing", "", ACCOUNT_PRESENT, ACCOUNT_MISSING,
+        {"empty group, service missing", "", account_present, account_missing,
          {"acctgate: no group name configured; every user is refused",
           "acctgate: PAM service \"acctgate\" does not exist (no /etc/pam.d/acctgate); "
           "PAM checks users with its \"other\" service instead"}},
-        {"group name too long", group_256.c_str(), ACCOUNT_PRESENT, ACCOUNT_PRESENT,
+        {"group name too long", group_256.c_str(), account_present, account_present,
          {"acctgate: the group name is longer than 255 bytes; every user is refused"}},
     };
     for (const Case &c : cases) {

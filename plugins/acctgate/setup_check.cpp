@@ -12,17 +12,17 @@ int setup_check(const char *group)
     if (group == nullptr || group[0] == '\0') {
         diagnostic_line("acctgate", "no group name configured; every user is refused");
         lines++;
-    } else if (strnlen(group, ACCOUNT_TEXT_MAX + 1) > ACCOUNT_TEXT_MAX) {
+    } else if (strnlen(group, account_text_max + 1) > account_text_max) {
         diagnostic_line("acctgate", "the group name is longer than %d bytes; every user is refused",
-                        ACCOUNT_TEXT_MAX);
+                        account_text_max);
         lines++;
-    } else if (account_group_presence(group) == ACCOUNT_MISSING) {
+    } else if (account_group_presence(group) == account_missing) {
         diagnostic_line("acctgate", "group \"%s\" does not exist; every user is refused", group);
         lines++;
     }
 
     char where[512];
-    if (account_service_presence(where, sizeof where) == ACCOUNT_MISSING) {
+    if (account_service_presence(where, sizeof where) == account_missing) {
         diagnostic_line("acctgate", "PAM service \"acctgate\" does not exist (no %s); PAM checks users with its "
                         "\"other\" service instead", where);
         lines++;

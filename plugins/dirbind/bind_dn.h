@@ -6,7 +6,7 @@
 #include <cstddef>
 
 // Room for a bind DN: 255 characters and the terminator.
-enum { BIND_DN_SIZE = 256 };
+enum { bind_dn_size = 256 };
 
 // Writes the bind DN of user under people_base into destination (size
 // bytes). Returns 1 when it fitted whole; 0 when it did not, and the

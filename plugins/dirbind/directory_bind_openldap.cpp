@@ -234,36 +234,36 @@ int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *det
     }
     if (opened->ldap == nullptr) {
         xrelease(opened);
-        return DIRECTORY_UNREACHABLE;
+        return directory_unreachable;
     }
 
-    int outcome = DIRECTORY_OPENED;
+    int outcome = directory_opened;
     int result = set_options(opened, wants_tls, target->timeout_seconds);
     if (result != LDAP_OPT_SUCCESS) {
         describe_failure(opened->ldap, result, detail, size);
-        outcome = wants_tls ? DIRECTORY_TLS_FAILED : DIRECTORY_UNREACHABLE;
+        outcome = wants_tls ? directory_tls_failed : directory_unreachable;
     } else if ((result = ldap_connect(opened->ldap)) != LDAP_SUCCESS) {
         // A plain connection that fails leaves no message; a TLS handshake
         // that fails says why.
         char *message = nullptr;
         ldap_get_option(opened->ldap, LDAP_OPT_DIAGNOSTIC_MESSAGE, &message);
-        outcome = wants_tls && message != nullptr && message[0] != '\0' ? DIRECTORY_TLS_FAILED : DIRECTORY_UNREACHABLE;
+        outcome = wants_tls && message != nullptr && message[0] != '\0' ? directory_tls_failed : directory_unreachable;
         ldap_memfree(message);
         describe_failure(opened->ldap, result, detail, size);
     } else if (target->start_tls && !ldap_tls_inplace(opened->ldap)) {
         result = ldap_start_tls_s(opened->ldap, nullptr, nullptr);
         if (result != LDAP_SUCCESS) {
-            outcome = DIRECTORY_TLS_FAILED;
+            outcome = directory_tls_failed;
             describe_failure(opened->ldap, result, detail, size);
         }
     }
-    if (outcome != DIRECTORY_OPENED) {
+    if (outcome != directory_opened) {
         ldap_unbind(opened->ldap);
         xrelease(opened);
         return outcome;
     }
     link->handle = opened;
-    return DIRECTORY_OPENED;
+    return directory_opened;
 }
 
 int directory_bind(DirectoryLink *link, const char *dn, const char *password, char *detail, size_t size)
@@ -285,17 +285,17 @@ int directory_find_entry(DirectoryLink *link, const char *base, const char *filt
     // Two entries are enough to know the name is not unique.
     int result = ldap_search_ext_s(opened->ldap, base, LDAP_SCOPE_SUBTREE, filter, attributes, 1, nullptr, nullptr,
                                    &limit, 2, &answer);
-    int found = DIRECTORY_SEARCH_FAILED;
+    int found = directory_search_failed;
     if (result == LDAP_SIZELIMIT_EXCEEDED) {
-        found = DIRECTORY_FOUND_MANY;
+        found = directory_found_many;
     } else if (result == LDAP_SUCCESS) {
         int entries = ldap_count_entries(opened->ldap, answer);
-        found = entries == 0 ? DIRECTORY_FOUND_NONE : entries == 1 ? DIRECTORY_FOUND_ONE : DIRECTORY_FOUND_MANY;
+        found = entries == 0 ? directory_found_none : entries == 1 ? directory_found_one : directory_found_many;
     }
-    if (found == DIRECTORY_FOUND_ONE) {
+    if (found == directory_found_one) {
         char *name = ldap_get_dn(opened->ldap, ldap_first_entry(opened->ldap, answer));
         if (name == nullptr || strlen(name) >= size)
-            found = DIRECTORY_SEARCH_FAILED;
+            found = directory_search_failed;
         else
             copy_bounded(dn, name, size);
         ldap_memfree(name);

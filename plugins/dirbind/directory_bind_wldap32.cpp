@@ -157,7 +157,7 @@ int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *det
     link->handle = nullptr;
     OpenLink *opened = static_cast<OpenLink *>(xcalloc(1, sizeof *opened));
     opened->timeout_seconds = target->timeout_seconds;
-    int outcome = DIRECTORY_UNREACHABLE;
+    int outcome = directory_unreachable;
     if (target->host_list != nullptr) {
         ULONG result = connect_link(opened, host_list_copy(target->host_list), target->port, 0);
         if (result != LDAP_SUCCESS)
@@ -171,7 +171,7 @@ int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *det
         if (result != LDAP_SUCCESS) {
             describe_failure(nullptr, result, detail, size);
             if (server->secure && is_tls_failure(result))
-                outcome = DIRECTORY_TLS_FAILED;
+                outcome = directory_tls_failed;
         }
     }
     if (opened->ldap != nullptr && target->start_tls) {
@@ -185,7 +185,7 @@ int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *det
         if (result != LDAP_SUCCESS) {
             describe_failure(opened->ldap, result, detail, size);
             release_link(opened);
-            outcome = DIRECTORY_TLS_FAILED;
+            outcome = directory_tls_failed;
         }
     }
     if (opened->ldap == nullptr) {
@@ -193,7 +193,7 @@ int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *det
         return outcome;
     }
     link->handle = opened;
-    return DIRECTORY_OPENED;
+    return directory_opened;
 }
 
 int directory_bind(DirectoryLink *link, const char *dn, const char *password, char *detail, size_t size)
@@ -224,17 +224,17 @@ int directory_find_entry(DirectoryLink *link, const char *base, const char *filt
                                       nullptr, &limit, 2, &answer);
     release_copy(filter_copy, 0);
     release_copy(base_copy, 0);
-    int found = DIRECTORY_SEARCH_FAILED;
+    int found = directory_search_failed;
     if (result == LDAP_SIZELIMIT_EXCEEDED) {
-        found = DIRECTORY_FOUND_MANY;
+        found = directory_found_many;
     } else if (result == LDAP_SUCCESS && answer != nullptr) {
         ULONG entries = ldap_count_entries(opened->ldap, answer);
-        found = entries == 0 ? DIRECTORY_FOUND_NONE : entries == 1 ? DIRECTORY_FOUND_ONE : DIRECTORY_FOUND_MANY;
+        found = entries == 0 ? directory_found_none : entries == 1 ? directory_found_one : directory_found_many;
     }
-    if (found == DIRECTORY_FOUND_ONE) {
+    if (found == directory_found_one) {
         char *name = ldap_get_dnA(opened->ldap, ldap_first_entry(opened->ldap, answer));
         if (name == nullptr || strlen(name) >= size)
-            found = DIRECTORY_SEARCH_FAILED;
+            found = directory_search_failed;
         else
             copy_bounded(dn, name, size);
         if (name != nullptr)

@@ -106,7 +106,7 @@ const char *read_url(Item item, DirectoryServer *server, char *host, size_t size
         host_length++;
     if (host_length < rest_length && host_length + 1 != rest_length)
         return "a URL ends after the host and port (or a '/'); the base and filter are set apart";
-    server->port = server->secure ? LDAPS_PORT : LDAP_PORT;
+    server->port = server->secure ? ldaps_default_port : ldap_default_port;
     return read_host_and_port(rest, host_length, host, size, &server->port);
 }
 
@@ -170,7 +170,7 @@ int server_list_read(const char *text, ServerList *list, char *problem, size_t s
     for (const char *place = text; next_item(&place, &item);) {
         number++;
         char host[256];
-        DirectoryServer server = {0, nullptr, LDAP_PORT};
+        DirectoryServer server = {0, nullptr, ldap_default_port};
         const char *reason = list->is_url_list
                                  ? read_url(item, &server, host, sizeof host)
                                  : read_host_and_port(item.start, item.length, host, sizeof host, &server.port);

@@ -22,22 +22,22 @@ const char *setting(const char *name)
     return value != nullptr && value[0] != '\0' ? value : nullptr;
 }
 
-// A whole number of seconds from 1 to LONGEST_TIMEOUT_SECONDS, or 0.
+// A whole number of seconds from 1 to longest_timeout_seconds, or 0.
 int read_seconds(const char *text)
 {
     unsigned long long seconds = 0;
-    const char *end = read_whole_number(text, LONGEST_TIMEOUT_SECONDS, &seconds);
+    const char *end = read_whole_number(text, longest_timeout_seconds, &seconds);
     return end != nullptr && *end == '\0' ? static_cast<int>(seconds) : 0;
 }
 
 // Reads the first line of the file at path, without its line end, into
-// password (SEARCH_PASSWORD_SIZE bytes). Returns null, or why it cannot.
+// password (search_password_size bytes). Returns null, or why it cannot.
 const char *read_password_file(const char *path, char *password)
 {
     FILE *file = fopen(path, "r");
     if (file == nullptr)
         return describe_errno();
-    char line[SEARCH_PASSWORD_SIZE + 2];  // room to see a line that is too long
+    char line[search_password_size + 2];  // room to see a line that is too long
     const char *problem = nullptr;
     if (fgets(line, sizeof line, file) == nullptr)
         line[0] = '\0';
@@ -47,7 +47,7 @@ const char *read_password_file(const char *path, char *password)
     if (length > 0 && line[length - 1] == '\r')
         length--;
     line[length] = '\0';
-    if (!whole || length >= SEARCH_PASSWORD_SIZE)
+    if (!whole || length >= search_password_size)
         problem = "its first line is longer than 255 characters";
     else if (length == 0)
         problem = "its first line is empty";
@@ -81,14 +81,14 @@ void settings_read(DirbindSettings *settings, const char *people_default)
     settings->people_base = xstrdup(base != nullptr ? base : people_default);
     settings->usable = 1;
 
-    settings->timeout_seconds = DEFAULT_TIMEOUT_SECONDS;
+    settings->timeout_seconds = default_timeout_seconds;
     if (const char *timeout = setting("DIRBIND_TIMEOUT")) {
         int seconds = read_seconds(timeout);
         if (seconds > 0)
             settings->timeout_seconds = seconds;
         else
             diagnostic_line("dirbind", "DIRBIND_TIMEOUT is a whole number of seconds from 1 to %d; %d is used",
-                            LONGEST_TIMEOUT_SECONDS, DEFAULT_TIMEOUT_SECONDS);
+                            longest_timeout_seconds, default_timeout_seconds);
     }
 
     // Anything but 0 or 1 is refused rather than guessed: taken as "off" it
@@ -117,10 +117,10 @@ void settings_read(DirbindSettings *settings, const char *people_default)
     if (strstr(filter, "%s") == nullptr) {
         diagnostic_line("dirbind", "DIRBIND_SEARCH_FILTER holds no %%s for the user name; every request is refused");
         settings->usable = 0;
-    } else if (!parentheses_pair_up(filter) || strlen(filter) >= SEARCH_FILTER_SIZE) {
+    } else if (!parentheses_pair_up(filter) || strlen(filter) >= search_filter_size) {
         diagnostic_line("dirbind", "DIRBIND_SEARCH_FILTER is not a search filter of at most %d characters whose "
                         "parentheses pair up; every request is refused",
-                        SEARCH_FILTER_SIZE - 1);
+                        search_filter_size - 1);
         settings->usable = 0;
     }
     settings->search_filter = xstrdup(filter);
@@ -134,7 +134,7 @@ void settings_read(DirbindSettings *settings, const char *people_default)
         settings->usable = 0;
         return;
     }
-    char password[SEARCH_PASSWORD_SIZE];
+    char password[search_password_size];
     if (const char *problem = read_password_file(path, password)) {
         diagnostic_line("dirbind", "DIRBIND_SEARCH_PASSWORD_FILE %s cannot be used: %s; every request is refused", path, problem);
         settings->usable = 0;

@@ -10,7 +10,7 @@
 namespace {
 
 const size_t diagnostic_size = diagnostic_text_limit + 1;
-char last_said[DIAGNOSTIC_TOPICS][diagnostic_size];
+char last_said[topic_count][diagnostic_size];
 
 } // namespace
 

@@ -8,8 +8,10 @@
 
 #include <cerrno>
 
+namespace {
+
 // The errno for the system's error of a failed query.
-static int errno_of(DWORD error)
+int errno_of(DWORD error)
 {
     switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -27,6 +29,8 @@ static int errno_of(DWORD error)
         return EINVAL;
     }
 }
+
+}  // namespace
 
 int file_status(const char *path, FileStatus *status)
 {

@@ -31,7 +31,7 @@ const size_t message_size = 1024;
 // form by our own crypt, every other form by the hash-check back end.
 int password_matches(const char *password, const char *hash)
 {
-    if (strlen(hash) == TRADITIONAL_CRYPT_SIZE - 1)
+    if (strlen(hash) == traditional_crypt_size - 1)
         return strcmp(traditional_crypt(password, hash), hash) == 0;
     return hash_check(password, hash);
 }
@@ -71,7 +71,7 @@ struct HashSurvey {
 void survey_hash(const char *hash, size_t length, void *context)
 {
     HashSurvey *survey = static_cast<HashSurvey *>(context);
-    if (length != TRADITIONAL_CRYPT_SIZE - 1 && !hash_check_reads(hash))
+    if (length != traditional_crypt_size - 1 && !hash_check_reads(hash))
         survey->unread++;
     size_t tag = hash_tag_length(hash, length);
     HashSurvey::Form *form = survey->forms;
@@ -120,12 +120,12 @@ void diagnose_lines(const char *path, const PasswordText &found, uint32_t unread
     if (unread > 0)
         append_count(kinds, sizeof kinds, unread, "with a hash in a form this build does not read");
     if (kinds[0] == '\0') {
-        diagnose_clear(DIAGNOSE_FILE_LINES);
+        diagnose_clear(topic_file_lines);
         return;
     }
     char text[message_size];
     snprintf(text, sizeof text, "password file %s: ignored %s", path, kinds);
-    diagnose(DIAGNOSE_FILE_LINES, text);
+    diagnose(topic_file_lines, text);
 }
 
 void release_table(void)
@@ -143,22 +143,22 @@ void load_password_file(const char *path, uint64_t size_hint)
 {
     release_table();
     size_t length = 0;
-    char *text = read_file_contents(path, size_hint, PASSWORD_FILE_LIMIT, &length);
+    char *text = read_file_contents(path, size_hint, password_file_limit, &length);
     if (text == nullptr) {
         char message[message_size];
         snprintf(message, sizeof message, "cannot read password file %s: %s; every user is refused until it changes",
                  path, describe_errno());
-        diagnose(DIAGNOSE_FILE_ACCESS, message);
-        users = user_table_build("", 0, 0, PASSWORD_TABLE_BUCKETS);
+        diagnose(topic_file_access, message);
+        users = user_table_build("", 0, 0, password_table_buckets);
         return;
     }
-    diagnose_clear(DIAGNOSE_FILE_ACCESS);
+    diagnose_clear(topic_file_access);
     PasswordText found;
     HashSurvey survey = {};
     parse_password_text(text, length, &found, survey_hash, &survey);
     dummy_hash = choose_dummy_hash(survey);
     diagnose_lines(path, found, survey.unread);
-    users = user_table_build(text, found.packed_bytes, found.users, PASSWORD_TABLE_BUCKETS);
+    users = user_table_build(text, found.packed_bytes, found.users, password_table_buckets);
     xrelease(text);
 }
 
@@ -191,7 +191,7 @@ void release_users(void)
 const char *authenticate_user(const char *user, const char *password)
 {
     if (password_file == nullptr || user == nullptr || password == nullptr)
-        return PLUGIN_REPLY_ERR;
+        return plugin_reply_err;
 
     FileStatus status;
     if (file_status(password_file, &status)) {
@@ -201,13 +201,13 @@ const char *authenticate_user(const char *user, const char *password)
             loaded_status = status;
         } else {
             // Found again as loaded: a later disappearance is said again.
-            diagnose_clear(DIAGNOSE_FILE_ACCESS);
+            diagnose_clear(topic_file_access);
         }
     } else {
         char message[message_size];
         snprintf(message, sizeof message, "cannot find password file %s: %s; %s", password_file, describe_errno(),
                  users != nullptr ? "the users of the last load stay in force" : "every user is refused");
-        diagnose(DIAGNOSE_FILE_ACCESS, message);
+        diagnose(topic_file_access, message);
     }
 
     const char *hash = users != nullptr ? user_table_find(users, user) : nullptr;
@@ -215,7 +215,7 @@ const char *authenticate_user(const char *user, const char *password)
         // An unknown user costs what a known one with a wrong password does.
         if (dummy_hash != nullptr)
             password_matches(password, dummy_hash);
-        return PLUGIN_REPLY_ERR;
+        return plugin_reply_err;
     }
-    return password_matches(password, hash) ? PLUGIN_REPLY_OK : PLUGIN_REPLY_ERR;
+    return password_matches(password, hash) ? plugin_reply_ok : plugin_reply_err;
 }

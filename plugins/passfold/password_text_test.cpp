@@ -31,7 +31,7 @@ Users reference_users(std::string text)
         size_t stop = feed == std::string::npos ? text.size() : feed;
         std::string line = text.substr(start, stop - start);
         start = stop + 1;
-        if (line.size() > PASSWORD_LINE_LIMIT || line.empty() ||
+        if (line.size() > password_line_limit || line.empty() ||
             std::string("# \t\r").find(line[0]) != std::string::npos)
             continue;
         line = line.substr(0, line.find('\0'));
@@ -87,7 +87,7 @@ TEST(PasswordText, AgreesWithALineByLineReadingOnRandomTexts)
         for (int i = length(random); i > 0; i--)
             text += alphabet[pick(random)];
         if (longish(random) == 0)
-            text += "\nname:" + std::string(PASSWORD_LINE_LIMIT - 5 + longish(random) % 3, 'h') + "\n";
+            text += "\nname:" + std::string(password_line_limit - 5 + longish(random) % 3, 'h') + "\n";
         ASSERT_EQ(parsed_users(text), reference_users(text)) << "text " << n << ": " << testing::PrintToString(text);
     }
 }

@@ -21,7 +21,7 @@ const int hash_characters = 11;
 const int encryptions = 25;
 
 static_assert(hash_characters * 6 == block_bits + 2, "11 groups of six bits cover the block and two zero bits");
-static_assert(TRADITIONAL_CRYPT_SIZE == salt_characters + hash_characters + 1,
+static_assert(traditional_crypt_size == salt_characters + hash_characters + 1,
               "result: salt, hash characters and terminator");
 
 // The standard's tables, laid out as it prints them.
@@ -293,7 +293,7 @@ uint32_t key_schedule[rounds][2];
 // that bit with the one 16 places higher, which is E's entry 6i + j
 // exchanged with entry 6i + j + 24.
 uint32_t salt_masks[2];
-char crypt_result[TRADITIONAL_CRYPT_SIZE];
+char crypt_result[traditional_crypt_size];
 
 template <int nibbles>
 uint64_t permute_by_nibbles(const NibbleTable<nibbles> &table, uint64_t value)

@@ -2,12 +2,16 @@
 
 #include "tools/plugin_loader/plugin_library.h"
 
+namespace {
+
 // The export name of the library, as the type the contract declares for it.
 template <typename Export>
-static Export find_export(void *library, const char *name)
+Export find_export(void *library, const char *name)
 {
     return reinterpret_cast<Export>(library_find(library, name));
 }
+
+}  // namespace
 
 int plugin_load(const char *path, LoadedPlugin *plugin, char *error, size_t size)
 {
