@@ -36,5 +36,5 @@ const char *c_library_error_text(int number)
 
 int c_library_utc_time(time_t when, struct tm *parts)
 {
-    return gmtime_r(&when, parts) != nullptr;
+    return gmtime_r(&when, parts) != nullptr ? 0 : -1;
 }

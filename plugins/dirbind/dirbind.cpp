@@ -91,8 +91,8 @@ void note_trouble(std::atomic<int> *reported, int over, const char *what, const 
         diagnostic_line("dirbind", "%s: %s", what, detail);
 }
 
-// Connects for one request. Returns 1 with link open, 0 when no link could
-// be had (a TLS failure is reported).
+// Connects for one request. Returns 0 with link open, or -1 when no link
+// could be had (a TLS failure is reported).
 int open_link(DirectoryLink *link)
 {
     char detail[detail_size];
@@ -108,14 +108,14 @@ int open_link(DirectoryLink *link)
                  directory_trust_source());
         note_trouble(&tls_failure_reported, outcome == directory_opened, advice, detail);
     }
-    return outcome == directory_opened;
+    return outcome == directory_opened ? 0 : -1;
 }
 
 // Binds as dn with password over a link of its own.
 int bind_as(const char *dn, const char *password)
 {
     DirectoryLink link;
-    if (!open_link(&link))
+    if (open_link(&link) != 0)
         return 0;
     char detail[detail_size];
     int accepted = directory_bind(&link, dn, password, detail, sizeof detail);
@@ -129,7 +129,7 @@ int bind_as(const char *dn, const char *password)
 int search_then_bind(const char *filter, const char *password)
 {
     DirectoryLink link;
-    if (!open_link(&link))
+    if (open_link(&link) != 0)
         return 0;
     int accepted = 0;
     char detail[detail_size];

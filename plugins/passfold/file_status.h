@@ -14,8 +14,9 @@ struct FileStatus {
     uint64_t size;
 };
 
-// Returns 1 and fills status when path names something that exists; 0
-// otherwise (no such file, an invalid path), with errno set, storing nothing.
+// Fills status and returns 0 when path names something that exists;
+// returns -1 otherwise (no such file, an invalid path), with errno set,
+// storing nothing.
 int file_status(const char *path, FileStatus *status);
 
 #endif

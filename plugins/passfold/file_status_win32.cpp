@@ -37,7 +37,7 @@ int file_status(const char *path, FileStatus *status)
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
         errno = errno_of(GetLastError());
-        return 0;
+        return -1;
     }
     const int64_t intervals_per_second = 10000000;
     const int64_t intervals_to_1970 = 116444736000000000LL;
@@ -54,5 +54,5 @@ int file_status(const char *path, FileStatus *status)
     status->seconds = seconds;
     status->nanoseconds = static_cast<int32_t>(rest * 100);
     status->size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    return 1;
+    return 0;
 }

@@ -194,7 +194,7 @@ const char *authenticate_user(const char *user, const char *password)
         return plugin_reply_err;
 
     FileStatus status;
-    if (file_status(password_file, &status)) {
+    if (file_status(password_file, &status) == 0) {
         // A file stamped at the epoch still loads once: no table yet means no load yet.
         if (users == nullptr || !same_status(status, loaded_status)) {
             load_password_file(password_file, status.size);

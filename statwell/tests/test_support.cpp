@@ -80,7 +80,7 @@ std::string expected_footer(void)
 std::string rendered_reply(const std::string &reply, PageRequest *request, int *status)
 {
     socket_handle pair[2];
-    EXPECT_EQ(test_socket_pair(pair), 1);
+    EXPECT_EQ(test_socket_pair(pair), 0);
     std::thread proxy([&] {
         size_t sent = 0;
         while (sent < reply.size()) {
