@@ -34,7 +34,7 @@ TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(TOP, "tests", "web"))
 sys.path.insert(0, os.path.join(TOP, "tests"))
 from harness import Page, link_parameters, stop_process  # noqa: E402
-import private_views  # noqa: E402
+from support import private_views  # noqa: E402
 
 EXAMPLES = os.path.join(TOP, "docs", "examples")
 DEPLOY_PAGE = os.path.join(TOP, "docs", "deploy.md")

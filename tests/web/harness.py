@@ -21,13 +21,16 @@ import os
 import re
 import secrets
 import shutil
-import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from support import free_port, stop_process  # noqa: E402,F401
 
 MANAGER = "manager"
 PASSWORD = "pa$$ word<&>"
@@ -36,24 +39,6 @@ LIB_DIR = "/usr/lib/x86_64-linux-gnu"
 FAKETIME_LIBRARY = LIB_DIR + "/faketime/libfaketime.so.1"
 NSS_WRAPPER_LIBRARY = LIB_DIR + "/libnss_wrapper.so"
 SANITIZER_REPORT = re.compile(r"ERROR: \w+Sanitizer|runtime error:")
-
-
-def free_port():
-    """A port that was free a moment ago (callers retry when it is taken)."""
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def stop_process(process, timeout=10):
-    """Stops one process of ours by its id: SIGTERM, then SIGKILL."""
-    if process.poll() is None:
-        os.kill(process.pid, signal.SIGTERM)
-        try:
-            process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            os.kill(process.pid, signal.SIGKILL)
-            process.wait()
 
 
 class Response:
@@ -433,7 +418,6 @@ def token_bytes(token):
 def main():
     """Runs the unittest cases of the calling script; its first argument is
     the build folder, kept in BUILD_DIR."""
-    import sys
     import unittest
     global BUILD_DIR
     if len(sys.argv) < 2:
