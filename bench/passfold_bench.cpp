@@ -324,7 +324,7 @@ double difference(double a, double b)
     return a - b;
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(bm_traditional_crypt);
 BENCHMARK(bm_system_crypt_r);

@@ -8,6 +8,7 @@
 
 #include "common/c_library.h"
 #include "common/describe_errno.h"
+#include "common/diagnostic.h"
 #include "common/dotted_quad.h"
 #include "common/host_name.h"
 #include "common/http_date.h"
@@ -16,6 +17,7 @@
 #include "common/sockets.h"
 #include "common/test_platform.h"
 #include "common/text.h"
+#include "common/wipe_secret.h"
 
 TEST(Memory, ZeroSizesStillGiveUsableBlocks)
 {
@@ -276,4 +278,34 @@ TEST(LocalHostName, GivesSomeNameOfThisMachine)
     ASSERT_NE(name, nullptr);
     EXPECT_GT(strlen(name), 0u);
     EXPECT_LT(strlen(name), 128u);
+}
+
+TEST(DiagnosticLine, OneLineWithTheNameAndACutText)
+{
+    struct Case {
+        const char *tag;
+        std::string text, written;
+    } cases[] = {
+        {"plain", "file gone", "dirbind: file gone\n"},
+        {"empty", "", "dirbind: \n"},
+        {"the longest text whole", std::string(diagnostic_text_limit, 'x'),
+         "dirbind: " + std::string(diagnostic_text_limit, 'x') + "\n"},
+        {"a longer one cut, its line end kept", std::string(diagnostic_text_limit + 50, 'y'),
+         "dirbind: " + std::string(diagnostic_text_limit, 'y') + "\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        testing::internal::CaptureStderr();
+        diagnostic_line("dirbind", "%s", c.text.c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.written);
+    }
+}
+
+TEST(WipeSecret, ClearsExactlyTheBytesGiven)
+{
+    char secret[] = "pa$$word";
+    wipe_secret(secret, 4);
+    EXPECT_EQ(std::string(secret, sizeof secret), std::string("\0\0\0\0word\0", sizeof secret));
+    wipe_secret(secret, 0);
+    EXPECT_EQ(secret[4], 'w');
 }

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/diagnostic.h"
 #include "common/memory.h"
 #include "plugins/dirbind/bind_dn.h"
-#include "common/diagnostic.h"
 #include "plugins/dirbind/directory_bind.h"
 #include "plugins/dirbind/filter_escape.h"
 #include "plugins/dirbind/server_list.h"
@@ -59,9 +59,11 @@ PLUGIN_EXPORT int PLUGIN_CALL Init(const char *configuration)
     configured = well_formed || !server_list.is_url_list;
     if (!well_formed) {
         if (server_list.is_url_list)
-            diagnostic_line("dirbind", "the configuration text is not a list of LDAP URLs, %s; every request is refused", problem);
+            diagnostic_line("dirbind",
+                            "the configuration text is not a list of LDAP URLs, %s; every request is refused", problem);
         else
-            diagnostic_line("dirbind", "the configuration text cannot be a host list, %s; give host names, host:port "
+            diagnostic_line("dirbind",
+                            "the configuration text cannot be a host list, %s; give host names, host:port "
                             "or LDAP URLs such as ldap://host:389",
                             problem);
     }

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "common/describe_errno.h"
+#include "common/diagnostic.h"
 #include "common/memory.h"
 #include "common/text.h"
 #include "common/wipe_secret.h"
-#include "common/diagnostic.h"
 #include "plugins/dirbind/filter_escape.h"
 
 namespace {
@@ -118,7 +118,8 @@ void settings_read(DirbindSettings *settings, const char *people_default)
         diagnostic_line("dirbind", "DIRBIND_SEARCH_FILTER holds no %%s for the user name; every request is refused");
         settings->usable = 0;
     } else if (!parentheses_pair_up(filter) || strlen(filter) >= search_filter_size) {
-        diagnostic_line("dirbind", "DIRBIND_SEARCH_FILTER is not a search filter of at most %d characters whose "
+        diagnostic_line("dirbind",
+                        "DIRBIND_SEARCH_FILTER is not a search filter of at most %d characters whose "
                         "parentheses pair up; every request is refused",
                         search_filter_size - 1);
         settings->usable = 0;
@@ -130,13 +131,14 @@ void settings_read(DirbindSettings *settings, const char *people_default)
     const char *path = setting("DIRBIND_SEARCH_PASSWORD_FILE");
     if (path == nullptr) {
         diagnostic_line("dirbind", "DIRBIND_SEARCH_DN needs DIRBIND_SEARCH_PASSWORD_FILE, the file of its password; "
-                        "every request is refused");
+                                   "every request is refused");
         settings->usable = 0;
         return;
     }
     char password[search_password_size];
     if (const char *problem = read_password_file(path, password)) {
-        diagnostic_line("dirbind", "DIRBIND_SEARCH_PASSWORD_FILE %s cannot be used: %s; every request is refused", path, problem);
+        diagnostic_line("dirbind", "DIRBIND_SEARCH_PASSWORD_FILE %s cannot be used: %s; every request is refused", path,
+                        problem);
         settings->usable = 0;
         return;
     }
