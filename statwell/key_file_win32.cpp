@@ -2,6 +2,7 @@
 // CREATE_NEW and a protected access list of SIDs (the account may read,
 // BUILTIN\Administrators has full control), MoveFileEx into place.
 #include "statwell/key_file.h"
+#include "statwell/key_access_win32.h"
 
 #include <windows.h>
 
@@ -60,23 +61,24 @@ static KeyFileResult named_account(const char *name, unsigned char *sid, DWORD s
     return key_file_done;
 }
 
-// A security descriptor of a protected access list: read for the
-// account, full control for the Administrators group; in the caller's
-// buffers, which it points into.
-static KeyFileResult fresh_access(const unsigned char *account, SECURITY_DESCRIPTOR *descriptor, ACL *acl,
-                                  DWORD acl_size, char *error, size_t size)
+KeyFileResult key_access_make(const char *user, KeyAccess *access, char *error, size_t size)
 {
+    unsigned char account[SECURITY_MAX_SID_SIZE];
+    KeyFileResult found = user != nullptr ? named_account(user, account, sizeof account, error, size)
+                                          : running_account(account, sizeof account, error, size);
+    if (found != key_file_done)
+        return found;
     unsigned char administrators[SECURITY_MAX_SID_SIZE];
     DWORD administrators_size = sizeof administrators;
-    PSID user = const_cast<unsigned char *>(account);
     if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &administrators_size))
         return failure("CreateWellKnownSid", GetLastError(), error, size);
-    if (!InitializeAcl(acl, acl_size, ACL_REVISION) ||
-        !AddAccessAllowedAce(acl, ACL_REVISION, FILE_GENERIC_READ, user) ||
+    ACL *acl = reinterpret_cast<ACL *>(access->acl);
+    if (!InitializeAcl(acl, sizeof access->acl, ACL_REVISION) ||
+        !AddAccessAllowedAce(acl, ACL_REVISION, FILE_GENERIC_READ, account) ||
         !AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, administrators) ||
-        !InitializeSecurityDescriptor(descriptor, SECURITY_DESCRIPTOR_REVISION) ||
-        !SetSecurityDescriptorDacl(descriptor, TRUE, acl, FALSE) ||
-        !SetSecurityDescriptorControl(descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+        !InitializeSecurityDescriptor(&access->descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorDacl(&access->descriptor, TRUE, acl, FALSE) ||
+        !SetSecurityDescriptorControl(&access->descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
         return failure("the access list", GetLastError(), error, size);
     return key_file_done;
 }
@@ -104,8 +106,7 @@ KeyFileResult key_file_create(const char *path, const unsigned char *bytes, size
     // it), or a fresh one for the account named or running.
     alignas(void *) unsigned char old[4096];
     DWORD needed = 0;
-    SECURITY_DESCRIPTOR fresh;
-    alignas(void *) unsigned char acl[sizeof(ACL) + 2 * (sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE)];
+    KeyAccess fresh;
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, FALSE};
     if (user == nullptr && like != nullptr &&
         GetFileSecurityA(like, DACL_SECURITY_INFORMATION, old, sizeof old, &needed)) {
@@ -113,15 +114,10 @@ KeyFileResult key_file_create(const char *path, const unsigned char *bytes, size
             return failure("the access list", GetLastError(), error, size);
         attributes.lpSecurityDescriptor = old;
     } else {
-        unsigned char account[SECURITY_MAX_SID_SIZE];
-        KeyFileResult found = user != nullptr ? named_account(user, account, sizeof account, error, size)
-                                              : running_account(account, sizeof account, error, size);
-        if (found != key_file_done)
-            return found;
-        found = fresh_access(account, &fresh, reinterpret_cast<ACL *>(acl), sizeof acl, error, size);
-        if (found != key_file_done)
-            return found;
-        attributes.lpSecurityDescriptor = &fresh;
+        KeyFileResult made = key_access_make(user, &fresh, error, size);
+        if (made != key_file_done)
+            return made;
+        attributes.lpSecurityDescriptor = &fresh.descriptor;
     }
     make_folder(path);
     HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

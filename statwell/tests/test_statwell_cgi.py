@@ -180,6 +180,13 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
     return process.returncode, outputs[0][0].decode("latin-1")
 
 
+def windows_account():
+    """DOMAIN\\name of the account statwell.exe runs as under Wine: the
+    machine's name (as Wine gives it, upper case and at most 15
+    characters) and the user's."""
+    return "%s\\%s" % (socket.gethostname().split(".")[0].upper()[:15], os.environ.get("USER", "root"))
+
+
 def links_of(page):
     """The query parameters of every link in a page, in page order."""
     found = []
