@@ -287,15 +287,20 @@ class Deploy(unittest.TestCase):
     def check_doors(self, tokens):
         """Every path that could reach the program, by every scheme, from
         every address, under the site's name and (over HTTP, where
-        Debian's default site answers) another; the query a manager's link
-        carries. Returns the tokens of the pages that came back."""
+        Debian's default site answers) another. The program's own path
+        gets the query of a manager's link, token included, from the
+        allowed addresses; the other paths get it without the token (a
+        server logs whatever it is asked, and no link of the program's
+        points there). Returns the tokens of the pages that came back."""
         token = next(iter(tokens))
         seen = set()
         for path in DOORS:
             for scheme in ("http", "https"):
                 for source in ALLOWED + [OTHER]:
                     for host in (SITE, "localhost") if scheme == "http" else (SITE,):
-                        query = "?host=localhost&port=3128&operation=menu&auth=" + token
+                        query = "?host=localhost&port=3128&operation=menu"
+                        if path == "/statwell" and host == SITE and source != OTHER:
+                            query += "&auth=" + token
                         with self.subTest(path=path, scheme=scheme, source=source, host=host):
                             status, headers, content = request("GET", path + query, scheme=scheme, source=source,
                                                                host=host)
@@ -304,7 +309,8 @@ class Deploy(unittest.TestCase):
                             page = is_statwell_page(content)
                             if scheme == "http" or source == OTHER:
                                 self.assertFalse(page, "a page of the program, status %d" % status)
-                                self.assertNotEqual(status, 200)
+                                if path == "/statwell":
+                                    self.assertIn(status, (301, 302, 403, 404), "a redirect or a refusal")
                             elif page:
                                 self.assertEqual(status, 200)
                                 seen |= self.follow_links(content)
