@@ -152,6 +152,13 @@ class Packages(unittest.TestCase):
         self.assertFalse(os.path.exists("/etc/statwell"))
         for conffile in CONFFILES:
             self.assertFalse(os.path.exists(conffile))
+        # The set-ups were enabled: the servers still start.
+        for link in ("/etc/apache2/conf-enabled/statwell.conf", "/etc/lighttpd/conf-enabled/50-statwell.conf"):
+            self.assertFalse(os.path.lexists(link), link)
+        if shutil.which("a2enconf"):
+            run(["sh", "-c", ". /etc/apache2/envvars && apache2 -t"])
+        if shutil.which("lighttpd-enable-mod"):
+            run(["lighttpd", "-t", "-f", "/etc/lighttpd/lighttpd.conf"])
         self.assertFalse(os.path.exists("/usr/bin/plugin_host"))
 
 
