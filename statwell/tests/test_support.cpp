@@ -9,6 +9,7 @@
 #include "common/memory.h"
 #include "common/test_platform.h"
 #include "statwell/render_reply.h"
+#include "statwell/run_clock.h"
 
 static char *copy_or_null(const char *text)
 {
@@ -92,7 +93,7 @@ std::string rendered_reply(const std::string &reply, PageRequest *request, int *
         socket_close(pair[1]);
     });
     int result = -1;
-    std::string output = captured_output([&] { result = render_reply(pair[0], request); });
+    std::string output = captured_output([&] { result = render_reply(pair[0], request, run_clock_ms()); });
     proxy.join();
     socket_close(pair[0]);
     if (status)
