@@ -141,9 +141,10 @@ class HostileServers(unittest.TestCase):
                                STATWELL_PROXIES="127.0.0.1:%d" % cls.proxy.port)
         cls.sites = {}
         try:
+            # lighttpd first: it ran the script of a 1xx reply.
+            cls.sites["lighttpd"] = cls.start_lighttpd()
             cls.sites["nginx"] = cls.start_nginx()
             cls.sites["apache"] = cls.start_apache()
-            cls.sites["lighttpd"] = cls.start_lighttpd()
         except BaseException:
             cls.tearDownClass()
             raise
