@@ -24,7 +24,6 @@ import socket
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -33,6 +32,7 @@ sys.path.insert(0, os.path.join(TOP, "tests"))
 import harness  # noqa: E402
 import hostile  # noqa: E402
 import private_views  # noqa: E402
+from test_deploy import wait_for_port  # noqa: E402
 
 BUILD_DIR = None
 STATWELL = "/usr/lib/cgi-bin/statwell"
@@ -87,33 +87,6 @@ ScriptAlias /statwell %(statwell)s
     Require all granted
 </Location>
 """
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def wait_for_port(port, process, seconds=15):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if process.poll() is not None:
-            raise AssertionError("the server ended at start-up, status %d" % process.returncode)
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            return
-        except OSError:
-            time.sleep(0.05)
-    raise AssertionError("the server did not open port %d" % port)
-
-
-def read(path):
-    try:
-        with open(path, errors="replace") as f:
-            return f.read()
-    except FileNotFoundError:
-        return ""
 
 
 class HostileServers(unittest.TestCase):
@@ -173,7 +146,7 @@ class HostileServers(unittest.TestCase):
         fcgiwrap = subprocess.Popen(["setpriv", "--reuid=www-data", "--regid=www-data", "--init-groups",
                                      "/usr/sbin/fcgiwrap", "-f"], stdin=listener.fileno())
         cls.cleanups.append(lambda: harness.stop_process(fcgiwrap))
-        port = free_port()
+        port = harness.free_port()
         environment = "\n".join("            fastcgi_param %s \"%s\";" % item
                                 for item in sorted(cls.environment.items()))
         config = os.path.join(cls.folder, "nginx.conf")
@@ -186,7 +159,7 @@ class HostileServers(unittest.TestCase):
     def start_apache(cls):
         os.makedirs("/run/hostile-apache", exist_ok=True)
         os.makedirs("/var/log/apache2", exist_ok=True)
-        port = free_port()
+        port = harness.free_port()
         environment = "\n".join("    SetEnv %s \"%s\"" % item for item in sorted(cls.environment.items()))
         config = os.path.join(cls.folder, "apache2.conf")
         with open(config, "w") as out:
