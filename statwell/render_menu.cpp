@@ -1,12 +1,12 @@
 #include "statwell/render_menu.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "common/memory.h"
 #include "statwell/html_escape.h"
 #include "statwell/make_link.h"
 #include "statwell/next_field.h"
+#include "statwell/page_output.h"
 #include "statwell/piece_buffer.h"
 
 static char item_buffer[2048];
@@ -14,7 +14,7 @@ static char item_buffer[2048];
 void render_menu_line(const char *line, const PageRequest *request)
 {
     if (line[0] != ' ') {
-        print_escaped(line);
+        page_output_escaped(line);
         return;
     }
     char *copy = xstrdup(line);
@@ -50,5 +50,5 @@ void render_menu_line(const char *line, const PageRequest *request)
         piece_markup(&item, "</A>\n");
     }
     xrelease(copy);
-    fputs(item_buffer, stdout);
+    page_output_text(item_buffer);
 }

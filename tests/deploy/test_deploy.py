@@ -69,7 +69,7 @@ CERTIFICATE_RECIPE = """\
         -keyout /etc/ssl/private/statwell.example.org.key -out /etc/ssl/certs/statwell.example.org.pem
 """
 APACHE_RECIPE = """\
-    sudo a2enmod cgid ssl headers
+    sudo a2enmod cgid ssl
     sudo a2enconf statwell
     sudo cp /usr/share/doc/statwell/examples/apache2/statwell-site.conf /etc/apache2/sites-available/statwell.conf
     sudo a2ensite statwell
