@@ -381,7 +381,7 @@ TEST_F(RenderReply, ReplyTimeOutEndsATricklingReply)
     run_limits.idle_timeout = 5;
     run_limits.reply_timeout = 1;
     socket_handle pair[2];
-    ASSERT_EQ(test_socket_pair(pair), 1);
+    ASSERT_EQ(test_socket_pair(pair), 0);
     std::atomic<bool> stop{false};
     std::thread proxy([&] {
         const char reply[] = "HTTP/1.0 200 OK\r\n\r\nxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n";

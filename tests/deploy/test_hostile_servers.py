@@ -31,7 +31,7 @@ sys.path.insert(0, os.path.join(TOP, "tests", "web"))
 sys.path.insert(0, os.path.join(TOP, "tests"))
 import harness  # noqa: E402
 import hostile  # noqa: E402
-import private_views  # noqa: E402
+from support import private_views  # noqa: E402
 from test_deploy import wait_for_port  # noqa: E402
 
 BUILD_DIR = None
