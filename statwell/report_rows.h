@@ -150,11 +150,11 @@ __attribute__((always_inline)) inline void report_row_add(ReportRow *row, const 
     }
     char *text = piece->text;
     size_t used = piece->used;
-    const size_t room = piece->size - report_cell_close_length;  // the closing tag's bytes kept
-    if (tag->length >= room - used) {
+    if (tag->length + report_cell_close_length >= piece->size - used) {
         piece->cut = 1;
         return;
     }
+    const size_t room = piece->size - report_cell_close_length;  // the closing tag's bytes kept, room > used
     piece_copy(text + used, tag->text, tag->length);
     used += tag->length;
     if (cell->seen & special) {

@@ -126,27 +126,34 @@ TEST_F(RenderReport, TableRules)
 // number (numbers go in unescaped), never inside a tag.
 TEST_F(RenderReport, CutRowsEndWithTheirClosingMarkup)
 {
-    std::string entities = "k:";
-    std::string entities_whole = open_table + "<tr><td colspan=1 align=\"left\">k:</td>";
-    for (int i = 0; i < 400; i++) {
-        entities += "\t<<<<";
-        entities_whole += "<td colspan=1 align=\"left\">&lt;&lt;&lt;&lt;</td>";
+    struct Case {
+        std::string tag, row, whole, piece;  // piece: what the text after the last tag is made of
+    };
+    std::vector<Case> cases;
+    // A key of every length up to a cell's output puts the cut at every
+    // place of a cell: in its tag, its text and its closing tag.
+    for (size_t key_length = 2; key_length < 50; key_length++) {
+        std::string key = std::string(key_length - 1, 'k') + ":";
+        Case entities = {"entities, key of " + std::to_string(key_length), key,
+                         open_table + "<tr><td colspan=1 align=\"left\">" + key + "</td>", "&lt;"};
+        for (int i = 0; i < 400; i++) {
+            entities.row += "\t<<<<";
+            entities.whole += "<td colspan=1 align=\"left\">&lt;&lt;&lt;&lt;</td>";
+        }
+        Case numbers = {"numbers, key of " + std::to_string(key_length), key,
+                        open_table + "<tr><td colspan=1 align=\"left\">" + key + "</td>", "1234567"};
+        for (int i = 0; i < 200; i++) {
+            numbers.row += "\t1234567";
+            numbers.whole += "<td colspan=1 align=\"right\">1234567</td>";
+        }
+        cases.push_back(entities);
+        cases.push_back(numbers);
     }
-    std::string numbers = "key-of-the-row:";
-    std::string numbers_whole = open_table + "<tr><td colspan=1 align=\"left\">key-of-the-row:</td>";
-    for (int i = 0; i < 200; i++) {
-        numbers += "\t1234567";
-        numbers_whole += "<td colspan=1 align=\"right\">1234567</td>";
-    }
-    const struct {
-        const char *tag;
-        std::string row, whole, piece;  // piece: what the text after the last tag is made of
-    } cases[] = {{"entities", entities, entities_whole, "&lt;"}, {"numbers", numbers, numbers_whole, "1234567"}};
     const std::string closing = "</td></tr>\n";
-    for (const auto &c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
         std::string out = report({c.row + "\n"});
-        EXPECT_LE(out.size(), 4095u);
+        ASSERT_LE(out.size(), 4095u);
         EXPECT_GT(out.size(), 4095u - 60) << "far more cut than needed";
         ASSERT_EQ(out.substr(out.size() - closing.size()), closing);
         std::string kept = out.substr(0, out.size() - closing.size());
