@@ -23,13 +23,21 @@ struct PageOutput {
 
 extern PageOutput page_output;
 
+// Writes out everything the buffer holds.
+void page_output_flush(void);
+
 // Writes out whole pieces of write_size; keeps the rest.
 void page_output_write_pieces(void);
 
-// Returns room for size bytes (at most page_output_largest_room) at the
-// end of the buffer; page_output_add counts what was put there.
-inline char *page_output_room(size_t)
+// Returns room for size bytes (at most the buffer's size) at the end of
+// the buffer; page_output_add counts what was put there. Room for
+// page_output_largest_room bytes is always left, since page_output_add
+// writes out whole pieces once the buffer holds one; for more, what the
+// buffer holds is written out first.
+inline char *page_output_room(size_t size)
 {
+    if (size > sizeof page_output.buffer - page_output.used)
+        page_output_flush();
     return page_output.buffer + page_output.used;
 }
 
@@ -41,8 +49,5 @@ inline void page_output_add(size_t length)
     if (page_output.used >= page_output.write_size)
         page_output_write_pieces();
 }
-
-// Writes out everything the buffer holds.
-void page_output_flush(void);
 
 #endif
