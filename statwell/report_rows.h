@@ -23,43 +23,27 @@ enum { report_cell_close_length = 5, report_row_close_length = 6 };
 struct ReportRow {
     PieceBuffer piece;     // in the page output's room, one line's output at most
     int header;            // a header row: "th" cells, centred
-    size_t rule_length;    // of the line as the header test read it
     const char *readable;  // the end of the line's view, its terminator included
 };
 
-// The open table: the rows written to it (0: none open), and whether the
-// last row was a header row holding two adjacent tabs, which lets the
-// next row be a header row too.
-struct ReportTable {
-    int rows;
-    int header_continues;
-};
-
+// The tables of the report being written.
 extern ReportTable report_table;
 
 // Starts a report: no table open.
 void report_rows_start(void);
 
-// The part of report_row_open for a row that may be a header row: the
-// table's opening when none is open, and the header test.
-void report_row_open_candidate(ReportRow *row, const char *line, size_t available);
-
-// Whether the length bytes of line hold two adjacent tabs.
-int report_holds_adjacent_tabs(const char *line, size_t length);
-
 // Opens the row of the table line at line (available bytes, terminated)
 // in the page output's room: the table's opening when none is open, then
-// "<tr>"; decides whether the row is a header row, which depends on the
-// whole line. Inline, as are the cells and the row's end: one call per
-// row is a large part of a short row's cost.
+// "<tr>"; decides whether the row is a header row. Inline, as are the
+// cells and the row's end: a call per row is a large part of a short
+// row's cost.
 inline void report_row_open(ReportRow *row, const char *line, size_t available)
 {
     piece_start(&row->piece, page_output_room(reply_line_size), reply_line_size);
     row->readable = line + available + 1;
-    row->header = 0;
-    row->rule_length = 0;
-    if (report_table.rows == 0 || report_table.header_continues)
-        report_row_open_candidate(row, line, available);
+    if (report_table.rows == 0)
+        piece_literal(&row->piece, "</pre><table border=1 cellpadding=2 cellspacing=1>\n");
+    row->header = report_table_row(&report_table, line, available);
     piece_literal(&row->piece, "<tr>");
     piece_keep(&row->piece, report_row_close_length);
 }
@@ -70,8 +54,6 @@ inline void report_row_open(ReportRow *row, const char *line, size_t available)
 inline size_t report_row_close(ReportRow *row, const char *line, size_t available, const ReportCell *last)
 {
     piece_close(&row->piece, "</tr>\n", report_row_close_length);
-    report_table.header_continues = row->header && report_holds_adjacent_tabs(line, row->rule_length);
-    report_table.rows++;
     page_output_add(row->piece.used);
     // The cells end at the line feed, or at a NUL: the one after the line
     // or one inside it, behind which the line goes on to its line feed.
