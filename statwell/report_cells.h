@@ -17,13 +17,13 @@
 
 // One cell of a table row.
 struct ReportCell {
-    const char *text;    // inside the line, not terminated
-    size_t length;       // of the text, trimmed
-    unsigned int seen;   // the byte classes of the text together: numeric
-                         // unless not_numeric, escaped when special
-    unsigned int span;   // columns: one, and one more for each further tab
-    const char *stop;    // the tab, line feed or NUL that ends the text
-    const char *next;    // after the stop and the tabs that widen the cell
+    const char *text;   // inside the line, not terminated
+    size_t length;      // of the text, trimmed
+    unsigned int seen;  // the byte classes of the text together: numeric
+                        // unless not_numeric, escaped when special
+    unsigned int span;  // columns: one, and one more for each further tab
+    const char *stop;   // the tab, line feed or NUL that ends the text
+    const char *next;   // after the stop and the tabs that widen the cell
 };
 
 // Reads the cell that begins at text, which holds a tab, a line feed or a

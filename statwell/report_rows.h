@@ -108,8 +108,8 @@ constexpr CellTag report_cell_tag(CellKind kind, unsigned int span)
 }
 
 // One-column cells, by far the most common, take their tags ready made.
-inline constexpr CellTag report_one_column_tags[] = {
-    report_cell_tag(header_cell, 1), report_cell_tag(numeric_cell, 1), report_cell_tag(text_cell, 1)};
+inline constexpr CellTag report_one_column_tags[] = {report_cell_tag(header_cell, 1), report_cell_tag(numeric_cell, 1),
+                                                     report_cell_tag(text_cell, 1)};
 
 // Adds a cell to the row: its opening tag, whole or not at all, with room
 // for its closing tag kept; then its text, escaped when it holds a special
@@ -151,8 +151,9 @@ __attribute__((always_inline)) inline void report_row_add(ReportRow *row, const 
             piece->cut = 1;
         }
         // A short text goes in as one move of a fixed size where the room
-        // and the line's bytes reach that far: the closing tag then
-        // overwrites what it copied too many.
+        // and the line's bytes reach that far. The bytes it moves past the
+        // text are never counted: the closing tag and what follows it
+        // write over them.
         if (length <= 16 && room - used > 16 && row->readable - cell->text >= 16)
             memcpy(text + used, cell->text, 16);
         else

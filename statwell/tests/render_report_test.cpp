@@ -239,8 +239,8 @@ static bool agrees(const std::string &row)
             size_t from = at > 40 ? at - 40 : 0;
             ADD_FAILURE() << "row " << testing::PrintToString(row.substr(0, 100)) << " of " << row.size()
                           << (before.empty() ? ", first row" : ", after " + before[0])
-                          << (after.empty() ? ", alone" : "") << ": pages part at byte " << at << "\n  fast:  "
-                          << testing::PrintToString(fast.substr(from, 80))
+                          << (after.empty() ? ", alone" : "") << ": pages part at byte " << at
+                          << "\n  fast:  " << testing::PrintToString(fast.substr(from, 80))
                           << "\n  plain: " << testing::PrintToString(plain.substr(from, 80));
             return false;
         }
@@ -251,14 +251,14 @@ TEST_F(RenderReport, FastTierAgreesWithThePlainRules)
 {
     using namespace std::string_literals;
     const std::string patterns[] = {
-        "12\t3.5\t-6\t+7\t10/20\t",     // numbers
-        "obj1.001\t123\tab,c\t",        // text beside numbers; the comma is text
-        "a\t\tb\t\t\t1\t",              // runs of tabs widen
-        " a \t\r b\v\t\f\t 12 \t \t",   // white space trimmed, blank-only cells
-        "<a>\t\"q\"\t'&'\t1<2\t",       // special bytes escaped
-        "k:\t\tv\t",                    // a colon makes a data row
-        "a\0b\tc\t"s,                   // a NUL ends the row
-        "\ttext\t",                     // a text line
+        "12\t3.5\t-6\t+7\t10/20\t",    // numbers
+        "obj1.001\t123\tab,c\t",       // text beside numbers; the comma is text
+        "a\t\tb\t\t\t1\t",             // runs of tabs widen
+        " a \t\r b\v\t\f\t 12 \t \t",  // white space trimmed, blank-only cells
+        "<a>\t\"q\"\t'&'\t1<2\t",      // special bytes escaped
+        "k:\t\tv\t",                   // a colon makes a data row
+        "a\0b\tc\t"s,                  // a NUL ends the row
+        "\ttext\t",                    // a text line
     };
     const std::string endings[] = {"\n", "\t\n", "\t\t\n", "\r\n", "\0 rest\t\n"s};
     std::vector<size_t> lengths;
