@@ -38,6 +38,7 @@ static size_t render_plain_short_row(const char *text, size_t available, const B
     // A copy whose address is never taken, so that the writes of the
     // row's bytes need not be taken for writes of its fields.
     ReportRow row = opened;
+    row.header = 0;  // as report_row_open found: a row of an open table after a data row
     ReportCell cell;
     cell.span = 1;
     unsigned int next = 0;
