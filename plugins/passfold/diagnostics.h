@@ -10,6 +10,8 @@ enum DiagnosticTopic {
     DIAGNOSE_FILE_ACCESS,
     // Lines of the file that cannot be used.
     DIAGNOSE_FILE_LINES,
+    // Hashes of more than one form or cost, which refusal times tell apart.
+    DIAGNOSE_HASH_FORMS,
     DIAGNOSTIC_TOPICS
 };
 
