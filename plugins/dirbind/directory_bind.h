@@ -38,7 +38,15 @@ struct DirectoryLink {
 enum {
     DIRECTORY_OPENED = 0,
     DIRECTORY_UNREACHABLE = 1,  // no server took a connection in time
-    DIRECTORY_TLS_FAILED = 2,   // connected, but no TLS session (certificate, name, refusal)
+    DIRECTORY_TLS_FAILED = 2,   // connected, but no TLS session (certificate, name, handshake)
+    DIRECTORY_TLS_REFUSED = 3,  // connected, but the server answered StartTLS with a refusal
+};
+
+// Outcomes of directory_entry_names.
+enum {
+    DIRECTORY_NAME_UNREAD = -1,  // the entry or its attribute could not be read
+    DIRECTORY_NAME_DIFFERS = 0,
+    DIRECTORY_NAME_MATCHES = 1,
 };
 
 // Outcomes of directory_find_entry.
@@ -71,6 +79,15 @@ int directory_bind(DirectoryLink *link, const char *dn, const char *password, ch
 // DIRECTORY_FOUND_NONE, DIRECTORY_FOUND_MANY, or DIRECTORY_SEARCH_FAILED
 // (an error, or a DN that does not fit).
 int directory_find_entry(DirectoryLink *link, const char *base, const char *filter, char *dn, size_t size);
+
+// Reads the attribute of the entry dn over link, as whoever the link is
+// bound as: a base-scope search of that entry for that attribute alone.
+// Returns DIRECTORY_NAME_MATCHES when one of its values is exactly the
+// bytes of name, DIRECTORY_NAME_DIFFERS when it has values and none is,
+// and DIRECTORY_NAME_UNREAD when the search fails or shows no value (no
+// such entry, no access); detail (size bytes) then gets the reason, or "".
+int directory_entry_names(DirectoryLink *link, const char *dn, const char *attribute, const char *name, char *detail,
+                          size_t size);
 
 // Closes the connection and releases the link.
 void directory_close(DirectoryLink *link);
