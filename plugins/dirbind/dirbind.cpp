@@ -125,8 +125,8 @@ static int names_user(DirectoryLink *link, const char *dn, const char *attribute
     int found = directory_entry_names(link, dn, attribute, user, detail, sizeof detail);
     char what[DETAIL_SIZE];
     snprintf(what, sizeof what,
-             "the %s of a user's entry cannot be read after its bind, so its users are refused; let each user "
-             "read that attribute of the own entry",
+             "the attribute %s of a user's entry cannot be read after its bind, so every such user is refused; "
+             "each user must be able to read it in their own entry",
              attribute);
     note_trouble(&name_unread_reported, found != DIRECTORY_NAME_UNREAD, what, detail);
     return found == DIRECTORY_NAME_MATCHES;

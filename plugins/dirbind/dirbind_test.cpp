@@ -702,8 +702,8 @@ TEST(Aliases, TheEntryMustHoldTheNameExactly)
     EXPECT_EQ(request("alice", "pw").substr(0, 4), "ERR ");
     EXPECT_EQ(request("alice", "pw").substr(0, 4), "ERR ");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "dirbind: the uid of a user's entry cannot be read after its bind, so its users are refused; let each "
-              "user read that attribute of the own entry: Insufficient access\n");
+              "dirbind: the attribute uid of a user's entry cannot be read after its bind, so every such user is "
+              "refused; each user must be able to read it in their own entry: Insufficient access\n");
     name_answer = 2;
     EXPECT_EQ(request("alice", "pw").substr(0, 3), "OK ");
     name_answer = DIRECTORY_NAME_UNREAD;

@@ -12,6 +12,8 @@
 #include <windows.h>
 
 #include <winldap.h>
+// After winldap.h, which declares what it needs.
+#include <winber.h>
 
 #include <cstring>
 
@@ -179,11 +181,14 @@ int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *det
         ULONG result = ldap_start_tls_sA(opened->ldap, &server_result, &referral, nullptr, nullptr);
         if (referral != nullptr)
             ldap_msgfree(referral);
-        // The server's own answer, when it gave one, is a refusal of the
-        // request; otherwise the library failed (the handshake).
-        int refused = server_result != LDAP_SUCCESS;
-        if (refused)
+        // The server's own answer, when the library passes it on, is a
+        // refusal of the request, and so is a result code of the protocol's
+        // (below LDAP_OTHER; Wine gives the server's answer only there).
+        // The library's own codes (LDAP_SERVER_DOWN and up) and LDAP_OTHER
+        // are a failed handshake.
+        if (server_result != LDAP_SUCCESS)
             result = server_result;
+        int refused = result != LDAP_SUCCESS && result < static_cast<ULONG>(LDAP_OTHER);
         if (result != LDAP_SUCCESS) {
             describe_failure(opened->ldap, result, detail, size);
             release_link(opened);

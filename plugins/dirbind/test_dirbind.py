@@ -194,7 +194,7 @@ class Aliases(unittest.TestCase):
         self.assertEqual(replies, ["ERR", "ERR"])
         self.assertEqual(len(diagnostics), 1, diagnostics)
         self.assertTrue(diagnostics[0].startswith(
-            "dirbind: the userPassword of a user's entry cannot be read after its bind"), diagnostics)
+            "dirbind: the attribute userPassword of a user's entry cannot be read after its bind"), diagnostics)
 
 
 class WhatReachesTheWire(unittest.TestCase):

@@ -11,7 +11,7 @@ FileContentsOutcome read_file_contents(const char *path, uint64_t limit, char **
 {
     *contents = nullptr;
     *length = 0;
-    OpenFile file;
+    OpenedFile file;
     uint64_t size = 0;
     FileOpenOutcome opened = file_open_regular(path, &file, &size);
     if (opened == FILE_NOT_REGULAR)

@@ -21,7 +21,7 @@ struct FileStatus {
 int file_status(const char *path, FileStatus *status);
 
 // A file opened by file_open_regular: the platform's descriptor or handle.
-struct OpenFile {
+struct OpenedFile {
     intptr_t handle;
 };
 
@@ -36,13 +36,13 @@ enum FileOpenOutcome {
 // writer, a device) and keeps it open only when it is a regular file:
 // FILE_OPENED fills file and size (the open file's, not the path's);
 // otherwise nothing is left open and file is untouched.
-FileOpenOutcome file_open_regular(const char *path, OpenFile *file, uint64_t *size);
+FileOpenOutcome file_open_regular(const char *path, OpenedFile *file, uint64_t *size);
 
 // Reads up to size bytes of file into buffer. Returns the count read, 0 at
 // the end of the file, or -1 with errno set.
-int64_t file_read(OpenFile file, void *buffer, size_t size);
+int64_t file_read(OpenedFile file, void *buffer, size_t size);
 
 // Closes a file that file_open_regular opened.
-void file_close(OpenFile file);
+void file_close(OpenedFile file);
 
 #endif

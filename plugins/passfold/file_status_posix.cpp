@@ -21,7 +21,7 @@ int file_status(const char *path, FileStatus *status)
 // O_NONBLOCK keeps the open of a FIFO without a writer (or of a device that
 // waits for a carrier) from blocking; a regular file reads as before with
 // it, so it stays set.
-FileOpenOutcome file_open_regular(const char *path, OpenFile *file, uint64_t *size)
+FileOpenOutcome file_open_regular(const char *path, OpenedFile *file, uint64_t *size)
 {
     int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0)
@@ -42,7 +42,7 @@ FileOpenOutcome file_open_regular(const char *path, OpenFile *file, uint64_t *si
     return FILE_OPENED;
 }
 
-int64_t file_read(OpenFile file, void *buffer, size_t size)
+int64_t file_read(OpenedFile file, void *buffer, size_t size)
 {
     for (;;) {
         ssize_t got = read(static_cast<int>(file.handle), buffer, size);
@@ -51,7 +51,7 @@ int64_t file_read(OpenFile file, void *buffer, size_t size)
     }
 }
 
-void file_close(OpenFile file)
+void file_close(OpenedFile file)
 {
     close(static_cast<int>(file.handle));
 }

@@ -57,7 +57,7 @@ int file_status(const char *path, FileStatus *status)
 // A folder opens only with backup semantics, which lets it be told apart
 // from a file that cannot be opened; a device (NUL, CON, a COM port) or a
 // pipe is not a disk file.
-FileOpenOutcome file_open_regular(const char *path, OpenFile *file, uint64_t *size)
+FileOpenOutcome file_open_regular(const char *path, OpenedFile *file, uint64_t *size)
 {
     HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -76,7 +76,7 @@ FileOpenOutcome file_open_regular(const char *path, OpenFile *file, uint64_t *si
     return FILE_OPENED;
 }
 
-int64_t file_read(OpenFile file, void *buffer, size_t size)
+int64_t file_read(OpenedFile file, void *buffer, size_t size)
 {
     DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
     DWORD got = 0;
@@ -87,7 +87,7 @@ int64_t file_read(OpenFile file, void *buffer, size_t size)
     return got;
 }
 
-void file_close(OpenFile file)
+void file_close(OpenedFile file)
 {
     CloseHandle(reinterpret_cast<HANDLE>(file.handle));
 }
