@@ -25,6 +25,7 @@ struct Layer {
     int released = 0;
     AccountPresence group_presence = ACCOUNT_PRESENT;
     AccountPresence service_presence = ACCOUNT_PRESENT;
+    AccountPresence hash_access = ACCOUNT_PRESENT;
     std::string asked_group;
 };
 Layer layer;
@@ -105,6 +106,14 @@ AccountPresence account_service_presence(char *where, size_t size)
 {
     snprintf(where, size, "%s", layer.service_presence == ACCOUNT_MISSING ? "/etc/pam.d/acctgate" : "");
     return layer.service_presence;
+}
+
+AccountPresence account_hash_access(char *runner, size_t size, char *hashes, size_t hashes_size)
+{
+    bool missing = layer.hash_access == ACCOUNT_MISSING;
+    snprintf(runner, size, "%s", missing ? "proxy" : "");
+    snprintf(hashes, hashes_size, "%s", missing ? "/etc/shadow" : "");
+    return layer.hash_access;
 }
 
 // Runs first, while no Init has happened in this process.
@@ -226,6 +235,7 @@ TEST(AcctgateSetup, OneLinePerProblem)
         const char *tag, *group;
         AccountPresence group_presence, service_presence;
         std::vector<std::string> lines;
+        AccountPresence hash_access = ACCOUNT_PRESENT;
     } cases[] = {
         {"all in order", "proxyusers", ACCOUNT_PRESENT, ACCOUNT_PRESENT, {}},
         {"cannot tell is no problem", "proxyusers", ACCOUNT_UNKNOWN, ACCOUNT_UNKNOWN, {}},
@@ -240,12 +250,20 @@ TEST(AcctgateSetup, OneLinePerProblem)
           "PAM checks users with its \"other\" service instead"}},
         {"group name too long", group_256.c_str(), ACCOUNT_PRESENT, ACCOUNT_PRESENT,
          {"acctgate: the group name is longer than 255 bytes; every user is refused"}},
+        {"password hashes cannot be read", "proxyusers", ACCOUNT_PRESENT, ACCOUNT_PRESENT,
+         {"acctgate: PAM checks passwords with pam_unix, which cannot read /etc/shadow as the proxy's user "
+          "\"proxy\"; only that user's own password can be checked and every other user is refused; add \"proxy\" "
+          "to the group shadow (adduser proxy shadow) and restart the proxy"},
+         ACCOUNT_MISSING},
+        {"cannot tell whether the hashes can be read", "proxyusers", ACCOUNT_PRESENT, ACCOUNT_PRESENT, {},
+         ACCOUNT_UNKNOWN},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
         reset_layer();
         layer.group_presence = c.group_presence;
         layer.service_presence = c.service_presence;
+        layer.hash_access = c.hash_access;
         testing::internal::CaptureStderr();
         ASSERT_EQ(Init(c.group), 0);
         std::string written = testing::internal::GetCapturedStderr();
