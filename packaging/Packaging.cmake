@@ -60,8 +60,9 @@ set(CPACK_COMPONENT_PLUGINS_DESCRIPTION
 "authentication and name lookup plug-ins for a caching proxy
 Libraries that a caching proxy loads by file name: passfold (a file of
 password hashes in every form APR-util reads: traditional crypt, $apr1$,
-bcrypt, {SHA}, and the system's crypt forms), acctgate (system accounts in one local group,
-through PAM), dirbind (a simple bind to an LDAP directory) and namewell
-(name lookups), with plugin_host to try a plug-in and its configuration.")
+bcrypt, {SHA} and the system's crypt forms), acctgate (system accounts in
+one local group, through PAM), dirbind (a simple bind to an LDAP
+directory, plain, StartTLS or ldaps) and namewell (name lookups), with
+plugin_host to try a plug-in and its configuration.")
 
 include(CPack)
