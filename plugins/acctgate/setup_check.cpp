@@ -29,9 +29,10 @@ int setup_check(const char *group, FILE *out)
     char runner[256];
     char hashes[256];
     if (account_hash_access(runner, sizeof runner, hashes, sizeof hashes) == ACCOUNT_MISSING) {
-        fprintf(out, "acctgate: PAM checks passwords with pam_unix, which cannot read %s as the proxy's user "
-                     "\"%s\"; only that user's own password can be checked and every other user is refused; add "
-                     "\"%s\" to the group shadow (adduser %s shadow) and restart the proxy\n",
+        fprintf(out,
+                "acctgate: PAM checks passwords with pam_unix, which cannot read %s as the proxy's user "
+                "\"%s\"; only that user's own password can be checked and every other user is refused; add "
+                "\"%s\" to the group shadow (adduser %s shadow) and restart the proxy\n",
                 hashes, runner, runner, runner);
         lines++;
     }

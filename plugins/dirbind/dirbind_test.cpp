@@ -124,7 +124,7 @@ int directory_entry_names(DirectoryLink *, const char *dn, const char *attribute
                           size_t size)
 {
     events.push_back(std::string("read ") + dn + " " + attribute);
-    int found = name_answer != 2 ? name_answer
+    int found = name_answer != 2                           ? name_answer
                 : entry_name.empty() || entry_name == name ? DIRECTORY_NAME_MATCHES
                                                            : DIRECTORY_NAME_DIFFERS;
     snprintf(detail, size, "%s", found == DIRECTORY_NAME_UNREAD ? "Insufficient access" : "");
@@ -472,7 +472,11 @@ TEST(Settings, TimeOutAndTlsReachEveryLink)
         const char *expected;
         const char *diagnostic;  // a piece of the one line expected, or "" for silence
     } cases[] = {
-        {"defaults", "h", {}, "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | read uid=a, ou=people,o=built-in uid | close", ""},
+        {"defaults",
+         "h",
+         {},
+         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | read uid=a, ou=people,o=built-in uid | close",
+         ""},
         {"time-out set",
          "h",
          {{"DIRBIND_TIMEOUT", "3"}},
@@ -491,7 +495,8 @@ TEST(Settings, TimeOutAndTlsReachEveryLink)
         {"StartTLS",
          "h",
          {{"DIRBIND_STARTTLS", "1"}},
-         "OK | open h starttls timeout 10 | bind uid=a, ou=people,o=built-in | read uid=a, ou=people,o=built-in uid | close",
+         "OK | open h starttls timeout 10 | bind uid=a, ou=people,o=built-in | read uid=a, ou=people,o=built-in uid | "
+         "close",
          ""},
         {"StartTLS off",
          "h",
@@ -502,7 +507,8 @@ TEST(Settings, TimeOutAndTlsReachEveryLink)
         {"URL list",
          "ldaps://a ldap://b:1389",
          {},
-         "OK | open ldaps://a:636 ldap://b:1389 timeout 10 | bind uid=a, ou=people,o=built-in | read uid=a, ou=people,o=built-in uid | close",
+         "OK | open ldaps://a:636 ldap://b:1389 timeout 10 | bind uid=a, ou=people,o=built-in | read uid=a, "
+         "ou=people,o=built-in uid | close",
          ""},
         {"bad URL list refuses", "ldap://a/o=x", {}, "ERR", "is not a list of LDAP URLs, item 1"},
         {"host list with a problem is still used",
@@ -601,12 +607,14 @@ TEST(SearchThenBind, FindsTheOneEntryAndBindsAsIt)
          {{"DIRBIND_SEARCH_FILTER", "(cn=a\\29%s)"}, base},
          DIRECTORY_FOUND_ONE,
          "b",
-         "OK | open h timeout 10 | search o=example (cn=a\\29b) | bind uid=found,ou=unit,o=example | read uid=found,ou=unit,o=example uid | close"},
+         "OK | open h timeout 10 | search o=example (cn=a\\29b) | bind uid=found,ou=unit,o=example | read "
+         "uid=found,ou=unit,o=example uid | close"},
         {"anonymous search, one entry",
          {filter, base},
          DIRECTORY_FOUND_ONE,
          "a*",
-         "OK | open h timeout 10 | search o=example (uid=a\\2a) | bind uid=found,ou=unit,o=example | read uid=found,ou=unit,o=example uid | close"},
+         "OK | open h timeout 10 | search o=example (uid=a\\2a) | bind uid=found,ou=unit,o=example | read "
+         "uid=found,ou=unit,o=example uid | close"},
         {"no entry",
          {filter, base},
          DIRECTORY_FOUND_NONE,
@@ -669,16 +677,24 @@ TEST(Aliases, TheEntryMustHoldTheNameExactly)
         const char *user;
         const char *expected;
     } cases[] = {
-        {"DN mode, the name", {}, "alice",
+        {"DN mode, the name",
+         {},
+         "alice",
          "OK | open h timeout 10 | bind uid=alice, ou=people,o=built-in | read uid=alice, ou=people,o=built-in uid | "
          "close"},
-        {"DN mode, another case", {}, "ALICE",
+        {"DN mode, another case",
+         {},
+         "ALICE",
          "ERR | open h timeout 10 | bind uid=ALICE, ou=people,o=built-in | read uid=ALICE, ou=people,o=built-in uid | "
          "close"},
-        {"search mode, uid by default", {filter, base}, "Alice",
+        {"search mode, uid by default",
+         {filter, base},
+         "Alice",
          "ERR | open h timeout 10 | search o=example (sAMAccountName=Alice) | bind uid=found,ou=unit,o=example | read "
          "uid=found,ou=unit,o=example uid | close"},
-        {"search mode, the attribute set", {filter, base, {"DIRBIND_NAME_ATTRIBUTE", "sAMAccountName"}}, "alice",
+        {"search mode, the attribute set",
+         {filter, base, {"DIRBIND_NAME_ATTRIBUTE", "sAMAccountName"}},
+         "alice",
          "OK | open h timeout 10 | search o=example (sAMAccountName=alice) | bind uid=found,ou=unit,o=example | read "
          "uid=found,ou=unit,o=example sAMAccountName | close"},
         {"a failed bind reads nothing", {}, "bob", nullptr},
@@ -687,9 +703,9 @@ TEST(Aliases, TheEntryMustHoldTheNameExactly)
         SCOPED_TRACE(c.tag);
         EXPECT_EQ(init_with("h", c.variables), "");
         bind_answer = c.expected != nullptr;
-        EXPECT_EQ(request(c.user, "pw"),
-                  c.expected != nullptr ? c.expected
-                                        : "ERR | open h timeout 10 | bind uid=bob, ou=people,o=built-in | close");
+        EXPECT_EQ(request(c.user, "pw"), c.expected != nullptr
+                                             ? c.expected
+                                             : "ERR | open h timeout 10 | bind uid=bob, ou=people,o=built-in | close");
         EXPECT_EQ(open_links, 0);
     }
     bind_answer = 1;

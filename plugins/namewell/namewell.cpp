@@ -56,8 +56,8 @@ static void format_failure(const char *query, int error)
 {
     int shown = printable_length(query);
     if (error == RESOLVER_TRY_AGAIN)
-        snprintf(reply_buffer, sizeof reply_buffer, "$fail Name Server for domain '%.*s' is unavailable.\n",
-                 shown, query);
+        snprintf(reply_buffer, sizeof reply_buffer, "$fail Name Server for domain '%.*s' is unavailable.\n", shown,
+                 query);
     else
         snprintf(reply_buffer, sizeof reply_buffer, "$fail DNS Domain '%.*s' is invalid: %s.\n", shown, query,
                  lookup_error_text(error));

@@ -202,8 +202,9 @@ TEST(Namewell, QueryIsCutAtItsFirstControlByteInFailures)
          "$fail DNS Domain 'a.example' is invalid: Non recoverable errors.\n"},
         {"escape sequence", "\x1b[31mred", host_not_found,
          "$fail DNS Domain '' is invalid: Host not found (authoritative).\n"},
-        {"delete", "a\x7f"
-                   "b",
+        {"delete",
+         "a\x7f"
+         "b",
          try_again, "$fail Name Server for domain 'a' is unavailable.\n"},
         {"bytes above 0x7F stay", "j\xc3\xb6rg", host_not_found,
          "$fail DNS Domain 'j\xc3\xb6rg' is invalid: Host not found (authoritative).\n"},

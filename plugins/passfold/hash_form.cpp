@@ -70,7 +70,7 @@ void fixed_cost(const char *start, const char *end, size_t count, HashForm *form
         copy_field(form->cost, sizeof form->cost, start, start + count);
 }
 
-} // namespace
+}  // namespace
 
 void hash_form_of(const char *hash, size_t length, HashForm *form)
 {

@@ -34,7 +34,7 @@ std::string form_text(const std::string &hash)
     return std::string(form.scheme) + "|" + form.cost;
 }
 
-} // namespace
+}  // namespace
 
 TEST(HashForm, Table)
 {
@@ -85,7 +85,8 @@ TEST(HashSurvey, TheDummyIsTheFirstHashOfTheCommonestFormAndCost)
     const std::string bcrypt12 = system_hash("$2b$", 12);
     const std::string sha_default = system_hash("$6$", 0), sha_default2 = system_hash("$6$", 0);
     const std::string sha_200000 = system_hash("$6$", 200000);
-    const std::string yes_j9t = system_hash("$y$", 0), yes_j9t2 = system_hash("$y$", 0), yes_jdt = system_hash("$y$", 7);
+    const std::string yes_j9t = system_hash("$y$", 0), yes_j9t2 = system_hash("$y$", 0),
+                      yes_jdt = system_hash("$y$", 7);
     struct Case {
         const char *tag;
         std::vector<std::string> hashes;
