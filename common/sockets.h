@@ -52,7 +52,7 @@ int socket_set_receive_timeout(socket_handle handle, int seconds);
 // Whether the last failed receive gave up because its time-out ran out.
 int socket_receive_timed_out(void);
 // Fills address with the first IPv6 address of host and the low 16 bits of
-// port, and returns 1; returns 0 and leaves address zeroed when there is
+// port, and returns 0; returns -1 and leaves address zeroed when there is
 // none. With numeric_only, host must be an IPv6 literal without brackets
 // (a zone as in "fe80::1%eth0" allowed) and nothing is looked up; otherwise
 // the system's resolver (getaddrinfo) is asked for the name's IPv6 addresses.

@@ -29,8 +29,10 @@ void socket_close(socket_handle handle)
 
 void socket_error_to_errno(void) {}
 
+namespace {
+
 // Milliseconds on the monotonic clock.
-static long long monotonic_ms(void)
+long long monotonic_ms(void)
 {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -39,7 +41,7 @@ static long long monotonic_ms(void)
 
 // Waits for a non-blocking connect to finish until the deadline. Returns as
 // socket_connect_within does.
-static int wait_for_connect(socket_handle handle, long long deadline)
+int wait_for_connect(socket_handle handle, long long deadline)
 {
     for (;;) {
         long long left = deadline - monotonic_ms();
@@ -64,6 +66,8 @@ static int wait_for_connect(socket_handle handle, long long deadline)
         return 0;
     }
 }
+
+}  // namespace
 
 int socket_connect_within(socket_handle handle, const struct sockaddr *address, socklen_t length, int seconds)
 {

@@ -37,15 +37,17 @@ void socket_error_to_errno(void)
     errno = WSAGetLastError();
 }
 
+namespace {
+
 // Puts the socket into non-blocking mode (on) or back into blocking mode.
-static int set_non_blocking(socket_handle handle, u_long on)
+int set_non_blocking(socket_handle handle, u_long on)
 {
     return ioctlsocket(handle, FIONBIO, &on) == 0 ? 0 : -1;
 }
 
 // Waits for a non-blocking connect: Windows Sockets reports success as
 // writable, failure in the exception set, with the reason in SO_ERROR.
-static int wait_for_connect(socket_handle handle, int seconds)
+int wait_for_connect(socket_handle handle, int seconds)
 {
     fd_set writable;
     fd_set failed;
@@ -68,6 +70,8 @@ static int wait_for_connect(socket_handle handle, int seconds)
     }
     return 0;
 }
+
+}  // namespace
 
 int socket_connect_within(socket_handle handle, const struct sockaddr *address, socklen_t length, int seconds)
 {

@@ -27,16 +27,18 @@
 #include "statwell/render_report.h"
 #include "statwell/statwell.h"
 
-static const char manager[] = "manager";
-static std::string password;
-static std::string credentials;  // the Base64 of "manager:password"
-static std::string token;
-static int output_fd = -1;
+namespace {
+
+const char manager[] = "manager";
+std::string password;
+std::string credentials;  // the Base64 of "manager:password"
+std::string token;
+int output_fd = -1;
 
 // Whether secret occurs in text. A rolling hash rather than a search of
 // the C library, whose comparisons libFuzzer watches: it would learn the
 // secret from the check itself and write it into a reply.
-static bool contains_secret(const std::string &text, const std::string &secret)
+bool contains_secret(const std::string &text, const std::string &secret)
 {
     const uint64_t base = 1099511628211ULL;
     size_t n = secret.size();
@@ -59,12 +61,12 @@ static bool contains_secret(const std::string &text, const std::string &secret)
     }
 }
 
-static bool is_token_character(unsigned char c)
+bool is_token_character(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || strchr("!#$%&'*+-.^_`|~", c);
 }
 
-static std::string lower(std::string text)
+std::string lower(std::string text)
 {
     for (char &c : text)
         if (c >= 'A' && c <= 'Z')
@@ -76,7 +78,7 @@ static std::string lower(std::string text)
 // CGI field at all: a reply whose first line is no status line passes
 // through as it stands, and one without any header line of its own then
 // gives a block that the web server refuses.
-static bool whole_cgi_response(const std::string &out)
+bool whole_cgi_response(const std::string &out)
 {
     bool page = false;  // a 200: statwell's own page, which names its type
     bool typed = false;
@@ -121,7 +123,7 @@ static bool whole_cgi_response(const std::string &out)
 }
 
 // Whether the header block of a whole response sandboxes its page.
-static bool sandboxed(const std::string &out)
+bool sandboxed(const std::string &out)
 {
     size_t end = out.find("\r\n\r\n");
     std::string head = lower(out.substr(0, end == std::string::npos ? out.size() : end + 2));
@@ -131,7 +133,7 @@ static bool sandboxed(const std::string &out)
 
 // Sends the reply on one end of a socket pair and closes it, so the other
 // end reads the whole reply and then its end.
-static int proxy_socket(const uint8_t *data, size_t size)
+int proxy_socket(const uint8_t *data, size_t size)
 {
     int pair[2];
     FUZZ_CHECK(socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0);
@@ -148,7 +150,7 @@ static int proxy_socket(const uint8_t *data, size_t size)
 }
 
 // What render_reply wrote to standard output.
-static std::string rendered(int handle, PageRequest *request, int *status)
+std::string rendered(int handle, PageRequest *request, int *status)
 {
     fflush(stdout);
     FUZZ_CHECK(ftruncate(output_fd, 0) == 0);
@@ -164,6 +166,8 @@ static std::string rendered(int handle, PageRequest *request, int *status)
         FUZZ_CHECK(pread(output_fd, &out[0], out.size(), 0) == static_cast<ssize_t>(out.size()));
     return out;
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

@@ -20,7 +20,7 @@ int account_logon(const char *user, const char *domain, const char *password);
 
 // Lists the local groups of whole_user (the user string as received, any
 // domain prefix included), directly and indirectly. Returns 0 and fills
-// groups on success; any other value is a failure and groups is left empty.
+// groups, or -1 with groups left empty.
 int account_local_groups(const char *whole_user, AccountGroups *groups);
 
 // Returns 1 when one of the listed names equals group exactly, case counting.

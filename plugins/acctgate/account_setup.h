@@ -9,7 +9,7 @@
 #include <cstddef>
 
 // The thing exists, is missing, or the back end cannot tell.
-enum AccountPresence { ACCOUNT_PRESENT, ACCOUNT_MISSING, ACCOUNT_UNKNOWN };
+enum AccountPresence { account_present, account_missing, account_unknown };
 
 // Whether the local group named group exists.
 AccountPresence account_group_presence(const char *group);
@@ -20,13 +20,13 @@ AccountPresence account_group_presence(const char *group);
 AccountPresence account_service_presence(char *where, size_t size);
 
 // Whether the password check can read the local password hashes it needs.
-// ACCOUNT_MISSING when it checks them itself in a file this process cannot
+// account_missing when it checks them itself in a file this process cannot
 // read (pam_unix and /etc/shadow, to a process outside the group shadow):
 // it can then check only the password of the user the process runs as.
 // runner (size bytes) then receives that user's name (its number when it
 // has none), and hashes (hashes_size bytes) the file's path; both are left
-// empty otherwise. ACCOUNT_PRESENT when the hashes can be read or are not
-// needed; ACCOUNT_UNKNOWN when the back end cannot tell.
+// empty otherwise. account_present when the hashes can be read or are not
+// needed; account_unknown when the back end cannot tell.
 AccountPresence account_hash_access(char *runner, size_t size, char *hashes, size_t hashes_size);
 
 #endif

@@ -110,7 +110,7 @@ int is_pam_unix(const char *word)
     return strcmp(name != nullptr ? name + 1 : word, "pam_unix.so") == 0;
 }
 
-const int include_depth_limit = 8;
+enum { include_depth_limit = 8 };
 
 // Whether the auth stack of service (its own lines, and the services it
 // includes, to a bounded depth) calls pam_unix: 1, 0, or -1 when it cannot
@@ -164,7 +164,7 @@ void running_user(char *name, size_t size)
 AccountPresence account_group_presence(const char *group)
 {
     if (group == nullptr)
-        return ACCOUNT_UNKNOWN;
+        return account_unknown;
     size_t size = lookup_buffer_start;
     for (;;) {
         char *buffer = static_cast<char *>(xmalloc(size));
@@ -174,9 +174,9 @@ AccountPresence account_group_presence(const char *group)
         xrelease(buffer);
         // Some NSS sources say "no such group" with an error number.
         if (status == 0 || status == ENOENT || status == ESRCH)
-            return found != nullptr ? ACCOUNT_PRESENT : ACCOUNT_MISSING;
+            return found != nullptr ? account_present : account_missing;
         if (status != ERANGE || size >= lookup_buffer_cap)
-            return ACCOUNT_UNKNOWN;
+            return account_unknown;
         size *= 2;
     }
 }
@@ -191,14 +191,14 @@ AccountPresence account_service_presence(char *where, size_t size)
     int any_folder;
     int found = find_service_file(pam_service, path, sizeof path, &any_folder);
     if (found == 1)
-        return ACCOUNT_PRESENT;
+        return account_present;
     if (found < 0 || !any_folder)
-        return ACCOUNT_UNKNOWN;
+        return account_unknown;
     const char *const *folders;
     size_t folder_count;
     service_folders(&folders, &folder_count);
     snprintf(where, size, "%s/%s", folders[0], pam_service);
-    return ACCOUNT_MISSING;
+    return account_missing;
 }
 
 // The service PAM runs is acctgate's own, or "other" without it. pam_unix
@@ -216,15 +216,15 @@ AccountPresence account_hash_access(char *runner, size_t size, char *hashes, siz
     const char *service = find_service_file(pam_service, path, sizeof path, &any_folder) == 1 ? pam_service : "other";
     int calls = auth_calls_pam_unix(service, 0);
     if (calls != 1)
-        return calls == 0 ? ACCOUNT_PRESENT : ACCOUNT_UNKNOWN;
+        return calls == 0 ? account_present : account_unknown;
     int file = open(shadow_file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file >= 0) {
         close(file);
-        return ACCOUNT_PRESENT;
+        return account_present;
     }
     if (errno != EACCES && errno != EPERM)
-        return errno == ENOENT ? ACCOUNT_PRESENT : ACCOUNT_UNKNOWN;
+        return errno == ENOENT ? account_present : account_unknown;
     running_user(runner, size);
     snprintf(hashes, hashes_size, "%s", shadow_file);
-    return ACCOUNT_MISSING;
+    return account_missing;
 }

@@ -8,24 +8,24 @@
 AccountPresence account_group_presence(const char *group)
 {
     if (group == nullptr)
-        return ACCOUNT_UNKNOWN;
+        return account_unknown;
     wchar_t wide[256];
     if (MultiByteToWideChar(CP_ACP, 0, group, -1, wide, 256) == 0)
-        return ACCOUNT_UNKNOWN;
+        return account_unknown;
     LPBYTE buffer = nullptr;
     NET_API_STATUS status = NetLocalGroupGetInfo(nullptr, wide, 0, &buffer);
     if (buffer != nullptr)
         NetApiBufferFree(buffer);
     if (status == NERR_Success)
-        return ACCOUNT_PRESENT;
-    return status == NERR_GroupNotFound ? ACCOUNT_MISSING : ACCOUNT_UNKNOWN;
+        return account_present;
+    return status == NERR_GroupNotFound ? account_missing : account_unknown;
 }
 
 AccountPresence account_service_presence(char *where, size_t size)
 {
     if (size > 0)
         where[0] = '\0';
-    return ACCOUNT_UNKNOWN;
+    return account_unknown;
 }
 
 // A logon asks the system, which reads its own account database.
@@ -35,5 +35,5 @@ AccountPresence account_hash_access(char *runner, size_t size, char *hashes, siz
         runner[0] = '\0';
     if (hashes_size > 0)
         hashes[0] = '\0';
-    return ACCOUNT_PRESENT;
+    return account_present;
 }

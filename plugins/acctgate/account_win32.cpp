@@ -12,17 +12,18 @@
 
 namespace {
 
-// Buffers of the wide forms: ACCOUNT_TEXT_MAX characters and a terminator.
-enum { wide_size = ACCOUNT_TEXT_MAX + 1 };
+// Buffers of the wide forms: account_text_max characters and a terminator.
+enum { wide_size = account_text_max + 1 };
 
 // The wide form of text (the system's ANSI code page) in wide, which holds
-// wide_size characters. Returns 0 when the text does not fit or converts.
+// wide_size characters. Returns 0, or -1 when the text does not fit or
+// convert.
 int to_wide(const char *text, wchar_t *wide)
 {
     wide[0] = L'\0';
     int converted = MultiByteToWideChar(CP_ACP, 0, text, -1, wide, wide_size);
     wide[wide_size - 1] = L'\0';
-    return converted > 0;
+    return converted > 0 ? 0 : -1;
 }
 
 }  // namespace
@@ -43,7 +44,7 @@ int account_local_groups(const char *whole_user, AccountGroups *groups)
     groups->entries = nullptr;
     groups->count = 0;
     wchar_t wide_user[wide_size];
-    if (whole_user == nullptr || !to_wide(whole_user, wide_user))
+    if (whole_user == nullptr || to_wide(whole_user, wide_user) != 0)
         return -1;
     LPBYTE buffer = nullptr;
     DWORD read = 0;
@@ -53,7 +54,7 @@ int account_local_groups(const char *whole_user, AccountGroups *groups)
     if (status != NERR_Success) {
         if (buffer != nullptr)
             NetApiBufferFree(buffer);
-        return status != 0 ? static_cast<int>(status) : -1;
+        return -1;
     }
     groups->entries = buffer;
     groups->count = read;
@@ -67,7 +68,7 @@ int account_groups_include(const AccountGroups *groups, const char *group)
     if (groups == nullptr || groups->entries == nullptr || group == nullptr)
         return 0;
     wchar_t wide_group[wide_size];
-    if (!to_wide(group, wide_group))
+    if (to_wide(group, wide_group) != 0)
         return 0;
     const LOCALGROUP_USERS_INFO_0 *names = static_cast<const LOCALGROUP_USERS_INFO_0 *>(groups->entries);
     for (unsigned long i = 0; i < groups->count; i++) {

@@ -23,9 +23,9 @@ struct Layer {
     bool groups_result = true;
     std::vector<std::string> groups;
     int released = 0;
-    AccountPresence group_presence = ACCOUNT_PRESENT;
-    AccountPresence service_presence = ACCOUNT_PRESENT;
-    AccountPresence hash_access = ACCOUNT_PRESENT;
+    AccountPresence group_presence = account_present;
+    AccountPresence service_presence = account_present;
+    AccountPresence hash_access = account_present;
     std::string asked_group;
 };
 Layer layer;
@@ -104,13 +104,13 @@ AccountPresence account_group_presence(const char *group)
 
 AccountPresence account_service_presence(char *where, size_t size)
 {
-    snprintf(where, size, "%s", layer.service_presence == ACCOUNT_MISSING ? "/etc/pam.d/acctgate" : "");
+    snprintf(where, size, "%s", layer.service_presence == account_missing ? "/etc/pam.d/acctgate" : "");
     return layer.service_presence;
 }
 
 AccountPresence account_hash_access(char *runner, size_t size, char *hashes, size_t hashes_size)
 {
-    bool missing = layer.hash_access == ACCOUNT_MISSING;
+    bool missing = layer.hash_access == account_missing;
     snprintf(runner, size, "%s", missing ? "proxy" : "");
     snprintf(hashes, hashes_size, "%s", missing ? "/etc/shadow" : "");
     return layer.hash_access;
@@ -235,47 +235,47 @@ TEST(AcctgateSetup, OneLinePerProblem)
         const char *tag, *group;
         AccountPresence group_presence, service_presence;
         std::vector<std::string> lines;
-        AccountPresence hash_access = ACCOUNT_PRESENT;
+        AccountPresence hash_access = account_present;
     } cases[] = {
-        {"all in order", "proxyusers", ACCOUNT_PRESENT, ACCOUNT_PRESENT, {}},
-        {"cannot tell is no problem", "proxyusers", ACCOUNT_UNKNOWN, ACCOUNT_UNKNOWN, {}},
+        {"all in order", "proxyusers", account_present, account_present, {}},
+        {"cannot tell is no problem", "proxyusers", account_unknown, account_unknown, {}},
         {"group missing",
          "proxyusers",
-         ACCOUNT_MISSING,
-         ACCOUNT_PRESENT,
+         account_missing,
+         account_present,
          {"acctgate: group \"proxyusers\" does not exist; every user is refused"}},
         {"service missing",
          "proxyusers",
-         ACCOUNT_PRESENT,
-         ACCOUNT_MISSING,
+         account_present,
+         account_missing,
          {"acctgate: PAM service \"acctgate\" does not exist (no /etc/pam.d/acctgate); "
           "PAM checks users with its \"other\" service instead"}},
         {"empty group, service missing",
          "",
-         ACCOUNT_PRESENT,
-         ACCOUNT_MISSING,
+         account_present,
+         account_missing,
          {"acctgate: no group name configured; every user is refused",
           "acctgate: PAM service \"acctgate\" does not exist (no /etc/pam.d/acctgate); "
           "PAM checks users with its \"other\" service instead"}},
         {"group name too long",
          group_256.c_str(),
-         ACCOUNT_PRESENT,
-         ACCOUNT_PRESENT,
+         account_present,
+         account_present,
          {"acctgate: the group name is longer than 255 bytes; every user is refused"}},
         {"password hashes cannot be read",
          "proxyusers",
-         ACCOUNT_PRESENT,
-         ACCOUNT_PRESENT,
+         account_present,
+         account_present,
          {"acctgate: PAM checks passwords with pam_unix, which cannot read /etc/shadow as the proxy's user "
           "\"proxy\"; only that user's own password can be checked and every other user is refused; add \"proxy\" "
           "to the group shadow (adduser proxy shadow) and restart the proxy"},
-         ACCOUNT_MISSING},
+         account_missing},
         {"cannot tell whether the hashes can be read",
          "proxyusers",
-         ACCOUNT_PRESENT,
-         ACCOUNT_PRESENT,
+         account_present,
+         account_present,
          {},
-         ACCOUNT_UNKNOWN},
+         account_unknown},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);

@@ -22,7 +22,9 @@ import subprocess
 import sys
 import tempfile
 import unittest
-import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
+from support import namespaces_usable, request_line  # noqa: E402
 
 PLUGIN_HOST = ACCTGATE = SANITIZER_RUNTIME = None
 
@@ -172,7 +174,7 @@ class Fixture:
         test files are the system's own. With uid, the host runs as that
         user and group, with no other groups."""
         write(self.log, "")
-        stdin = "".join(f"{quote(u)} {quote(p)}\n" for u, p in requests)
+        stdin = "".join(request_line(u, p) + "\n" for u, p in requests)
         command = [PLUGIN_HOST] + (["--threads", str(threads)] if threads else []) + [ACCTGATE, group]
         env = self.environment(service, nss_wrapper)
         if not nss_wrapper:
@@ -208,18 +210,6 @@ class Fixture:
 # sh and env each exec the next, so plugin_host keeps the process id.
 MOUNT_AND_RUN = ('mount --make-rprivate / && mount --bind "$1" /etc/passwd && mount --bind "$2" /etc/group'
                  ' && mount --bind "$3" /etc/nsswitch.conf && shift 3 && exec "$@"')
-
-
-def namespaces_usable():
-    if os.geteuid() != 0 or shutil.which("unshare") is None:
-        return False
-    probe = subprocess.run(["unshare", "--mount", "sh", "-c", "mount --make-rprivate /"],
-                           capture_output=True)
-    return probe.returncode == 0
-
-
-def quote(text):
-    return urllib.parse.quote(text, safe="")
 
 
 def pam_wrapper_folders_of(pid):

@@ -68,9 +68,9 @@ int name_answer = 2;  // neither outcome: answer by entry_name
 std::string entry_name;
 
 DirectoryTarget opened_target;
-int open_answer = DIRECTORY_OPENED;
+int open_answer = directory_opened;
 std::map<std::string, int> bind_answers;
-int search_answer = DIRECTORY_FOUND_ONE;
+int search_answer = directory_found_one;
 std::string found_dn = "uid=found,ou=unit,o=example";
 std::vector<std::string> events;
 int open_links;
@@ -95,12 +95,12 @@ int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *det
     opened_target = *target;
     events.push_back("open " + target_host(*target) + (target->start_tls ? " starttls" : "") + " timeout " +
                      std::to_string(target->timeout_seconds));
-    snprintf(detail, size, "%s", open_answer == DIRECTORY_OPENED ? "" : "certificate not trusted");
-    if (open_answer != DIRECTORY_OPENED)
+    snprintf(detail, size, "%s", open_answer == directory_opened ? "" : "certificate not trusted");
+    if (open_answer != directory_opened)
         return open_answer;
     open_links++;
     link->handle = &opened_target;
-    return DIRECTORY_OPENED;
+    return directory_opened;
 }
 
 int directory_bind(DirectoryLink *, const char *dn, const char *password, char *detail, size_t size)
@@ -116,7 +116,7 @@ int directory_bind(DirectoryLink *, const char *dn, const char *password, char *
 int directory_find_entry(DirectoryLink *, const char *base, const char *filter, char *dn, size_t size)
 {
     events.push_back(std::string("search ") + base + " " + filter);
-    snprintf(dn, size, "%s", search_answer == DIRECTORY_FOUND_ONE ? found_dn.c_str() : "");
+    snprintf(dn, size, "%s", search_answer == directory_found_one ? found_dn.c_str() : "");
     return search_answer;
 }
 
@@ -125,9 +125,9 @@ int directory_entry_names(DirectoryLink *, const char *dn, const char *attribute
 {
     events.push_back(std::string("read ") + dn + " " + attribute);
     int found = name_answer != 2                           ? name_answer
-                : entry_name.empty() || entry_name == name ? DIRECTORY_NAME_MATCHES
-                                                           : DIRECTORY_NAME_DIFFERS;
-    snprintf(detail, size, "%s", found == DIRECTORY_NAME_UNREAD ? "Insufficient access" : "");
+                : entry_name.empty() || entry_name == name ? directory_name_matches
+                                                           : directory_name_differs;
+    snprintf(detail, size, "%s", found == directory_name_unread ? "Insufficient access" : "");
     return found;
 }
 
@@ -197,7 +197,7 @@ TEST(DnEscape, AppendsAndNeverSplitsAnEscapeWhenCut)
 
 TEST(BindDn, BuildsOneComponentForTheUser)
 {
-    char dn[BIND_DN_SIZE];
+    char dn[bind_dn_size];
     ASSERT_EQ(build_bind_dn(dn, sizeof dn, "alice", "ou=people,o=example"), 1);
     EXPECT_STREQ(dn, "uid=alice, ou=people,o=example");
     ASSERT_EQ(build_bind_dn(dn, sizeof dn, "alice, ou=people", "ou=people,o=example"), 1);
@@ -211,7 +211,7 @@ TEST(BindDn, LongestNameFitsAndOneMoreIsRefused)
     const char *base = "ou=people,o=example";
     // "uid=" + name + ", " + base must stay within 255 characters.
     size_t room = 255 - strlen("uid=") - strlen(", ") - strlen(base);
-    char dn[BIND_DN_SIZE];
+    char dn[bind_dn_size];
     std::string name(room, 'a');
     ASSERT_EQ(build_bind_dn(dn, sizeof dn, name.c_str(), base), 1);
     EXPECT_EQ(strlen(dn), 255u);
@@ -345,7 +345,7 @@ TEST(FilterEscape, Table)
 
 TEST(FilterEscape, EveryPlaceholderTakesTheEscapedName)
 {
-    char filter[SEARCH_FILTER_SIZE];
+    char filter[search_filter_size];
     ASSERT_EQ(build_search_filter(filter, sizeof filter, "(|(uid=%s)(mail=%s))", "a*"), 1);
     EXPECT_STREQ(filter, "(|(uid=a\\2a)(mail=a\\2a))");
     ASSERT_EQ(build_search_filter(filter, sizeof filter, "(cn=100%)(uid=%s)", "%s"), 1);
@@ -391,11 +391,13 @@ TEST(ServerList, Table)
         {"URL without host", "ldap:///", 0, "", "item 1 (\"ldap:///\"): it names no host"},
         {"password never quoted", "ldap://admin:s3cret@h", 0, "", "item 1: a host holds no user or password"},
         {"open bracket", "ldap://[::1", 0, "", "item 1 (\"ldap://[::1\"): an opening bracket"},
+        {"a name in brackets", "ldap://[ldap.example.org]", 0, "", "item 1 (\"ldap://[ldap.example.org]\"): brackets"},
+        {"IPv4 in brackets", "[127.0.0.1]:389", 0, "", "item 1 (\"[127.0.0.1]:389\"): brackets hold an IPv6"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
         ServerList list;
-        char problem[SERVER_LIST_PROBLEM_SIZE];
+        char problem[server_list_problem_size];
         EXPECT_EQ(server_list_read(c.text, &list, problem, sizeof problem), c.well_formed);
         EXPECT_EQ(std::string(problem).substr(0, strlen(c.problem)), c.problem) << problem;
         EXPECT_EQ(std::string(problem).find("s3cret"), std::string::npos);
@@ -555,7 +557,7 @@ TEST(Settings, TlsFailureIsReportedOnceUntilItIsOver)
 {
     init_with("ldaps://h", {});
     bind_answer = 1;
-    open_answer = DIRECTORY_TLS_FAILED;
+    open_answer = directory_tls_failed;
     testing::internal::CaptureStderr();
     EXPECT_EQ(request("a", "pw"), "ERR | open ldaps://h:636 timeout 10");
     EXPECT_EQ(request("a", "pw"), "ERR | open ldaps://h:636 timeout 10");
@@ -563,28 +565,28 @@ TEST(Settings, TlsFailureIsReportedOnceUntilItIsOver)
               "dirbind: no TLS session with the directory server, nothing was sent; its certificate must come from "
               "a trusted authority (the fake's authorities) and name the host as configured: "
               "certificate not trusted\n");
-    open_answer = DIRECTORY_OPENED;
+    open_answer = directory_opened;
     EXPECT_EQ(request("a", "pw").substr(0, 2), "OK");
-    open_answer = DIRECTORY_TLS_FAILED;
+    open_answer = directory_tls_failed;
     testing::internal::CaptureStderr();
     EXPECT_EQ(request("a", "pw").substr(0, 3), "ERR");  // failing again after it was over: reported again
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
     // A server that answers StartTLS with a refusal: its answer is named,
     // not certificates.
     init_with("h", {{"DIRBIND_STARTTLS", "1"}});
-    open_answer = DIRECTORY_TLS_REFUSED;
+    open_answer = directory_tls_refused;
     testing::internal::CaptureStderr();
     EXPECT_EQ(request("a", "pw"), "ERR | open h starttls timeout 10");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "dirbind: the directory server refused StartTLS, nothing else was sent; it must offer TLS on its plain "
               "port for DIRBIND_STARTTLS=1 (the server's answer): certificate not trusted\n");
     // An unreachable server is no TLS trouble.
-    open_answer = DIRECTORY_UNREACHABLE;
+    open_answer = directory_unreachable;
     init_with("ldaps://h", {});
     testing::internal::CaptureStderr();
     EXPECT_EQ(request("a", "pw").substr(0, 3), "ERR");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    open_answer = DIRECTORY_OPENED;
+    open_answer = directory_opened;
 }
 
 TEST(SearchThenBind, FindsTheOneEntryAndBindsAsIt)
@@ -605,40 +607,40 @@ TEST(SearchThenBind, FindsTheOneEntryAndBindsAsIt)
     } cases[] = {
         {"escaped parenthesis in the filter",
          {{"DIRBIND_SEARCH_FILTER", "(cn=a\\29%s)"}, base},
-         DIRECTORY_FOUND_ONE,
+         directory_found_one,
          "b",
          "OK | open h timeout 10 | search o=example (cn=a\\29b) | bind uid=found,ou=unit,o=example | read "
          "uid=found,ou=unit,o=example uid | close"},
         {"anonymous search, one entry",
          {filter, base},
-         DIRECTORY_FOUND_ONE,
+         directory_found_one,
          "a*",
          "OK | open h timeout 10 | search o=example (uid=a\\2a) | bind uid=found,ou=unit,o=example | read "
          "uid=found,ou=unit,o=example uid | close"},
         {"no entry",
          {filter, base},
-         DIRECTORY_FOUND_NONE,
+         directory_found_none,
          "a",
          "ERR | open h timeout 10 | search o=example (uid=a) | close"},
         {"two entries",
          {filter, base},
-         DIRECTORY_FOUND_MANY,
+         directory_found_many,
          "a",
          "ERR | open h timeout 10 | search o=example (uid=a) | close"},
         {"search failed",
          {filter, base},
-         DIRECTORY_SEARCH_FAILED,
+         directory_search_failed,
          "a",
          "ERR | open h timeout 10 | search o=example (uid=a) | close"},
         {"as the search account",
          {filter, base, account, {"DIRBIND_SEARCH_PASSWORD_FILE", right.c_str()}},
-         DIRECTORY_FOUND_ONE,
+         directory_found_one,
          "a",
          "OK | open h timeout 10 | bind cn=searcher,o=example | search o=example (uid=a) | bind "
          "uid=found,ou=unit,o=example | read uid=found,ou=unit,o=example uid | close"},
         {"password file with CR LF",
          {filter, base, account, {"DIRBIND_SEARCH_PASSWORD_FILE", crlf.c_str()}},
-         DIRECTORY_FOUND_ONE,
+         directory_found_one,
          "a",
          "OK | open h timeout 10 | bind cn=searcher,o=example | search o=example (uid=a) | bind "
          "uid=found,ou=unit,o=example | read uid=found,ou=unit,o=example uid | close"},
@@ -648,7 +650,7 @@ TEST(SearchThenBind, FindsTheOneEntryAndBindsAsIt)
         EXPECT_EQ(init_with("h", c.variables), "");
         search_answer = c.search_result;
         EXPECT_EQ(request(c.user, "user-secret"), c.expected);
-        if (c.search_result == DIRECTORY_FOUND_ONE) {
+        if (c.search_result == directory_found_one) {
             EXPECT_EQ(bind_calls.back().password, "user-secret");
             if (bind_calls.size() == 2) {
                 EXPECT_EQ(bind_calls[0].password, "service-secret");
@@ -657,7 +659,7 @@ TEST(SearchThenBind, FindsTheOneEntryAndBindsAsIt)
         bind_calls.clear();
         EXPECT_EQ(open_links, 0);
     }
-    search_answer = DIRECTORY_FOUND_ONE;
+    search_answer = directory_found_one;
     bind_answers.clear();
 }
 
@@ -713,7 +715,7 @@ TEST(Aliases, TheEntryMustHoldTheNameExactly)
     // An attribute that cannot be read (an access rule) refuses the user and
     // is reported once, until a read succeeds again.
     init_with("h", {});
-    name_answer = DIRECTORY_NAME_UNREAD;
+    name_answer = directory_name_unread;
     testing::internal::CaptureStderr();
     EXPECT_EQ(request("alice", "pw").substr(0, 4), "ERR ");
     EXPECT_EQ(request("alice", "pw").substr(0, 4), "ERR ");
@@ -722,7 +724,7 @@ TEST(Aliases, TheEntryMustHoldTheNameExactly)
               "refused; each user must be able to read it in their own entry: Insufficient access\n");
     name_answer = 2;
     EXPECT_EQ(request("alice", "pw").substr(0, 3), "OK ");
-    name_answer = DIRECTORY_NAME_UNREAD;
+    name_answer = directory_name_unread;
     testing::internal::CaptureStderr();
     EXPECT_EQ(request("alice", "pw").substr(0, 4), "ERR ");
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");

@@ -19,6 +19,7 @@
 
 #include "common/memory.h"
 #include "common/text.h"
+#include "common/wipe_secret.h"
 #include "plugins/dirbind/directory_bind.h"
 
 namespace {
@@ -36,7 +37,7 @@ struct OpenLink {
 void release_copy(char *copy, int secret)
 {
     if (copy != nullptr && secret)
-        SecureZeroMemory(copy, strlen(copy));
+        wipe_secret(copy, strlen(copy));
     xrelease(copy);
 }
 
@@ -158,7 +159,7 @@ int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *det
     link->handle = nullptr;
     OpenLink *opened = static_cast<OpenLink *>(xcalloc(1, sizeof *opened));
     opened->timeout_seconds = target->timeout_seconds;
-    int outcome = DIRECTORY_UNREACHABLE;
+    int outcome = directory_unreachable;
     if (target->host_list != nullptr) {
         ULONG result = connect_link(opened, host_list_copy(target->host_list), target->port, 0);
         if (result != LDAP_SUCCESS)
@@ -172,7 +173,7 @@ int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *det
         if (result != LDAP_SUCCESS) {
             describe_failure(nullptr, result, detail, size);
             if (server->secure && is_tls_failure(result))
-                outcome = DIRECTORY_TLS_FAILED;
+                outcome = directory_tls_failed;
         }
     }
     if (opened->ldap != nullptr && target->start_tls) {
@@ -192,7 +193,7 @@ int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *det
         if (result != LDAP_SUCCESS) {
             describe_failure(opened->ldap, result, detail, size);
             release_link(opened);
-            outcome = refused ? DIRECTORY_TLS_REFUSED : DIRECTORY_TLS_FAILED;
+            outcome = refused ? directory_tls_refused : directory_tls_failed;
         }
     }
     if (opened->ldap == nullptr) {
@@ -200,7 +201,7 @@ int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *det
         return outcome;
     }
     link->handle = opened;
-    return DIRECTORY_OPENED;
+    return directory_opened;
 }
 
 int directory_bind(DirectoryLink *link, const char *dn, const char *password, char *detail, size_t size)
@@ -231,17 +232,17 @@ int directory_find_entry(DirectoryLink *link, const char *base, const char *filt
                                       nullptr, &limit, 2, &answer);
     release_copy(filter_copy, 0);
     release_copy(base_copy, 0);
-    int found = DIRECTORY_SEARCH_FAILED;
+    int found = directory_search_failed;
     if (result == LDAP_SIZELIMIT_EXCEEDED) {
-        found = DIRECTORY_FOUND_MANY;
+        found = directory_found_many;
     } else if (result == LDAP_SUCCESS && answer != nullptr) {
         ULONG entries = ldap_count_entries(opened->ldap, answer);
-        found = entries == 0 ? DIRECTORY_FOUND_NONE : entries == 1 ? DIRECTORY_FOUND_ONE : DIRECTORY_FOUND_MANY;
+        found = entries == 0 ? directory_found_none : entries == 1 ? directory_found_one : directory_found_many;
     }
-    if (found == DIRECTORY_FOUND_ONE) {
+    if (found == directory_found_one) {
         char *name = ldap_get_dnA(opened->ldap, ldap_first_entry(opened->ldap, answer));
         if (name == nullptr || strlen(name) >= size)
-            found = DIRECTORY_SEARCH_FAILED;
+            found = directory_search_failed;
         else
             copy_bounded(dn, name, size);
         if (name != nullptr)
@@ -275,17 +276,17 @@ int directory_entry_names(DirectoryLink *link, const char *dn, const char *attri
         copy_bounded(detail, "no entry", size);
     // Every attribute that came back is the one asked for (under its own
     // spelling, or a subtype of it), so all their values count.
-    int found = DIRECTORY_NAME_UNREAD;
+    int found = directory_name_unread;
     size_t length = strlen(name);
     BerElement *position = nullptr;
     for (char *type = entry != nullptr ? ldap_first_attributeA(opened->ldap, entry, &position) : nullptr;
          type != nullptr; type = ldap_next_attributeA(opened->ldap, entry, position)) {
         struct berval **values = ldap_get_values_lenA(opened->ldap, entry, type);
         for (int i = 0; values != nullptr && values[i] != nullptr; i++) {
-            if (found == DIRECTORY_NAME_UNREAD)
-                found = DIRECTORY_NAME_DIFFERS;
+            if (found == directory_name_unread)
+                found = directory_name_differs;
             if (values[i]->bv_len == length && memcmp(values[i]->bv_val, name, length) == 0)
-                found = DIRECTORY_NAME_MATCHES;
+                found = directory_name_matches;
         }
         if (values != nullptr)
             ldap_value_free_len(values);
@@ -293,7 +294,7 @@ int directory_entry_names(DirectoryLink *link, const char *dn, const char *attri
     }
     if (position != nullptr)
         ber_free(position, 0);
-    if (entry != nullptr && found == DIRECTORY_NAME_UNREAD)
+    if (entry != nullptr && found == directory_name_unread)
         copy_bounded(detail, "the entry shows no value of it", size);
     if (answer != nullptr)
         ldap_msgfree(answer);

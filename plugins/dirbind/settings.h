@@ -7,10 +7,10 @@
 #define PLUGINS_DIRBIND_SETTINGS_H
 
 // The time-out when DIRBIND_TIMEOUT is unset, and the largest one taken.
-enum { DEFAULT_TIMEOUT_SECONDS = 10, LONGEST_TIMEOUT_SECONDS = 3600 };
+enum { default_timeout_seconds = 10, longest_timeout_seconds = 3600 };
 
 // Room for the search account's password: 255 characters and the terminator.
-enum { SEARCH_PASSWORD_SIZE = 256 };
+enum { search_password_size = 256 };
 
 struct DirbindSettings {
     char *people_base;      // the base of the bind DN, and of the search

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Integration tests of dirbind.so against a real slapd on 127.0.0.1.
 
-usage: test_dirbind.py PLUGIN_HOST DIRBIND_SO FD_PROBE
+usage: test_dirbind.py PLUGIN_HOST DIRBIND_SO HANDLE_PROBE
 With TARGET_RUNNER set (for the Windows build: "wine"), plugin_host and the
 probe run under it, and the probe counts the process's handles; with
 TARGET_SYSTEM=Windows the cases that Wine's wldap32 cannot show are skipped,
@@ -9,21 +9,19 @@ each with the reason.
 """
 import os
 import re
-import shlex
 import subprocess
 import sys
+import time
 import unittest
-import urllib.parse
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import time  # noqa: E402
-
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
 from slapd_fixture import (BindRecorder, BlackHole, SilentListener, Slapd,  # noqa: E402
-                           client_environment, free_port)
+                           client_environment)
+from support import RUNNER, WINDOWS, free_port, run_plugin_host  # noqa: E402
 
-PLUGIN_HOST = DIRBIND = FD_PROBE = None
-RUNNER = shlex.split(os.environ.get("TARGET_RUNNER", ""))
-WINDOWS = os.environ.get("TARGET_SYSTEM") == "Windows"
+PLUGIN_HOST = DIRBIND = HANDLE_PROBE = None
 slapd = None
 
 # What Wine's wldap32 does not do as Windows does, so a Wine run cannot show it.
@@ -58,26 +56,15 @@ def setUpModule():
     slapd.add_people("ou=staff,o=example", STAFF)
 
 
-def request_line(user, password):
-    return urllib.parse.quote(user, safe="") + " " + urllib.parse.quote(password, safe="")
-
-
 def run_host(config, requests, threads=None, environment=None, diagnostics=None):
     """Runs plugin_host with dirbind.so over the (user, password) requests;
     returns the replies, one per request, in order. With diagnostics (a
     list), the lines the plug-in wrote to standard error are added to it."""
-    command = RUNNER + [PLUGIN_HOST]
-    if threads:
-        command += ["--threads", str(threads)]
-    command += [DIRBIND, config]
-    stdin = "".join(request_line(u, p) + "\n" for u, p in requests)
-    result = subprocess.run(command, input=stdin, capture_output=True, text=True, timeout=120,
-                            env=client_environment(environment))
-    if result.returncode != 0:
-        raise AssertionError(f"plugin_host exit {result.returncode}: {result.stderr}")
+    replies, lines = run_plugin_host(PLUGIN_HOST, DIRBIND, config, requests, threads=threads,
+                                     env=client_environment(environment), timeout=120)
     if diagnostics is not None:
-        diagnostics += result.stderr.splitlines()
-    return result.stdout.splitlines()
+        diagnostics += lines
+    return replies
 
 
 class Binds(unittest.TestCase):
@@ -143,7 +130,7 @@ class Binds(unittest.TestCase):
                 ("server up", f"127.0.0.1:{slapd.port}", rows),
                 ("server down", f"127.0.0.1:{free_port()}", [("alice", "alice-secret", "ERR")])]:
             with self.subTest(tag):
-                args = RUNNER + [FD_PROBE, DIRBIND, config, "100"] + [x for row in rows for x in row]
+                args = RUNNER + [HANDLE_PROBE, DIRBIND, config, "100"] + [x for row in rows for x in row]
                 result = subprocess.run(args, capture_output=True, text=True, timeout=120,
                                         env=client_environment())
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
@@ -326,5 +313,5 @@ class Diagnostics(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    PLUGIN_HOST, DIRBIND, FD_PROBE = sys.argv[1:4]
+    PLUGIN_HOST, DIRBIND, HANDLE_PROBE = sys.argv[1:4]
     unittest.main(argv=[sys.argv[0]], verbosity=2)

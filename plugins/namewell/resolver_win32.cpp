@@ -8,8 +8,10 @@
 
 #include <windows.h>
 
+namespace {
+
 // Fills entry from a host entry, or returns the error of a failed lookup.
-static int lookup_result(const struct hostent *host, ResolverEntry *entry)
+int lookup_result(const struct hostent *host, ResolverEntry *entry)
 {
     if (host == nullptr) {
         int error = WSAGetLastError();
@@ -18,6 +20,8 @@ static int lookup_result(const struct hostent *host, ResolverEntry *entry)
     entry_from_host(host, entry);
     return 0;
 }
+
+}  // namespace
 
 int resolver_lookup_name(const char *name, ResolverEntry *entry)
 {

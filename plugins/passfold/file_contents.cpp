@@ -14,14 +14,14 @@ FileContentsOutcome read_file_contents(const char *path, uint64_t limit, char **
     OpenedFile file;
     uint64_t size = 0;
     FileOpenOutcome opened = file_open_regular(path, &file, &size);
-    if (opened == FILE_NOT_REGULAR)
-        return CONTENTS_NOT_REGULAR;
-    if (opened != FILE_OPENED)
-        return CONTENTS_FAILED;
+    if (opened == file_not_regular)
+        return contents_not_regular;
+    if (opened != file_opened)
+        return contents_failed;
     if (size >= limit) {
         file_close(file);
         errno = EFBIG;
-        return CONTENTS_FAILED;
+        return contents_failed;
     }
     // Room for the contents the open file has, one byte to see the end of
     // the file there, and the spare byte.
@@ -35,7 +35,7 @@ FileContentsOutcome read_file_contents(const char *path, uint64_t limit, char **
             file_close(file);
             xrelease(block);
             errno = saved != 0 ? saved : EIO;
-            return CONTENTS_FAILED;
+            return contents_failed;
         }
         if (got == 0)
             break;
@@ -47,7 +47,7 @@ FileContentsOutcome read_file_contents(const char *path, uint64_t limit, char **
             file_close(file);
             xrelease(block);
             errno = EFBIG;
-            return CONTENTS_FAILED;
+            return contents_failed;
         }
         uint64_t doubled = uint64_t(capacity) * 2;
         size_t larger = static_cast<size_t>(doubled < limit + 1 ? doubled : limit + 1);
@@ -60,5 +60,5 @@ FileContentsOutcome read_file_contents(const char *path, uint64_t limit, char **
     file_close(file);
     *contents = block;
     *length = used;
-    return CONTENTS_READ;
+    return contents_read;
 }

@@ -7,9 +7,9 @@
 
 // Outcomes of read_file_contents.
 enum FileContentsOutcome {
-    CONTENTS_READ,
-    CONTENTS_FAILED,       // errno says why (EFBIG: limit bytes or more)
-    CONTENTS_NOT_REGULAR,  // not a regular file (a FIFO, a device, a folder)
+    contents_read,
+    contents_failed,       // errno says why (EFBIG: limit bytes or more)
+    contents_not_regular,  // not a regular file (a FIFO, a device, a folder)
 };
 
 // Reads the regular file at path as bytes (no line-end translation) into a
@@ -17,7 +17,7 @@ enum FileContentsOutcome {
 // releases with xrelease; stores it at contents and its length at length.
 // Never waits on a FIFO or device: anything but a regular file is refused
 // unread. A file of limit bytes or more is not read either. On any outcome
-// but CONTENTS_READ, contents is null and length 0.
+// but contents_read, contents is null and length 0.
 FileContentsOutcome read_file_contents(const char *path, uint64_t limit, char **contents, size_t *length);
 
 #endif

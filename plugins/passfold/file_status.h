@@ -16,8 +16,9 @@ struct FileStatus {
     uint64_t size;
 };
 
-// Returns 1 and fills status when path names something that exists; 0
-// otherwise (no such file, an invalid path), with errno set, storing nothing.
+// Fills status and returns 0 when path names something that exists;
+// returns -1 otherwise (no such file, an invalid path), with errno set,
+// storing nothing.
 int file_status(const char *path, FileStatus *status);
 
 // A file opened by file_open_regular: the platform's descriptor or handle.
@@ -27,14 +28,14 @@ struct OpenedFile {
 
 // Outcomes of file_open_regular.
 enum FileOpenOutcome {
-    FILE_OPENED,
-    FILE_OPEN_FAILED,  // errno says why
-    FILE_NOT_REGULAR,  // a FIFO, a device, a folder, a socket ...
+    file_opened,
+    file_open_failed,  // errno says why
+    file_not_regular,  // a FIFO, a device, a folder, a socket ...
 };
 
 // Opens path for reading without ever waiting on it (a FIFO without a
 // writer, a device) and keeps it open only when it is a regular file:
-// FILE_OPENED fills file and size (the open file's, not the path's);
+// file_opened fills file and size (the open file's, not the path's);
 // otherwise nothing is left open and file is untouched.
 FileOpenOutcome file_open_regular(const char *path, OpenedFile *file, uint64_t *size);
 

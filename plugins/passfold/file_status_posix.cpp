@@ -11,11 +11,11 @@ int file_status(const char *path, FileStatus *status)
 {
     struct stat found;
     if (stat(path, &found) != 0)
-        return 0;
+        return -1;
     status->seconds = static_cast<int64_t>(found.st_mtim.tv_sec);
     status->nanoseconds = static_cast<int32_t>(found.st_mtim.tv_nsec);
     status->size = static_cast<uint64_t>(found.st_size);
-    return 1;
+    return 0;
 }
 
 // O_NONBLOCK keeps the open of a FIFO without a writer (or of a device that
@@ -25,21 +25,21 @@ FileOpenOutcome file_open_regular(const char *path, OpenedFile *file, uint64_t *
 {
     int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0)
-        return FILE_OPEN_FAILED;
+        return file_open_failed;
     struct stat found;
     if (fstat(descriptor, &found) != 0) {
         int saved = errno;
         close(descriptor);
         errno = saved;
-        return FILE_OPEN_FAILED;
+        return file_open_failed;
     }
     if (!S_ISREG(found.st_mode)) {
         close(descriptor);
-        return FILE_NOT_REGULAR;
+        return file_not_regular;
     }
     file->handle = descriptor;
     *size = static_cast<uint64_t>(found.st_size);
-    return FILE_OPENED;
+    return file_opened;
 }
 
 int64_t file_read(OpenedFile file, void *buffer, size_t size)

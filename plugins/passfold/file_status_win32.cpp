@@ -9,8 +9,10 @@
 
 #include <cerrno>
 
+namespace {
+
 // The errno for the system's error of a failed query.
-static int errno_of(DWORD error)
+int errno_of(DWORD error)
 {
     switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -29,12 +31,14 @@ static int errno_of(DWORD error)
     }
 }
 
+}  // namespace
+
 int file_status(const char *path, FileStatus *status)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
         errno = errno_of(GetLastError());
-        return 0;
+        return -1;
     }
     const int64_t intervals_per_second = 10000000;
     const int64_t intervals_to_1970 = 116444736000000000LL;
@@ -51,7 +55,7 @@ int file_status(const char *path, FileStatus *status)
     status->seconds = seconds;
     status->nanoseconds = static_cast<int32_t>(rest * 100);
     status->size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    return 1;
+    return 0;
 }
 
 // A folder opens only with backup semantics, which lets it be told apart
@@ -63,17 +67,17 @@ FileOpenOutcome file_open_regular(const char *path, OpenedFile *file, uint64_t *
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = errno_of(GetLastError());
-        return FILE_OPEN_FAILED;
+        return file_open_failed;
     }
     BY_HANDLE_FILE_INFORMATION information;
     if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information) ||
         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         CloseHandle(handle);
-        return FILE_NOT_REGULAR;
+        return file_not_regular;
     }
     file->handle = reinterpret_cast<intptr_t>(handle);
     *size = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
-    return FILE_OPENED;
+    return file_opened;
 }
 
 int64_t file_read(OpenedFile file, void *buffer, size_t size)

@@ -79,7 +79,7 @@ void hash_form_of(const char *hash, size_t length, HashForm *form)
     const char *end = hash + length;
     // Routed by length as the check routes it: 13 characters are always
     // checked as the traditional form.
-    if (length == TRADITIONAL_CRYPT_SIZE - 1)
+    if (length == traditional_crypt_size - 1)
         return;
     if (length > 0 && hash[0] == '$') {
         const char *close = next_dollar(hash + 1, end);

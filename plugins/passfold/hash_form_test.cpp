@@ -127,13 +127,13 @@ TEST(HashSurvey, TheDummyIsTheFirstHashOfTheCommonestFormAndCost)
 TEST(HashSurvey, PairsPastTheListAreCountedAsUsers)
 {
     std::vector<std::string> hashes;
-    for (int rounds = 1000; rounds < 1000 + HASH_SURVEY_FORMS + 4; rounds++)
+    for (int rounds = 1000; rounds < 1000 + hash_survey_forms + 4; rounds++)
         hashes.push_back("$6$rounds=" + std::to_string(rounds) + "$salt$hash");
     hashes.push_back("$6$rounds=1000$other$hash");
     HashSurvey survey = {};
     for (const std::string &hash : hashes)
         hash_survey_add(hash.c_str(), hash.size(), &survey);
-    EXPECT_EQ(survey.known, HASH_SURVEY_FORMS);
+    EXPECT_EQ(survey.known, hash_survey_forms);
     EXPECT_EQ(survey.users, hashes.size());
     const HashSurveyForm *commonest = hash_survey_commonest(&survey);
     ASSERT_NE(commonest, nullptr);

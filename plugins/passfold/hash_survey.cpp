@@ -8,7 +8,7 @@ void hash_survey_add(const char *hash, size_t length, void *context)
 {
     HashSurvey *survey = static_cast<HashSurvey *>(context);
     survey->users++;
-    int readable = length == TRADITIONAL_CRYPT_SIZE - 1 || hash_check_reads(hash);
+    int readable = length == traditional_crypt_size - 1 || hash_check_reads(hash);
     if (!readable)
         survey->unread++;
     HashForm form;
@@ -18,7 +18,7 @@ void hash_survey_add(const char *hash, size_t length, void *context)
     while (known < end && !hash_form_same(known->form, form))
         known++;
     if (known == end) {
-        if (survey->known == HASH_SURVEY_FORMS)
+        if (survey->known == hash_survey_forms)
             return;
         *known = HashSurveyForm{hash, form, 0, readable};
         survey->known++;

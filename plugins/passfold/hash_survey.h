@@ -13,7 +13,7 @@
 
 // The (form, cost) pairs a survey lists; the users of further pairs are
 // counted in users but not listed.
-enum { HASH_SURVEY_FORMS = 16 };
+enum { hash_survey_forms = 16 };
 
 struct HashSurveyForm {
     const char *first;  // the hash of its first user, as handed in
@@ -27,7 +27,7 @@ struct HashSurvey {
     uint32_t users;
     uint32_t unread;
     int known;
-    HashSurveyForm forms[HASH_SURVEY_FORMS];
+    HashSurveyForm forms[hash_survey_forms];
 };
 
 // Counts one stored hash of length bytes (context: the HashSurvey), in

@@ -33,7 +33,7 @@ const size_t message_size = 1024;
 // form by our own crypt, every other form by the hash-check back end.
 int password_matches(const char *password, const char *hash)
 {
-    if (strlen(hash) == TRADITIONAL_CRYPT_SIZE - 1)
+    if (strlen(hash) == traditional_crypt_size - 1)
         return strcmp(traditional_crypt(password, hash), hash) == 0;
     return hash_check(password, hash);
 }
@@ -46,7 +46,7 @@ void diagnose_forms(const char *path, const HashSurvey &survey)
 {
     const HashSurveyForm *commonest = hash_survey_commonest(&survey);
     if (commonest == nullptr || commonest->users == survey.users) {
-        diagnose_clear(DIAGNOSE_HASH_FORMS);
+        diagnose_clear(topic_hash_forms);
         return;
     }
     uint32_t others = survey.users - commonest->users;
@@ -63,7 +63,7 @@ void diagnose_forms(const char *path, const HashSurvey &survey)
              "password file %s: %u of %u users have a hash of another form or cost than the commonest (%s, "
              "which an unknown name is checked against); the time of a refusal can tell those users apart",
              path, others, survey.users, form);
-    diagnose(DIAGNOSE_HASH_FORMS, text);
+    diagnose(topic_hash_forms, text);
 }
 
 void append_count(char *text, size_t size, uint32_t count, const char *what)
@@ -84,12 +84,12 @@ void diagnose_lines(const char *path, const PasswordText &found, uint32_t unread
     if (unread > 0)
         append_count(kinds, sizeof kinds, unread, "with a hash in a form this build does not read");
     if (kinds[0] == '\0') {
-        diagnose_clear(DIAGNOSE_FILE_LINES);
+        diagnose_clear(topic_file_lines);
         return;
     }
     char text[message_size];
     snprintf(text, sizeof text, "password file %s: ignored %s", path, kinds);
-    diagnose(DIAGNOSE_FILE_LINES, text);
+    diagnose(topic_file_lines, text);
 }
 
 void release_table(void)
@@ -108,16 +108,16 @@ void load_password_file(const char *path)
     release_table();
     size_t length = 0;
     char *text = nullptr;
-    FileContentsOutcome outcome = read_file_contents(path, PASSWORD_FILE_LIMIT, &text, &length);
-    if (outcome != CONTENTS_READ) {
+    FileContentsOutcome outcome = read_file_contents(path, password_file_limit, &text, &length);
+    if (outcome != contents_read) {
         char message[message_size];
         snprintf(message, sizeof message, "cannot read password file %s: %s; every user is refused until it changes",
-                 path, outcome == CONTENTS_NOT_REGULAR ? "not a regular file" : describe_errno());
-        diagnose(DIAGNOSE_FILE_ACCESS, message);
-        users = user_table_build("", 0, 0, PASSWORD_TABLE_BUCKETS);
+                 path, outcome == contents_not_regular ? "not a regular file" : describe_errno());
+        diagnose(topic_file_access, message);
+        users = user_table_build("", 0, 0, password_table_buckets);
         return;
     }
-    diagnose_clear(DIAGNOSE_FILE_ACCESS);
+    diagnose_clear(topic_file_access);
     PasswordText found;
     HashSurvey survey = {};
     parse_password_text(text, length, &found, hash_survey_add, &survey);
@@ -125,7 +125,7 @@ void load_password_file(const char *path)
     dummy_hash = commonest != nullptr ? xstrdup(commonest->first) : nullptr;
     diagnose_lines(path, found, survey.unread);
     diagnose_forms(path, survey);
-    users = user_table_build(text, found.packed_bytes, found.users, PASSWORD_TABLE_BUCKETS);
+    users = user_table_build(text, found.packed_bytes, found.users, password_table_buckets);
     xrelease(text);
 }
 
@@ -158,23 +158,23 @@ void release_users(void)
 const char *authenticate_user(const char *user, const char *password)
 {
     if (password_file == nullptr || user == nullptr || password == nullptr)
-        return PLUGIN_REPLY_ERR;
+        return plugin_reply_err;
 
     FileStatus status;
-    if (file_status(password_file, &status)) {
+    if (file_status(password_file, &status) == 0) {
         // A file stamped at the epoch still loads once: no table yet means no load yet.
         if (users == nullptr || !same_status(status, loaded_status)) {
             load_password_file(password_file);
             loaded_status = status;
         } else {
             // Found again as loaded: a later disappearance is said again.
-            diagnose_clear(DIAGNOSE_FILE_ACCESS);
+            diagnose_clear(topic_file_access);
         }
     } else {
         char message[message_size];
         snprintf(message, sizeof message, "cannot find password file %s: %s; %s", password_file, describe_errno(),
                  users != nullptr ? "the users of the last load stay in force" : "every user is refused");
-        diagnose(DIAGNOSE_FILE_ACCESS, message);
+        diagnose(topic_file_access, message);
     }
 
     const char *hash = users != nullptr ? user_table_find(users, user) : nullptr;
@@ -182,7 +182,7 @@ const char *authenticate_user(const char *user, const char *password)
         // An unknown user costs what a known one with a wrong password does.
         if (dummy_hash != nullptr)
             password_matches(password, dummy_hash);
-        return PLUGIN_REPLY_ERR;
+        return plugin_reply_err;
     }
-    return password_matches(password, hash) ? PLUGIN_REPLY_OK : PLUGIN_REPLY_ERR;
+    return password_matches(password, hash) ? plugin_reply_ok : plugin_reply_err;
 }

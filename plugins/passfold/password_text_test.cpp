@@ -32,7 +32,7 @@ Users reference_users(std::string text)
         size_t stop = feed == std::string::npos ? text.size() : feed;
         std::string line = text.substr(start, stop - start);
         start = stop + 1;
-        if (line.size() > PASSWORD_LINE_LIMIT || line.empty() ||
+        if (line.size() > password_line_limit || line.empty() ||
             std::string("# \t\r").find(line[0]) != std::string::npos)
             continue;
         line = line.substr(0, line.find('\0'));
@@ -88,7 +88,7 @@ TEST(PasswordText, AgreesWithALineByLineReadingOnRandomTexts)
         for (int i = length(random); i > 0; i--)
             text += alphabet[pick(random)];
         if (longish(random) == 0)
-            text += "\nname:" + std::string(PASSWORD_LINE_LIMIT - 5 + longish(random) % 3, 'h') + "\n";
+            text += "\nname:" + std::string(password_line_limit - 5 + longish(random) % 3, 'h') + "\n";
         ASSERT_EQ(parsed_users(text), reference_users(text)) << "text " << n << ": " << testing::PrintToString(text);
     }
 }
@@ -122,20 +122,20 @@ TEST(FileContents, ReadsARegularFileWholeUpToTheLimit)
         errno = 0;
         FileContentsOutcome outcome = read_file_contents(path.c_str(), c.limit, &text, &length);
         if (!c.read) {
-            EXPECT_EQ(outcome, CONTENTS_FAILED);
+            EXPECT_EQ(outcome, contents_failed);
             EXPECT_EQ(errno, EFBIG);
             EXPECT_EQ(text, nullptr);
             EXPECT_EQ(length, 0u);
             continue;
         }
-        ASSERT_EQ(outcome, CONTENTS_READ);
+        ASSERT_EQ(outcome, contents_read);
         EXPECT_EQ(std::string(text, length), content);
         text[length] = '\0';  // the spare byte is there to write
         xrelease(text);
     }
     size_t length = 0;
     char *text = nullptr;
-    EXPECT_EQ(read_file_contents((path + "-absent").c_str(), 1 << 20, &text, &length), CONTENTS_FAILED);
+    EXPECT_EQ(read_file_contents((path + "-absent").c_str(), 1 << 20, &text, &length), contents_failed);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(remove(path.c_str()), 0);
     EXPECT_EQ(remove(pattern), 0);
@@ -154,7 +154,7 @@ TEST(FileContents, RefusesAnythingButARegularFileWithoutWaiting)
         SCOPED_TRACE(path);
         size_t length = 1;
         char *text = reinterpret_cast<char *>(1);
-        EXPECT_EQ(read_file_contents(path.c_str(), 1ull << 30, &text, &length), CONTENTS_NOT_REGULAR);
+        EXPECT_EQ(read_file_contents(path.c_str(), 1ull << 30, &text, &length), contents_not_regular);
         EXPECT_EQ(text, nullptr);
         EXPECT_EQ(length, 0u);
     }

@@ -8,20 +8,20 @@ With TARGET_RUNNER set (for the Windows build: wine_run.sh), plugin_host
 runs under it."""
 import os
 import re
-import shlex
 import subprocess
 import sys
 import tempfile
 import unittest
 import warnings
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
+from support import RUNNER, WINDOWS  # noqa: E402
+
 with warnings.catch_warnings():
     warnings.simplefilter("ignore", DeprecationWarning)
     import crypt
 
 HOST = PLUGIN = HASH_CHECK = None
-RUNNER = shlex.split(os.environ.get("TARGET_RUNNER", ""))
-WINDOWS = os.environ.get("TARGET_SYSTEM") == "Windows"
 
 
 def log_text(stderr):

@@ -21,13 +21,16 @@ import os
 import re
 import secrets
 import shutil
-import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from support import free_port, stop_process  # noqa: E402,F401
 
 MANAGER = "manager"
 PASSWORD = "pa$$ word<&>"
@@ -36,24 +39,6 @@ LIB_DIR = "/usr/lib/x86_64-linux-gnu"
 FAKETIME_LIBRARY = LIB_DIR + "/faketime/libfaketime.so.1"
 NSS_WRAPPER_LIBRARY = LIB_DIR + "/libnss_wrapper.so"
 SANITIZER_REPORT = re.compile(r"ERROR: \w+Sanitizer|runtime error:")
-
-
-def free_port():
-    """A port that was free a moment ago (callers retry when it is taken)."""
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def stop_process(process, timeout=10):
-    """Stops one process of ours by its id: SIGTERM, then SIGKILL."""
-    if process.poll() is None:
-        os.kill(process.pid, signal.SIGTERM)
-        try:
-            process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            os.kill(process.pid, signal.SIGKILL)
-            process.wait()
 
 
 class Response:
@@ -288,13 +273,21 @@ def check_clean(log):
         raise AssertionError("sanitizer report from the CGI:\n" + log)
 
 
+def proxies_setting(*ports, hosts=("127.0.0.1", "localhost")):
+    """STATWELL_PROXIES for the proxies on these ports of the loopback
+    address, under each of the names the tests give it."""
+    return " ".join("%s:%d" % (host, port) for port in ports for host in hosts)
+
+
 class Site:
     """One sample_proxy and one lighttpd running statwell, in a fresh
     temporary folder; a context manager that stops both and removes the
-    folder. Extra CGI environment comes in cgi_environment."""
+    folder. statwell may contact the sample proxy and the proxies on the
+    ports in proxy_ports, as 127.0.0.1 and localhost. Extra CGI environment
+    comes in cgi_environment, which may set STATWELL_PROXIES itself."""
 
     def __init__(self, build_dir, statwell=None, cgi_environment=None,
-                 proxy_options=(), with_proxy=True):
+                 proxy_options=(), with_proxy=True, proxy_ports=()):
         self.build_dir = build_dir
         self.cgi_path = CGI_PATH
         self._stack = contextlib.ExitStack()
@@ -308,6 +301,9 @@ class Site:
                 self.proxy = SampleProxy(build_dir, extra=proxy_options)
                 self._stack.callback(self.proxy.stop)
             environment = {"STATWELL_KEY_FILE": self.key_file}
+            ports = ([self.proxy.port] if self.proxy else []) + list(proxy_ports)
+            if ports:
+                environment["STATWELL_PROXIES"] = proxies_setting(*ports)
             environment.update(cgi_environment or {})
             self.server = Lighttpd(self.folder, statwell or os.path.join(build_dir, "bin", "statwell"),
                                    environment)
@@ -433,7 +429,6 @@ def token_bytes(token):
 def main():
     """Runs the unittest cases of the calling script; its first argument is
     the build folder, kept in BUILD_DIR."""
-    import sys
     import unittest
     global BUILD_DIR
     if len(sys.argv) < 2:

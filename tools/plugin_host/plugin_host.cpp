@@ -18,7 +18,7 @@
 #include "common/text.h"
 #include "plugins/plugin_api.h"
 #include "tools/plugin_host/call_check.h"
-#include "tools/plugin_host/host_platform.h"
+#include "tools/plugin_loader/plugin_loader.h"
 
 namespace {
 
@@ -56,17 +56,6 @@ struct HostOptions {
     bool reentrant = false;
     const char *plugin = nullptr;
     const char *configuration = nullptr;
-};
-
-using InitFunction = decltype(&Init);
-using AuthenticateFunction = decltype(&Authenticate);
-using LookupFunction = decltype(&DNSLookup);
-
-struct LoadedPlugin {
-    void *library = nullptr;
-    InitFunction init = nullptr;
-    AuthenticateFunction authenticate = nullptr;
-    LookupFunction lookup = nullptr;
 };
 
 int usage_error(const char *message)
@@ -152,21 +141,18 @@ int read_options(int argc, char **argv, HostOptions *options)
     return -1;
 }
 
-// Loads the library and finds Init and the request export. Returns 0, or 1
-// after telling why on standard error.
+// Loads the library and finds Init and the request export: DNSLookup when
+// the library has it, else Authenticate. Returns 0, or -1 after telling why
+// on standard error.
 int load_plugin(const char *path, LoadedPlugin *plugin)
 {
     char error[512];
-    plugin->library = library_load(path, error, sizeof error);
-    if (plugin->library == nullptr) {
+    if (plugin_load(path, plugin, error, sizeof error) != 0) {
         fprintf(stderr, "plugin_host: cannot load %s: %s\n", path, error);
-        return 1;
+        return -1;
     }
-    plugin->init = reinterpret_cast<InitFunction>(library_find(plugin->library, "Init"));
-    plugin->lookup = reinterpret_cast<LookupFunction>(library_find(plugin->library, "DNSLookup"));
-    if (plugin->lookup == nullptr)
-        plugin->authenticate =
-            reinterpret_cast<AuthenticateFunction>(library_find(plugin->library, "Authenticate"));
+    if (plugin->lookup != nullptr)
+        plugin->authenticate = nullptr;
     const char *missing = nullptr;
     if (plugin->init == nullptr)
         missing = "does not export Init";
@@ -174,9 +160,8 @@ int load_plugin(const char *path, LoadedPlugin *plugin)
         missing = "exports neither DNSLookup nor Authenticate";
     if (missing != nullptr) {
         fprintf(stderr, "plugin_host: %s %s\n", path, missing);
-        library_unload(plugin->library);
-        plugin->library = nullptr;
-        return 1;
+        plugin_unload(plugin);
+        return -1;
     }
     return 0;
 }
@@ -277,7 +262,7 @@ int main(int argc, char **argv)
         return status;
 
     std::ios::sync_with_stdio(false);
-    LoadedPlugin plugin;
+    LoadedPlugin plugin{};
     if (load_plugin(options.plugin, &plugin) != 0)
         return 1;
     call_check_set_export(plugin.lookup != nullptr ? "DNSLookup" : "Authenticate");
@@ -286,7 +271,7 @@ int main(int argc, char **argv)
     int major, minor;
     if (sockets_layer_start(&major, &minor) != 0) {
         fprintf(stderr, "plugin_host: cannot start the sockets layer\n");
-        library_unload(plugin.library);
+        plugin_unload(&plugin);
         return 1;
     }
 
@@ -301,7 +286,7 @@ int main(int argc, char **argv)
         serve_in_turn(plugin, options.raw);
     call_check_report(stderr);
 
-    library_unload(plugin.library);
+    plugin_unload(&plugin);
     sockets_layer_stop();
     if (fflush(stdout) != 0 || ferror(stdout)) {
         fprintf(stderr, "plugin_host: cannot write the replies: %s\n", strerror(errno));

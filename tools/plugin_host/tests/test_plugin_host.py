@@ -4,14 +4,15 @@ printing, --threads ordering, the contract checks and the load errors.
 Usage: test_plugin_host.py HOST ECHO_AUTH ECHO_LOOKUP MISBEHAVING LACKS_REQUEST LACKS_INIT
 With TARGET_RUNNER set (for the Windows build: "wine"), the host runs under it."""
 import os
-import shlex
 import subprocess
 import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests"))
+from support import RUNNER  # noqa: E402
+
 HOST = ECHO_AUTH = ECHO_LOOKUP = MISBEHAVING = LACKS_REQUEST = LACKS_INIT = None
-RUNNER = shlex.split(os.environ.get("TARGET_RUNNER", ""))
 
 
 def run(args, stdin=b"", cwd=None):

@@ -30,7 +30,7 @@
 
 #include <apr_md5.h>
 
-#include "plugins/passfold/openssl_fcrypt.h"
+#include "bench/openssl_fcrypt.h"
 #include "plugins/passfold/traditional_crypt.h"
 #include "plugins/plugin_api.h"
 
@@ -111,7 +111,7 @@ int PLUGIN_CALL ignore_reply(void *, const char *reply)
 
 int PLUGIN_CALL count_ok(void *cookie, const char *reply)
 {
-    if (strcmp(reply, PLUGIN_REPLY_OK) == 0)
+    if (strcmp(reply, plugin_reply_ok) == 0)
         ++*static_cast<int *>(cookie);
     return 0;
 }
@@ -372,7 +372,7 @@ double difference(double a, double b)
     return a - b;
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(bm_traditional_crypt);
 BENCHMARK(bm_system_crypt_r);

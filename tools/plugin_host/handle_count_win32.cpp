@@ -1,5 +1,5 @@
 // Open handles on Windows: the process's own handle count.
-#include "plugins/dirbind/handle_count.h"
+#include "tools/plugin_host/handle_count.h"
 
 #include <windows.h>
 
