@@ -15,3 +15,15 @@ const char *format_http_date(time_t when)
         buffer[0] = '\0';
     return buffer;
 }
+
+const char *format_iso_time(time_t when)
+{
+    static char buffer[32];
+    buffer[0] = '\0';
+    struct tm parts;
+    if (!c_library_utc_time(when, &parts))
+        return buffer;
+    if (strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &parts) == 0)
+        buffer[0] = '\0';
+    return buffer;
+}

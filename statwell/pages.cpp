@@ -7,9 +7,37 @@
 #include "statwell/html_escape.h"
 #include "statwell/statwell.h"
 
+const char *page_status_reason(PageStatus status)
+{
+    switch (status) {
+    case status_ok:
+        return "OK";
+    case status_bad_request:
+        return "Bad Request";
+    case status_forbidden:
+        return "Forbidden";
+    case status_content_too_large:
+        return "Content Too Large";
+    case status_internal_error:
+        return "Internal Server Error";
+    case status_bad_gateway:
+        return "Bad Gateway";
+    case status_gateway_timeout:
+        return "Gateway Timeout";
+    }
+    return "Internal Server Error";
+}
+
+void print_page_header(PageStatus status)
+{
+    if (status != status_ok)
+        printf("Status: %d %s\r\n", static_cast<int>(status), page_status_reason(status));
+    fputs("Content-type: text/html; charset=utf-8\r\n\r\n", stdout);
+}
+
 void print_login_form(const char *host, int port, const char *user_name)
 {
-    fputs("Content-type: text/html; charset=utf-8\r\n\r\n", stdout);
+    print_page_header(status_ok);
     fputs("<HTML><HEAD><TITLE>Cache Manager Interface</TITLE></HEAD>\n", stdout);
     fputs("<BODY><H1>Cache Manager Interface</H1>\n", stdout);
     fputs("<P>This is a WWW interface to the instrumentation interface\n", stdout);
@@ -37,9 +65,9 @@ void print_login_form(const char *host, int port, const char *user_name)
     print_footer();
 }
 
-void print_error_page(const char *message)
+void print_error_page(PageStatus status, const char *message)
 {
-    fputs("Content-type: text/html; charset=utf-8\r\n\r\n", stdout);
+    print_page_header(status);
     fputs("<HTML><HEAD><TITLE>Cache Manager Error</TITLE></HEAD>\n", stdout);
     fputs("<BODY><H1>Cache Manager Error</H1>\n", stdout);
     fputs("<P>\n", stdout);

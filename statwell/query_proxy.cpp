@@ -87,8 +87,8 @@ static int socket_for_address(socket_handle *handle, const SocketAddress *addres
 }
 
 // Connects within the run's connect time-out, then gives every receive
-// the run's idle time-out. Returns 0, or 1 with the reason for the error
-// page in message (size bytes).
+// the run's idle time-out. Returns 0, or the status of the error page with
+// its reason in message (size bytes).
 static int connect_within_limits(socket_handle handle, const SocketAddress *address, const PageRequest *request,
                                  char *message, size_t size)
 {
@@ -97,63 +97,65 @@ static int connect_within_limits(socket_handle handle, const SocketAddress *addr
         snprintf(message, size,
                  "The proxy %s port %d did not accept the connection within %d s (STATWELL_CONNECT_TIMEOUT).\n",
                  request->host, request->port, run_limits.connect_timeout);
-        return 1;
+        return status_gateway_timeout;
     }
     if (connected != 0) {
         socket_error_to_errno();
         snprintf(message, size, "connect: %s\n", describe_errno());
-        return 1;
+        return status_bad_gateway;
     }
     if (socket_set_receive_timeout(handle, run_limits.idle_timeout) != 0) {
         socket_error_to_errno();
         snprintf(message, size, "setsockopt: %s\n", describe_errno());
-        return 1;
+        return status_internal_error;
     }
     return 0;
 }
 
 // Connects the socket to the request's host and port and sends the request
 // bytes; the socket may be replaced by one of the address's family.
-// Returns 0, or 1 with the reason for the error page in message (size
-// bytes).
+// Returns 0, or the status of the error page with its reason in message
+// (size bytes).
 static int send_proxy_request(socket_handle *handle, const PageRequest *request, const char *bytes, size_t length,
                               char *message, size_t size)
 {
     SocketAddress address;
     if (!proxy_address(request->host, request->port, &address)) {
         snprintf(message, size, "Unknown host: %s\n", request->host);
-        return 1;
+        return status_bad_gateway;
     }
     if (socket_for_address(handle, &address) != 0) {
         snprintf(message, size, "socket: %s\n", describe_errno());
-        return 1;
+        return status_internal_error;
     }
-    if (connect_within_limits(*handle, &address, request, message, size) != 0)
-        return 1;
+    int status = connect_within_limits(*handle, &address, request, message, size);
+    if (status != 0)
+        return status;
     if (send_all(*handle, bytes, length) != 0) {
         snprintf(message, size, "send: %s\n", describe_errno());
-        return 1;
+        return status_bad_gateway;
     }
     return 0;
 }
 
 // What the run may not even try: with a limit setting it cannot read, a
 // port outside 1 to 65535, or a proxy that STATWELL_PROXIES does not list.
-// Returns 0, or 1 with the message for the error page (size bytes).
+// Returns 0, or the status of the error page with its message (size
+// bytes).
 static int refused_before_connecting(const PageRequest *request, char *message, size_t size)
 {
     if (!run_limits_read(message, size))
-        return 1;
+        return status_internal_error;
     if (request->port < 1 || request->port > 65535) {
         snprintf(message, size, "The port %d is no TCP port: a port is a number from 1 to 65535.\n", request->port);
-        return 1;
+        return status_bad_request;
     }
     if (!proxy_allowed(request->host, request->port)) {
         snprintf(message, size,
                  "statwell may not contact %s port %d: it is not among the proxies that STATWELL_PROXIES "
                  "names.\n",
                  request->host, request->port);
-        return 1;
+        return status_forbidden;
     }
     return 0;
 }
@@ -161,14 +163,15 @@ static int refused_before_connecting(const PageRequest *request, char *message, 
 int query_proxy(PageRequest *request)
 {
     char message[1024];
-    if (refused_before_connecting(request, message, sizeof message)) {
-        report_error_page(request, message, nullptr);
+    int refused = refused_before_connecting(request, message, sizeof message);
+    if (refused != 0) {
+        report_error_page(request, static_cast<PageStatus>(refused), message, nullptr);
         return 1;
     }
     // The request is built before connecting, so an overlong one is
     // refused whole instead of being sent cut.
     if (!format_proxy_request(request, request_buffer, sizeof request_buffer)) {
-        report_error_page(request,
+        report_error_page(request, status_bad_request,
                           "The request cannot be sent to the proxy: the host or operation holds a blank or a "
                           "control character, or the host, operation, manager name or password is too long.\n",
                           nullptr);
@@ -180,12 +183,12 @@ int query_proxy(PageRequest *request)
     if (!socket_is_valid(handle)) {
         socket_error_to_errno();
         snprintf(message, sizeof message, "socket: %s\n", describe_errno());
-        report_error_page(request, message, nullptr);
+        report_error_page(request, status_internal_error, message, nullptr);
         return 1;
     }
-    int status;
-    if (send_proxy_request(&handle, request, request_buffer, strlen(request_buffer), message, sizeof message) != 0) {
-        report_error_page(request, message, nullptr);
+    int status = send_proxy_request(&handle, request, request_buffer, strlen(request_buffer), message, sizeof message);
+    if (status != 0) {
+        report_error_page(request, static_cast<PageStatus>(status), message, nullptr);
         status = 1;
     } else {
         status = render_reply(handle, request);

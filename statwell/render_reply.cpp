@@ -121,6 +121,8 @@ static ReplyState read_status_line(const char *line, size_t length, PageRequest 
     }
     ReplyState next = status == 200 ? header_lines : pass_through;
     if (status == 401 || status == 407) {
+        if (request->passwd != nullptr)
+            log_login_refused(request);
         xrelease(request->passwd);
         request->passwd = nullptr;
         xrelease(request->auth);
@@ -202,6 +204,9 @@ static const char spool_problem[] = "The proxy's reply cannot be kept in a tempo
 static void print_receive_error(ReceiveEnd end, const PageRequest *request)
 {
     char message[1024];
+    PageStatus status = end == reply_idle ? status_gateway_timeout
+                        : end == reply_too_large ? status_bad_gateway
+                                                 : status_internal_error;
     if (end == reply_idle)
         snprintf(message, sizeof message,
                  "The proxy %s port %d sent nothing for %d s (STATWELL_IDLE_TIMEOUT); statwell stopped waiting "
@@ -214,7 +219,7 @@ static void print_receive_error(ReceiveEnd end, const PageRequest *request)
                  request->host, request->port, run_limits.spool_limit);
     else
         snprintf(message, sizeof message, spool_problem, describe_errno());
-    report_error_page(request, message, nullptr);
+    report_error_page(request, status, message, nullptr);
 }
 
 // Renders the page's body: line, read already into line_buffer, and every
@@ -245,10 +250,11 @@ int render_reply(socket_handle handle, PageRequest *request)
     FILE *spool_file = spool_file_create(spool_error, sizeof spool_error);
     int menu_page = request->operation[0] == '\0' || equal_ignoring_case(request->operation, "menu");
     if (spool_file == nullptr) {
-        fprintf(stderr, "fdopen: %s\n", spool_error);
         char message[1024];
+        snprintf(message, sizeof message, "fdopen: %s", spool_error);
+        log_event(nullptr, message);
         snprintf(message, sizeof message, spool_problem, spool_error);
-        report_error_page(request, message, nullptr);
+        report_error_page(request, status_internal_error, message, nullptr);
         return 1;
     }
     setvbuf(spool_file, nullptr, _IONBF, 0);
@@ -264,7 +270,7 @@ int render_reply(socket_handle handle, PageRequest *request)
         return 1;
     }
     if (received == 0) {
-        report_error_page(request, "The proxy closed the connection without sending a reply.\n", nullptr);
+        report_error_page(request, status_bad_gateway, "The proxy closed the connection without sending a reply.\n", nullptr);
         return 1;
     }
     rewind(spool_file);

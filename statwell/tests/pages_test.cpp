@@ -91,8 +91,10 @@ TEST_F(Pages, CapitalAuthenticateGoesToTheProxy)
 TEST_F(Pages, ErrorPageAndFooterEscapeTheirTexts)
 {
     program_name = "<b>x&y</b>";
-    std::string page = captured_output([] { print_error_page("Unknown host: <img src=x onerror='a'>\n"); });
-    EXPECT_EQ(page, "Content-type: text/html; charset=utf-8\r\n\r\n"
+    std::string page =
+        captured_output([] { print_error_page(status_bad_gateway, "Unknown host: <img src=x onerror='a'>\n"); });
+    EXPECT_EQ(page, "Status: 502 Bad Gateway\r\n"
+                    "Content-type: text/html; charset=utf-8\r\n\r\n"
                     "<HTML><HEAD><TITLE>Cache Manager Error</TITLE></HEAD>\n"
                     "<BODY><H1>Cache Manager Error</H1>\n"
                     "<P>\nUnknown host: &lt;img src=x onerror=&#39;a&#39;&gt;\n</P>\n" +

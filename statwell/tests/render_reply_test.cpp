@@ -322,6 +322,7 @@ TEST_F(RenderReply, SpoolLimit)
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(page.find("xxx") == std::string::npos, c.status == 1);
         if (c.status == 1) {
+            EXPECT_EQ(page.rfind("Status: 502 Bad Gateway\r\n", 0), 0u);
             EXPECT_NE(page.find("<P>\nThe reply of the proxy h port 3128 is larger than " + std::to_string(c.limit) +
                                 " bytes (STATWELL_SPOOL_LIMIT); statwell stopped reading it.\n</P>"),
                       std::string::npos)
@@ -336,7 +337,10 @@ TEST_F(RenderReply, NothingReceivedGivesTheErrorPage)
     int status = -1;
     std::string page = rendered_reply("", new_request("h", 3128, "", nullptr, nullptr, nullptr), &status);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(page.rfind("Content-type: text/html; charset=utf-8\r\n\r\n<HTML><HEAD><TITLE>Cache Manager Error</TITLE>", 0), 0u);
+    EXPECT_EQ(page.rfind("Status: 502 Bad Gateway\r\nContent-type: text/html; charset=utf-8\r\n\r\n"
+                         "<HTML><HEAD><TITLE>Cache Manager Error</TITLE>",
+                         0),
+              0u);
     EXPECT_NE(page.find("closed the connection without sending a reply"), std::string::npos);
 }
 

@@ -82,7 +82,8 @@ class Ipv6Proxy(unittest.TestCase):
         else:
             env["QUERY_STRING"] = query
         done = subprocess.run(RUNNER + [STATWELL], input=body or b"", env=env, capture_output=True, timeout=30)
-        self.log = done.stderr.decode("latin-1")  # statwell's lines for the error log
+        # statwell's lines for the error log, without their time and client
+        self.log = re.sub(r"(?m)^statwell: \S+Z - ", "statwell: ", done.stderr.decode("latin-1"))
         return done.returncode, done.stdout.decode("latin-1")
 
     def test_hosts_reached_over_ipv6_or_not(self):

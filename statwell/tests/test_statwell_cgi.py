@@ -114,8 +114,30 @@ class FakeProxy:
         self.listener.close()
 
 
-# What the last run wrote to standard error: the web server's error log.
+# What the last run wrote to standard error: the web server's error log,
+# each line's time and client address taken out once they were checked.
 last_log = ""
+# The client address every run is given, as a web server gives it.
+CLIENT = "192.0.2.10"
+LOG_LINE = re.compile(r"statwell: (\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ) (\S+) (.*)")
+
+
+def without_prefixes(log):
+    """The log with each line's "TIME CLIENT " checked and taken out."""
+    lines = []
+    for line in log.splitlines(keepends=True):
+        match = LOG_LINE.match(line)
+        if not match or match.group(2) != CLIENT:
+            raise AssertionError("a log line without its time and client: %r" % line)
+        lines.append("statwell: " + match.group(3) + line[match.end():])
+    return "".join(lines)
+
+
+def page_status(page):
+    """The status a web server gives the page: its "Status:" line, or 200."""
+    head = page.split("\r\n\r\n", 1)[0]
+    match = re.match(r"Status: (\d+ [^\r\n]*)\r\n", head)
+    return match.group(1) if match else "200 OK"
 
 
 def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra=None, content_length=None,
@@ -127,7 +149,7 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
     keeps its standard error in last_log. watch, when given, is called with
     the running process."""
     global last_log
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "REMOTE_ADDR": CLIENT}
     if cgi:
         env["GATEWAY_INTERFACE"] = "CGI/1.1"
     for name in ("WINEPREFIX", "WINEDEBUG", "WINEARCH"):
@@ -175,7 +197,7 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
         process.kill()
         process.wait()
         raise AssertionError("statwell did not finish within 30 s")
-    last_log = outputs[0][1].decode("latin-1")
+    last_log = without_prefixes(outputs[0][1].decode("latin-1"))
     return process.returncode, outputs[0][0].decode("latin-1")
 
 
@@ -304,6 +326,7 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn("Cache Manager Error", page)
         self.assertIn("larger than 65536 bytes", page)
+        self.assertEqual(page_status(page), "413 Content Too Large")
         self.assertEqual(last_log, "statwell: error page: The request body is larger than 65536 bytes.\n")
         self.assertEqual(len(proxy.requests), 1)
 
@@ -429,6 +452,7 @@ class StatwellCgi(unittest.TestCase):
                 status, page = run_statwell(query=query, key=key, run_as=run_as)
                 self.assertEqual(status, 1)
                 self.assertIn("Cache Manager Error", page)
+                self.assertEqual(page_status(page), "500 Internal Server Error")
                 self.assertIn("The token key file %s %s" % (key, advice), page)
                 self.assertIn(command, page)
                 self.assertNotIn("secret", page)
@@ -456,6 +480,7 @@ class StatwellCgi(unittest.TestCase):
                                             extra={"STATWELL_PROXIES": proxies})
                 self.assertEqual(status, 0 if allowed else 1)
                 self.assertEqual(len(proxy.requests), before + (1 if allowed else 0))
+                self.assertEqual(page_status(page), "200 200 OK" if allowed else "403 Forbidden")
                 if not allowed:
                     self.assertIn("<P>\nstatwell may not contact %s port %d: it is not among the proxies that "
                                   "STATWELL_PROXIES names.\n</P>" % (host, port), page)
@@ -468,6 +493,7 @@ class StatwellCgi(unittest.TestCase):
                 self.assertEqual(status, 1)
                 self.assertIn("<P>\nThe port %d is no TCP port: a port is a number from 1 to 65535.\n</P>" % port,
                               page)
+                self.assertEqual(page_status(page), "400 Bad Request")
         self.assertEqual(proxy.requests, [])
 
     def test_connect_time_out(self):
@@ -486,6 +512,7 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn("<P>\nThe proxy 127.0.0.1 port %d did not accept the connection within 1 s "
                       "(STATWELL_CONNECT_TIMEOUT).\n</P>" % port, page)
+        self.assertEqual(page_status(page), "504 Gateway Timeout")
 
     def test_idle_time_out_with_the_spool_in_tmpdir(self):
         proxy = self.start_proxy(reply=b"HTTP/1.0 200 OK\r\n\r\nthe start of a report", hold=20)
@@ -510,6 +537,7 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn("<P>\nThe proxy 127.0.0.1 port %d sent nothing for 1 s (STATWELL_IDLE_TIMEOUT); statwell "
                       "stopped waiting for its reply.\n</P>" % proxy.port, page)
+        self.assertEqual(page_status(page), "504 Gateway Timeout")
         self.assertNotIn("the start of a report", page)
         if not RUNNER:  # the Windows build keeps its spool in its own temporary folder
             self.assertEqual(len(spools), 1, spools)
@@ -524,6 +552,7 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn("<P>\nThe reply of the proxy 127.0.0.1 port %d is larger than 1048576 bytes "
                       "(STATWELL_SPOOL_LIMIT); statwell stopped reading it.\n</P>" % proxy.port, page)
+        self.assertEqual(page_status(page), "502 Bad Gateway")
         self.assertNotIn("<table", page)
 
     def test_unusable_settings_and_tmpdir_give_the_error_page(self):
@@ -544,6 +573,7 @@ class StatwellCgi(unittest.TestCase):
                                             key=self.key, extra=extra)
                 self.assertEqual(status, 1)
                 self.assertIn("<TITLE>Cache Manager Error</TITLE>", page)
+                self.assertEqual(page_status(page), "500 Internal Server Error")
                 self.assertIn(message, page)
                 # statwell may end before the proxy's thread has recorded a
                 # request it never read the answer of.
@@ -560,10 +590,12 @@ class StatwellCgi(unittest.TestCase):
         status, page = run_statwell(query="host=127.0.0.1&port=%d" % port, key=self.key)
         self.assertEqual(status, 1)
         self.assertIn("<P>\nconnect: %s\n</P>" % CONNECTION_REFUSED, page)
+        self.assertEqual(page_status(page), "502 Bad Gateway")
         self.assertEqual(last_log, "statwell: error page: connect: %s (proxy 127.0.0.1:%d)\n"
                          % (CONNECTION_REFUSED, port))
         # A host that could forge a line of its own is written escaped.
-        run_statwell(query="host=bad%%0Aname%%1B&port=%d" % port, key=self.key)
+        _, page = run_statwell(query="host=bad%%0Aname%%1B&port=%d" % port, key=self.key)
+        self.assertEqual(page_status(page), "400 Bad Request")
         self.assertTrue(last_log.startswith("statwell: error page: The request cannot be sent to the proxy: "), last_log)
         self.assertTrue(last_log.endswith("(proxy bad name\\x1B:%d)\n" % port), last_log)
         self.assertEqual(last_log.count("\n"), 1)
@@ -627,7 +659,7 @@ class StatwellCgi(unittest.TestCase):
         proxy = self.start_proxy(reply=b"")
         status, page = run_statwell(query="host=127.0.0.1&port=%d" % proxy.port, key=self.key)
         self.assertEqual(status, 1)
-        self.assertTrue(page.startswith("Content-type: text/html; charset=utf-8\r\n\r\n"))
+        self.assertTrue(page.startswith("Status: 502 Bad Gateway\r\nContent-type: text/html; charset=utf-8\r\n\r\n"))
         self.assertIn("closed the connection without sending a reply", page)
 
     def test_partial_reads_give_the_same_page(self):
@@ -685,6 +717,7 @@ class StatwellCgi(unittest.TestCase):
                                     file_size_limit=65536)
         self.assertEqual(status, 1)
         self.assertIn("<P>\nThe proxy&#39;s reply cannot be kept in a temporary file: (27) File too large\n</P>", page)
+        self.assertEqual(page_status(page), "500 Internal Server Error")
         self.assertNotIn("<table", page)
 
     @unittest.skipUnless(WINDOWS and os.environ.get("WINEPREFIX"), "the spool's folder is looked at under Wine")
@@ -715,6 +748,17 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertEqual(page, "Status: 403 401 Unauthorized\r\nContent-Security-Policy: sandbox\r\n"
                                "X-Content-Type-Options: nosniff\r\nContent-Type: text/html\r\n\r\n<p>no</p>\n")
+        self.assertEqual(last_log, "", "no credentials were sent, none were refused")
+        # Credentials sent and refused: a line of their own, whose name
+        # cannot end its quotes or forge a line.
+        for user, logged in [("manager", "manager"), ('a"b\\c\nd', "a\\x22b\\x5Cc d")]:
+            with self.subTest(user):
+                query = urllib.parse.urlencode({"host": "127.0.0.1", "port": proxy.port, "operation": "config",
+                                                "user_name": user, "passwd": "wrong"})
+                status, page = run_statwell(query=query, key=self.key)
+                self.assertEqual(status, 0)
+                self.assertEqual(last_log, 'statwell: login refused: manager "%s" for proxy 127.0.0.1:%d\n'
+                                 % (logged, proxy.port))
 
 
 @unittest.skipUnless(SAMPLE_PROXY, "SAMPLE_PROXY does not name sample_proxy")
