@@ -1,6 +1,6 @@
 # Debian packages through CPack: "statwell" (the CGI program, its manual
-# page, the web server examples, and a maintainer script that makes the
-# token key) and "statwell-plugins" (the four plug-ins and plugin_host).
+# page, the web server examples, a fail2ban filter, and a maintainer script
+# that makes the token key) and "statwell-plugins" (the four plug-ins and plugin_host).
 #
 #   cmake -S . -B build && cmake --build build -j4 && (cd build && cpack -G DEB)
 #
@@ -13,6 +13,10 @@ set(debian ${CMAKE_CURRENT_LIST_DIR}/debian)
 # What each package holds besides the programs.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/examples/
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/statwell/examples COMPONENT statwell)
+# The fail2ban filter for statwell's refused logins, a conffile; the jail
+# that uses it is an example among the others.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/examples/fail2ban/filter.d/statwell.conf
+        DESTINATION /etc/fail2ban/filter.d COMPONENT statwell)
 set(changelog_gz ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 add_custom_command(OUTPUT ${changelog_gz}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
@@ -44,7 +48,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_STATWELL_PACKAGE_NAME statwell)
 set(CPACK_DEBIAN_STATWELL_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_STATWELL_PACKAGE_SUGGESTS "apache2 | nginx | lighttpd")
-set(CPACK_DEBIAN_STATWELL_PACKAGE_CONTROL_EXTRA "${debian}/statwell/postinst;${debian}/statwell/postrm")
+set(CPACK_DEBIAN_STATWELL_PACKAGE_CONTROL_EXTRA "${debian}/statwell/postinst;${debian}/statwell/postrm;${debian}/statwell/conffiles")
 set(CPACK_DEBIAN_STATWELL_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_COMPONENT_STATWELL_DESCRIPTION
 "web pages onto a caching proxy's management reports

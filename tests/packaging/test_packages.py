@@ -100,6 +100,14 @@ class Packages(unittest.TestCase):
         self.assertTrue(os.path.exists("/usr/share/man/man8/statwell.8.gz"))
         self.assertTrue(os.path.exists("/usr/share/man/man1/plugin_host.1.gz"))
         self.assertTrue(os.path.exists("/usr/share/doc/statwell/examples/nginx/statwell"))
+        # The fail2ban filter is the project's own, kept as a conffile; the
+        # jail is an example to copy.
+        with open("/etc/fail2ban/filter.d/statwell.conf") as installed, \
+                open(os.path.join(TOP, "docs", "examples", "fail2ban", "filter.d", "statwell.conf")) as source:
+            self.assertEqual(installed.read(), source.read())
+        self.assertIn("/etc/fail2ban/filter.d/statwell.conf",
+                      run(["dpkg-query", "-W", "-f=${Conffiles}", "statwell"]).stdout)
+        self.assertTrue(os.path.exists("/usr/share/doc/statwell/examples/fail2ban/jail.d/statwell.conf"))
 
         # An upgrade (the same version again) and a removal keep the key.
         run(["dpkg", "-i", self.statwell])
