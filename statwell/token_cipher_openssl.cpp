@@ -1,18 +1,26 @@
-// Token cipher on OpenSSL's EVP interface.
+// Token cipher on OpenSSL's EVP interface; its random bytes come from
+// token_random_getrandom.cpp.
 #include "statwell/token_cipher.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
-int cipher_random(unsigned char *bytes, size_t count)
+// Starts the library once per run, without its clean-up at exit: a run
+// ends right after its page, and freeing the library's tables then would
+// cost a tenth of the run. Every context that held a key is freed (and
+// cleansed) by the call that made it.
+static void cipher_start(void)
 {
-    return RAND_bytes(bytes, static_cast<int>(count)) == 1;
+    static int started = 0;
+    if (!started)
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    started = 1;
 }
 
 int cipher_seal(const unsigned char *key, const unsigned char *nonce, const unsigned char *plain, size_t length,
                 unsigned char *sealed, unsigned char *tag)
 {
+    cipher_start();
     EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
     int out_length = 0;
     int final_length = 0;
@@ -29,6 +37,7 @@ int cipher_seal(const unsigned char *key, const unsigned char *nonce, const unsi
 int cipher_open(const unsigned char *key, const unsigned char *nonce, const unsigned char *sealed, size_t length,
                 const unsigned char *tag, unsigned char *plain)
 {
+    cipher_start();
     EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
     int out_length = 0;
     int final_length = 0;
