@@ -94,5 +94,5 @@ void report_error_page(const PageRequest *request, PageStatus status, const char
     char what[1024] = "error page: ";
     append_bounded(what, sizeof what, log_reason ? log_reason : message);
     log_event(request, what);
-    print_error_page(status, message);
+    print_error_page(status, message, request);
 }

@@ -14,3 +14,10 @@ int make_link(char *b, size_t size, const PageRequest *request, const char *oper
            append_bounded(b, size, "&operation=") && percent_encode_append(b, size, operation) &&
            append_bounded(b, size, "&auth=") && percent_encode_append(b, size, request->auth);
 }
+
+int make_logout_link(char *link, size_t size, const PageRequest *request)
+{
+    PageRequest without_token = *request;
+    without_token.auth = nullptr;
+    return make_link(link, size, &without_token, "authenticate");
+}

@@ -15,4 +15,9 @@ enum { link_size = 1024 };
 // between whole values' characters, never inside a percent sequence.
 int make_link(char *link, size_t size, const PageRequest *request, const char *operation);
 
+// Writes the "Log out" link into link (size bytes): the login form for the
+// request's host, port and manager name, with no token. Returns as
+// make_link does.
+int make_logout_link(char *link, size_t size, const PageRequest *request);
+
 #endif

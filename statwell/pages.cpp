@@ -5,6 +5,7 @@
 #include "common/host_name.h"
 #include "common/http_date.h"
 #include "statwell/html_escape.h"
+#include "statwell/make_link.h"
 #include "statwell/statwell.h"
 
 const char *page_status_reason(PageStatus status)
@@ -35,7 +36,9 @@ void print_page_header(PageStatus status)
     fputs("Content-type: text/html; charset=utf-8\r\n\r\n", stdout);
 }
 
-void print_login_form(const char *host, int port, const char *user_name)
+// Writes the login form page, with the notice (when not null) as a
+// paragraph of its own above the form.
+static void write_login_form(const char *host, int port, const char *user_name, const char *notice)
 {
     print_page_header(status_ok);
     fputs("<HTML><HEAD><TITLE>Cache Manager Interface</TITLE></HEAD>\n", stdout);
@@ -43,6 +46,11 @@ void print_login_form(const char *host, int port, const char *user_name)
     fputs("<P>This is a WWW interface to the instrumentation interface\n", stdout);
     fputs("for the Pelvane object cache.</P>\n", stdout);
     fputs("<HR>\n", stdout);
+    if (notice != nullptr) {
+        fputs("<P CLASS=\"notice\">", stdout);
+        print_escaped(notice);
+        fputs("</P>\n", stdout);
+    }
     fputs("<FORM METHOD=\"POST\" ACTION=\"", stdout);
     print_escaped(cgi_path);
     fputs("\">\n", stdout);
@@ -62,10 +70,21 @@ void print_login_form(const char *host, int port, const char *user_name)
     fputs("</TABLE><BR CLEAR=\"all\">\n", stdout);
     fputs("<INPUT TYPE=\"submit\" VALUE=\"Continue...\">\n", stdout);
     fputs("</FORM>\n", stdout);
-    print_footer();
+    print_footer(nullptr);
 }
 
-void print_error_page(PageStatus status, const char *message)
+void print_login_form(const char *host, int port, const char *user_name)
+{
+    write_login_form(host, port, user_name, nullptr);
+}
+
+void print_session_ended_form(const char *host, int port, const char *user_name)
+{
+    write_login_form(host, port, user_name,
+                     "Your session has ended (expired, or made for another proxy); log in again.");
+}
+
+void print_error_page(PageStatus status, const char *message, const PageRequest *request)
 {
     print_page_header(status);
     fputs("<HTML><HEAD><TITLE>Cache Manager Error</TITLE></HEAD>\n", stdout);
@@ -73,11 +92,19 @@ void print_error_page(PageStatus status, const char *message)
     fputs("<P>\n", stdout);
     print_escaped(message);
     fputs("</P>\n", stdout);
-    print_footer();
+    print_footer(request);
 }
 
-void print_footer(void)
+void print_footer(const PageRequest *request)
 {
+    if (request != nullptr) {
+        // A cut link is still a link to the form; the page shows it as it is.
+        char link[link_size];
+        (void)make_logout_link(link, sizeof link, request);
+        fputs("<P CLASS=\"logout\"><A HREF=\"", stdout);
+        print_escaped(link);
+        fputs("\">Log out</A></P>\n", stdout);
+    }
     const char *host = local_host_name();
     fputs("<HR>\n", stdout);
     fputs("<ADDRESS>\n", stdout);

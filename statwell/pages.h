@@ -2,9 +2,16 @@
 #ifndef STATWELL_PAGES_H
 #define STATWELL_PAGES_H
 
+#include "statwell/statwell.h"
+
 // Writes the whole login form page, its fields filled with host, port and
 // manager name (null is empty); the password field is always empty.
 void print_login_form(const char *host, int port, const char *user_name);
+
+// The login form as print_login_form writes it, with the line "Your
+// session has ended (expired, or made for another proxy); log in again."
+// above the form: the answer to a token that was refused.
+void print_session_ended_form(const char *host, int port, const char *user_name);
 
 // The HTTP statuses of statwell's own pages: the login form and every
 // converted page answer 200, an error page names what failed.
@@ -25,11 +32,13 @@ const char *page_status_reason(PageStatus status);
 // "Status:" line unless the status is 200, the content type, the blank line.
 void print_page_header(PageStatus status);
 
-// Writes the whole error page with the status and the message (escaped).
-void print_error_page(PageStatus status, const char *message);
+// Writes the whole error page with the status and the message (escaped);
+// its footer is that of the request (null for none).
+void print_error_page(PageStatus status, const char *message, const PageRequest *request);
 
-// Writes the footer: date, program name, version and this machine's name
-// ("unknown" when it cannot be read).
-void print_footer(void);
+// Writes the footer: with a request, first its "Log out" link (the login
+// form for its host, port and name, without the token); then date, program
+// name, version and this machine's name ("unknown" when it cannot be read).
+void print_footer(const PageRequest *request);
 
 #endif

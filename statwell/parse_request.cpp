@@ -41,7 +41,7 @@ static void keep_token_proxy(PageRequest *request, ParseState *state)
     int port = request->port != 0 ? request->port : default_proxy_port;
     int same_host = equal_ignoring_case(request->host ? request->host : "", state->token_host);
     if (!same_host || port != state->token_port) {
-        log_event(request, same_host ? "token refused: made for another port" : "token refused: made for another host");
+        refuse_auth_token(request, same_host ? "made for another port" : "made for another host");
         xrelease(request->passwd);
         request->passwd = nullptr;
         forget_token_host(state);
@@ -100,6 +100,7 @@ PageRequest *parse_request(const char *text, int *token_key_missing)
 {
     if (token_key_missing)
         *token_key_missing = 0;
+    auth_token_start();
     if (text == nullptr || text[0] == '\0')
         return nullptr;
     PageRequest *request = static_cast<PageRequest *>(xcalloc(1, sizeof(PageRequest)));

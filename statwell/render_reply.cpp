@@ -293,7 +293,7 @@ int render_reply(socket_handle handle, PageRequest *request)
             if (state == header_lines)
                 header_block_end_html(&block, "\r\n");
             fputs(menu_page ? "</UL>\n" : "</table></PRE>\n", stdout);
-            print_footer();
+            print_footer(request);
             return 0;
         }
         length = reply_line_cut_at(line_buffer, length, '\0');

@@ -92,7 +92,7 @@ TEST_F(Pages, ErrorPageAndFooterEscapeTheirTexts)
 {
     program_name = "<b>x&y</b>";
     std::string page =
-        captured_output([] { print_error_page(status_bad_gateway, "Unknown host: <img src=x onerror='a'>\n"); });
+        captured_output([] { print_error_page(status_bad_gateway, "Unknown host: <img src=x onerror='a'>\n", nullptr); });
     EXPECT_EQ(page, "Status: 502 Bad Gateway\r\n"
                     "Content-type: text/html; charset=utf-8\r\n\r\n"
                     "<HTML><HEAD><TITLE>Cache Manager Error</TITLE></HEAD>\n"
@@ -107,6 +107,48 @@ TEST_F(Pages, FooterGivesGreenwichTime)
     start_time = 86400 + 3600;
     test_set_variable("TZ", "America/New_York");
     tzset();
-    std::string footer = captured_output(print_footer);
+    std::string footer = captured_output([] { print_footer(nullptr); });
     EXPECT_NE(footer.find("Generated Fri, 02 Jan 1970 01:00:00 GMT, by statwell/"), std::string::npos) << footer;
+}
+
+TEST_F(Pages, RefusedTokenEndsTheSessionWithTheFormFilledIn)
+{
+    use_test_key();
+    struct Case {
+        const char *tag;
+        const char *query;
+        int session_ended;
+    } cases[] = {
+        {"a token that does not open", "host=proxy1&port=81&user_name=bob&operation=info&auth=AAAAAAAAAAAAAAAAAAAAAAAA",
+         1},
+        {"a password after the refused token is a new login", "host=proxy1&port=81&user_name=bob&operation=authenticate&"
+                                                               "auth=AAAAAAAAAAAAAAAAAAAAAAAA&passwd=x",
+         0},
+        {"no token at all", "host=proxy1&port=81&user_name=bob&operation=authenticate", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        PageRequest *request = keep_request(parse_request(c.query, nullptr));
+        int status = -1;
+        std::string page = captured_output([&] { status = serve_request(request); });
+        EXPECT_EQ(status, 0);
+        std::string form = expected_form("proxy1", "81", "bob");
+        if (c.session_ended)
+            form.insert(form.find("<FORM "),
+                        "<P CLASS=\"notice\">Your session has ended (expired, or made for another proxy); log in "
+                        "again.</P>\n");
+        EXPECT_EQ(page, form);
+    }
+}
+
+TEST_F(Pages, LogOutLinkNamesTheProxyAndTheManagerButNoToken)
+{
+    PageRequest *request = new_request("proxy1", 81, "info", "b&b", "secret", "TOKEN");
+    std::string footer = captured_output([&] { print_footer(request); });
+    EXPECT_EQ(footer.rfind("<P CLASS=\"logout\"><A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=81&amp;"
+                           "user_name=b%26b&amp;operation=authenticate&amp;auth=\">Log out</A></P>\n<HR>\n",
+                           0),
+              0u)
+        << footer;
+    EXPECT_EQ(footer.find("TOKEN"), std::string::npos);
 }

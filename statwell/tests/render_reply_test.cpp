@@ -31,7 +31,7 @@ TEST_F(RenderReply, MenuPageShape)
                     "<LI type=\"disk\"><A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=m&amp;"
                     "operation=info&amp;auth=TOKEN\">General</A>\n"
                     "</UL>\n" +
-                        expected_footer());
+                        expected_footer(request));
 }
 
 TEST_F(RenderReply, ReportPageShape)
@@ -46,7 +46,7 @@ TEST_F(RenderReply, ReportPageShape)
                     "</pre><table border=1 cellpadding=2 cellspacing=1>\n"
                     "<tr><th colspan=1 align=\"center\">a</th><th colspan=1 align=\"center\">b</th></tr>\n"
                     "</table></PRE>\n" +
-                        expected_footer());
+                        expected_footer(request));
 }
 
 TEST_F(RenderReply, ChallengesBecome403AndLoseTheirChallengeLines)
@@ -97,6 +97,8 @@ TEST_F(RenderReply, StatusLines)
 
 TEST_F(RenderReply, HeaderBlockEdges)
 {
+    // The footer of every case: its Log out link names host h, port 3128.
+    const PageRequest *h = new_request("h", 3128, "", nullptr, nullptr, nullptr);
     struct Case {
         const char *tag;
         const char *operation;
@@ -105,7 +107,7 @@ TEST_F(RenderReply, HeaderBlockEdges)
     } cases[] = {
         {"only one Content-Type, right before the blank line", "x",
          "HTTP/1.0 200 OK\r\nContent-type: a\r\nCONTENT-TYPE: b\r\nX-Other: c\r\n\r\n",
-         "Status: 200 200 OK\r\nX-Other: c\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</table></PRE>\n" + expected_footer()},
+         "Status: 200 200 OK\r\nX-Other: c\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</table></PRE>\n" + expected_footer(h)},
         {"a bare line feed ends the block too", "", "HTTP/1.0 200 OK\nX: y\n\n<script>\n",
          "Status: 200 200 OK\nX: y\nContent-Type: text/html; charset=utf-8\r\n\n<HTML><HEAD><TITLE>Statwell@h: menu</TITLE>"},
         {"MENU in capitals is the menu page", "MENU", "HTTP/1.0 200 OK\r\n\r\nplain\n",
@@ -149,6 +151,8 @@ TEST_F(RenderReply, HostileRepliesStillGiveAWholeResponse)
 {
     using namespace std::string_literals;
     const std::string page_head = "Content-Type: text/html; charset=utf-8\r\n\r\n<HTML><HEAD><TITLE>Statwell@h: ";
+    // The footer of every case: its Log out link names host h, port 3128.
+    const PageRequest *h = new_request("h", 3128, "", nullptr, nullptr, nullptr);
     struct Case {
         const char *tag;
         const char *operation;
@@ -159,13 +163,13 @@ TEST_F(RenderReply, HostileRepliesStillGiveAWholeResponse)
          "HTTP/1.0 200 OK\nServer: x\n\n<script>alert(1)</script>\n",
          "Status: 200 200 OK\nServer: x\nContent-Type: text/html; charset=utf-8\r\n\n<HTML>"},
         {"cut inside the header block", "info", "HTTP/1.0 200 OK\r\nServer: x\r\n",
-         "Status: 200 200 OK\r\nServer: x\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</table></PRE>\n" + expected_footer()},
+         "Status: 200 200 OK\r\nServer: x\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</table></PRE>\n" + expected_footer(h)},
         {"cut inside a header line", "", "HTTP/1.0 200 OK\r\nX-Cut: ab",
-         "Status: 200 200 OK\r\nX-Cut: ab\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</UL>\n" + expected_footer()},
+         "Status: 200 200 OK\r\nX-Cut: ab\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</UL>\n" + expected_footer(h)},
         {"only a status line", "", "HTTP/1.0 200 OK\r\n",
-         "Status: 200 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</UL>\n" + expected_footer()},
+         "Status: 200 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</UL>\n" + expected_footer(h)},
         {"status line without a line end", "info", "HTTP/1.0 200 OK",
-         "Status: 200 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</table></PRE>\n" + expected_footer()},
+         "Status: 200 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</table></PRE>\n" + expected_footer(h)},
         {"pass-through cut inside its header block", "info", "HTTP/1.0 404 Not Found\r\nX: y\r\n",
          "Status: 404 404 Not Found\r\n" + sandbox + "X: y\r\n\r\n"},
         {"pass-through of a bare status line", "info", "HTTP/1.0 503 Busy", "Status: 503 503 Busy\r\n" + sandbox + "\r\n"},
@@ -346,8 +350,10 @@ TEST_F(RenderReply, NothingReceivedGivesTheErrorPage)
 
 TEST_F(RenderReply, ReplyEndingAfterTheBlankLine)
 {
-    std::string page = rendered_reply("HTTP/1.0 200 OK\r\n\r\n", new_request("h", 3128, "info", 0, 0, 0));
-    EXPECT_EQ(page, "Status: 200 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</table></PRE>\n" + expected_footer());
+    PageRequest *request = new_request("h", 3128, "info", 0, 0, 0);
+    std::string page = rendered_reply("HTTP/1.0 200 OK\r\n\r\n", request);
+    EXPECT_EQ(page, "Status: 200 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</table></PRE>\n" +
+                        expected_footer(request));
 }
 
 TEST_F(RenderReply, HostAndTitleEscapedInTheHead)

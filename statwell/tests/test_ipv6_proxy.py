@@ -131,7 +131,7 @@ class Ipv6Proxy(unittest.TestCase):
                 link["host"] = "::1" if host == "[::1]" else "[::1]"
                 status, page = self.run_statwell(query=urllib.parse.urlencode(link))
                 self.assertEqual(status, 0, page)
-                self.assertTrue(page.startswith("Status: 403 401 "), page)
+                self.assertIn("Your session has ended", page)
                 self.assertEqual(self.log, "statwell: token refused: made for another host (proxy %s:%d)\n"
                                  % (link["host"], self.loopback_port))
 

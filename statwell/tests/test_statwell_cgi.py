@@ -247,10 +247,13 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(last_log, "")
         return page
 
-    def follow(self, page, operation="info", host=None, key=None, preload=(), extra=None, change=None, to=None):
+    def follow(self, page, operation="info", host=None, key=None, preload=(), extra=None, change=None, to=None,
+               session_ends=False):
         """Follows the page's link for the operation, as a browser would,
         with the host or token changed if asked, or the port changed to
-        the proxy to; gives the next request."""
+        the proxy to; gives the next request. With session_ends, the token
+        must be refused: the login form comes back, filled in, and the
+        proxy is not asked."""
         link = next(l for l in links_of(page) if l.get("operation") == operation)
         if host is not None:
             link["host"] = host
@@ -259,9 +262,17 @@ class StatwellCgi(unittest.TestCase):
         proxy = to or self.proxy
         link["port"] = str(proxy.port)
         before = len(proxy.requests)
-        status, _ = run_statwell(query=urllib.parse.urlencode(link), key=key or self.key, preload=preload,
-                                 extra=extra)
+        status, answer = run_statwell(query=urllib.parse.urlencode(link), key=key or self.key, preload=preload,
+                                      extra=extra)
         self.assertEqual(status, 0)
+        if session_ends:
+            self.assertEqual(len(proxy.requests), before)
+            self.assertEqual(page_status(answer), "200 OK")
+            self.assertIn("<P CLASS=\"notice\">Your session has ended (expired, or made for another proxy); "
+                          "log in again.</P>\n<FORM ", answer)
+            for name in ("host", "port", "user_name"):
+                self.assertIn('<INPUT NAME="%s" SIZE=30 VALUE="%s">' % (name, html.escape(link[name])), answer)
+            return None
         self.assertEqual(len(proxy.requests), before + 1)
         return proxy.requests[-1]
 
@@ -372,9 +383,7 @@ class StatwellCgi(unittest.TestCase):
         token = links_of(page)[0]["auth"]
         for tag, options, reason, host, reached in cases:
             with self.subTest(tag):
-                request = self.follow(page, **options)
-                self.assertIsNone(basic_of(request))
-                self.assertNotIn(b"Proxy-Authorization", request)
+                self.follow(page, session_ends=True, **options)
                 # One line in the error log, with the reason and the proxy;
                 # never the token or the password.
                 self.assertEqual(last_log,
@@ -384,7 +393,8 @@ class StatwellCgi(unittest.TestCase):
         # A host given after an accepted token takes the password away.
         link = next(l for l in links_of(page) if l.get("operation") == "info")
         query = urllib.parse.urlencode(link) + "&host=elsewhere"
-        run_statwell(query=query, key=self.key)
+        _, answer = run_statwell(query=query, key=self.key)
+        self.assertIn("Your session has ended", answer)
         self.assertTrue(last_log.startswith("statwell: token refused: made for another host (proxy elsewhere:"),
                         last_log)
 
@@ -399,8 +409,9 @@ class StatwellCgi(unittest.TestCase):
                                     ("10801 s", "2026-01-01 03:00:01", False)]:
             with self.subTest(tag):
                 later = {"FAKETIME": when, "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
-                request = self.follow(page, preload=[FAKETIME], extra=later)
-                self.assertEqual(basic_of(request), "manager:pa$$ word" if accepted else None)
+                request = self.follow(page, preload=[FAKETIME], extra=later, session_ends=not accepted)
+                if accepted:
+                    self.assertEqual(basic_of(request), "manager:pa$$ word")
                 self.assertEqual(last_log, "" if accepted else
                                  "statwell: token refused: expired (proxy 127.0.0.1:%d)\n" % proxy.port)
 
@@ -707,7 +718,7 @@ class StatwellCgi(unittest.TestCase):
         self.assertTrue(pipe_page.startswith(b"Status: 200 200 OK\r\nServer: fake\r\nContent-Type: text/html; charset=utf-8\r\n"))
         self.assertIn(b"<tr><td colspan=1 align=\"left\">obj149999</td><td colspan=1 align=\"right\">1049993</td>"
                       b"<td colspan=1 align=\"right\">9.3</td><td colspan=1 align=\"left\">&lt;&amp;&gt;</td></tr>\n"
-                      b"</table></PRE>\n<HR>\n", pipe_page)
+                      b"</table></PRE>\n", pipe_page)
 
     @unittest.skipIf(RUNNER, "a file size limit cannot act on a process under a runner")
     def test_reply_that_does_not_fit_the_spool_gives_the_error_page(self):

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/test_platform.h"
+#include "statwell/auth_token.h"
 #include "statwell/statwell.h"
 
 // What the action writes to standard output.
@@ -36,8 +37,9 @@ void use_test_key(void);
 // the output, and render_reply's result in status when it is not null.
 std::string rendered_reply(const std::string &reply, PageRequest *request, int *status = nullptr);
 
-// The footer as print_footer writes it for the current run values.
-std::string expected_footer(void);
+// The footer as print_footer writes it for the current run values and
+// the request (null for none).
+std::string expected_footer(const PageRequest *request = nullptr);
 
 // Fixed run values for tests of whole pages, so their footers are known.
 class FixedRunValues : public testing::Test {
@@ -47,6 +49,7 @@ protected:
         start_time = 0;
         program_name = "statwell";
         cgi_path = "/cgi-bin/statwell.cgi";
+        auth_token_start();
     }
 };
 

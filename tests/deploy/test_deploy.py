@@ -222,10 +222,18 @@ class Deploy(unittest.TestCase):
         self.assertEqual(status, 200, text)
         self.assertEqual(Page(text).title, "Statwell@localhost: clients")
 
-        # A token that does not open: the report without credentials, and
-        # a line in the error log.
+        # A token that does not open: the session has ended, the login form
+        # comes back filled in, and a line goes to the error log.
         status, _, text = self.client.request("GET", link.replace(token, "A" * len(token)))
-        self.assertEqual(status, 403, text)
+        self.assertEqual(status, 200, text)
+        self.assertIn("Your session has ended", Page(text).text)
+        self.assertEqual(Page(text).inputs["user_name"], ("text", MANAGER))
+        # The menu's "Log out" link: the same form, and no token in it.
+        logout = [href for href, label in menu.links if label == "Log out"]
+        self.assertEqual(len(logout), 1)
+        self.assertEqual(link_parameters(logout[0]).get("auth", ""), "")
+        status, _, text = self.client.request("GET", logout[0])
+        self.assertEqual((status, Page(text).title), (200, "Cache Manager Interface"))
 
         # A refused password, and a name that tries to end its quotes:
         # each a line of its own in the error log.

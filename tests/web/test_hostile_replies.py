@@ -89,15 +89,15 @@ class HostileReplies(unittest.TestCase):
 
     def test_silent_or_endless_proxy_ends_in_an_error_page(self):
         cases = [
-            ("silent", "sent nothing for 1 s (STATWELL_IDLE_TIMEOUT)"),
-            ("endless", "is larger than 4194304 bytes (STATWELL_SPOOL_LIMIT)"),
+            ("silent", "sent nothing for 1 s (STATWELL_IDLE_TIMEOUT)", 504),
+            ("endless", "is larger than 4194304 bytes (STATWELL_SPOOL_LIMIT)", 502),
         ]
-        for operation, message in cases:
+        for operation, message, status in cases:
             with self.subTest(operation):
                 start = time.monotonic()
                 reply = fetch(operation)
                 self.assertLess(time.monotonic() - start, 10)
-                self.assertEqual(reply.status, 200)
+                self.assertEqual(reply.status, status)
                 page = Page(reply.text)
                 self.assertEqual(page.title, "Cache Manager Error")
                 self.assertIn("The proxy 127.0.0.1 port %d " % proxy.port if operation == "silent" else
