@@ -45,10 +45,27 @@ static int append_token_field(char *destination, size_t size, const char *text)
     return 1;
 }
 
-// The port a request names, the default for none.
-static int port_or_default(int port)
+int make_auth_token(PageRequest *request)
 {
-    return port != 0 ? port : default_proxy_port;
+    xrelease(request->auth);
+    request->auth = nullptr;
+    if (request->passwd == nullptr || request->passwd[0] == '\0')
+        return 0;
+    token_text[0] = '\0';
+    // A token that does not hold its fields whole would open to another
+    // password: better none.
+    int whole = append_token_field(token_text, sizeof token_text, request->host) &&
+                append_format(token_text, sizeof token_text, "|%d|%d|", port_or_default(request->port), start_time) &&
+                append_token_field(token_text, sizeof token_text, request->user_name) &&
+                append_bounded(token_text, sizeof token_text, "|") &&
+                append_token_field(token_text, sizeof token_text, request->passwd);
+    int key_missing = 0;
+    if (whole && seal_token(token_text, sealed_text, sizeof sealed_text) == 0)
+        request->auth = xstrdup(sealed_text);
+    else if (whole && !token_key_ready())
+        key_missing = 1;
+    cipher_wipe(token_text, sizeof token_text);
+    return key_missing;
 }
 
 // Whether a token of this run was refused.
@@ -72,27 +89,17 @@ void auth_token_start(void)
     token_refused = 0;
 }
 
-int make_auth_token(PageRequest *request)
+int token_serves(const char *host, int port, const PageRequest *request)
 {
-    xrelease(request->auth);
-    request->auth = nullptr;
-    if (request->passwd == nullptr || request->passwd[0] == '\0')
+    if (request->host == nullptr || !equal_ignoring_case(host, request->host)) {
+        refuse_auth_token(request, "made for another host");
         return 0;
-    token_text[0] = '\0';
-    // A token that does not hold its fields whole would open to another
-    // password: better none.
-    int whole = append_token_field(token_text, sizeof token_text, request->host) &&
-                append_format(token_text, sizeof token_text, "|%d|%d|", port_or_default(request->port), start_time) &&
-                append_token_field(token_text, sizeof token_text, request->user_name) &&
-                append_bounded(token_text, sizeof token_text, "|") &&
-                append_token_field(token_text, sizeof token_text, request->passwd);
-    int key_missing = 0;
-    if (whole && seal_token(token_text, sealed_text, sizeof sealed_text))
-        request->auth = xstrdup(sealed_text);
-    else if (whole && !token_key_ready())
-        key_missing = 1;
-    cipher_wipe(token_text, sizeof token_text);
-    return key_missing;
+    }
+    if (port != port_or_default(request->port)) {
+        refuse_auth_token(request, "made for another port");
+        return 0;
+    }
+    return 1;
 }
 
 int read_auth_token(PageRequest *request)
@@ -133,11 +140,7 @@ int read_auth_token(PageRequest *request)
         percent_decode(fields[4], 0);
         if (static_cast<long long>(read_decimal(fields[2])) + token_lifetime < start_time) {
             refuse_auth_token(request, "expired");
-        } else if (!equal_ignoring_case(fields[0], host)) {
-            refuse_auth_token(request, "made for another host");
-        } else if (read_decimal(fields[1]) != port_or_default(request->port)) {
-            refuse_auth_token(request, "made for another port");
-        } else {
+        } else if (token_serves(fields[0], read_decimal(fields[1]), request)) {
             xrelease(request->user_name);
             request->user_name = xstrdup(fields[3]);
             request->passwd = xstrdup(fields[4]);

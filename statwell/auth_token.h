@@ -16,19 +16,24 @@ enum { token_lifetime = 10800 };
 int make_auth_token(PageRequest *request);
 
 // Drops any password given so far, then adopts user name and password from
-// the request's auth when it opens, is no older than token_lifetime and was
-// made for the request's host (ASCII case ignored; an absent host matches
-// none) and port (0 counting as the default). A refused token gets its
-// line in the error log, with the reason. Returns 1 when the key was needed
-// and could not be read, else 0.
+// the request's auth when it opens, is no older than token_lifetime and
+// serves the request's proxy (token_serves). A refused token gets its line
+// in the error log, with the reason. Returns 1 when the key was needed and
+// could not be read, else 0.
 int read_auth_token(PageRequest *request);
+
+// Whether a token made for host and port serves the request's proxy, the
+// rule of a token's binding: the same host, ASCII case ignored (an absent
+// host matches none), and the same port (port_or_default). When it does
+// not, logs the refusal and its reason.
+int token_serves(const char *host, int port, const PageRequest *request);
 
 // Writes "token refused: REASON" to the error log and remembers, for the
 // rest of the run, that a token was refused.
 void refuse_auth_token(const PageRequest *request, const char *reason);
 
 // Whether a token of this run was refused: it did not open, had expired
-// or was made for another proxy. The page is then the login form.
+// or does not serve the request's proxy. The page is then the login form.
 int auth_token_refused(void);
 
 // Starts a run's tokens: none refused yet. parse_request calls it first.

@@ -48,7 +48,7 @@ static void start_line(char *line, size_t size)
 static void append_proxy(char *line, size_t size, const PageRequest *request)
 {
     char port[16];
-    snprintf(port, sizeof port, "%d", request->port != 0 ? request->port : default_proxy_port);
+    snprintf(port, sizeof port, "%d", port_or_default(request->port));
     append_clean(line, size, request->host ? request->host : default_proxy_host, nullptr);
     append_bounded(line, size, ":");
     append_bounded(line, size, port);

@@ -31,8 +31,10 @@ static const char *base_name(const char *path)
 // The run's request; it lives until the process ends.
 static PageRequest *run_request = nullptr;
 
-// Standard output's buffer: a large one, since a report page can run to
-// hundreds of megabytes and the web server reads it through a pipe.
+// Standard output's buffer, for what goes through the C library's stream:
+// the CGI header block, the login form and the error pages, a page's head
+// and footer, the menu's items. A report's body, the bulk of a large page,
+// leaves through page_output's own buffer instead (page_output.h).
 static char output_buffer[65536];
 
 #ifndef STATWELL_DEFAULT_KEY_FILE

@@ -87,85 +87,86 @@ static int socket_for_address(socket_handle *handle, const SocketAddress *addres
 }
 
 // Connects within the run's connect time-out, then gives every receive
-// the run's idle time-out. Returns 0, or the status of the error page with
-// its reason in message (size bytes).
+// the run's idle time-out. Returns 0, or -1 with the reason for the error
+// page in message (size bytes) and its status in *status.
 static int connect_within_limits(socket_handle handle, const SocketAddress *address, const PageRequest *request,
-                                 char *message, size_t size)
+                                 char *message, size_t size, PageStatus *status)
 {
     int connected = socket_connect_within(handle, &address->any, address->length, run_limits.connect_timeout);
     if (connected == 1) {
         snprintf(message, size,
                  "The proxy %s port %d did not accept the connection within %d s (STATWELL_CONNECT_TIMEOUT).\n",
                  request->host, request->port, run_limits.connect_timeout);
-        return status_gateway_timeout;
+        *status = status_gateway_timeout;
+        return -1;
     }
     if (connected != 0) {
         socket_error_to_errno();
         snprintf(message, size, "connect: %s\n", describe_errno());
-        return status_bad_gateway;
+        *status = status_bad_gateway;
+        return -1;
     }
     if (socket_set_receive_timeout(handle, run_limits.idle_timeout) != 0) {
         socket_error_to_errno();
         snprintf(message, size, "setsockopt: %s\n", describe_errno());
-        return status_internal_error;
+        *status = status_internal_error;
+        return -1;
     }
     return 0;
 }
 
 // Connects the socket to the request's host and port and sends the request
 // bytes; the socket may be replaced by one of the address's family.
-// Returns 0, or the status of the error page with its reason in message
-// (size bytes).
+// Returns 0, or -1 with the reason for the error page in message (size
+// bytes) and its status in *status.
 static int send_proxy_request(socket_handle *handle, const PageRequest *request, const char *bytes, size_t length,
-                              char *message, size_t size)
+                              char *message, size_t size, PageStatus *status)
 {
     SocketAddress address;
     if (!proxy_address(request->host, request->port, &address)) {
         snprintf(message, size, "Unknown host: %s\n", request->host);
-        return status_bad_gateway;
+        *status = status_bad_gateway;
+        return -1;
     }
     if (socket_for_address(handle, &address) != 0) {
         snprintf(message, size, "socket: %s\n", describe_errno());
-        return status_internal_error;
+        *status = status_internal_error;
+        return -1;
     }
-    int status = connect_within_limits(*handle, &address, request, message, size);
-    if (status != 0)
-        return status;
+    if (connect_within_limits(*handle, &address, request, message, size, status) != 0)
+        return -1;
     if (send_all(*handle, bytes, length) != 0) {
         snprintf(message, size, "send: %s\n", describe_errno());
-        return status_bad_gateway;
+        *status = status_bad_gateway;
+        return -1;
     }
     return 0;
 }
 
-// What the run may not even try: with a limit setting it cannot read, a
-// port outside 1 to 65535, or a proxy that STATWELL_PROXIES does not list.
-// Returns 0, or the status of the error page with its message (size
-// bytes).
-static int refused_before_connecting(const PageRequest *request, char *message, size_t size)
+// Whether the run may not even try: with a limit setting it cannot read, a
+// port outside 1 to 65535, or a proxy that STATWELL_PROXIES does not allow.
+// Returns 1 with the message for the error page (size bytes) and its
+// status in *status, or 0.
+static int refused_before_connecting(const PageRequest *request, char *message, size_t size, PageStatus *status)
 {
-    if (!run_limits_read(message, size))
-        return status_internal_error;
+    *status = status_internal_error;
+    if (run_limits_read(message, size) != 0)
+        return 1;
+    *status = status_bad_request;
     if (request->port < 1 || request->port > 65535) {
         snprintf(message, size, "The port %d is no TCP port: a port is a number from 1 to 65535.\n", request->port);
-        return status_bad_request;
+        return 1;
     }
-    if (!proxy_allowed(request->host, request->port)) {
-        snprintf(message, size,
-                 "statwell may not contact %s port %d: it is not among the proxies that STATWELL_PROXIES "
-                 "names.\n",
-                 request->host, request->port);
-        return status_forbidden;
-    }
-    return 0;
+    *status = status_forbidden;
+    return proxy_refused(request->host, request->port, message, size);
 }
 
 int query_proxy(PageRequest *request)
 {
     char message[1024];
-    int refused = refused_before_connecting(request, message, sizeof message);
-    if (refused != 0) {
-        report_error_page(request, static_cast<PageStatus>(refused), message, nullptr);
+    PageStatus failure = status_ok;
+    if (refused_before_connecting(request, message, sizeof message, &failure)) {
+        report_error_page(request, failure, message, nullptr);
         return 1;
     }
     // The request is built before connecting, so an overlong one is
@@ -186,9 +187,10 @@ int query_proxy(PageRequest *request)
         report_error_page(request, status_internal_error, message, nullptr);
         return 1;
     }
-    int status = send_proxy_request(&handle, request, request_buffer, strlen(request_buffer), message, sizeof message);
-    if (status != 0) {
-        report_error_page(request, static_cast<PageStatus>(status), message, nullptr);
+    int status;
+    if (send_proxy_request(&handle, request, request_buffer, strlen(request_buffer), message, sizeof message,
+                           &failure) != 0) {
+        report_error_page(request, failure, message, nullptr);
         status = 1;
     } else {
         status = render_reply(handle, request);

@@ -123,14 +123,14 @@ int seal_token(const char *text, char *destination, size_t size)
         destination[0] = '\0';
     size_t length = strlen(text);
     if (!token_key_ready() || length + nonce_size + tag_size > max_sealed_bytes)
-        return 0;
+        return -1;
     unsigned char sealed[max_sealed_bytes];
     int ok = cipher_random(sealed, nonce_size) &&
              cipher_seal(token_key, sealed, reinterpret_cast<const unsigned char *>(text), length, sealed + nonce_size,
                          sealed + nonce_size + length) &&
              base64url_encode(sealed, nonce_size + length + tag_size, destination, size);
     cipher_wipe(sealed, sizeof sealed);
-    return ok;
+    return ok ? 0 : -1;
 }
 
 int open_token(const char *token, char *destination, size_t size)

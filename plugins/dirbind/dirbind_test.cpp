@@ -370,6 +370,8 @@ TEST(ServerList, Table)
         {"URL without host", "ldap:///", 0, "", "item 1 (\"ldap:///\"): it names no host"},
         {"password never quoted", "ldap://admin:s3cret@h", 0, "", "item 1: a host holds no user or password"},
         {"open bracket", "ldap://[::1", 0, "", "item 1 (\"ldap://[::1\"): an opening bracket"},
+        {"a name in brackets", "ldap://[ldap.example.org]", 0, "", "item 1 (\"ldap://[ldap.example.org]\"): brackets"},
+        {"IPv4 in brackets", "[127.0.0.1]:389", 0, "", "item 1 (\"[127.0.0.1]:389\"): brackets hold an IPv6"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);

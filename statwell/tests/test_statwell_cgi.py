@@ -54,7 +54,7 @@ class FakeProxy:
     hold it keeps the connection open that many seconds after the reply;
     endless repeats the reply until the reader goes away."""
 
-    def __init__(self, reply=MENU_REPLY, chunk=None, pause=0.0, hold=0.0, endless=False):
+    def __init__(self, reply=MENU_REPLY, chunk=None, pause=0.0, hold=0.0, endless=False, port=0):
         self.reply = reply
         self.chunk = chunk
         self.pause = pause
@@ -62,7 +62,7 @@ class FakeProxy:
         self.endless = endless
         self.requests = []
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.listener.bind(("127.0.0.1", 0))
+        self.listener.bind(("127.0.0.1", port))
         self.listener.listen(8)
         self.listener.settimeout(0.2)
         self.port = self.listener.getsockname()[1]
@@ -142,12 +142,14 @@ def page_status(page):
 
 def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra=None, content_length=None,
                  program=None, file_size_limit=None, script_name="/cgi-bin/statwell", args=(), cgi=True,
-                 run_as=None, watch=None):
+                 run_as=None, watch=None, proxies="*"):
     """Runs statwell as a CGI (without SCRIPT_NAME when script_name is
     None; from a terminal, without GATEWAY_INTERFACE, when cgi is false;
     as the user and group run_as when given); gives (exit status, output text) and
     keeps its standard error in last_log. watch, when given, is called with
-    the running process."""
+    the running process. proxies is STATWELL_PROXIES (None: unset); by
+    default any host and port, since the fake proxies, the ports that refuse
+    and the names that fail are wherever a test puts them."""
     global last_log
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "REMOTE_ADDR": CLIENT}
     if cgi:
@@ -166,6 +168,8 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
         env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
     if key is not None:
         env["STATWELL_KEY_FILE"] = key
+    if proxies is not None:
+        env["STATWELL_PROXIES"] = proxies
     if query is not None:
         env["QUERY_STRING"] = query
     if method is not None:
@@ -496,6 +500,31 @@ class StatwellCgi(unittest.TestCase):
                     self.assertIn("<P>\nstatwell may not contact %s port %d: it is not among the proxies that "
                                   "STATWELL_PROXIES names.\n</P>" % (host, port), page)
 
+    def test_unset_proxy_list_allows_the_default_proxy_only(self):
+        other = self.start_proxy(reply=REPORT_REPLY)
+        for host in ("127.0.0.1", "localhost"):
+            with self.subTest(host):
+                status, page = run_statwell(query="host=%s&port=%d&operation=info" % (host, other.port),
+                                            key=self.key, proxies=None)
+                self.assertEqual(status, 1)
+                self.assertIn("<P>\nstatwell may not contact %s port %d: STATWELL_PROXIES is not set, and without "
+                              "it statwell contacts only the proxy on this machine&#39;s port 3128 (localhost, "
+                              "127.0.0.1 or [::1]).\n</P>" % (host, other.port), page)
+                self.assertIn("(proxy %s:%d)\n" % (host, other.port), last_log)
+        self.assertEqual(other.requests, [])
+        # Port 3128 of the loopback address is ours only in the private
+        # network namespace.
+        if os.environ.get("TEST_PRIVATE_NETWORK") != "1":
+            return
+        other.stop()
+        self.proxy = default = FakeProxy(reply=REPORT_REPLY, port=3128)
+        for query in ("operation=info", "host=LocalHost&operation=info", "host=127.0.0.1&port=3128&operation=info"):
+            with self.subTest(query):
+                status, page = run_statwell(query=query, key=self.key, proxies=None)
+                self.assertEqual(status, 0, page)
+                self.assertIn("<td colspan=1 align=\"left\">clients</td>", page)
+        self.assertEqual(len(default.requests), 3)
+
     def test_port_outside_1_to_65535_is_refused_without_connecting(self):
         proxy = self.start_proxy(reply=REPORT_REPLY)
         for port in (proxy.port + 65536, 65536, -1):
@@ -700,7 +729,8 @@ class StatwellCgi(unittest.TestCase):
         rows = b"".join(b"obj%d\t%d\t%d.%d\t<&>\n" % (i, i * 7, i % 10, i % 7) for i in range(150000))
         proxy = self.start_proxy(reply=REPORT_REPLY + rows)
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "GATEWAY_INTERFACE": "CGI/1.1", "REQUEST_METHOD": "GET",
-               "QUERY_STRING": "host=127.0.0.1&port=%d&operation=info" % proxy.port, "STATWELL_KEY_FILE": self.key}
+               "QUERY_STRING": "host=127.0.0.1&port=%d&operation=info" % proxy.port, "STATWELL_KEY_FILE": self.key,
+               "STATWELL_PROXIES": "127.0.0.1:%d" % proxy.port}
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "WINEPREFIX", "WINEDEBUG", "WINEARCH"):
             if name in os.environ:
                 env[name] = os.environ[name]
@@ -739,7 +769,7 @@ class StatwellCgi(unittest.TestCase):
         # The reply comes slowly, so the spool is there while it is received.
         self.start_proxy(reply=REPORT_REPLY, chunk=8, pause=0.15)
         env = dict(os.environ, QUERY_STRING="host=127.0.0.1&port=%d&operation=info" % self.proxy.port,
-                   STATWELL_KEY_FILE=self.key)
+                   STATWELL_KEY_FILE=self.key, STATWELL_PROXIES="127.0.0.1:%d" % self.proxy.port)
         run = subprocess.Popen(RUNNER + [STATWELL], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE)
         seen = set()
@@ -795,14 +825,15 @@ class AgainstSampleProxy(unittest.TestCase):
         self.proxy.stdout.close()
 
     def visit(self, link):
-        status, page = run_statwell(query=urllib.parse.urlencode(link), key=self.key)
+        status, page = run_statwell(query=urllib.parse.urlencode(link), key=self.key,
+                                    proxies="127.0.0.1:%d" % self.port)
         self.assertEqual(status, 0, page)
         return page
 
     def test_login_menu_report_and_protected_report(self):
         body = urllib.parse.urlencode({"host": "127.0.0.1", "port": self.port, "user_name": "boss",
                                        "passwd": "s3cret"}).encode()
-        status, menu = run_statwell(body=body, method="POST", key=self.key)
+        status, menu = run_statwell(body=body, method="POST", key=self.key, proxies="127.0.0.1:%d" % self.port)
         self.assertEqual(status, 0, menu)
         self.assertTrue(menu.startswith("Status: 200 200 OK\r\n"), menu[:80])
         self.assertIn("Content-Type: text/html; charset=utf-8\r\n\r\n<HTML>", menu)
