@@ -237,7 +237,7 @@ static void render_body(LineReader *spool, const char *line, int menu_page, cons
         }
         return;
     }
-    render_report_append(line);
+    (void)render_report_next(line, strlen(line));
     // Report lines are found in the same pass that renders them.
     while ((line = line_reader_view(spool, reply_line_size, &length)) != nullptr)
         line_reader_skip(spool, render_report_next(line, length));
