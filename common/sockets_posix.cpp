@@ -82,9 +82,11 @@ int socket_connect_within(socket_handle handle, const struct sockaddr *address, 
     return result;
 }
 
-int socket_set_receive_timeout(socket_handle handle, int seconds)
+int socket_set_receive_timeout_ms(socket_handle handle, long long milliseconds)
 {
-    struct timeval timeout = {seconds > 0 ? seconds : 0, 0};
+    if (milliseconds < 0)
+        milliseconds = 0;
+    struct timeval timeout = {static_cast<time_t>(milliseconds / 1000), static_cast<suseconds_t>(milliseconds % 1000 * 1000)};
     return setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0 ? 0 : -1;
 }
 

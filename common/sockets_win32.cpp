@@ -84,12 +84,12 @@ int socket_connect_within(socket_handle handle, const struct sockaddr *address, 
     return result;
 }
 
-int socket_set_receive_timeout(socket_handle handle, int seconds)
+int socket_set_receive_timeout_ms(socket_handle handle, long long milliseconds)
 {
-    // Windows Sockets takes the time-out in milliseconds, as a DWORD.
-    DWORD milliseconds = seconds > 0 ? static_cast<DWORD>(seconds) * 1000 : 0;
-    return setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&milliseconds),
-                      sizeof milliseconds) == 0
+    // Windows Sockets takes the time-out as a DWORD; no caller waits for
+    // anywhere near 49 days.
+    DWORD timeout = milliseconds > 0 ? static_cast<DWORD>(milliseconds) : 0;
+    return setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&timeout), sizeof timeout) == 0
                ? 0
                : -1;
 }

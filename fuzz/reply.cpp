@@ -25,6 +25,7 @@
 #include "statwell/base64.h"
 #include "statwell/render_reply.h"
 #include "statwell/render_report.h"
+#include "statwell/run_clock.h"
 #include "statwell/statwell.h"
 
 static const char manager[] = "manager";
@@ -154,7 +155,7 @@ static std::string rendered(int handle, PageRequest *request, int *status)
     FUZZ_CHECK(ftruncate(output_fd, 0) == 0);
     lseek(output_fd, 0, SEEK_SET);
     render_report_start();
-    *status = render_reply(handle, request);
+    *status = render_reply(handle, request, run_clock_ms());
     fflush(stdout);
     close_spool();
     struct stat status_of_output;

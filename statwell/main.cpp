@@ -31,11 +31,9 @@ static const char *base_name(const char *path)
 // The run's request; it lives until the process ends.
 static PageRequest *run_request = nullptr;
 
-// Standard output's buffer, for what goes through the C library's stream:
-// the CGI header block, the login form and the error pages, a page's head
-// and footer, the menu's items. A report's body, the bulk of a large page,
-// leaves through page_output's own buffer instead (page_output.h).
-static char output_buffer[65536];
+// Standard output's buffer: it carries only the CGI header block, which
+// thus leaves in one write ahead of the page (page_output.h).
+static char output_buffer[16384];
 
 #ifndef STATWELL_DEFAULT_KEY_FILE
 #define STATWELL_DEFAULT_KEY_FILE "/etc/statwell/token.key"
@@ -49,7 +47,10 @@ static const char usage_text[] =
     "ignores its arguments.\n"
     "  --help     print this text\n"
     "  --version  print the version\n"
-    "Environment: STATWELL_KEY_FILE, the 32-byte token key (default " STATWELL_DEFAULT_KEY_FILE ").\n"
+    "Environment: STATWELL_KEY_FILE, the 32-byte token key (default " STATWELL_DEFAULT_KEY_FILE ");\n"
+    "STATWELL_PROXIES, the proxies it may contact; STATWELL_CONNECT_TIMEOUT,\n"
+    "STATWELL_IDLE_TIMEOUT and STATWELL_REPLY_TIMEOUT, seconds (default 10, 60\n"
+    "and 300); STATWELL_SPOOL_LIMIT, bytes of reply kept (default 1G).\n"
     "See statwell(8).\n";
 
 // Answers --help and --version when run from a terminal (no CGI

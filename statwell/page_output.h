@@ -1,8 +1,9 @@
-// The page's output buffer. The body of a report page is built straight
-// into it and leaves in large writes, each of the size that standard
-// output takes whole (standard_output.h), rather than through the C
-// library's stream line by line. Bytes written to stdout before go out
-// first; a caller that writes to stdout after it flushes it first.
+// The page's output buffer: everything after the CGI header block (the
+// page head, the menu, the report, the footer, a passed-through document)
+// goes through it, and leaves in large writes, each of the size that
+// standard output takes whole (standard_output.h), rather than through the
+// C library's stream line by line. The C library's stream carries only the
+// CGI header block: what it holds goes out first.
 #ifndef STATWELL_PAGE_OUTPUT_H
 #define STATWELL_PAGE_OUTPUT_H
 
@@ -42,7 +43,16 @@ inline void page_output_add(size_t length)
         page_output_write_pieces();
 }
 
-// Writes out everything the buffer holds.
+// Adds length bytes to the page.
+void page_output_bytes(const char *bytes, size_t length);
+
+// Adds the text to the page; a null text adds nothing.
+void page_output_text(const char *text);
+
+// Adds the text HTML-escaped (html_escape.h); a null text adds nothing.
+void page_output_escaped(const char *text);
+
+// Writes out everything the buffer holds. Every page ends with it.
 void page_output_flush(void);
 
 #endif

@@ -4,8 +4,9 @@
 
 #include "common/host_name.h"
 #include "common/http_date.h"
-#include "statwell/html_escape.h"
 #include "statwell/make_link.h"
+#include "statwell/page_headers.h"
+#include "statwell/page_output.h"
 #include "statwell/statwell.h"
 
 const char *page_status_reason(PageStatus status)
@@ -33,7 +34,9 @@ void print_page_header(PageStatus status)
 {
     if (status != status_ok)
         printf("Status: %d %s\r\n", static_cast<int>(status), page_status_reason(status));
-    fputs("Content-type: text/html; charset=utf-8\r\n\r\n", stdout);
+    fputs("Content-type: text/html; charset=utf-8\r\n", stdout);
+    print_page_headers();
+    fputs("\r\n", stdout);
 }
 
 // Writes the login form page, with the notice (when not null) as a
@@ -41,36 +44,39 @@ void print_page_header(PageStatus status)
 static void write_login_form(const char *host, int port, const char *user_name, const char *notice)
 {
     print_page_header(status_ok);
-    fputs("<HTML><HEAD><TITLE>Cache Manager Interface</TITLE></HEAD>\n", stdout);
-    fputs("<BODY><H1>Cache Manager Interface</H1>\n", stdout);
-    fputs("<P>This is a WWW interface to the instrumentation interface\n", stdout);
-    fputs("for the Pelvane object cache.</P>\n", stdout);
-    fputs("<HR>\n", stdout);
+    page_output_text("<HTML><HEAD><TITLE>Cache Manager Interface</TITLE></HEAD>\n");
+    page_output_text("<BODY><H1>Cache Manager Interface</H1>\n");
+    page_output_text("<P>This is a WWW interface to the instrumentation interface\n");
+    page_output_text("for the Pelvane object cache.</P>\n");
+    page_output_text("<HR>\n");
     if (notice != nullptr) {
-        fputs("<P CLASS=\"notice\">", stdout);
-        print_escaped(notice);
-        fputs("</P>\n", stdout);
+        page_output_text("<P CLASS=\"notice\">");
+        page_output_escaped(notice);
+        page_output_text("</P>\n");
     }
-    fputs("<FORM METHOD=\"POST\" ACTION=\"", stdout);
-    print_escaped(cgi_path);
-    fputs("\">\n", stdout);
-    fputs("<TABLE BORDER=\"0\" CELLPADDING=\"10\" CELLSPACING=\"1\">\n", stdout);
-    fputs("<TR><TH ALIGN=\"left\">Cache Host:</TH><TD><INPUT NAME=\"host\" ", stdout);
-    fputs("SIZE=30 VALUE=\"", stdout);
-    print_escaped(host);
-    fputs("\"></TD></TR>\n", stdout);
-    fputs("<TR><TH ALIGN=\"left\">Cache Port:</TH><TD><INPUT NAME=\"port\" ", stdout);
-    printf("SIZE=30 VALUE=\"%d\"></TD></TR>\n", port);
-    fputs("<TR><TH ALIGN=\"left\">Manager name:</TH><TD><INPUT NAME=\"user_name\" ", stdout);
-    fputs("SIZE=30 VALUE=\"", stdout);
-    print_escaped(user_name);
-    fputs("\"></TD></TR>\n", stdout);
-    fputs("<TR><TH ALIGN=\"left\">Password:</TH><TD><INPUT TYPE=\"password\" NAME=\"passwd\" ", stdout);
-    fputs("SIZE=30 VALUE=\"\"></TD></TR>\n", stdout);
-    fputs("</TABLE><BR CLEAR=\"all\">\n", stdout);
-    fputs("<INPUT TYPE=\"submit\" VALUE=\"Continue...\">\n", stdout);
-    fputs("</FORM>\n", stdout);
+    page_output_text("<FORM METHOD=\"POST\" ACTION=\"");
+    page_output_escaped(cgi_path);
+    page_output_text("\">\n");
+    page_output_text("<TABLE BORDER=\"0\" CELLPADDING=\"10\" CELLSPACING=\"1\">\n");
+    page_output_text("<TR><TH ALIGN=\"left\">Cache Host:</TH><TD><INPUT NAME=\"host\" ");
+    page_output_text("SIZE=30 VALUE=\"");
+    page_output_escaped(host);
+    page_output_text("\"></TD></TR>\n");
+    page_output_text("<TR><TH ALIGN=\"left\">Cache Port:</TH><TD><INPUT NAME=\"port\" ");
+    char port_field[64];
+    snprintf(port_field, sizeof port_field, "SIZE=30 VALUE=\"%d\"></TD></TR>\n", port);
+    page_output_text(port_field);
+    page_output_text("<TR><TH ALIGN=\"left\">Manager name:</TH><TD><INPUT NAME=\"user_name\" ");
+    page_output_text("SIZE=30 VALUE=\"");
+    page_output_escaped(user_name);
+    page_output_text("\"></TD></TR>\n");
+    page_output_text("<TR><TH ALIGN=\"left\">Password:</TH><TD><INPUT TYPE=\"password\" NAME=\"passwd\" ");
+    page_output_text("SIZE=30 VALUE=\"\"></TD></TR>\n");
+    page_output_text("</TABLE><BR CLEAR=\"all\">\n");
+    page_output_text("<INPUT TYPE=\"submit\" VALUE=\"Continue...\">\n");
+    page_output_text("</FORM>\n");
     print_footer(nullptr);
+    page_output_flush();
 }
 
 void print_login_form(const char *host, int port, const char *user_name)
@@ -87,12 +93,13 @@ void print_session_ended_form(const char *host, int port, const char *user_name)
 void print_error_page(PageStatus status, const char *message, const PageRequest *request)
 {
     print_page_header(status);
-    fputs("<HTML><HEAD><TITLE>Cache Manager Error</TITLE></HEAD>\n", stdout);
-    fputs("<BODY><H1>Cache Manager Error</H1>\n", stdout);
-    fputs("<P>\n", stdout);
-    print_escaped(message);
-    fputs("</P>\n", stdout);
+    page_output_text("<HTML><HEAD><TITLE>Cache Manager Error</TITLE></HEAD>\n");
+    page_output_text("<BODY><H1>Cache Manager Error</H1>\n");
+    page_output_text("<P>\n");
+    page_output_escaped(message);
+    page_output_text("</P>\n");
     print_footer(request);
+    page_output_flush();
 }
 
 void print_footer(const PageRequest *request)
@@ -101,21 +108,21 @@ void print_footer(const PageRequest *request)
         // A cut link is still a link to the form; the page shows it as it is.
         char link[link_size];
         (void)make_logout_link(link, sizeof link, request);
-        fputs("<P CLASS=\"logout\"><A HREF=\"", stdout);
-        print_escaped(link);
-        fputs("\">Log out</A></P>\n", stdout);
+        page_output_text("<P CLASS=\"logout\"><A HREF=\"");
+        page_output_escaped(link);
+        page_output_text("\">Log out</A></P>\n");
     }
     const char *host = local_host_name();
-    fputs("<HR>\n", stdout);
-    fputs("<ADDRESS>\n", stdout);
-    fputs("Generated ", stdout);
-    print_escaped(format_http_date(static_cast<time_t>(start_time)));
-    fputs(", by ", stdout);
-    print_escaped(program_name);
-    fputs("/", stdout);
-    print_escaped(version_string);
-    fputs("@", stdout);
-    print_escaped(host ? host : "unknown");
-    fputs("\n", stdout);
-    fputs("</ADDRESS></BODY></HTML>\n", stdout);
+    page_output_text("<HR>\n");
+    page_output_text("<ADDRESS>\n");
+    page_output_text("Generated ");
+    page_output_escaped(format_http_date(static_cast<time_t>(start_time)));
+    page_output_text(", by ");
+    page_output_escaped(program_name);
+    page_output_text("/");
+    page_output_escaped(version_string);
+    page_output_text("@");
+    page_output_escaped(host ? host : "unknown");
+    page_output_text("\n");
+    page_output_text("</ADDRESS></BODY></HTML>\n");
 }

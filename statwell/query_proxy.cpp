@@ -11,6 +11,7 @@
 #include "statwell/proxy_address.h"
 #include "statwell/proxy_allowed.h"
 #include "statwell/render_reply.h"
+#include "statwell/run_clock.h"
 #include "statwell/run_limits.h"
 #include "statwell/send_all.h"
 
@@ -86,9 +87,9 @@ static int socket_for_address(socket_handle *handle, const SocketAddress *addres
     return 0;
 }
 
-// Connects within the run's connect time-out, then gives every receive
-// the run's idle time-out. Returns 0, or -1 with the reason for the error
-// page in message (size bytes) and its status in *status.
+// Connects within the run's connect time-out. Returns 0, or -1 with the
+// reason for the error page in message (size bytes) and its status in
+// *status.
 static int connect_within_limits(socket_handle handle, const SocketAddress *address, const PageRequest *request,
                                  char *message, size_t size, PageStatus *status)
 {
@@ -106,21 +107,16 @@ static int connect_within_limits(socket_handle handle, const SocketAddress *addr
         *status = status_bad_gateway;
         return -1;
     }
-    if (socket_set_receive_timeout(handle, run_limits.idle_timeout) != 0) {
-        socket_error_to_errno();
-        snprintf(message, size, "setsockopt: %s\n", describe_errno());
-        *status = status_internal_error;
-        return -1;
-    }
     return 0;
 }
 
 // Connects the socket to the request's host and port and sends the request
-// bytes; the socket may be replaced by one of the address's family.
-// Returns 0, or -1 with the reason for the error page in message (size
-// bytes) and its status in *status.
+// bytes; the socket may be replaced by one of the address's family. Sets
+// *connecting to the moment connecting began (run_clock.h). Returns 0, or
+// -1 with the reason for the error page in message (size bytes) and its
+// status in *status.
 static int send_proxy_request(socket_handle *handle, const PageRequest *request, const char *bytes, size_t length,
-                              char *message, size_t size, PageStatus *status)
+                              long long *connecting, char *message, size_t size, PageStatus *status)
 {
     SocketAddress address;
     if (!proxy_address(request->host, request->port, &address)) {
@@ -133,6 +129,7 @@ static int send_proxy_request(socket_handle *handle, const PageRequest *request,
         *status = status_internal_error;
         return -1;
     }
+    *connecting = run_clock_ms();
     if (connect_within_limits(*handle, &address, request, message, size, status) != 0)
         return -1;
     if (send_all(*handle, bytes, length) != 0) {
@@ -188,12 +185,13 @@ int query_proxy(PageRequest *request)
         return 1;
     }
     int status;
-    if (send_proxy_request(&handle, request, request_buffer, strlen(request_buffer), message, sizeof message,
-                           &failure) != 0) {
+    long long connecting = 0;
+    if (send_proxy_request(&handle, request, request_buffer, strlen(request_buffer), &connecting, message,
+                           sizeof message, &failure) != 0) {
         report_error_page(request, failure, message, nullptr);
         status = 1;
     } else {
-        status = render_reply(handle, request);
+        status = render_reply(handle, request, connecting);
     }
     socket_close(handle);
     return status;

@@ -1,12 +1,12 @@
 #include "statwell/render_menu.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "common/memory.h"
 #include "statwell/html_escape.h"
 #include "statwell/make_link.h"
 #include "statwell/next_field.h"
+#include "statwell/page_output.h"
 #include "statwell/piece_buffer.h"
 
 static char item_buffer[2048];
@@ -31,7 +31,7 @@ static void finish_item(PieceBuffer *item, const char *label, const PieceBuffer 
 void render_menu_line(const char *line, const PageRequest *request)
 {
     if (line[0] != ' ') {
-        print_escaped(line);
+        page_output_escaped(line);
         return;
     }
     char *copy = xstrdup(line);
@@ -67,5 +67,5 @@ void render_menu_line(const char *line, const PageRequest *request)
     }
     finish_item(&item, label, &closing);
     xrelease(copy);
-    fputs(item_buffer, stdout);
+    page_output_text(item_buffer);
 }

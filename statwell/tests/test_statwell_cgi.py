@@ -37,6 +37,10 @@ PROGRAM_NAME = "statwell.exe" if WINDOWS else "statwell"
 CONNECTION_REFUSED = "(10061) Connection refused" if WINDOWS else "(111) Connection refused"
 NSS_WRAPPER = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so"
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+# The header lines after the Content-Type line of every page of statwell's own.
+PAGE_HEADERS = ("Cache-Control: no-store\r\nReferrer-Policy: no-referrer\r\nX-Frame-Options: DENY\r\n"
+                "X-Content-Type-Options: nosniff\r\nContent-Security-Policy: default-src 'none'; "
+                "form-action 'self'; frame-ancestors 'none'; base-uri 'none'\r\n")
 
 MENU_REPLY = (b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n"
               b" info\tGeneral Runtime Information\t\n"
@@ -283,7 +287,8 @@ class StatwellCgi(unittest.TestCase):
     def test_no_request_gives_the_login_form_and_status_1(self):
         status, page = run_statwell(key=self.key)
         self.assertEqual(status, 1)
-        self.assertTrue(page.startswith("Content-type: text/html; charset=utf-8\r\n\r\n<HTML><HEAD><TITLE>Cache Manager Interface"))
+        self.assertTrue(page.startswith("Content-type: text/html; charset=utf-8\r\n" + PAGE_HEADERS +
+                                        "\r\n<HTML><HEAD><TITLE>Cache Manager Interface"))
         self.assertIn('<FORM METHOD="POST" ACTION="/cgi-bin/statwell">', page)
         self.assertIn("by %s/" % PROGRAM_NAME, page, "program name cut after the last separator")
         for tag, script_name, action in [("no SCRIPT_NAME: the built-in path", None, "/cgi-bin/statwell.cgi"),
@@ -495,7 +500,7 @@ class StatwellCgi(unittest.TestCase):
                                             extra={"STATWELL_PROXIES": proxies})
                 self.assertEqual(status, 0 if allowed else 1)
                 self.assertEqual(len(proxy.requests), before + (1 if allowed else 0))
-                self.assertEqual(page_status(page), "200 200 OK" if allowed else "403 Forbidden")
+                self.assertEqual(page_status(page), "200 OK" if allowed else "403 Forbidden")
                 if not allowed:
                     self.assertIn("<P>\nstatwell may not contact %s port %d: it is not among the proxies that "
                                   "STATWELL_PROXIES names.\n</P>" % (host, port), page)
@@ -699,7 +704,8 @@ class StatwellCgi(unittest.TestCase):
         proxy = self.start_proxy(reply=b"")
         status, page = run_statwell(query="host=127.0.0.1&port=%d" % proxy.port, key=self.key)
         self.assertEqual(status, 1)
-        self.assertTrue(page.startswith("Status: 502 Bad Gateway\r\nContent-type: text/html; charset=utf-8\r\n\r\n"))
+        self.assertTrue(page.startswith("Status: 502 Bad Gateway\r\nContent-type: text/html; charset=utf-8\r\n"
+                                        + PAGE_HEADERS + "\r\n"))
         self.assertIn("closed the connection without sending a reply", page)
 
     def test_partial_reads_give_the_same_page(self):
@@ -745,7 +751,7 @@ class StatwellCgi(unittest.TestCase):
         self.assertGreater(len(pipe_page), 3 << 20)
         mask = lambda page: re.sub(rb"Generated .*? GMT", b"", page)
         self.assertEqual(mask(pipe_page), mask(file_page))
-        self.assertTrue(pipe_page.startswith(b"Status: 200 200 OK\r\nServer: fake\r\nContent-Type: text/html; charset=utf-8\r\n"))
+        self.assertTrue(pipe_page.startswith(b"Status: 200 OK\r\nServer: fake\r\nContent-Type: text/html; charset=utf-8\r\n"))
         self.assertIn(b"<tr><td colspan=1 align=\"left\">obj149999</td><td colspan=1 align=\"right\">1049993</td>"
                       b"<td colspan=1 align=\"right\">9.3</td><td colspan=1 align=\"left\">&lt;&amp;&gt;</td></tr>\n"
                       b"</table></PRE>\n", pipe_page)
@@ -787,8 +793,10 @@ class StatwellCgi(unittest.TestCase):
                                        b"Content-Type: text/html\r\n\r\n<p>no</p>\n")
         status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=config" % proxy.port, key=self.key)
         self.assertEqual(status, 0)
-        self.assertEqual(page, "Status: 403 401 Unauthorized\r\nContent-Security-Policy: sandbox\r\n"
-                               "X-Content-Type-Options: nosniff\r\nContent-Type: text/html\r\n\r\n<p>no</p>\n")
+        self.assertEqual(page, "Status: 403 Forbidden\r\nContent-Security-Policy: sandbox\r\n"
+                               "X-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n"
+                               "Referrer-Policy: no-referrer\r\nX-Frame-Options: DENY\r\n"
+                               "Content-Type: text/html\r\n\r\n<p>no</p>\n")
         self.assertEqual(last_log, "", "no credentials were sent, none were refused")
         # Credentials sent and refused: a line of their own, whose name
         # cannot end its quotes or forge a line.
@@ -835,8 +843,8 @@ class AgainstSampleProxy(unittest.TestCase):
                                        "passwd": "s3cret"}).encode()
         status, menu = run_statwell(body=body, method="POST", key=self.key, proxies="127.0.0.1:%d" % self.port)
         self.assertEqual(status, 0, menu)
-        self.assertTrue(menu.startswith("Status: 200 200 OK\r\n"), menu[:80])
-        self.assertIn("Content-Type: text/html; charset=utf-8\r\n\r\n<HTML>", menu)
+        self.assertTrue(menu.startswith("Status: 200 OK\r\n"), menu[:80])
+        self.assertIn("Content-Type: text/html; charset=utf-8\r\n" + PAGE_HEADERS + "\r\n<HTML>", menu)
         links = {l.get("operation"): l for l in links_of(menu)}
         self.assertIn("counters", links)
         report = self.visit(links["counters"])
@@ -847,7 +855,7 @@ class AgainstSampleProxy(unittest.TestCase):
         self.assertTrue(protected.startswith("Status: 200 "), protected[:80])
         self.assertIn("alice", protected)
         wrong = dict(links["clients"], auth="")
-        self.assertTrue(self.visit(wrong).startswith("Status: 403 401 "))
+        self.assertTrue(self.visit(wrong).startswith("Status: 403 Forbidden\r\n"))
 
 
 if __name__ == "__main__":

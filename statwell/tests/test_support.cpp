@@ -11,6 +11,7 @@
 #include "common/memory.h"
 #include "common/test_platform.h"
 #include "statwell/render_reply.h"
+#include "statwell/run_clock.h"
 
 // The one proxy that the unit tests let statwell contact: port 1 of the
 // loopback address, where nothing listens. Named before any test runs, as
@@ -107,7 +108,7 @@ std::string rendered_reply(const std::string &reply, PageRequest *request, int *
         socket_close(pair[1]);
     });
     int result = -1;
-    std::string output = captured_output([&] { result = render_reply(pair[0], request); });
+    std::string output = captured_output([&] { result = render_reply(pair[0], request, run_clock_ms()); });
     proxy.join();
     socket_close(pair[0]);
     if (status)

@@ -57,8 +57,9 @@ def stop_process(process, timeout=10):
 
 
 class Response:
-    def __init__(self, status, headers, body):
+    def __init__(self, status, headers, body, reason=""):
         self.status = status
+        self.reason = reason  # the status line's reason phrase
         self.headers = headers  # list of (name, value), in order
         self.body = body  # bytes
 
@@ -77,7 +78,7 @@ def request(port, method, path, body=None, headers=None, timeout=60):
     try:
         connection.request(method, path, body=body, headers=headers or {})
         reply = connection.getresponse()
-        return Response(reply.status, reply.getheaders(), reply.read())
+        return Response(reply.status, reply.getheaders(), reply.read(), reply.reason)
     finally:
         connection.close()
 
@@ -102,14 +103,16 @@ class SampleProxy:
 
 SILENT = "silent"  # a CannedProxy answer: accept, read the request, never answer
 ENDLESS = "endless"  # a CannedProxy answer: a 200 report that never ends
+TRICKLE = "trickle"  # a CannedProxy answer: a 200 report, one byte every half second
 
 
 class CannedProxy:
     """A hostile or careless stand-in for the proxy on 127.0.0.1: for each
     connection it reads the request head and answers by the operation that
     the request line names. replies[operation] is the bytes to send (then it
-    closes), SILENT (it holds the connection open and sends nothing) or
-    ENDLESS (a 200 header, then report lines as fast as they are taken).
+    closes), SILENT (it holds the connection open and sends nothing),
+    ENDLESS (a 200 header, then report lines as fast as they are taken) or
+    TRICKLE (a 200 reply one byte every half second, never idle for long).
     The request lines it got are in request_lines."""
 
     def __init__(self, replies):
@@ -153,6 +156,12 @@ class CannedProxy:
                 chunk = b"row\t1\t2\n" * 8192
                 while not self._stopping.is_set():
                     connection.sendall(chunk)
+            elif reply == TRICKLE:
+                report = b"HTTP/1.0 200 OK\r\n\r\n" + b"row\t1\t2\n" * 100
+                for byte in report:
+                    if self._stopping.wait(0.5):
+                        break
+                    connection.sendall(bytes([byte]))
             else:
                 connection.sendall(reply)
         except OSError:
