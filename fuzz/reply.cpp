@@ -23,6 +23,7 @@
 #include "fuzz/statwell_support.h"
 #include "statwell/auth_token.h"
 #include "statwell/base64.h"
+#include "statwell/page_assets.h"
 #include "statwell/render_reply.h"
 #include "statwell/render_report.h"
 #include "statwell/run_clock.h"
@@ -221,9 +222,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(!contains_secret(out, password));
     FUZZ_CHECK(!contains_secret(out, credentials));
     FUZZ_CHECK(whole_cgi_response(out));
-    // Script can run only from the page, not from a header line.
+    // Script can run only from the page, not from a header line; the
+    // page's own is the table sorter, once.
     size_t body = out.find("\r\n\r\n");
-    FUZZ_CHECK(sandboxed(out) || body == std::string::npos ||
-               lower(out.substr(body)).find("<script") == std::string::npos);
+    std::string own = "<script>" + std::string(sort_script) + "</script>";
+    std::string page = body == std::string::npos ? "" : out.substr(body);
+    size_t at = page.find(own);
+    if (at != std::string::npos)
+        page.erase(at, own.size());
+    FUZZ_CHECK(sandboxed(out) || body == std::string::npos || lower(page).find("<script") == std::string::npos);
     return 0;
 }

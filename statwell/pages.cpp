@@ -5,6 +5,7 @@
 #include "common/host_name.h"
 #include "common/http_date.h"
 #include "statwell/make_link.h"
+#include "statwell/page_frame.h"
 #include "statwell/page_headers.h"
 #include "statwell/page_output.h"
 #include "statwell/statwell.h"
@@ -44,7 +45,9 @@ void print_page_header(PageStatus status)
 static void write_login_form(const char *host, int port, const char *user_name, const char *notice)
 {
     print_page_header(status_ok);
-    page_output_text("<HTML><HEAD><TITLE>Cache Manager Interface</TITLE></HEAD>\n");
+    page_output_text("<HTML><HEAD><TITLE>Cache Manager Interface</TITLE>");
+    page_frame_head(0);
+    page_output_text("</HEAD>\n");
     page_output_text("<BODY><H1>Cache Manager Interface</H1>\n");
     page_output_text("<P>This is a WWW interface to the instrumentation interface\n");
     page_output_text("for the Pelvane object cache.</P>\n");
@@ -93,7 +96,9 @@ void print_session_ended_form(const char *host, int port, const char *user_name)
 void print_error_page(PageStatus status, const char *message, const PageRequest *request)
 {
     print_page_header(status);
-    page_output_text("<HTML><HEAD><TITLE>Cache Manager Error</TITLE></HEAD>\n");
+    page_output_text("<HTML><HEAD><TITLE>Cache Manager Error</TITLE>");
+    page_frame_head(0);
+    page_output_text("</HEAD>\n");
     page_output_text("<BODY><H1>Cache Manager Error</H1>\n");
     page_output_text("<P>\n");
     page_output_escaped(message);

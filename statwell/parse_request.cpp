@@ -74,6 +74,17 @@ static void apply_parameter(PageRequest *request, ParseState *state, const char 
         }
     } else if (equal_ignoring_case(key, "operation")) {
         set_text(&request->operation, value);
+    } else if (equal_ignoring_case(key, "refresh")) {
+        unsigned long long seconds = 0;
+        const char *end = read_whole_number(value, max_refresh_seconds, &seconds);
+        if (end != nullptr && *end == '\0' && seconds >= min_refresh_seconds)
+            request->refresh = static_cast<int>(seconds);
+        else
+            request->refresh = 0;
+    } else if (equal_ignoring_case(key, "format")) {
+        request->format = equal_ignoring_case(value, "csv")    ? format_csv
+                          : equal_ignoring_case(value, "json") ? format_json
+                                                               : format_html;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "statwell/header_block.h"
 #include "statwell/line_reader.h"
 #include "statwell/make_link.h"
+#include "statwell/page_frame.h"
 #include "statwell/page_output.h"
 #include "statwell/pages.h"
 #include "statwell/receive_reply.h"
@@ -32,14 +33,18 @@ static size_t view_line_length(const char *view, size_t available)
     return line_feed ? static_cast<size_t>(line_feed - view) + 1 : available;
 }
 
-// Writes the page head: title, and the menu's heading or the link back to it.
+// Writes the page head: title, and the menu's heading or the link back to
+// it; then the links to refresh or export the page, ahead of its list or
+// its report, so that the head's own link stays the page's first.
 static void write_page_head(const PageRequest *request, int menu_page)
 {
     page_output_text("<HTML><HEAD><TITLE>Statwell@");
     page_output_escaped(request->host);
     page_output_text(": ");
     page_output_escaped(menu_page ? "menu" : request->operation);
-    page_output_text("</TITLE></HEAD><BODY>\n");
+    page_output_text("</TITLE>");
+    page_frame_head(request->refresh);
+    page_output_text("</HEAD><BODY>\n");
     // A cut link is still a link to statwell; the page shows it as it is.
     char link[link_size];
     (void)make_link(link, sizeof link, request, menu_page ? "authenticate" : "menu");
@@ -48,11 +53,15 @@ static void write_page_head(const PageRequest *request, int menu_page)
         page_output_escaped(link);
         page_output_text("\">Cache Manager</a> menu for ");
         page_output_escaped(request->host);
-        page_output_text(":</H2><UL>\n");
+        page_output_text(":</H2>");
+        page_frame_links(request, menu_page);
+        page_output_text("<UL>\n");
     } else {
         page_output_text("<P><A HREF=\"");
         page_output_escaped(link);
-        page_output_text("\">Cache Manager menu</A>\n<HR>\n<PRE>\n");
+        page_output_text("\">Cache Manager menu</A>\n<HR>\n");
+        page_frame_links(request, menu_page);
+        page_output_text("<PRE>\n");
     }
 }
 
@@ -125,6 +134,8 @@ int render_reply(socket_handle handle, PageRequest *request, long long started)
         else
             render_report_body(&spool);
         page_output_text(menu_page ? "</UL>\n" : "</table></PRE>\n");
+        if (!menu_page)
+            page_frame_sort_script();
         print_footer(request);
     } else {
         pass_body_through(&spool);

@@ -12,12 +12,24 @@ void report_rows_start(void)
 
 void report_row_open_candidate(ReportRow *row, const char *line, size_t available)
 {
-    if (report_table.rows == 0) {
+    if (report_table.rows == 0)
         piece_literal(&row->piece, "</pre><table border=1 cellpadding=2 cellspacing=1>\n");
-        report_table.header_continues = 0;
-    }
-    row->rule_length = report_text_length(line, report_line_length(line, available, 0));
-    row->header = report_header_row(line, row->rule_length);
+    row->header = report_table_header_row(&report_table, line, available, &row->rule_length);
+}
+
+int report_table_header_row(const ReportTable *table, const char *line, size_t available, size_t *rule_length)
+{
+    *rule_length = 0;
+    if (table->rows != 0 && !table->header_continues)
+        return 0;
+    *rule_length = report_text_length(line, report_line_length(line, available, 0));
+    return report_header_row(line, *rule_length);
+}
+
+void report_table_row_done(ReportTable *table, int header, const char *line, size_t rule_length)
+{
+    table->header_continues = header && report_holds_adjacent_tabs(line, rule_length);
+    table->rows++;
 }
 
 int report_holds_adjacent_tabs(const char *line, size_t length)

@@ -44,6 +44,19 @@ void report_rows_start(void);
 // table's opening when none is open, and the header test.
 void report_row_open_candidate(ReportRow *row, const char *line, size_t available);
 
+// The header rule of a table, apart from any markup, for every writer of
+// rows: whether the row of the table line at line (available bytes) is a
+// header row of table, with the length of the line as the rule read it in
+// *rule_length (0 when the row could be none). A row may be a header row
+// when it opens the table or follows a header row that held two adjacent
+// tabs; it is one when its line passes report_header_row.
+int report_table_header_row(const ReportTable *table, const char *line, size_t available, size_t *rule_length);
+
+// Counts the row in table and notes whether the next row may be a header
+// row: header is what report_table_header_row said, for line and its
+// rule_length.
+void report_table_row_done(ReportTable *table, int header, const char *line, size_t rule_length);
+
 // Whether the length bytes of line hold two adjacent tabs.
 int report_holds_adjacent_tabs(const char *line, size_t length);
 
@@ -70,8 +83,7 @@ inline void report_row_open(ReportRow *row, const char *line, size_t available)
 inline size_t report_row_close(ReportRow *row, const char *line, size_t available, const ReportCell *last)
 {
     piece_close(&row->piece, "</tr>\n", report_row_close_length);
-    report_table.header_continues = row->header && report_holds_adjacent_tabs(line, row->rule_length);
-    report_table.rows++;
+    report_table_row_done(&report_table, row->header, line, row->rule_length);
     page_output_add(row->piece.used);
     // The cells end at the line feed, or at a NUL: the one after the line
     // or one inside it, behind which the line goes on to its line feed.

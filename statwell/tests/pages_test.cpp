@@ -16,7 +16,9 @@ static std::string expected_form(const std::string &host, const std::string &por
 {
     return "Content-type: text/html; charset=utf-8\r\n" + page_headers +
            "\r\n"
-           "<HTML><HEAD><TITLE>Cache Manager Interface</TITLE></HEAD>\n"
+           "<HTML><HEAD><TITLE>Cache Manager Interface</TITLE>" +
+           expected_head_extras() +
+           "</HEAD>\n"
            "<BODY><H1>Cache Manager Interface</H1>\n"
            "<P>This is a WWW interface to the instrumentation interface\n"
            "for the Pelvane object cache.</P>\n"
@@ -98,7 +100,7 @@ TEST_F(Pages, ErrorPageAndFooterEscapeTheirTexts)
                     "Content-type: text/html; charset=utf-8\r\n" +
                         page_headers +
                         "\r\n"
-                        "<HTML><HEAD><TITLE>Cache Manager Error</TITLE></HEAD>\n"
+                        "<HTML><HEAD><TITLE>Cache Manager Error</TITLE>" + expected_head_extras() + "</HEAD>\n"
                     "<BODY><H1>Cache Manager Error</H1>\n"
                     "<P>\nUnknown host: &lt;img src=x onerror=&#39;a&#39;&gt;\n</P>\n" +
                         expected_footer().replace(expected_footer().find("<b>x&y</b>"), 10,

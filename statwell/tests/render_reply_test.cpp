@@ -30,9 +30,16 @@ TEST_F(RenderReply, MenuPageShape)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(page, "Status: 200 OK\r\nServer: p\r\n" + html_headers +
                         "\r\n"
-                        "<HTML><HEAD><TITLE>Statwell@proxy1: menu</TITLE></HEAD><BODY>\n"
+                        "<HTML><HEAD><TITLE>Statwell@proxy1: menu</TITLE>" +
+                        expected_head_extras() +
+                        "</HEAD><BODY>\n"
                         "<H2><a href=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=m&amp;"
-                        "operation=authenticate&amp;auth=TOKEN\">Cache Manager</a> menu for proxy1:</H2><UL>\n"
+                        "operation=authenticate&amp;auth=TOKEN\">Cache Manager</a> menu for proxy1:</H2>"
+                        "<P CLASS=\"page-links\">Refresh: <A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;"
+                        "user_name=m&amp;operation=&amp;auth=TOKEN&amp;refresh=10\">10 s</A> <A HREF=\"/cgi-bin/"
+                        "statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=m&amp;operation=&amp;auth=TOKEN&amp;"
+                        "refresh=60\">60 s</A> <A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;"
+                        "user_name=m&amp;operation=&amp;auth=TOKEN\">off</A></P>\n<UL>\n"
                         "<LI type=\"disk\"><A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=m&amp;"
                         "operation=info&amp;auth=TOKEN\">General</A>\n"
                         "</UL>\n" +
@@ -45,14 +52,23 @@ TEST_F(RenderReply, ReportPageShape)
     std::string page = rendered_reply("HTTP/1.0 200 OK\r\n\r\nline <1>\na\tb\n", request);
     EXPECT_EQ(page, "Status: 200 OK\r\n" + html_headers +
                         "\r\n"
-                        "<HTML><HEAD><TITLE>Statwell@proxy1: info</TITLE></HEAD><BODY>\n"
+                        "<HTML><HEAD><TITLE>Statwell@proxy1: info</TITLE>" +
+                        expected_head_extras() +
+                        "</HEAD><BODY>\n"
                         "<P><A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=&amp;"
-                        "operation=menu&amp;auth=\">Cache Manager menu</A>\n<HR>\n<PRE>\n"
+                        "operation=menu&amp;auth=\">Cache Manager menu</A>\n<HR>\n"
+                        "<P CLASS=\"page-links\">Refresh: <A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;"
+                        "user_name=&amp;operation=info&amp;auth=&amp;refresh=10\">10 s</A> <A HREF=\"/cgi-bin/"
+                        "statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=&amp;operation=info&amp;auth=&amp;"
+                        "refresh=60\">60 s</A> <A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;"
+                        "user_name=&amp;operation=info&amp;auth=\">off</A> | Export: <A HREF=\"/cgi-bin/statwell.cgi?"
+                        "host=proxy1&amp;port=3128&amp;user_name=&amp;operation=info&amp;auth=&amp;format=csv\">CSV</A> "
+                        "<A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=&amp;operation=info&amp;"
+                        "auth=&amp;format=json\">JSON</A></P>\n<PRE>\n"
                         "line &lt;1&gt;\n"
                         "</pre><table border=1 cellpadding=2 cellspacing=1>\n"
                         "<tr><th colspan=1 align=\"center\">a</th><th colspan=1 align=\"center\">b</th></tr>\n"
-                        "</table></PRE>\n" +
-                        expected_footer(request));
+                        "</table></PRE>\n<script>" + sort_script + "</script>\n" + expected_footer(request));
 }
 
 TEST_F(RenderReply, ChallengesBecome403AndLoseTheirChallengeLines)
@@ -145,7 +161,8 @@ TEST_F(RenderReply, OnlyTheDocumentsFieldsPass)
 
 TEST_F(RenderReply, APageHeadForEvery200Reply)
 {
-    const std::string head = "<HTML><HEAD><TITLE>Statwell@h: info</TITLE></HEAD><BODY>\n<P><A HREF=";
+    const std::string head = "<HTML><HEAD><TITLE>Statwell@h: info</TITLE>" + expected_head_extras() +
+                             "</HEAD><BODY>\n<P><A HREF=";
     struct Case {
         const char *tag;
         std::string reply, expected_start;
@@ -163,7 +180,8 @@ TEST_F(RenderReply, APageHeadForEvery200Reply)
         std::string page = rendered_reply(c.reply, request);
         EXPECT_EQ(page.substr(0, c.expected_start.size()), c.expected_start) << page;
         std::string footer = expected_footer(request);
-        EXPECT_EQ(page.substr(page.size() - footer.size() - 15), "</table></PRE>\n" + footer);
+        const std::string end = "</table></PRE>\n<script>" + std::string(sort_script) + "</script>\n" + footer;
+        EXPECT_EQ(page.substr(page.size() - end.size()), end);
     }
 }
 
@@ -243,7 +261,7 @@ TEST_F(RenderReply, HostileRepliesStillGiveAWholeResponse)
         EXPECT_EQ(page.substr(0, c.expected.size()), c.expected);
         EXPECT_EQ(page.find('\0'), std::string::npos);
         if (page.rfind("Status: 200", 0) == 0) {
-            EXPECT_EQ(page.find("<script"), std::string::npos);
+            EXPECT_EQ(without_own_script(page).find("<script"), std::string::npos);
         }
     }
 }

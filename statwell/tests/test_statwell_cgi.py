@@ -12,6 +12,7 @@ act on such a process and are skipped.
 """
 import base64
 import contextlib
+import hashlib
 import html
 import os
 import pwd
@@ -37,10 +38,24 @@ PROGRAM_NAME = "statwell.exe" if WINDOWS else "statwell"
 CONNECTION_REFUSED = "(10061) Connection refused" if WINDOWS else "(111) Connection refused"
 NSS_WRAPPER = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so"
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+SOURCE = os.path.dirname(os.path.abspath(__file__))
+
+
+def sha256_base64(data):
+    return base64.b64encode(hashlib.sha256(data).digest()).decode()
+
+
+def source_sha256(name):
+    """The hash of a file of statwell's sources, as a policy names it."""
+    with open(os.path.join(os.path.dirname(SOURCE), name), "rb") as source:
+        return sha256_base64(source.read())
+
+
 # The header lines after the Content-Type line of every page of statwell's own.
 PAGE_HEADERS = ("Cache-Control: no-store\r\nReferrer-Policy: no-referrer\r\nX-Frame-Options: DENY\r\n"
                 "X-Content-Type-Options: nosniff\r\nContent-Security-Policy: default-src 'none'; "
-                "form-action 'self'; frame-ancestors 'none'; base-uri 'none'\r\n")
+                "form-action 'self'; frame-ancestors 'none'; base-uri 'none'; style-src 'sha256-%s'; "
+                "script-src 'sha256-%s'\r\n" % (source_sha256("page_style.css"), source_sha256("sort_tables.js")))
 
 MENU_REPLY = (b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n"
               b" info\tGeneral Runtime Information\t\n"

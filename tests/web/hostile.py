@@ -94,7 +94,7 @@ PAGE_HEADERS = {
     "Referrer-Policy": "no-referrer",
     "X-Frame-Options": "DENY",
     "X-Content-Type-Options": "nosniff",
-    "Content-Security-Policy": "default-src 'none'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'",
+    "Content-Security-Policy": harness.PAGE_POLICY,
 }
 PASS_THROUGH_HEADERS = {
     "Content-Security-Policy": "sandbox",
@@ -121,7 +121,7 @@ def check_page(test, operation, reply, host="127.0.0.1"):
     test.assertEqual(reply.status, 200)
     check_headers(test, reply, PAGE_HEADERS)
     body = reply.body
-    test.assertNotIn(b"<script", body)
+    test.assertNotIn(b"<script", harness.without_own_script(body))
     test.assertNotIn(b"Set-Cookie", body)
     test.assertNotIn(b"Status:", body)
     test.assertTrue(body.endswith(b"</ADDRESS></BODY></HTML>\n"), body[-200:])

@@ -171,7 +171,7 @@ class Reports(unittest.TestCase):
         # UTF-8 text of the proxy's arrives as it is, on a page that says so.
         self.assertEqual([cell[3] for cell in table[4][1::3]], ["Jürgen Müller", "http://straße.example/Grüße"])
         self.assertEqual(reply.header("Content-Type"), "text/html; charset=utf-8")
-        self.assertNotIn("<script", reply.text.lower())
+        self.assertNotIn("<script", harness.without_own_script(reply.text).lower())
         self.assertNotIn("<i>", reply.text)
 
     def test_generated_report_of_many_tables(self):
