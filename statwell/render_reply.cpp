@@ -13,6 +13,7 @@
 #include "statwell/render_menu.h"
 #include "statwell/render_report.h"
 #include "statwell/reply_lines.h"
+#include "statwell/report_export.h"
 
 // The reply's way to the spool and back: each receive lands here and goes
 // straight to the spool file, whose stream has no buffer of its own; then
@@ -126,8 +127,12 @@ int render_reply(socket_handle handle, PageRequest *request, long long started)
         return 1;
     LineReader spool;
     line_reader_start(&spool, spool_file, spool_buffer, sizeof spool_buffer);
-    if (header_block_convert(&spool, request) == reply_page_body) {
-        int menu_page = request->operation[0] == '\0' || equal_ignoring_case(request->operation, "menu");
+    ReplyBody body = header_block_convert(&spool, request);
+    const ExportWriter *writer = report_export_writer(request);
+    if (body == reply_page_body && writer != nullptr) {
+        report_export(&spool, writer, request);
+    } else if (body == reply_page_body) {
+        int menu_page = menu_operation(request->operation);
         write_page_head(request, menu_page);
         if (menu_page)
             render_menu_body(&spool, request);
