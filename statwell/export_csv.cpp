@@ -7,7 +7,31 @@
 #include <cstring>
 
 #include "statwell/page_output.h"
+#include "statwell/render_report.h"
 #include "statwell/report_export.h"
+
+// One row's output, built whole and then added to the page at once. A
+// row's cells hold at most reply_line_size - 1 bytes, each at most doubled,
+// and each cell gets two quotes, a comma for each column it spans, and the
+// row its CRLF.
+static char row_text[2 * reply_line_size + 3 * reply_line_size + 2];
+
+// Whether a field holding the byte must be quoted.
+struct QuotedBytes {
+    unsigned char of[256];
+};
+
+static constexpr QuotedBytes quoted_bytes(void)
+{
+    QuotedBytes bytes{};
+    bytes.of[static_cast<unsigned char>('"')] = 1;
+    bytes.of[static_cast<unsigned char>(',')] = 1;
+    bytes.of[static_cast<unsigned char>('\r')] = 1;
+    bytes.of[static_cast<unsigned char>('\n')] = 1;
+    return bytes;
+}
+
+static constexpr QuotedBytes quoted = quoted_bytes();
 
 // Whether a table was written before: the next one is set off by an empty
 // line.
@@ -18,40 +42,43 @@ static void csv_start(const char *)
     tables_written = 0;
 }
 
-// Adds one field.
-static void add_field(const char *text, size_t length)
+// Puts one field at out; returns the bytes put.
+static size_t put_field(char *out, const char *text, size_t length)
 {
-    int quoted = 0;
-    for (size_t i = 0; i < length && !quoted; i++)
-        quoted = text[i] == '"' || text[i] == ',' || text[i] == '\r' || text[i] == '\n';
-    if (!quoted) {
-        page_output_bytes(text, length);
-        return;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    size_t i = 0;
+    while (i < length && !quoted.of[p[i]])
+        i++;
+    if (i == length) {
+        memcpy(out, text, length);
+        return length;
     }
-    page_output_bytes("\"", 1);
-    for (const char *quote; (quote = static_cast<const char *>(memchr(text, '"', length))) != nullptr;) {
-        size_t through = static_cast<size_t>(quote - text) + 1;
-        page_output_bytes(text, through);
-        page_output_bytes("\"", 1);
-        text += through;
-        length -= through;
+    size_t n = 0;
+    out[n++] = '"';
+    for (i = 0; i < length; i++) {
+        out[n++] = text[i];
+        if (text[i] == '"')
+            out[n++] = '"';
     }
-    page_output_bytes(text, length);
-    page_output_bytes("\"", 1);
+    out[n++] = '"';
+    return n;
 }
 
 static void csv_row(const ReportCell *cells, size_t count, int opens_table, int)
 {
     if (opens_table && tables_written++ > 0)
         page_output_bytes("\r\n", 2);
+    size_t n = 0;
     for (size_t i = 0; i < count; i++) {
         if (i > 0)
-            page_output_bytes(",", 1);
-        add_field(cells[i].text, cells[i].length);
+            row_text[n++] = ',';
+        n += put_field(row_text + n, cells[i].text, cells[i].length);
         for (unsigned int more = 1; more < cells[i].span; more++)
-            page_output_bytes(",", 1);
+            row_text[n++] = ',';
     }
-    page_output_bytes("\r\n", 2);
+    row_text[n++] = '\r';
+    row_text[n++] = '\n';
+    page_output_bytes(row_text, n);
 }
 
 static void csv_text(const char *, size_t) {}

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "statwell/page_output.h"
+#include "statwell/render_report.h"
 #include "statwell/report_export.h"
 
 // What the document holds open: nothing yet, a run of text lines, a
@@ -52,40 +53,76 @@ static size_t utf8_sequence(const unsigned char *text, size_t length, int *valid
     return i;
 }
 
-// Adds text (length bytes) as a JSON string.
-static void add_string(const char *text, size_t length)
+// The bytes that stand in a JSON string as they are: printable ASCII but
+// the quote and the backslash.
+struct PlainBytes {
+    unsigned char of[256];
+};
+
+static constexpr PlainBytes plain_bytes(void)
 {
+    PlainBytes bytes{};
+    for (int c = 0x20; c < 0x80; c++)
+        bytes.of[c] = c != '"' && c != '\\';
+    return bytes;
+}
+
+static constexpr PlainBytes plain = plain_bytes();
+
+// One row's or line's output, built whole and then added to the page at
+// once: at most reply_line_size - 1 bytes of text, each at most six bytes
+// written (\u00XX), two quotes and a comma for each column and the
+// brackets.
+static char row_text[6 * reply_line_size + 3 * reply_line_size + 8];
+
+// Puts text (length bytes) as a JSON string at out; returns the bytes put.
+static size_t put_string(char *out, const char *text, size_t length)
+{
+    static const char hex[] = "0123456789ABCDEF";
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
     const unsigned char *end = p + length;
-    page_output_bytes("\"", 1);
+    size_t n = 0;
+    out[n++] = '"';
     while (p < end) {
         // A run of bytes that need nothing goes in at once.
         const unsigned char *run = p;
-        while (p < end && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\')
+        while (p < end && plain.of[*p])
             p++;
-        page_output_bytes(reinterpret_cast<const char *>(run), static_cast<size_t>(p - run));
+        memcpy(out + n, run, static_cast<size_t>(p - run));
+        n += static_cast<size_t>(p - run);
         if (p == end)
             break;
         if (*p == '"' || *p == '\\') {
-            char escaped[2] = {'\\', static_cast<char>(*p)};
-            page_output_bytes(escaped, 2);
-            p++;
+            out[n++] = '\\';
+            out[n++] = static_cast<char>(*p++);
         } else if (*p < 0x20) {
-            char escaped[8];
-            snprintf(escaped, sizeof escaped, "\\u%04X", *p);
-            page_output_bytes(escaped, 6);
+            memcpy(out + n, "\\u00", 4);
+            out[n + 4] = hex[*p >> 4];
+            out[n + 5] = hex[*p & 0x0F];
+            n += 6;
             p++;
         } else {
             int valid = 0;
             size_t size = utf8_sequence(p, static_cast<size_t>(end - p), &valid);
             if (valid)
-                page_output_bytes(reinterpret_cast<const char *>(p), size);
+                memcpy(out + n, p, size);
             else
-                page_output_bytes("\xEF\xBF\xBD", 3);
+                memcpy(out + n, "\xEF\xBF\xBD", 3);
+            n += valid ? size : 3;
             p += size;
         }
     }
-    page_output_bytes("\"", 1);
+    out[n++] = '"';
+    return n;
+}
+
+// Adds text (length bytes, of which one line's worth is kept) as a JSON
+// string.
+static void add_string(const char *text, size_t length)
+{
+    if (length > reply_line_size - 1)
+        length = reply_line_size - 1;
+    page_output_bytes(row_text, put_string(row_text, text, length));
 }
 
 // Adds the comma before an item of the open part's array.
@@ -133,16 +170,21 @@ static void json_row(const ReportCell *cells, size_t count, int opens_table, int
         open_part = rows_part;
         items_written = 0;
     }
-    next_item();
-    page_output_bytes("[", 1);
+    size_t n = 0;
+    if (items_written++ > 0)
+        row_text[n++] = ',';
+    row_text[n++] = '[';
     for (size_t i = 0; i < count; i++) {
         if (i > 0)
-            page_output_bytes(",", 1);
-        add_string(cells[i].text, cells[i].length);
-        for (unsigned int more = 1; more < cells[i].span; more++)
-            page_output_bytes(",\"\"", 3);
+            row_text[n++] = ',';
+        n += put_string(row_text + n, cells[i].text, cells[i].length);
+        for (unsigned int more = 1; more < cells[i].span; more++) {
+            memcpy(row_text + n, ",\"\"", 3);
+            n += 3;
+        }
     }
-    page_output_bytes("]", 1);
+    row_text[n++] = ']';
+    page_output_bytes(row_text, n);
 }
 
 static void json_text(const char *line, size_t length)

@@ -1,6 +1,7 @@
 (function () {
   // Sorts a report table by the column of a header cell clicked: numbers
-  // as numbers, before texts; a second click on the same cell reverses.
+  // as numbers, before texts in the browser's order of words; a second
+  // click on the same cell reverses.
   // Tables of more than 5000 rows are left as they are.
   var number = /^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/;
   function key(row, column) {
@@ -16,7 +17,7 @@
   function compare(a, b) {
     if (a[0] !== b[0]) return a[0] - b[0];
     if (a[0] === 0 && a[1] !== b[1]) return a[1] - b[1];
-    return a[2] < b[2] ? -1 : a[2] > b[2] ? 1 : 0;
+    return a[2].localeCompare(b[2]);
   }
   function sort(table, cell, column, header) {
     var descending = cell.getAttribute("aria-sort") === "ascending";
