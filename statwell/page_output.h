@@ -24,13 +24,21 @@ struct PageOutput {
 
 extern PageOutput page_output;
 
+// Writes out everything the buffer holds.
+void page_output_flush(void);
+
 // Writes out whole pieces of write_size; keeps the rest.
 void page_output_write_pieces(void);
 
-// Returns room for size bytes (at most page_output_largest_room) at the
-// end of the buffer; page_output_add counts what was put there.
-inline char *page_output_room(size_t)
+// Returns room for size bytes (at most the buffer's size) at the end of
+// the buffer; page_output_add counts what was put there. Room for
+// page_output_largest_room bytes is always left, since page_output_add
+// writes out whole pieces once the buffer holds one; for more, what the
+// buffer holds is written out first.
+inline char *page_output_room(size_t size)
 {
+    if (size > sizeof page_output.buffer - page_output.used)
+        page_output_flush();
     return page_output.buffer + page_output.used;
 }
 
@@ -51,8 +59,5 @@ void page_output_text(const char *text);
 
 // Adds the text HTML-escaped (html_escape.h); a null text adds nothing.
 void page_output_escaped(const char *text);
-
-// Writes out everything the buffer holds. Every page ends with it.
-void page_output_flush(void);
 
 #endif

@@ -48,9 +48,21 @@ int report_looks_numeric(const char *text, size_t length)
     return 1;
 }
 
-int report_header_row(const char *line, size_t length)
+// Whether the length bytes of line hold two adjacent tabs.
+static int holds_adjacent_tabs(const char *line, size_t length)
 {
-    return memchr(line, ':', length) == nullptr && !report_looks_numeric(line, length);
+    for (size_t i = 0; i + 1 < length; i++)
+        if (line[i] == '\t' && line[i + 1] == '\t')
+            return 1;
+    return 0;
+}
+
+int report_table_candidate(ReportTable *table, const char *line, size_t available)
+{
+    size_t length = report_text_length(line, report_line_length(line, available, 0));
+    int header = memchr(line, ':', length) == nullptr && !report_looks_numeric(line, length);
+    table->header_continues = header && holds_adjacent_tabs(line, length);
+    return header;
 }
 
 size_t report_text_length(const char *line, size_t length)

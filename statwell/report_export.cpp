@@ -7,7 +7,6 @@
 #include "statwell/page_output.h"
 #include "statwell/render_menu.h"
 #include "statwell/render_report.h"
-#include "statwell/report_rows.h"
 
 // The cells of one row: a line of reply_line_size bytes holds at most one
 // cell for every two of its bytes.
@@ -64,22 +63,21 @@ static size_t export_line(const char *text, size_t available, const ExportWriter
     if (text[0] != '\t') {
         report_cell_read(text, cell);
         if (*cell->stop == '\t') {
-            size_t rule_length = 0;
-            int header = report_table_header_row(table, text, available, &rule_length);
+            int opens_table = table->rows == 0;
+            int header = report_table_row(table, text, available);
             while (!report_row_ended(cell)) {
                 report_cell_read(cell->next, cell + 1);
                 cell++;
             }
             size_t count = static_cast<size_t>(cell - row_cells) + 1;
-            writer->row(row_cells, count, table->rows == 0, header);
-            report_table_row_done(table, header, text, rule_length);
+            writer->row(row_cells, count, opens_table, header);
             size_t end = static_cast<size_t>(cell->next - text);
             return text[end] == '\n' ? end + 1 : report_line_length(text, available, end);
         }
     }
     size_t length = report_line_length(text, available, 0);
     writer->text(text, text_line_text(text, length));
-    table->rows = 0;
+    report_table_text(table);
     return length;
 }
 

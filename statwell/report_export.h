@@ -1,7 +1,7 @@
 // A report exported as CSV or JSON instead of an HTML page: the same
 // spool read in one pass, each line cut into cells by the plain table
-// rules (report_cells.h) and decided header row or not as the HTML table
-// decides it (report_rows.h), then handed to a writer of the format.
+// rules (report_cells.h), its header rows decided by the same table state
+// as the HTML table's, then handed to a writer of the format.
 #ifndef STATWELL_REPORT_EXPORT_H
 #define STATWELL_REPORT_EXPORT_H
 

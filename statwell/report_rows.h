@@ -23,56 +23,27 @@ enum { report_cell_close_length = 5, report_row_close_length = 6 };
 struct ReportRow {
     PieceBuffer piece;     // in the page output's room, one line's output at most
     int header;            // a header row: "th" cells, centred
-    size_t rule_length;    // of the line as the header test read it
     const char *readable;  // the end of the line's view, its terminator included
 };
 
-// The open table: the rows written to it (0: none open), and whether the
-// last row was a header row holding two adjacent tabs, which lets the
-// next row be a header row too.
-struct ReportTable {
-    int rows;
-    int header_continues;
-};
-
+// The tables of the report being written.
 extern ReportTable report_table;
 
 // Starts a report: no table open.
 void report_rows_start(void);
 
-// The part of report_row_open for a row that may be a header row: the
-// table's opening when none is open, and the header test.
-void report_row_open_candidate(ReportRow *row, const char *line, size_t available);
-
-// The header rule of a table, apart from any markup, for every writer of
-// rows: whether the row of the table line at line (available bytes) is a
-// header row of table, with the length of the line as the rule read it in
-// *rule_length (0 when the row could be none). A row may be a header row
-// when it opens the table or follows a header row that held two adjacent
-// tabs; it is one when its line passes report_header_row.
-int report_table_header_row(const ReportTable *table, const char *line, size_t available, size_t *rule_length);
-
-// Counts the row in table and notes whether the next row may be a header
-// row: header is what report_table_header_row said, for line and its
-// rule_length.
-void report_table_row_done(ReportTable *table, int header, const char *line, size_t rule_length);
-
-// Whether the length bytes of line hold two adjacent tabs.
-int report_holds_adjacent_tabs(const char *line, size_t length);
-
 // Opens the row of the table line at line (available bytes, terminated)
 // in the page output's room: the table's opening when none is open, then
-// "<tr>"; decides whether the row is a header row, which depends on the
-// whole line. Inline, as are the cells and the row's end: one call per
-// row is a large part of a short row's cost.
+// "<tr>"; decides whether the row is a header row. Inline, as are the
+// cells and the row's end: a call per row is a large part of a short
+// row's cost.
 inline void report_row_open(ReportRow *row, const char *line, size_t available)
 {
     piece_start(&row->piece, page_output_room(reply_line_size), reply_line_size);
     row->readable = line + available + 1;
-    row->header = 0;
-    row->rule_length = 0;
-    if (report_table.rows == 0 || report_table.header_continues)
-        report_row_open_candidate(row, line, available);
+    if (report_table.rows == 0)
+        piece_literal(&row->piece, "</pre><table border=1 cellpadding=2 cellspacing=1>\n");
+    row->header = report_table_row(&report_table, line, available);
     piece_literal(&row->piece, "<tr>");
     piece_keep(&row->piece, report_row_close_length);
 }
@@ -83,7 +54,6 @@ inline void report_row_open(ReportRow *row, const char *line, size_t available)
 inline size_t report_row_close(ReportRow *row, const char *line, size_t available, const ReportCell *last)
 {
     piece_close(&row->piece, "</tr>\n", report_row_close_length);
-    report_table_row_done(&report_table, row->header, line, row->rule_length);
     page_output_add(row->piece.used);
     // The cells end at the line feed, or at a NUL: the one after the line
     // or one inside it, behind which the line goes on to its line feed.
@@ -138,8 +108,8 @@ constexpr CellTag report_cell_tag(CellKind kind, unsigned int span)
 }
 
 // One-column cells, by far the most common, take their tags ready made.
-inline constexpr CellTag report_one_column_tags[] = {
-    report_cell_tag(header_cell, 1), report_cell_tag(numeric_cell, 1), report_cell_tag(text_cell, 1)};
+inline constexpr CellTag report_one_column_tags[] = {report_cell_tag(header_cell, 1), report_cell_tag(numeric_cell, 1),
+                                                     report_cell_tag(text_cell, 1)};
 
 // Adds a cell to the row: its opening tag, whole or not at all, with room
 // for its closing tag kept; then its text, escaped when it holds a special
@@ -162,11 +132,11 @@ __attribute__((always_inline)) inline void report_row_add(ReportRow *row, const 
     }
     char *text = piece->text;
     size_t used = piece->used;
-    const size_t room = piece->size - report_cell_close_length;  // the closing tag's bytes kept
-    if (tag->length >= room - used) {
+    if (tag->length + report_cell_close_length >= piece->size - used) {
         piece->cut = 1;
         return;
     }
+    const size_t room = piece->size - report_cell_close_length;  // the closing tag's bytes kept, room > used
     piece_copy(text + used, tag->text, tag->length);
     used += tag->length;
     if (cell->seen & special) {
@@ -181,8 +151,9 @@ __attribute__((always_inline)) inline void report_row_add(ReportRow *row, const 
             piece->cut = 1;
         }
         // A short text goes in as one move of a fixed size where the room
-        // and the line's bytes reach that far: the closing tag then
-        // overwrites what it copied too many.
+        // and the line's bytes reach that far. The bytes it moves past the
+        // text are never counted: the closing tag and what follows it
+        // write over them.
         if (length <= 16 && room - used > 16 && row->readable - cell->text >= 16)
             memcpy(text + used, cell->text, 16);
         else

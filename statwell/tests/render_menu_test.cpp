@@ -70,10 +70,9 @@ TEST(RenderMenuLine, CutItemEndsWithItsClosingMarkup)
         std::string start, end;
     } kinds[] = {
         {"disk", "", with_password, "<LI type=\"disk\"><A HREF=\"" + info + "\">", "</A>\n"},
-        {"square", "protected", with_password,
-         "<LI type=\"square\"><A HREF=\"" + info + "\"><font color=\"#FF0000\">", "</font></A>\n"},
-        {"disabled", "disabled", with_password, "<LI type=\"circle\">",
-         " (disabled)<A HREF=\"" + info + "\">.</A>\n"},
+        {"square", "protected", with_password, "<LI type=\"square\"><A HREF=\"" + info + "\"><font color=\"#FF0000\">",
+         "</font></A>\n"},
+        {"disabled", "disabled", with_password, "<LI type=\"circle\">", " (disabled)<A HREF=\"" + info + "\">.</A>\n"},
         {"requires authentication", "protected", without_password, "<LI type=\"circle\">",
          " (requires <a href=\"" + std::string(link_of_login) + "\">authentication</a>)<A HREF=\"" + info +
              "\">.</A>\n"},

@@ -126,27 +126,34 @@ TEST_F(RenderReport, TableRules)
 // number (numbers go in unescaped), never inside a tag.
 TEST_F(RenderReport, CutRowsEndWithTheirClosingMarkup)
 {
-    std::string entities = "k:";
-    std::string entities_whole = open_table + "<tr><td colspan=1 align=\"left\">k:</td>";
-    for (int i = 0; i < 400; i++) {
-        entities += "\t<<<<";
-        entities_whole += "<td colspan=1 align=\"left\">&lt;&lt;&lt;&lt;</td>";
+    struct Case {
+        std::string tag, row, whole, piece;  // piece: what the text after the last tag is made of
+    };
+    std::vector<Case> cases;
+    // A key of every length up to a cell's output puts the cut at every
+    // place of a cell: in its tag, its text and its closing tag.
+    for (size_t key_length = 2; key_length < 50; key_length++) {
+        std::string key = std::string(key_length - 1, 'k') + ":";
+        Case entities = {"entities, key of " + std::to_string(key_length), key,
+                         open_table + "<tr><td colspan=1 align=\"left\">" + key + "</td>", "&lt;"};
+        for (int i = 0; i < 400; i++) {
+            entities.row += "\t<<<<";
+            entities.whole += "<td colspan=1 align=\"left\">&lt;&lt;&lt;&lt;</td>";
+        }
+        Case numbers = {"numbers, key of " + std::to_string(key_length), key,
+                        open_table + "<tr><td colspan=1 align=\"left\">" + key + "</td>", "1234567"};
+        for (int i = 0; i < 200; i++) {
+            numbers.row += "\t1234567";
+            numbers.whole += "<td colspan=1 align=\"right\">1234567</td>";
+        }
+        cases.push_back(entities);
+        cases.push_back(numbers);
     }
-    std::string numbers = "key-of-the-row:";
-    std::string numbers_whole = open_table + "<tr><td colspan=1 align=\"left\">key-of-the-row:</td>";
-    for (int i = 0; i < 200; i++) {
-        numbers += "\t1234567";
-        numbers_whole += "<td colspan=1 align=\"right\">1234567</td>";
-    }
-    const struct {
-        const char *tag;
-        std::string row, whole, piece;  // piece: what the text after the last tag is made of
-    } cases[] = {{"entities", entities, entities_whole, "&lt;"}, {"numbers", numbers, numbers_whole, "1234567"}};
     const std::string closing = "</td></tr>\n";
-    for (const auto &c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
         std::string out = report({c.row + "\n"});
-        EXPECT_LE(out.size(), 4095u);
+        ASSERT_LE(out.size(), 4095u);
         EXPECT_GT(out.size(), 4095u - 60) << "far more cut than needed";
         ASSERT_EQ(out.substr(out.size() - closing.size()), closing);
         std::string kept = out.substr(0, out.size() - closing.size());
@@ -190,4 +197,101 @@ TEST_F(RenderReport, CutRowsEndWithTheirClosingMarkup)
     for (int i = 0; i < 819; i++)
         entity_text += "&amp;";
     EXPECT_EQ(report({std::string(4000, '&') + "\n"}), entity_text) << "819 whole entities fill 4095 bytes";
+}
+
+// The page of a row as render taken it from a view of the row and then
+// after (the line reader's view: at most one line buffer's worth), with
+// the length it took, after the lines before; then the page of a probe row
+// after it, which shows the table's state that the row left. The lines
+// before and the probe go the plain way.
+static std::string row_page(size_t (*render)(const char *, size_t), const std::vector<std::string> &before,
+                            const std::string &row, const std::string &after)
+{
+    std::string text;
+    for (const std::string &line : before)
+        text += line;
+    render_report_start();
+    (void)walk(render_report_next_plain, text);
+    std::string view = (row + after).substr(0, reply_line_size - 1);
+    page_output.used = 0;
+    size_t taken = render(view.c_str(), view.size());
+    std::string out(page_output.buffer, page_output.used);
+    return out + "|" + std::to_string(taken) + "|" + walk(render_report_next_plain, "c\td\n");
+}
+
+// Whether the fast renderer and the plain rules agree on the row: alone
+// and at the start of a longer view, after no table, a data row, or a
+// header row that lets the next row be one too. A disagreement is a
+// failure that shows where the pages part, kept short.
+static bool agrees(const std::string &row)
+{
+    static const std::vector<std::string> befores[] = {{}, {"x:\t1\n"}, {"a\t\tb\n"}};
+    static const std::string afters[] = {"", "\n" + std::string(80, 'z') + "\tz\n"};
+    for (const std::vector<std::string> &before : befores)
+        for (const std::string &after : afters) {
+            std::string fast = row_page(render_report_next, before, row, after);
+            std::string plain = row_page(render_report_next_plain, before, row, after);
+            if (fast == plain)
+                continue;
+            size_t at = 0;
+            while (at < fast.size() && at < plain.size() && fast[at] == plain[at])
+                at++;
+            size_t from = at > 40 ? at - 40 : 0;
+            ADD_FAILURE() << "row " << testing::PrintToString(row.substr(0, 100)) << " of " << row.size()
+                          << (before.empty() ? ", first row" : ", after " + before[0])
+                          << (after.empty() ? ", alone" : "") << ": pages part at byte " << at
+                          << "\n  fast:  " << testing::PrintToString(fast.substr(from, 80))
+                          << "\n  plain: " << testing::PrintToString(plain.substr(from, 80));
+            return false;
+        }
+    return true;
+}
+
+TEST_F(RenderReport, FastTierAgreesWithThePlainRules)
+{
+    using namespace std::string_literals;
+    const std::string patterns[] = {
+        "12\t3.5\t-6\t+7\t10/20\t",    // numbers
+        "obj1.001\t123\tab,c\t",       // text beside numbers; the comma is text
+        "a\t\tb\t\t\t1\t",             // runs of tabs widen
+        " a \t\r b\v\t\f\t 12 \t \t",  // white space trimmed, blank-only cells
+        "<a>\t\"q\"\t'&'\t1<2\t",      // special bytes escaped
+        "k:\t\tv\t",                   // a colon makes a data row
+        "a\0b\tc\t"s,                  // a NUL ends the row
+        "\ttext\t",                    // a text line
+    };
+    const std::string endings[] = {"\n", "\t\n", "\t\t\n", "\r\n", "\0 rest\t\n"s};
+    std::vector<size_t> lengths;
+    for (size_t around : {16, 63, 64})
+        for (size_t length = around - 4; length <= around + 4; length++)
+            lengths.push_back(length);
+    for (size_t length = 1; length < 12; length++)
+        lengths.push_back(length);
+    for (size_t length = reply_line_size - 4; length <= reply_line_size + 4; length++)
+        lengths.push_back(length);
+    for (const std::string &pattern : patterns)
+        for (const std::string &ending : endings)
+            for (size_t length : lengths) {
+                std::string row;
+                while (row.size() + ending.size() < length)
+                    row += pattern;
+                row = row.substr(0, length > ending.size() ? length - ending.size() : 0) + ending;
+                if (!agrees(row))
+                    return;
+            }
+
+    // Random rows of the bytes that matter, up to past the masks' width.
+    const char alphabet[] = "ab1.+-,/: \t\t\t\t\r\v\f&<>\"'\x80\xff";
+    unsigned int seed = 12;
+    for (int i = 0; i < 3000; i++) {
+        std::string row;
+        seed = seed * 1103515245u + 12345u;
+        size_t length = (seed >> 16) % 72;
+        for (size_t j = 0; j < length; j++) {
+            seed = seed * 1103515245u + 12345u;
+            row += alphabet[(seed >> 16) % (sizeof alphabet - 1)];
+        }
+        if (!agrees(row + "\n"))
+            return;
+    }
 }
