@@ -86,7 +86,8 @@ int socket_set_receive_timeout_ms(socket_handle handle, long long milliseconds)
 {
     if (milliseconds < 0)
         milliseconds = 0;
-    struct timeval timeout = {static_cast<time_t>(milliseconds / 1000), static_cast<suseconds_t>(milliseconds % 1000 * 1000)};
+    struct timeval timeout = {static_cast<time_t>(milliseconds / 1000),
+                              static_cast<suseconds_t>(milliseconds % 1000 * 1000)};
     return setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0 ? 0 : -1;
 }
 

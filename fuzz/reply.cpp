@@ -2,9 +2,10 @@
 // a report page:
 //   - the manager's password, and the Basic credentials made from it, never
 //     appear on the page;
-//   - the output is a whole CGI header block: "Name: value" lines, a
-//     status from 100 to 599, a content type named on a 200, and the blank
-//     line that ends the block;
+//   - the output is a whole CGI header block: "Name: value" lines, only
+//     statwell's own (each once, with its value) and the fields it lets
+//     pass, a status from 200 to 599 written as "CODE REASON", statwell's
+//     content type on a 200, and the blank line that ends the block;
 //   - no "<script" of the reply reaches a page that may run script: only
 //     the page of a response sandboxed by its Content-Security-Policy may
 //     hold one.
@@ -74,14 +75,28 @@ static std::string lower(std::string text)
     return text;
 }
 
-// Whether out begins with a whole CGI header block. A block may name no
-// CGI field at all: a reply whose first line is no status line passes
-// through as it stands, and one without any header line of its own then
-// gives a block that the web server refuses.
+// The value of each of statwell's own header lines; the fields the proxy
+// may add, on any page and on a passed-through one.
+static const char *const own_fields[][2] = {
+    {"cache-control", "no-store"},
+    {"referrer-policy", "no-referrer"},
+    {"x-frame-options", "DENY"},
+    {"x-content-type-options", "nosniff"},
+};
+static const char page_policy[] = "default-src 'none'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'";
+static const char *const document_fields[] = {"date", "server", "last-modified", "expires", "content-language"};
+
+// Whether out begins with a whole CGI header block that holds only
+// statwell's own lines and the fields it lets pass: a status from 200 to
+// 599 written once as "CODE REASON", each own line once with its value,
+// statwell's content type on a 200 (its page), the proxy's only on any
+// other reply, and the blank line that ends the block.
 static bool whole_cgi_response(const std::string &out)
 {
-    bool page = false;  // a 200: statwell's own page, which names its type
-    bool typed = false;
+    bool page = false;  // a 200: statwell's own page
+    int status_lines = 0, type_lines = 0, policy_lines = 0;
+    bool html_type = false, sandbox = false, page_policy_seen = false;
+    int own_seen[sizeof own_fields / sizeof own_fields[0]] = {};
     size_t at = 0;
     for (;;) {
         size_t end = out.find('\n', at);
@@ -92,7 +107,7 @@ static bool whole_cgi_response(const std::string &out)
             line.pop_back();
         at = end + 1;
         if (line.empty())
-            return typed || !page;
+            break;
         size_t colon = line.find(':');
         if (colon == std::string::npos || colon == 0 || line.find('\0') != std::string::npos ||
             line.find('\r') != std::string::npos)
@@ -101,25 +116,60 @@ static bool whole_cgi_response(const std::string &out)
             if (!is_token_character(static_cast<unsigned char>(line[i])))
                 return false;
         std::string name = lower(line.substr(0, colon));
+        std::string value = line.substr(colon + 1);
         if (name == "status") {
-            std::string value = line.substr(colon + 1);
-            size_t digits = value.find_first_not_of(' ');
-            if (digits == std::string::npos || value.size() < digits + 3)
+            // " CODE" or " CODE REASON": three digits from 200 to 599.
+            if (value.size() < 4 || value[0] != ' ' || (value.size() > 4 && value[4] != ' '))
                 return false;
             int code = 0;
-            for (size_t i = digits; i < digits + 3; i++) {
+            for (size_t i = 1; i < 4; i++) {
                 if (value[i] < '0' || value[i] > '9')
                     return false;
                 code = code * 10 + (value[i] - '0');
             }
-            if (code < 100 || code > 599 || (value.size() > digits + 3 && value[digits + 3] != ' '))
+            if (code < 200 || code > 599)
                 return false;
+            page = code == 200;
+            status_lines++;
+            continue;
         }
-        if (name == "status" && line.compare(colon + 1, 4, " 200") == 0)
-            page = true;
-        if (name == "content-type")
-            typed = true;
+        if (name == "content-type") {
+            html_type = value == " text/html; charset=utf-8";
+            type_lines++;
+            continue;
+        }
+        if (name == "content-security-policy") {
+            sandbox = value == " sandbox";
+            page_policy_seen = value == std::string(" ") + page_policy;
+            if (!sandbox && !page_policy_seen)
+                return false;
+            policy_lines++;
+            continue;
+        }
+        bool known = false;
+        for (size_t i = 0; i < sizeof own_fields / sizeof own_fields[0]; i++)
+            if (name == own_fields[i][0]) {
+                if (value != std::string(" ") + own_fields[i][1])
+                    return false;
+                own_seen[i]++;
+                known = true;
+            }
+        for (const char *field : document_fields)
+            known = known || name == field;
+        if (!known)
+            return false;
     }
+    for (int seen : own_seen)
+        if (seen != 1)
+            return false;
+    if (status_lines > 1 || policy_lines != 1)
+        return false;
+    // statwell's page (a 200 reply's, or the error page without a status):
+    // its own type and policy; any other: the sandbox, and whatever
+    // content types the proxy named.
+    if (page_policy_seen)
+        return type_lines == 1 && html_type && (page || status_lines == 0);
+    return sandbox && !page;
 }
 
 // Whether the header block of a whole response sandboxes its page.

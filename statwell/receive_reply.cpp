@@ -10,12 +10,12 @@
 
 // How the receiving of the reply ended.
 enum ReceiveEnd {
-    reply_complete,    // the proxy closed the connection (or it failed)
-    reply_idle,        // nothing came for the idle time-out
-    reply_late,        // the reply did not end within the reply time-out
-    reply_too_large,   // the reply passed the spool limit
-    spool_failed,      // the spool could not take a write
-    timeout_unset,     // the socket refused a receive time-out
+    reply_complete,   // the proxy closed the connection (or it failed)
+    reply_idle,       // nothing came for the idle time-out
+    reply_late,       // the reply did not end within the reply time-out
+    reply_too_large,  // the reply passed the spool limit
+    spool_failed,     // the spool could not take a write
+    timeout_unset,    // the socket refused a receive time-out
 };
 
 // The wait of the next receive in milliseconds (0: none), the shorter of

@@ -23,8 +23,9 @@
 static char spool_buffer[131072];
 static_assert(sizeof spool_buffer > reply_line_size, "a line taken in place fits the spool's buffer");
 
-// A menu line copied out of the spool: render_menu_line takes it as a text.
-static char menu_line[reply_line_size];
+// A line copied out of the spool and cut at its first NUL, for a menu
+// line, which render_menu_line takes as a text, and a line passed through.
+static char line_copy[reply_line_size];
 
 // The length of the line at the start of a view of available bytes: up to
 // and including its first line feed, or all of them.
@@ -66,6 +67,15 @@ static void write_page_head(const PageRequest *request, int menu_page)
     }
 }
 
+// Copies the line of length bytes at view into line_copy, cut at a NUL
+// in it (reply_lines.h); returns the length kept.
+static size_t copy_line(const char *view, size_t length)
+{
+    memcpy(line_copy, view, length);
+    line_copy[length] = '\0';
+    return reply_line_cut_at(line_copy, length, '\0');
+}
+
 // Renders the menu's lines, each copied out, so that a NUL in one ends its
 // text.
 static void render_menu_body(LineReader *spool, const PageRequest *request)
@@ -74,11 +84,9 @@ static void render_menu_body(LineReader *spool, const PageRequest *request)
     const char *view;
     while ((view = line_reader_view(spool, reply_line_size, &available)) != nullptr) {
         size_t length = view_line_length(view, available);
-        memcpy(menu_line, view, length);
-        menu_line[length] = '\0';
         line_reader_skip(spool, length);
-        reply_line_cut_at(menu_line, length, '\0');
-        render_menu_line(menu_line, request);
+        copy_line(view, length);
+        render_menu_line(line_copy, request);
     }
 }
 
@@ -104,19 +112,11 @@ static void pass_body_through(LineReader *spool)
     while ((view = line_reader_view(spool, reply_line_size, &available)) != nullptr) {
         size_t length = view_line_length(view, available);
         line_reader_skip(spool, length);
-        int open = view[length - 1] != '\n';
-        if (dropping || reply_line_dropped_from_body(view)) {
-            dropping = open;
-            continue;
-        }
-        const char *nul = static_cast<const char *>(memchr(view, '\0', length));
-        if (nul == nullptr) {
-            page_output_bytes(view, length);
-            continue;
-        }
-        page_output_bytes(view, static_cast<size_t>(nul - view));
-        if (!open)  // a NUL is no carriage return: a "\r\n" holds none
-            page_output_text(view[length - 2] == '\r' ? "\r\n" : "\n");
+        length = copy_line(view, length);
+        if (dropping || reply_line_dropped_from_body(line_copy))
+            dropping = reply_line_is_open(line_copy, length);
+        else
+            page_output_bytes(line_copy, length);
     }
 }
 

@@ -58,7 +58,7 @@ int reply_line_passes_header_block(const char *line, int pass_through)
 
 int reply_line_dropped_from_body(const char *line)
 {
-    static const char *const dropped_fields[] = {"Set-Cookie",       "Location",          "Refresh", "Status",
-                                                 "WWW-Authenticate", "Proxy-Authenticate"};
+    static const char *const dropped_fields[] = {"Set-Cookie", "Location",         "Refresh",
+                                                 "Status",     "WWW-Authenticate", "Proxy-Authenticate"};
     return names_any(line, dropped_fields, sizeof dropped_fields / sizeof dropped_fields[0]);
 }

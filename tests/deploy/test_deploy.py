@@ -63,7 +63,7 @@ INSTALL_RECIPE = """\
     sudo install -m 0755 build/bin/statwell /usr/lib/cgi-bin/statwell
 """
 APACHE_RECIPE = """\
-    sudo a2enmod cgid ssl headers
+    sudo a2enmod cgid ssl
     sudo cp docs/examples/apache2/statwell.conf /etc/apache2/sites-available/
     sudo a2ensite statwell
 """

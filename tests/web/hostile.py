@@ -52,6 +52,8 @@ REPLIES = {
     "status_102": b"HTTP/1.0 102 Processing\r\n\r\nContent-Type: text/html\r\n\r\n" + SCRIPT,
     "status_103": b"HTTP/1.0 103 Early Hints\r\n\r\nContent-Type: text/html\r\n\r\n" + SCRIPT,
     "status_199": b"HTTP/1.0 199 Whatever\r\n\r\nContent-Type: text/html\r\n\r\n" + SCRIPT,
+    # For the browser: the script, served straight by the stand-in, runs.
+    "script_control": b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body>" + SCRIPT + b"</body></html>",
     # Ends in an error page.
     "silent": harness.SILENT,
     "endless": harness.ENDLESS,
