@@ -71,7 +71,10 @@ class FakeProxy:
     """Accepts connections one after another; for each, reads the request
     up to its empty line, records it and sends the reply in chunks. With
     hold it keeps the connection open that many seconds after the reply;
-    endless repeats the reply until the reader goes away."""
+    endless repeats the reply until the reader goes away. The ports of the
+    fake proxies that run are in FakeProxy.running."""
+
+    running = set()
 
     def __init__(self, reply=MENU_REPLY, chunk=None, pause=0.0, hold=0.0, endless=False, port=0):
         self.reply = reply
@@ -85,6 +88,7 @@ class FakeProxy:
         self.listener.listen(8)
         self.listener.settimeout(0.2)
         self.port = self.listener.getsockname()[1]
+        FakeProxy.running.add(self.port)
         self.stopping = False
         self.thread = threading.Thread(target=self.serve, daemon=True)
         self.thread.start()
@@ -128,6 +132,7 @@ class FakeProxy:
             time.sleep(0.05)
 
     def stop(self):
+        FakeProxy.running.discard(self.port)
         self.stopping = True
         self.thread.join()
         self.listener.close()
@@ -159,16 +164,25 @@ def page_status(page):
     return match.group(1) if match else "200 OK"
 
 
+def listing(*ports):
+    """STATWELL_PROXIES for the loopback address's ports, under the names
+    the tests give it."""
+    return " ".join("%s:%d" % (host, port) for port in sorted(ports) for host in ("127.0.0.1", "localhost"))
+
+
+# STATWELL_PROXIES for a run: the fake proxies that run (the default).
+RUNNING = object()
+
+
 def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra=None, content_length=None,
                  program=None, file_size_limit=None, script_name="/cgi-bin/statwell", args=(), cgi=True,
-                 run_as=None, watch=None, proxies="*"):
+                 run_as=None, watch=None, proxies=RUNNING):
     """Runs statwell as a CGI (without SCRIPT_NAME when script_name is
     None; from a terminal, without GATEWAY_INTERFACE, when cgi is false;
     as the user and group run_as when given); gives (exit status, output text) and
     keeps its standard error in last_log. watch, when given, is called with
     the running process. proxies is STATWELL_PROXIES (None: unset); by
-    default any host and port, since the fake proxies, the ports that refuse
-    and the names that fail are wherever a test puts them."""
+    default the fake proxies that run."""
     global last_log
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "REMOTE_ADDR": CLIENT}
     if cgi:
@@ -187,6 +201,8 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
         env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
     if key is not None:
         env["STATWELL_KEY_FILE"] = key
+    if proxies is RUNNING:
+        proxies = listing(*FakeProxy.running)
     if proxies is not None:
         env["STATWELL_PROXIES"] = proxies
     if query is not None:
@@ -566,7 +582,7 @@ class StatwellCgi(unittest.TestCase):
         self.addCleanup(queued.close)
         port = full.getsockname()[1]
         start = time.monotonic()
-        status, page = run_statwell(query="host=127.0.0.1&port=%d" % port, key=self.key,
+        status, page = run_statwell(query="host=127.0.0.1&port=%d" % port, key=self.key, proxies=listing(port),
                                     extra={"STATWELL_CONNECT_TIMEOUT": "1"})
         self.assertLess(time.monotonic() - start, 5)
         self.assertEqual(status, 1)
@@ -647,14 +663,15 @@ class StatwellCgi(unittest.TestCase):
         spare.bind(("127.0.0.1", 0))
         port = spare.getsockname()[1]
         spare.close()
-        status, page = run_statwell(query="host=127.0.0.1&port=%d" % port, key=self.key)
+        status, page = run_statwell(query="host=127.0.0.1&port=%d" % port, key=self.key, proxies=listing(port))
         self.assertEqual(status, 1)
         self.assertIn("<P>\nconnect: %s\n</P>" % CONNECTION_REFUSED, page)
         self.assertEqual(page_status(page), "502 Bad Gateway")
         self.assertEqual(last_log, "statwell: error page: connect: %s (proxy 127.0.0.1:%d)\n"
                          % (CONNECTION_REFUSED, port))
-        # A host that could forge a line of its own is written escaped.
-        _, page = run_statwell(query="host=bad%%0Aname%%1B&port=%d" % port, key=self.key)
+        # A host that could forge a line of its own is written escaped (any
+        # host may be tried, so the request's own refusal is the one met).
+        _, page = run_statwell(query="host=bad%%0Aname%%1B&port=%d" % port, key=self.key, proxies="*")
         self.assertEqual(page_status(page), "400 Bad Request")
         self.assertTrue(last_log.startswith("statwell: error page: The request cannot be sent to the proxy: "), last_log)
         self.assertTrue(last_log.endswith("(proxy bad name\\x1B:%d)\n" % port), last_log)
@@ -681,7 +698,9 @@ class StatwellCgi(unittest.TestCase):
         with open(hosts, "w") as file:
             file.write("127.0.0.1 proxy.test\n")
         # Deep binding clashes with the sanitizer runtime and is not needed here.
-        extra = {"NSS_WRAPPER_HOSTS": hosts, "NSS_WRAPPER_DISABLE_DEEPBIND": "1"}
+        extra = {"NSS_WRAPPER_HOSTS": hosts, "NSS_WRAPPER_DISABLE_DEEPBIND": "1",
+                 "STATWELL_PROXIES": " ".join("%s:%d" % (host, proxy.port)
+                                              for host in ("proxy.test", "127.0.0.01", "nosuch.invalid"))}
         status, page = run_statwell(query="host=proxy.test&port=%d&operation=info" % proxy.port, key=self.key,
                                     preload=[NSS_WRAPPER], extra=extra)
         self.assertEqual(status, 0, page)
