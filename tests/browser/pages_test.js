@@ -12,9 +12,8 @@
 
 const assert = require('assert');
 const fs = require('fs');
-const net = require('net');
 const path = require('path');
-const { startSite, openBrowser } = require('./browser_site');
+const { startSite, openBrowser, startCannedServer } = require('./browser_site');
 
 // The texts of a table's column, below its header row.
 async function column(page, tableIndex, columnIndex) {
@@ -22,21 +21,11 @@ async function column(page, tableIndex, columnIndex) {
     .map((row) => row.cells[c].textContent), [tableIndex, columnIndex]);
 }
 
-// A stand-in proxy on a free loopback port whose report holds two tables:
-// one of 5001 rows and one of 5000, below a header row each.
-function startLongTableProxy() {
+// The report of a stand-in proxy that holds two tables, of 5001 and of
+// 5000 rows, below a header row each.
+function longTablesReply() {
   const rows = (count) => Array.from({ length: count }, (_, i) => `r${i}\t${count - i}\n`).join('');
-  const reply = 'HTTP/1.0 200 OK\r\n\r\nLong tables\nName\tValue\n' + rows(5000) + 'between\nName\tValue\n' +
-    rows(4999);
-  const server = net.createServer((connection) => {
-    let head = '';
-    connection.on('data', (data) => {
-      head += data.toString('latin1');
-      if (head.includes('\r\n\r\n')) connection.end(reply, 'latin1');
-    });
-    connection.on('error', () => {});
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+  return 'HTTP/1.0 200 OK\r\n\r\nLong tables\nName\tValue\n' + rows(5000) + 'between\nName\tValue\n' + rows(4999);
 }
 
 async function main() {
@@ -44,7 +33,7 @@ async function main() {
   const artifacts = path.join(buildDir, 'artifacts', 'browser');
   fs.mkdirSync(artifacts, { recursive: true });
 
-  const long = await startLongTableProxy();
+  const long = await startCannedServer(longTablesReply());
   const longPort = long.address().port;
   const { site, stop } = await startSite(buildDir, [longPort]);
   let browser;
