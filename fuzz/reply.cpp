@@ -83,7 +83,9 @@ static const char *const own_fields[][2] = {
     {"x-frame-options", "DENY"},
     {"x-content-type-options", "nosniff"},
 };
-static const char page_policy[] = "default-src 'none'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'";
+static const std::string page_policy = std::string("default-src 'none'; form-action 'self'; frame-ancestors 'none'; "
+                                                   "base-uri 'none'; style-src 'sha256-") +
+                                       page_style_sha256 + "'; script-src 'sha256-" + sort_script_sha256 + "'";
 static const char *const document_fields[] = {"date", "server", "last-modified", "expires", "content-language"};
 
 // Whether out begins with a whole CGI header block that holds only
@@ -140,7 +142,7 @@ static bool whole_cgi_response(const std::string &out)
         }
         if (name == "content-security-policy") {
             sandbox = value == " sandbox";
-            page_policy_seen = value == std::string(" ") + page_policy;
+            page_policy_seen = value == " " + page_policy;
             if (!sandbox && !page_policy_seen)
                 return false;
             policy_lines++;
@@ -164,11 +166,11 @@ static bool whole_cgi_response(const std::string &out)
             return false;
     if (status_lines > 1 || policy_lines != 1)
         return false;
-    // statwell's page (a 200 reply's, or the error page without a status):
-    // its own type and policy; any other: the sandbox, and whatever
-    // content types the proxy named.
+    // statwell's page (a 200 reply's, or an error page with the status of
+    // its cause): its own type and policy; any other: the sandbox, and
+    // whatever content types the proxy named.
     if (page_policy_seen)
-        return type_lines == 1 && html_type && (page || status_lines == 0);
+        return type_lines == 1 && html_type;
     return sandbox && !page;
 }
 
