@@ -22,8 +22,10 @@ saved once, then each round times, one after the other:
 Each round gives the ratios null / (b + c1) and pipe / (b + c3); the
 figures printed are medians of the rounds with their range. The same is
 done for the report's exports (--formats, default html,csv,json: the
-page, format=csv and format=json), each against the floor of its own
-output's bytes. The checks: statwell's peak resident memory (GNU time) is
+page, format=csv and format=json), against the floor the page is measured
+against: b and the page's own bytes written once more (an export writes
+fewer bytes than the page, so its floor would hide the work of reading
+the report). The checks: statwell's peak resident memory (GNU time) is
 flat in every format, the largest size within 1 MiB of the smallest, and
 at the largest size null / (b + c1) is at most 1.5 for the page and 1.3
 for an export, and pipe / (b + c3) at most 1.3, when that size is at
@@ -180,10 +182,11 @@ def main():
         for size in sizes:
             proxy, port = start_proxy(build_dir, size)
             try:
+                # The floor's bytes are the HTML page's, for every format.
+                save_page(*statwell_command(build_dir, port, key_file), page_file)
+                page_bytes = os.path.getsize(page_file)
                 for output_format in formats:
                     command, environment = statwell_command(build_dir, port, key_file, output_format)
-                    save_page(command, environment, page_file)
-                    page_bytes = os.path.getsize(page_file)
                     times = {name: [] for name in ("b", "c1", "c3", "null", "pipe")}
                     peaks = []
                     for _ in range(rounds):
@@ -194,19 +197,19 @@ def main():
                         times["null"].append(seconds)
                         peaks.append(peak)
                         times["pipe"].append(measure_statwell_pipe(command, environment))
-                    os.unlink(page_file)
                     ratios = {
                         "null": [n / (b + c) for n, b, c in zip(times["null"], times["b"], times["c1"])],
                         "pipe": [p / (b + c) for p, b, c in zip(times["pipe"], times["b"], times["c3"])],
                     }
                     results[size, output_format] = (times, ratios, max(peaks))
-                    print("%d MB report as %s, %d MB output, %d rounds; seconds as median (range):" % (
+                    print("%d MB report as %s (the page %d MB), %d rounds; seconds as median (range):" % (
                         size / MB, output_format, page_bytes / MB, rounds))
                     for name in ("b", "c1", "c3", "null", "pipe"):
                         print("  %-5s %s" % (name, median_range(times[name])))
                     print("  statwell to /dev/null / (b + c1): %s" % median_range(ratios["null"], "%.2f"))
                     print("  statwell through a pipe / (b + c3): %s" % median_range(ratios["pipe"], "%.2f"))
                     print("  statwell peak resident memory: %d KiB" % max(peaks))
+                os.unlink(page_file)
             finally:
                 proxy.terminate()
                 proxy.wait()

@@ -10,11 +10,11 @@
 #include "statwell/render_report.h"
 #include "statwell/report_export.h"
 
-// One row's output, built whole and then added to the page at once. A
-// row's cells hold at most reply_line_size - 1 bytes, each at most doubled,
-// and each cell gets two quotes, a comma for each column it spans, and the
-// row its CRLF.
-static char row_text[2 * reply_line_size + 3 * reply_line_size + 2];
+// The most one row's output takes, built in place in the page's output
+// buffer: a row's cells hold at most reply_line_size - 1 bytes, each at
+// most doubled, and each cell gets two quotes, a comma for each column it
+// spans, and the row its CRLF.
+enum { csv_row_size = 2 * reply_line_size + 3 * reply_line_size + 2 };
 
 // Whether a field holding the byte must be quoted.
 struct QuotedBytes {
@@ -68,6 +68,7 @@ static void csv_row(const ReportCell *cells, size_t count, int opens_table, int)
 {
     if (opens_table && tables_written++ > 0)
         page_output_bytes("\r\n", 2);
+    char *row_text = page_output_room(csv_row_size);
     size_t n = 0;
     for (size_t i = 0; i < count; i++) {
         if (i > 0)
@@ -78,7 +79,7 @@ static void csv_row(const ReportCell *cells, size_t count, int opens_table, int)
     }
     row_text[n++] = '\r';
     row_text[n++] = '\n';
-    page_output_bytes(row_text, n);
+    page_output_add(n);
 }
 
 static void csv_text(const char *, size_t) {}

@@ -69,11 +69,11 @@ static constexpr PlainBytes plain_bytes(void)
 
 static constexpr PlainBytes plain = plain_bytes();
 
-// One row's or line's output, built whole and then added to the page at
-// once: at most reply_line_size - 1 bytes of text, each at most six bytes
-// written (\u00XX), two quotes and a comma for each column and the
-// brackets.
-static char row_text[6 * reply_line_size + 3 * reply_line_size + 8];
+// The most one row's or line's output takes, built in place in the page's
+// output buffer: at most reply_line_size - 1 bytes of text, each at most
+// six bytes written (\u00XX), two quotes and a comma for each column and
+// the brackets.
+enum { json_row_size = 6 * reply_line_size + 3 * reply_line_size + 8 };
 
 // Puts text (length bytes) as a JSON string at out; returns the bytes put.
 static size_t put_string(char *out, const char *text, size_t length)
@@ -122,7 +122,8 @@ static void add_string(const char *text, size_t length)
 {
     if (length > reply_line_size - 1)
         length = reply_line_size - 1;
-    page_output_bytes(row_text, put_string(row_text, text, length));
+    char *out = page_output_room(json_row_size);
+    page_output_add(put_string(out, text, length));
 }
 
 // Adds the comma before an item of the open part's array.
@@ -170,6 +171,7 @@ static void json_row(const ReportCell *cells, size_t count, int opens_table, int
         open_part = rows_part;
         items_written = 0;
     }
+    char *row_text = page_output_room(json_row_size);
     size_t n = 0;
     if (items_written++ > 0)
         row_text[n++] = ',';
@@ -184,7 +186,7 @@ static void json_row(const ReportCell *cells, size_t count, int opens_table, int
         }
     }
     row_text[n++] = ']';
-    page_output_bytes(row_text, n);
+    page_output_add(n);
 }
 
 static void json_text(const char *line, size_t length)
