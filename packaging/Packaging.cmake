@@ -48,6 +48,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_STATWELL_PACKAGE_NAME statwell)
 set(CPACK_DEBIAN_STATWELL_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_STATWELL_PACKAGE_SUGGESTS "apache2 | nginx | lighttpd")
+# statwell loads libcrypto when a token first needs it, so the library's
+# package is named here rather than found among the libraries linked.
+set(CPACK_DEBIAN_STATWELL_PACKAGE_DEPENDS "libssl3")
 set(CPACK_DEBIAN_STATWELL_PACKAGE_CONTROL_EXTRA "${debian}/statwell/postinst;${debian}/statwell/postrm;${debian}/statwell/conffiles")
 set(CPACK_DEBIAN_STATWELL_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_COMPONENT_STATWELL_DESCRIPTION
