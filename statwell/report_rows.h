@@ -132,12 +132,20 @@ __attribute__((always_inline)) inline void report_row_add(ReportRow *row, const 
     }
     char *text = piece->text;
     size_t used = piece->used;
-    if (tag->length + report_cell_close_length >= piece->size - used) {
+    // When the cell fits at its longest with room to spare, nothing can be
+    // cut and every piece goes in by whole moves of a fixed size, which may
+    // write past what they count: the next piece writes over it.
+    const size_t longest = (cell->seen & special ? cell->length * html_longest_entity : cell->length) + 64;
+    const int spare_room = longest + tag->length < piece->size - used;
+    if (!spare_room && tag->length + report_cell_close_length >= piece->size - used) {
         piece->cut = 1;
         return;
     }
     const size_t room = piece->size - report_cell_close_length;  // the closing tag's bytes kept, room > used
-    piece_copy(text + used, tag->text, tag->length);
+    if (spare_room && tag->length <= 32)
+        memcpy(text + used, tag->text, 32);
+    else
+        piece_copy(text + used, tag->text, tag->length);
     used += tag->length;
     if (cell->seen & special) {
         size_t escaped = used;  // used itself stays out of memory
@@ -146,21 +154,20 @@ __attribute__((always_inline)) inline void report_row_add(ReportRow *row, const 
         used = escaped;
     } else {
         size_t length = cell->length;
-        if (length > room - 1 - used) {
+        if (!spare_room && length > room - 1 - used) {
             length = room - 1 - used;
             piece->cut = 1;
         }
-        // A short text goes in as one move of a fixed size where the room
-        // and the line's bytes reach that far. The bytes it moves past the
-        // text are never counted: the closing tag and what follows it
-        // write over them.
-        if (length <= 16 && room - used > 16 && row->readable - cell->text >= 16)
+        if (spare_room && length <= 16 && row->readable - cell->text >= 16)
             memcpy(text + used, cell->text, 16);
         else
             piece_copy(text + used, cell->text, length);
         used += length;
     }
-    piece_copy(text + used, row->header ? "</th>" : "</td>", report_cell_close_length);
+    if (spare_room)
+        memcpy(text + used, row->header ? "</th>\0\0" : "</td>\0\0", 8);  // terminated, too
+    else
+        piece_copy(text + used, row->header ? "</th>" : "</td>", report_cell_close_length);
     used += report_cell_close_length;
     text[used] = '\0';
     piece->used = used;
