@@ -33,9 +33,10 @@ static int items_written = 0;  // items of the open part's array so far
 static size_t utf8_sequence(const unsigned char *text, size_t length, int *valid)
 {
     unsigned char first = text[0];
-    size_t size = first >= 0xC2 && first <= 0xDF ? 2 : first >= 0xE0 && first <= 0xEF ? 3
-                  : first >= 0xF0 && first <= 0xF4                                    ? 4
-                                                                                       : 0;
+    size_t size = first >= 0xC2 && first <= 0xDF   ? 2
+                  : first >= 0xE0 && first <= 0xEF ? 3
+                  : first >= 0xF0 && first <= 0xF4 ? 4
+                                                   : 0;
     *valid = 0;
     if (size == 0)
         return 1;
@@ -203,5 +204,4 @@ static void json_end(void)
     page_output_text("\n]}\n");
 }
 
-const ExportWriter json_writer = {"application/json; charset=utf-8", "json", json_start, json_row, json_text,
-                                  json_end};
+const ExportWriter json_writer = {"application/json; charset=utf-8", "json", json_start, json_row, json_text, json_end};

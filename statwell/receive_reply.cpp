@@ -130,7 +130,8 @@ FILE *receive_reply(socket_handle handle, const PageRequest *request, char *buff
         return nullptr;
     }
     if (received == 0) {
-        report_error_page(request, status_bad_gateway, "The proxy closed the connection without sending a reply.\n", nullptr);
+        report_error_page(request, status_bad_gateway, "The proxy closed the connection without sending a reply.\n",
+                          nullptr);
         return nullptr;
     }
     rewind(spool_file);

@@ -24,11 +24,11 @@ enum PageFormat { format_html = 0, format_csv = 1, format_json = 2 };
 enum { min_refresh_seconds = 5, max_refresh_seconds = 3600 };
 
 // Run values, set once at start-up.
-extern int start_time;             // seconds since the epoch when the run began
-extern const char *program_name;   // own path after its last '\\' or '/'
-extern const char *cgi_path;       // SCRIPT_NAME, or "/cgi-bin/statwell.cgi"
-extern int socket_users;           // start-up count of the sockets layer
-extern const char *client_address; // REMOTE_ADDR, or "" when not set
+extern int start_time;              // seconds since the epoch when the run began
+extern const char *program_name;    // own path after its last '\\' or '/'
+extern const char *cgi_path;        // SCRIPT_NAME, or "/cgi-bin/statwell.cgi"
+extern int socket_users;            // start-up count of the sockets layer
+extern const char *client_address;  // REMOTE_ADDR, or "" when not set
 extern const char *const version_string;
 
 // The proxy a request names when it gives no host or port.

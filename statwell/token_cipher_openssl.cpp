@@ -37,7 +37,8 @@ struct CryptoCalls {
 static CryptoCalls crypto;
 
 // Looks up one call into *call. Returns 1, or 0 when the library lacks it.
-template <typename Call> static int look_up(void *library, const char *name, Call *call)
+template <typename Call>
+static int look_up(void *library, const char *name, Call *call)
 {
     void *address = dlsym(library, name);
     memcpy(call, &address, sizeof *call);  // a data pointer to a function's, as dlsym's users must

@@ -12,8 +12,7 @@ class Export : public FixedRunValues {};
 
 // The export of the report body as a 200 reply, for the operation and
 // format; gives the header block and the body apart.
-static void exported(const std::string &body, const char *operation, int format, std::string *head,
-                     std::string *text)
+static void exported(const std::string &body, const char *operation, int format, std::string *head, std::string *text)
 {
     PageRequest *request = new_request("h", 3128, operation, nullptr, nullptr, nullptr);
     request->format = format;
@@ -44,7 +43,8 @@ TEST_F(Export, WritersFollowTheirFormats)
          "{\"header\":[],\"rows\":[[\"1\",\"2\"]]}\n]}\n"},
         {"JSON: control bytes escaped, bad UTF-8 as U+FFFD, a NUL ends the text",
          "a\\\x01\xC3\xBC\xE2\x82x\xFF\xED\xA0\x80\0rest\n"s, format_json,
-         "{\"report\":\"r\",\"parts\":[\n{\"text\":[\"a\\\\\\u0001\xC3\xBC\xEF\xBF\xBDx\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+         "{\"report\":\"r\",\"parts\":[\n{\"text\":["
+         "\"a\\\\\\u0001\xC3\xBC\xEF\xBF\xBDx\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
          "\xEF\xBF\xBD\"]}\n]}\n"},
         {"an empty report", "", format_json, "{\"report\":\"r\",\"parts\":[\n]}\n"},
         {"CSV of a report without tables is empty", "only\ntext\n", format_csv, ""},
@@ -73,11 +73,8 @@ TEST_F(Export, DownloadHeadersNameTheFileAndTheCharset)
     struct Case {
         const char *operation, *name;
     } names[] = {
-        {"storedir", "storedir.csv"},
-        {"", "report.csv"},
-        {"../etc/x y\"\r\n", "_._etc_x_y___.csv"},
-        {"a.b-c_d", "a.b-c_d.csv"},
-        {"\xC3\xBC", "__.csv"},
+        {"storedir", "storedir.csv"}, {"", "report.csv"},     {"../etc/x y\"\r\n", "_._etc_x_y___.csv"},
+        {"a.b-c_d", "a.b-c_d.csv"},   {"\xC3\xBC", "__.csv"},
     };
     for (const Case &c : names) {
         SCOPED_TRACE(c.operation);

@@ -59,8 +59,8 @@ TEST_F(Pages, AuthenticateShowsTheRequestWithoutItsPassword)
         PageRequest *request;
         const char *host, *port, *user;
     } cases[] = {
-        {"values of the request", new_request("proxy1", 81, "authenticate", "bob", "secret", nullptr), "proxy1",
-         "81", "bob"},
+        {"values of the request", new_request("proxy1", 81, "authenticate", "bob", "secret", nullptr), "proxy1", "81",
+         "bob"},
         {"operation alone gets the defaults", keep_request(parse_request("operation=authenticate", nullptr)),
          "localhost", "3128", ""},
         {"hostile host and manager name escaped",
@@ -94,17 +94,19 @@ TEST_F(Pages, CapitalAuthenticateGoesToTheProxy)
 TEST_F(Pages, ErrorPageAndFooterEscapeTheirTexts)
 {
     program_name = "<b>x&y</b>";
-    std::string page =
-        captured_output([] { print_error_page(status_bad_gateway, "Unknown host: <img src=x onerror='a'>\n", nullptr); });
-    EXPECT_EQ(page, "Status: 502 Bad Gateway\r\n"
-                    "Content-type: text/html; charset=utf-8\r\n" +
-                        page_headers +
-                        "\r\n"
-                        "<HTML><HEAD><TITLE>Cache Manager Error</TITLE>" + expected_head_extras() + "</HEAD>\n"
-                    "<BODY><H1>Cache Manager Error</H1>\n"
-                    "<P>\nUnknown host: &lt;img src=x onerror=&#39;a&#39;&gt;\n</P>\n" +
-                        expected_footer().replace(expected_footer().find("<b>x&y</b>"), 10,
-                                                  "&lt;b&gt;x&amp;y&lt;/b&gt;"));
+    std::string page = captured_output(
+        [] { print_error_page(status_bad_gateway, "Unknown host: <img src=x onerror='a'>\n", nullptr); });
+    EXPECT_EQ(page,
+              "Status: 502 Bad Gateway\r\n"
+              "Content-type: text/html; charset=utf-8\r\n" +
+                  page_headers +
+                  "\r\n"
+                  "<HTML><HEAD><TITLE>Cache Manager Error</TITLE>" +
+                  expected_head_extras() +
+                  "</HEAD>\n"
+                  "<BODY><H1>Cache Manager Error</H1>\n"
+                  "<P>\nUnknown host: &lt;img src=x onerror=&#39;a&#39;&gt;\n</P>\n" +
+                  expected_footer().replace(expected_footer().find("<b>x&y</b>"), 10, "&lt;b&gt;x&amp;y&lt;/b&gt;"));
 }
 
 TEST_F(Pages, FooterGivesGreenwichTime)
@@ -126,8 +128,9 @@ TEST_F(Pages, RefusedTokenEndsTheSessionWithTheFormFilledIn)
     } cases[] = {
         {"a token that does not open", "host=proxy1&port=81&user_name=bob&operation=info&auth=AAAAAAAAAAAAAAAAAAAAAAAA",
          1},
-        {"a password after the refused token is a new login", "host=proxy1&port=81&user_name=bob&operation=authenticate&"
-                                                               "auth=AAAAAAAAAAAAAAAAAAAAAAAA&passwd=x",
+        {"a password after the refused token is a new login",
+         "host=proxy1&port=81&user_name=bob&operation=authenticate&"
+         "auth=AAAAAAAAAAAAAAAAAAAAAAAA&passwd=x",
          0},
         {"no token at all", "host=proxy1&port=81&user_name=bob&operation=authenticate", 0},
     };

@@ -37,8 +37,8 @@ PageRequest *keep_request(PageRequest *request)
     return request;
 }
 
-PageRequest *new_request(const char *host, int port, const char *operation, const char *user_name,
-                         const char *passwd, const char *auth)
+PageRequest *new_request(const char *host, int port, const char *operation, const char *user_name, const char *passwd,
+                         const char *auth)
 {
     PageRequest *request = static_cast<PageRequest *>(xcalloc(1, sizeof(PageRequest)));
     request->host = copy_or_null(host);

@@ -27,8 +27,8 @@ inline std::string captured_output(const std::function<void()> &action)
 }
 
 // A PageRequest of heap copies, as the parser makes them; null stays absent.
-PageRequest *new_request(const char *host, int port, const char *operation, const char *user_name,
-                         const char *passwd, const char *auth);
+PageRequest *new_request(const char *host, int port, const char *operation, const char *user_name, const char *passwd,
+                         const char *auth);
 
 // Keeps a request made elsewhere (by the parser) reachable; returns it.
 PageRequest *keep_request(PageRequest *request);
