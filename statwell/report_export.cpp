@@ -8,8 +8,9 @@
 #include "statwell/render_menu.h"
 #include "statwell/render_report.h"
 
-// The cells of one row: a line of reply_line_size bytes holds at most one
-// cell for every two of its bytes.
+// The cells of one row: every cell but the last takes at least one byte
+// and the tab after it, so a line of reply_line_size - 1 bytes holds at
+// most reply_line_size / 2 of them.
 static ReportCell row_cells[reply_line_size / 2 + 1];
 
 const ExportWriter *report_export_writer(const PageRequest *request)
@@ -65,7 +66,8 @@ static size_t export_line(const char *text, size_t available, const ExportWriter
         if (*cell->stop == '\t') {
             int opens_table = table->rows == 0;
             int header = report_table_row(table, text, available);
-            while (!report_row_ended(cell)) {
+            // Never more cells than the array holds (see row_cells).
+            while (!report_row_ended(cell) && cell + 1 < row_cells + sizeof row_cells / sizeof row_cells[0]) {
                 report_cell_read(cell->next, cell + 1);
                 cell++;
             }
