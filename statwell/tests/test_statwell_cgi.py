@@ -328,6 +328,21 @@ class StatwellCgi(unittest.TestCase):
                 status, page = run_statwell(key=self.key, script_name=script_name)
                 self.assertIn('<FORM METHOD="POST" ACTION="%s">\n' % action, page)
 
+    def test_style_and_script_are_what_the_policy_names(self):
+        # The hashes the build put in the policy, against hashlib's of the
+        # very bytes the page holds.
+        proxy = self.start_proxy(reply=REPORT_REPLY)
+        status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=info" % proxy.port, key=self.key)
+        self.assertEqual(status, 0)
+        raw = page.encode("latin-1")
+        policy = re.search(rb"\r\nContent-Security-Policy: ([^\r]*)\r\n", raw).group(1).decode()
+        styles = re.findall(rb"<style>(.*?)</style>", raw, re.S)
+        scripts = re.findall(rb"<script>(.*?)</script>", raw, re.S)
+        self.assertEqual((len(styles), len(scripts)), (1, 1))
+        self.assertIn("style-src 'sha256-%s'" % sha256_base64(styles[0]), policy)
+        self.assertIn("script-src 'sha256-%s'" % sha256_base64(scripts[0]), policy)
+        self.assertEqual(policy.count("sha256-"), 2, "nothing else may run")
+
     def test_post_body_is_decoded_and_sent_as_basic_credentials(self):
         proxy = self.start_proxy()
         page = self.login()
