@@ -73,7 +73,13 @@ static void csv_row(const ReportCell *cells, size_t count, int opens_table, int)
     for (size_t i = 0; i < count; i++) {
         if (i > 0)
             row_text[n++] = ',';
-        n += put_field(row_text + n, cells[i].text, cells[i].length);
+        // A cell of numeric_chars alone needs no quotes (report_cells.h).
+        if (cells[i].seen & not_numeric) {
+            n += put_field(row_text + n, cells[i].text, cells[i].length);
+        } else {
+            memcpy(row_text + n, cells[i].text, cells[i].length);
+            n += cells[i].length;
+        }
         for (unsigned int more = 1; more < cells[i].span; more++)
             row_text[n++] = ',';
     }

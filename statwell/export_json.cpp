@@ -180,7 +180,15 @@ static void json_row(const ReportCell *cells, size_t count, int opens_table, int
     for (size_t i = 0; i < count; i++) {
         if (i > 0)
             row_text[n++] = ',';
-        n += put_string(row_text + n, cells[i].text, cells[i].length);
+        // A cell of numeric_chars alone needs no escape (report_cells.h).
+        if (cells[i].seen & not_numeric) {
+            n += put_string(row_text + n, cells[i].text, cells[i].length);
+        } else {
+            row_text[n++] = '"';
+            memcpy(row_text + n, cells[i].text, cells[i].length);
+            n += cells[i].length;
+            row_text[n++] = '"';
+        }
         for (unsigned int more = 1; more < cells[i].span; more++) {
             memcpy(row_text + n, ",\"\"", 3);
             n += 3;
