@@ -20,12 +20,17 @@ saved once, then each round times, one after the other:
             by cat >/dev/null.
 
 Each round gives the ratios null / (b + c1) and pipe / (b + c3); the
-figures printed are medians of the rounds with their range. The checks:
-statwell's peak resident memory (GNU time) is flat, the largest size
-within 1 MiB of the smallest, and at the largest size null / (b + c1) is
-at most 1.5 and pipe / (b + c3) at most 1.3, when that size is at least
-100 MB: below, the ratios measure start-up more than throughput. Exit
-status 1 when a check fails.
+figures printed are medians of the rounds with their range. The same is
+done for the report's exports (--formats, default html,csv,json: the
+page, format=csv and format=json), against the floor the page is measured
+against: b and the page's own bytes written once more (an export writes
+fewer bytes than the page, so its floor would hide the work of reading
+the report). The checks: statwell's peak resident memory (GNU time) is
+flat in every format, the largest size within 1 MiB of the smallest, and
+at the largest size null / (b + c1) is at most 1.5 for the page and 1.3
+for an export, and pipe / (b + c3) at most 1.3, when that size is at
+least 100 MB: below, the ratios measure start-up more than throughput.
+Exit status 1 when a check fails.
 """
 
 import argparse
@@ -41,7 +46,7 @@ import time
 MB = 1000 * 1000
 GNU_TIME = "/usr/bin/time"
 F_SETPIPE_SZ = getattr(fcntl, "F_SETPIPE_SZ", 1031)
-LIMITS = {"null": 1.5, "pipe": 1.3}
+LIMITS = {"html": {"null": 1.5, "pipe": 1.3}, "csv": {"null": 1.3, "pipe": 1.3}, "json": {"null": 1.3, "pipe": 1.3}}
 
 
 def start_proxy(build_dir, size):
@@ -110,12 +115,13 @@ def measure_page_pipe(page_file):
     return seconds
 
 
-def statwell_command(build_dir, port, key_file):
+def statwell_command(build_dir, port, key_file, output_format="html"):
     environment = {
         "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
         "GATEWAY_INTERFACE": "CGI/1.1",
         "REQUEST_METHOD": "GET",
-        "QUERY_STRING": "host=127.0.0.1&port=%d&operation=big" % port,
+        "QUERY_STRING": "host=127.0.0.1&port=%d&operation=big%s" % (
+            port, "" if output_format == "html" else "&format=" + output_format),
         "SCRIPT_NAME": "/cgi-bin/statwell",
         "STATWELL_KEY_FILE": key_file,
         "STATWELL_PROXIES": "127.0.0.1:%d" % port,
@@ -157,7 +163,9 @@ def main():
     parser.add_argument("build_dir", nargs="?", default="build")
     parser.add_argument("--sizes", default="1,200", help="report sizes in MB, comma-separated")
     parser.add_argument("--rounds", type=int, default=5, help="rounds per size; the medians count")
+    parser.add_argument("--formats", default="html,csv,json", help="outputs to measure, comma-separated")
     arguments = parser.parse_args()
+    formats = arguments.formats.split(",")
     build_dir = os.path.abspath(arguments.build_dir)
     sizes = sorted(int(float(s) * MB) for s in arguments.sizes.split(","))
     rounds = max(1, arguments.rounds)
@@ -174,35 +182,37 @@ def main():
         for size in sizes:
             proxy, port = start_proxy(build_dir, size)
             try:
-                command, environment = statwell_command(build_dir, port, key_file)
-                save_page(command, environment, page_file)
+                # The floor's bytes are the HTML page's, for every format.
+                save_page(*statwell_command(build_dir, port, key_file), page_file)
                 page_bytes = os.path.getsize(page_file)
-                times = {name: [] for name in ("b", "c1", "c3", "null", "pipe")}
-                peaks = []
-                for _ in range(rounds):
-                    times["b"].append(measure_spool_floor(port, os.path.join(folder, "spool")))
-                    times["c1"].append(measure_page_copy(page_file))
-                    times["c3"].append(measure_page_pipe(page_file))
-                    seconds, peak = measure_statwell_null(command, environment, report)
-                    times["null"].append(seconds)
-                    peaks.append(peak)
-                    times["pipe"].append(measure_statwell_pipe(command, environment))
+                for output_format in formats:
+                    command, environment = statwell_command(build_dir, port, key_file, output_format)
+                    times = {name: [] for name in ("b", "c1", "c3", "null", "pipe")}
+                    peaks = []
+                    for _ in range(rounds):
+                        times["b"].append(measure_spool_floor(port, os.path.join(folder, "spool")))
+                        times["c1"].append(measure_page_copy(page_file))
+                        times["c3"].append(measure_page_pipe(page_file))
+                        seconds, peak = measure_statwell_null(command, environment, report)
+                        times["null"].append(seconds)
+                        peaks.append(peak)
+                        times["pipe"].append(measure_statwell_pipe(command, environment))
+                    ratios = {
+                        "null": [n / (b + c) for n, b, c in zip(times["null"], times["b"], times["c1"])],
+                        "pipe": [p / (b + c) for p, b, c in zip(times["pipe"], times["b"], times["c3"])],
+                    }
+                    results[size, output_format] = (times, ratios, max(peaks))
+                    print("%d MB report as %s (the page %d MB), %d rounds; seconds as median (range):" % (
+                        size / MB, output_format, page_bytes / MB, rounds))
+                    for name in ("b", "c1", "c3", "null", "pipe"):
+                        print("  %-5s %s" % (name, median_range(times[name])))
+                    print("  statwell to /dev/null / (b + c1): %s" % median_range(ratios["null"], "%.2f"))
+                    print("  statwell through a pipe / (b + c3): %s" % median_range(ratios["pipe"], "%.2f"))
+                    print("  statwell peak resident memory: %d KiB" % max(peaks))
                 os.unlink(page_file)
             finally:
                 proxy.terminate()
                 proxy.wait()
-            ratios = {
-                "null": [n / (b + c) for n, b, c in zip(times["null"], times["b"], times["c1"])],
-                "pipe": [p / (b + c) for p, b, c in zip(times["pipe"], times["b"], times["c3"])],
-            }
-            results[size] = (times, ratios, max(peaks))
-            print("%d MB report, %d MB page, %d rounds; seconds as median (range):" % (
-                size / MB, page_bytes / MB, rounds))
-            for name in ("b", "c1", "c3", "null", "pipe"):
-                print("  %-5s %s" % (name, median_range(times[name])))
-            print("  statwell to /dev/null / (b + c1): %s" % median_range(ratios["null"], "%.2f"))
-            print("  statwell through a pipe / (b + c3): %s" % median_range(ratios["pipe"], "%.2f"))
-            print("  statwell peak resident memory: %d KiB" % max(peaks))
     finally:
         for path in (key_file, page_file, report):
             if os.path.exists(path):
@@ -211,21 +221,23 @@ def main():
 
     failed = False
     smallest, largest = sizes[0], sizes[-1]
-    growth = results[largest][2] - results[smallest][2]
-    flat = growth <= 1024
-    print("peak memory, %d MB against %d MB: %+d KiB (%s, limit 1024 KiB)" % (
-        largest / MB, smallest / MB, growth, "flat" if flat else "NOT FLAT"))
-    failed |= not flat
-    _, ratios, _ = results[largest]
-    for name, label in (("null", "to /dev/null / (b + c1)"), ("pipe", "through a pipe / (b + c3)")):
-        ratio = statistics.median(ratios[name])
-        if largest < 100 * MB:
-            verdict = "not checked below 100 MB"
-        else:
-            verdict = "within" if ratio <= LIMITS[name] else "TOO SLOW"
-            failed |= ratio > LIMITS[name]
-        print("statwell at %d MB %s: %.2fx (%s, limit %.1fx)" % (largest / MB, label, ratio, verdict,
-                                                                  LIMITS[name]))
+    for output_format in formats:
+        growth = results[largest, output_format][2] - results[smallest, output_format][2]
+        flat = growth <= 1024
+        print("%s: peak memory, %d MB against %d MB: %+d KiB (%s, limit 1024 KiB)" % (
+            output_format, largest / MB, smallest / MB, growth, "flat" if flat else "NOT FLAT"))
+        failed |= not flat
+        _, ratios, _ = results[largest, output_format]
+        for name, label in (("null", "to /dev/null / (b + c1)"), ("pipe", "through a pipe / (b + c3)")):
+            ratio = statistics.median(ratios[name])
+            limit = LIMITS[output_format][name]
+            if largest < 100 * MB:
+                verdict = "not checked below 100 MB"
+            else:
+                verdict = "within" if ratio <= limit else "TOO SLOW"
+                failed |= ratio > limit
+            print("%s: statwell at %d MB %s: %.2fx (%s, limit %.1fx)" % (output_format, largest / MB, label, ratio,
+                                                                      verdict, limit))
     return 1 if failed else 0
 
 

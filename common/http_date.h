@@ -1,4 +1,4 @@
-// HTTP dates.
+// Dates as text: HTTP's and ISO 8601's, in Greenwich time.
 #ifndef COMMON_HTTP_DATE_H
 #define COMMON_HTTP_DATE_H
 
@@ -8,5 +8,10 @@
 // with English names, in a static 128-byte buffer that the next call
 // overwrites; the empty text when it cannot be formatted.
 const char *format_http_date(time_t when);
+
+// The time as "1970-01-01T00:00:00Z" (ISO 8601, UTC), in a static 32-byte
+// buffer that the next call overwrites; the empty text when it cannot be
+// formatted.
+const char *format_iso_time(time_t when);
 
 #endif

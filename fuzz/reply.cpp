@@ -24,6 +24,7 @@
 #include "fuzz/statwell_support.h"
 #include "statwell/auth_token.h"
 #include "statwell/base64.h"
+#include "statwell/page_assets.h"
 #include "statwell/render_reply.h"
 #include "statwell/render_report.h"
 #include "statwell/run_clock.h"
@@ -84,7 +85,9 @@ const char *const own_fields[][2] = {
     {"x-frame-options", "DENY"},
     {"x-content-type-options", "nosniff"},
 };
-const char page_policy[] = "default-src 'none'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'";
+const std::string page_policy = std::string("default-src 'none'; form-action 'self'; frame-ancestors 'none'; "
+                                                   "base-uri 'none'; style-src 'sha256-") +
+                                       page_style_sha256 + "'; script-src 'sha256-" + sort_script_sha256 + "'";
 const char *const document_fields[] = {"date", "server", "last-modified", "expires", "content-language"};
 
 // Whether out begins with a whole CGI header block that holds only
@@ -141,7 +144,7 @@ bool whole_cgi_response(const std::string &out)
         }
         if (name == "content-security-policy") {
             sandbox = value == " sandbox";
-            page_policy_seen = value == std::string(" ") + page_policy;
+            page_policy_seen = value == " " + page_policy;
             if (!sandbox && !page_policy_seen)
                 return false;
             policy_lines++;
@@ -165,11 +168,11 @@ bool whole_cgi_response(const std::string &out)
             return false;
     if (status_lines > 1 || policy_lines != 1)
         return false;
-    // statwell's page (a 200 reply's, or the error page without a status):
-    // its own type and policy; any other: the sandbox, and whatever
-    // content types the proxy named.
+    // statwell's page (a 200 reply's, or an error page with the status of
+    // its cause): its own type and policy; any other: the sandbox, and
+    // whatever content types the proxy named.
     if (page_policy_seen)
-        return type_lines == 1 && html_type && (page || status_lines == 0);
+        return type_lines == 1 && html_type;
     return sandbox && !page;
 }
 
@@ -275,9 +278,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(!contains_secret(out, password));
     FUZZ_CHECK(!contains_secret(out, credentials));
     FUZZ_CHECK(whole_cgi_response(out));
-    // Script can run only from the page, not from a header line.
+    // Script can run only from the page, not from a header line; the
+    // page's own is the table sorter, once.
     size_t body = out.find("\r\n\r\n");
-    FUZZ_CHECK(sandboxed(out) || body == std::string::npos ||
-               lower(out.substr(body)).find("<script") == std::string::npos);
+    std::string own = "<script>" + std::string(sort_script) + "</script>";
+    std::string page = body == std::string::npos ? "" : out.substr(body);
+    size_t at = page.find(own);
+    if (at != std::string::npos)
+        page.erase(at, own.size());
+    FUZZ_CHECK(sandboxed(out) || body == std::string::npos || lower(page).find("<script") == std::string::npos);
     return 0;
 }

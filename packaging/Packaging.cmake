@@ -1,7 +1,7 @@
 # Debian packages through CPack: "statwell" (the CGI program, its manual
-# page, the web server set-ups, the documentation, and a maintainer script
-# that makes the token key) and "statwell-plugins" (the four plug-ins and
-# plugin_host).
+# page, the web server set-ups, a fail2ban filter, the documentation, and a
+# maintainer script that makes the token key) and "statwell-plugins" (the
+# four plug-ins and plugin_host).
 #
 #   cmake -S . -B build && cmake --build build -j4 && (cd build && cpack -G DEB)
 #
@@ -26,6 +26,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/deploy.
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/statwell COMPONENT statwell)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/proxy.md
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/statwell-plugins COMPONENT plugins)
+# The fail2ban filter for statwell's refused logins, a conffile too; the
+# jail that uses it is an example among the others.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/examples/fail2ban/filter.d/statwell.conf
+        DESTINATION /etc/fail2ban/filter.d COMPONENT statwell EXCLUDE_FROM_ALL)
 set(changelog_gz ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 add_custom_command(OUTPUT ${changelog_gz}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
@@ -59,6 +63,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_STATWELL_PACKAGE_NAME statwell)
 set(CPACK_DEBIAN_STATWELL_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_STATWELL_PACKAGE_SUGGESTS "apache2 | nginx | lighttpd")
+# statwell loads libcrypto when a token first needs it, so the library's
+# package is named here rather than found among the libraries linked.
+set(CPACK_DEBIAN_STATWELL_PACKAGE_DEPENDS "libssl3")
 set(CPACK_DEBIAN_STATWELL_PACKAGE_CONTROL_EXTRA
     "${debian}/statwell/conffiles;${debian}/statwell/postinst;${debian}/statwell/postrm")
 set(CPACK_DEBIAN_STATWELL_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)

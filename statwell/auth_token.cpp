@@ -69,14 +69,35 @@ int make_auth_token(PageRequest *request)
     return key_missing;
 }
 
+// Whether a token of this run was refused.
+static int token_refused = 0;
+
+void refuse_auth_token(const PageRequest *request, const char *reason)
+{
+    char what[256] = "token refused: ";
+    append_bounded(what, sizeof what, reason);
+    log_event(request, what);
+    token_refused = 1;
+}
+
+int auth_token_refused(void)
+{
+    return token_refused;
+}
+
+void auth_token_start(void)
+{
+    token_refused = 0;
+}
+
 int token_serves(const char *host, int port, const PageRequest *request)
 {
     if (request->host == nullptr || !equal_ignoring_case(host, request->host)) {
-        log_event(request, "token refused: made for another host");
+        refuse_auth_token(request, "made for another host");
         return 0;
     }
     if (port != port_or_default(request->port)) {
-        log_event(request, "token refused: made for another port");
+        refuse_auth_token(request, "made for another port");
         return 0;
     }
     return 1;
@@ -90,13 +111,13 @@ int read_auth_token(PageRequest *request)
         return 0;
     const char *host = request->host ? request->host : "";
     if (strlen(request->auth) < strlen(host) + 4) {
-        log_event(request, "token refused: it does not open");
+        refuse_auth_token(request, "it does not open");
         return 0;
     }
     if (!open_token(request->auth, token_text, sizeof token_text)) {
         if (!token_key_ready())
             return 1;  // the key's error page tells it
-        log_event(request, "token refused: it does not open (damaged, or sealed under another key)");
+        refuse_auth_token(request, "it does not open (damaged, or sealed under another key)");
         return 0;
     }
     // Exactly five fields split at '|': host, port, issue time, manager
@@ -113,13 +134,13 @@ int read_auth_token(PageRequest *request)
         cursor = bar;
     }
     if (count != field_count) {
-        log_event(request, "token refused: it does not open (not five fields)");
+        refuse_auth_token(request, "it does not open (not five fields)");
     } else {
         percent_decode(fields[0], 0);
         percent_decode(fields[3], 0);
         percent_decode(fields[4], 0);
         if (static_cast<long long>(read_decimal(fields[2])) + token_lifetime < start_time) {
-            log_event(request, "token refused: expired");
+            refuse_auth_token(request, "expired");
         } else if (token_serves(fields[0], read_decimal(fields[1]), request)) {
             xrelease(request->user_name);
             request->user_name = xstrdup(fields[3]);

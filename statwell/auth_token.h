@@ -28,4 +28,15 @@ int read_auth_token(PageRequest *request);
 // not, logs the refusal and its reason.
 int token_serves(const char *host, int port, const PageRequest *request);
 
+// Writes "token refused: REASON" to the error log and remembers, for the
+// rest of the run, that a token was refused.
+void refuse_auth_token(const PageRequest *request, const char *reason);
+
+// Whether a token of this run was refused: it did not open, had expired
+// or does not serve the request's proxy. The page is then the login form.
+int auth_token_refused(void);
+
+// Starts a run's tokens: none refused yet. parse_request calls it first.
+void auth_token_start(void);
+
 #endif

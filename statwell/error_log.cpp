@@ -2,13 +2,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
+#include "common/http_date.h"
 #include "common/text.h"
 #include "statwell/pages.h"
 
 // Appends text to line with line feeds as blanks (a last one dropped) and
-// other control bytes as \xHH. Returns 0 once the line is full.
-static int append_clean(char *line, size_t size, const char *text)
+// other control bytes, and the bytes of also (when not null), as \xHH.
+// Returns 0 once the line is full.
+static int append_clean(char *line, size_t size, const char *text, const char *also)
 {
     static const char hex[] = "0123456789ABCDEF";
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; p++) {
@@ -17,7 +20,7 @@ static int append_clean(char *line, size_t size, const char *text)
             if (p[1] == '\0')
                 break;
             piece[0] = ' ';
-        } else if (*p < 0x20 || *p == 0x7F) {
+        } else if (*p < 0x20 || *p == 0x7F || (also != nullptr && strchr(also, *p) != nullptr)) {
             piece[0] = '\\';
             piece[1] = 'x';
             piece[2] = hex[*p >> 4];
@@ -30,27 +33,66 @@ static int append_clean(char *line, size_t size, const char *text)
     return 1;
 }
 
-void log_event(const PageRequest *request, const char *what)
+// Starts a line: "statwell: TIME CLIENT ".
+static void start_line(char *line, size_t size)
 {
-    char line[1024] = "statwell: ";
+    copy_bounded(line, "statwell: ", size);
+    append_bounded(line, size, format_iso_time(time(nullptr)));
+    append_bounded(line, size, " ");
+    // An address has no blank; one that did would shift the fields.
+    append_clean(line, size, client_address[0] != '\0' ? client_address : "-", " ");
+    append_bounded(line, size, " ");
+}
+
+// Appends "HOST:PORT" of the request, the defaults for what it lacks.
+static void append_proxy(char *line, size_t size, const PageRequest *request)
+{
     char port[16];
-    append_clean(line, sizeof line, what ? what : "");
-    if (request != nullptr) {
-        snprintf(port, sizeof port, "%d", port_or_default(request->port));
-        append_bounded(line, sizeof line, " (proxy ");
-        append_clean(line, sizeof line, request->host ? request->host : default_proxy_host);
-        append_bounded(line, sizeof line, ":");
-        append_bounded(line, sizeof line, port);
-        append_bounded(line, sizeof line, ")");
-    }
+    snprintf(port, sizeof port, "%d", port_or_default(request->port));
+    append_clean(line, size, request->host ? request->host : default_proxy_host, nullptr);
+    append_bounded(line, size, ":");
+    append_bounded(line, size, port);
+}
+
+// Writes the line with its line feed.
+static void write_line(const char *line)
+{
     fprintf(stderr, "%s\n", line);
     fflush(stderr);
 }
 
-void report_error_page(const PageRequest *request, const char *message, const char *log_reason)
+void log_event(const PageRequest *request, const char *what)
+{
+    char line[1024];
+    start_line(line, sizeof line);
+    append_clean(line, sizeof line, what ? what : "", nullptr);
+    if (request != nullptr) {
+        append_bounded(line, sizeof line, " (proxy ");
+        append_proxy(line, sizeof line, request);
+        append_bounded(line, sizeof line, ")");
+    }
+    write_line(line);
+}
+
+void log_login_refused(const PageRequest *request)
+{
+    char line[1024];
+    start_line(line, sizeof line);
+    // The name is cut short of the line's end, so that the line always
+    // ends as a filter expects it to.
+    char name[512] = "";
+    append_clean(name, sizeof name, request->user_name ? request->user_name : "", "\"\\");
+    append_bounded(line, sizeof line, "login refused: manager \"");
+    append_bounded(line, sizeof line, name);
+    append_bounded(line, sizeof line, "\" for proxy ");
+    append_proxy(line, sizeof line, request);
+    write_line(line);
+}
+
+void report_error_page(const PageRequest *request, PageStatus status, const char *message, const char *log_reason)
 {
     char what[1024] = "error page: ";
     append_bounded(what, sizeof what, log_reason ? log_reason : message);
     log_event(request, what);
-    print_error_page(message);
+    print_error_page(status, message, request);
 }

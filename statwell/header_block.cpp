@@ -5,9 +5,11 @@
 
 #include "common/memory.h"
 #include "common/text.h"
+#include "statwell/error_log.h"
 #include "statwell/page_headers.h"
 #include "statwell/render_report.h"
 #include "statwell/reply_lines.h"
+#include "statwell/report_export.h"
 
 // Each line of the header block is copied here and cut in place.
 static char line_buffer[reply_line_size];
@@ -77,6 +79,8 @@ static ReplyBody write_status(const char *line, size_t length, PageRequest *requ
     size_t reason_length = 0;
     int status = read_status_line(line, length, &reason, &reason_length);
     if (status == 401 || status == 407) {
+        if (request->passwd != nullptr)
+            log_login_refused(request);
         xrelease(request->passwd);
         request->passwd = nullptr;
         xrelease(request->auth);
@@ -136,7 +140,10 @@ ReplyBody header_block_convert(LineReader *spool, PageRequest *request)
     // A line cut short ends here, so statwell's lines stand on their own.
     if (block.line_open)
         fputs("\r\n", stdout);
-    if (body == reply_page_body) {
+    const ExportWriter *writer = report_export_writer(request);
+    if (body == reply_page_body && writer != nullptr) {
+        report_export_headers(writer, request);
+    } else if (body == reply_page_body) {
         fputs("Content-Type: text/html; charset=utf-8\r\n", stdout);
         print_page_headers();
     }

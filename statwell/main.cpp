@@ -105,6 +105,9 @@ int main(int argc, char **argv)
     const char *script_name = getenv("SCRIPT_NAME");
     if (script_name)
         cgi_path = xstrdup(script_name);
+    const char *remote_address = getenv("REMOTE_ADDR");
+    if (remote_address)
+        client_address = xstrdup(remote_address);
 
     int status;
     int too_long = 0;
@@ -112,7 +115,7 @@ int main(int argc, char **argv)
     if (too_long) {
         char message[128];
         snprintf(message, sizeof message, "The request body is larger than %d bytes.\n", max_content_length);
-        report_error_page(nullptr, message, nullptr);
+        report_error_page(nullptr, status_content_too_large, message, nullptr);
         status = 1;
     } else {
         int token_key_missing = 0;
@@ -121,7 +124,7 @@ int main(int argc, char **argv)
         if (token_key_missing) {
             char reason[1024];
             snprintf(reason, sizeof reason, "token key %s cannot be read: %s", token_key_path(), token_key_fault());
-            report_error_page(run_request, token_key_problem(), reason);
+            report_error_page(run_request, status_internal_error, token_key_problem(), reason);
             status = 1;
         } else {
             status = serve_request(run_request);

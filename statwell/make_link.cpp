@@ -3,7 +3,12 @@
 #include "common/percent.h"
 #include "common/text.h"
 
-int make_link(char *b, size_t size, const PageRequest *request, const char *operation)
+int make_link(char *link, size_t size, const PageRequest *request, const char *operation)
+{
+    return make_link_with(link, size, request, operation, "");
+}
+
+int make_link_with(char *b, size_t size, const PageRequest *request, const char *operation, const char *extra)
 {
     b[0] = '\0';
     // Each step runs only when all before it fitted, so a cut link ends
@@ -12,5 +17,13 @@ int make_link(char *b, size_t size, const PageRequest *request, const char *oper
            percent_encode_append(b, size, request->host) && append_format(b, size, "&port=%d", request->port) &&
            append_bounded(b, size, "&user_name=") && percent_encode_append(b, size, request->user_name) &&
            append_bounded(b, size, "&operation=") && percent_encode_append(b, size, operation) &&
-           append_bounded(b, size, "&auth=") && percent_encode_append(b, size, request->auth);
+           append_bounded(b, size, "&auth=") && percent_encode_append(b, size, request->auth) &&
+           append_bounded(b, size, extra);
+}
+
+int make_logout_link(char *link, size_t size, const PageRequest *request)
+{
+    PageRequest without_token = *request;
+    without_token.auth = nullptr;
+    return make_link(link, size, &without_token, "authenticate");
 }

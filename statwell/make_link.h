@@ -15,4 +15,14 @@ enum { link_size = 1024 };
 // between whole values' characters, never inside a percent sequence.
 int make_link(char *link, size_t size, const PageRequest *request, const char *operation);
 
+// The same link with more parameters after the token: extra is written as
+// it stands ("&refresh=10"), so it holds only characters that need no
+// encoding. Returns as make_link does.
+int make_link_with(char *link, size_t size, const PageRequest *request, const char *operation, const char *extra);
+
+// Writes the "Log out" link into link (size bytes): the login form for the
+// request's host, port and manager name, with no token. Returns as
+// make_link does.
+int make_logout_link(char *link, size_t size, const PageRequest *request);
+
 #endif

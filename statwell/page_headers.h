@@ -8,7 +8,8 @@
 // Writes to standard output the header lines of a page of statwell's own
 // (the login form, an error page, a converted 200 reply), which follow its
 // Content-Type line: no caching, no Referer, no framing, no sniffing, and
-// a Content-Security-Policy that lets the page load nothing.
+// a Content-Security-Policy that lets the page load nothing and run only
+// its own style element and sort script.
 void print_page_headers(void);
 
 // Writes the header lines of a passed-through reply, which follow its

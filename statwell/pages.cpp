@@ -4,26 +4,59 @@
 
 #include "common/host_name.h"
 #include "common/http_date.h"
+#include "statwell/make_link.h"
+#include "statwell/page_frame.h"
 #include "statwell/page_headers.h"
 #include "statwell/page_output.h"
 #include "statwell/statwell.h"
 
-// Writes the CGI header block of a page of statwell's own.
-static void print_header_block(void)
+const char *page_status_reason(PageStatus status)
 {
+    switch (status) {
+    case status_ok:
+        return "OK";
+    case status_bad_request:
+        return "Bad Request";
+    case status_forbidden:
+        return "Forbidden";
+    case status_content_too_large:
+        return "Content Too Large";
+    case status_internal_error:
+        return "Internal Server Error";
+    case status_bad_gateway:
+        return "Bad Gateway";
+    case status_gateway_timeout:
+        return "Gateway Timeout";
+    }
+    return "Internal Server Error";
+}
+
+void print_page_header(PageStatus status)
+{
+    if (status != status_ok)
+        printf("Status: %d %s\r\n", static_cast<int>(status), page_status_reason(status));
     fputs("Content-type: text/html; charset=utf-8\r\n", stdout);
     print_page_headers();
     fputs("\r\n", stdout);
 }
 
-void print_login_form(const char *host, int port, const char *user_name)
+// Writes the login form page, with the notice (when not null) as a
+// paragraph of its own above the form.
+static void write_login_form(const char *host, int port, const char *user_name, const char *notice)
 {
-    print_header_block();
-    page_output_text("<HTML><HEAD><TITLE>Cache Manager Interface</TITLE></HEAD>\n");
+    print_page_header(status_ok);
+    page_output_text("<HTML><HEAD><TITLE>Cache Manager Interface</TITLE>");
+    page_frame_head(0);
+    page_output_text("</HEAD>\n");
     page_output_text("<BODY><H1>Cache Manager Interface</H1>\n");
     page_output_text("<P>This is a WWW interface to the instrumentation interface\n");
     page_output_text("for the Pelvane object cache.</P>\n");
     page_output_text("<HR>\n");
+    if (notice != nullptr) {
+        page_output_text("<P CLASS=\"notice\">");
+        page_output_escaped(notice);
+        page_output_text("</P>\n");
+    }
     page_output_text("<FORM METHOD=\"POST\" ACTION=\"");
     page_output_escaped(cgi_path);
     page_output_text("\">\n");
@@ -45,24 +78,45 @@ void print_login_form(const char *host, int port, const char *user_name)
     page_output_text("</TABLE><BR CLEAR=\"all\">\n");
     page_output_text("<INPUT TYPE=\"submit\" VALUE=\"Continue...\">\n");
     page_output_text("</FORM>\n");
-    print_footer();
+    print_footer(nullptr);
     page_output_flush();
 }
 
-void print_error_page(const char *message)
+void print_login_form(const char *host, int port, const char *user_name)
 {
-    print_header_block();
-    page_output_text("<HTML><HEAD><TITLE>Cache Manager Error</TITLE></HEAD>\n");
+    write_login_form(host, port, user_name, nullptr);
+}
+
+void print_session_ended_form(const char *host, int port, const char *user_name)
+{
+    write_login_form(host, port, user_name,
+                     "Your session has ended (expired, or made for another proxy); log in again.");
+}
+
+void print_error_page(PageStatus status, const char *message, const PageRequest *request)
+{
+    print_page_header(status);
+    page_output_text("<HTML><HEAD><TITLE>Cache Manager Error</TITLE>");
+    page_frame_head(0);
+    page_output_text("</HEAD>\n");
     page_output_text("<BODY><H1>Cache Manager Error</H1>\n");
     page_output_text("<P>\n");
     page_output_escaped(message);
     page_output_text("</P>\n");
-    print_footer();
+    print_footer(request);
     page_output_flush();
 }
 
-void print_footer(void)
+void print_footer(const PageRequest *request)
 {
+    if (request != nullptr) {
+        // A cut link is still a link to the form; the page shows it as it is.
+        char link[link_size];
+        (void)make_logout_link(link, sizeof link, request);
+        page_output_text("<P CLASS=\"logout\"><A HREF=\"");
+        page_output_escaped(link);
+        page_output_text("\">Log out</A></P>\n");
+    }
     const char *host = local_host_name();
     page_output_text("<HR>\n");
     page_output_text("<ADDRESS>\n");

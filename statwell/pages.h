@@ -4,15 +4,45 @@
 #ifndef STATWELL_PAGES_H
 #define STATWELL_PAGES_H
 
+#include "statwell/statwell.h"
+
+// The HTTP statuses of statwell's own pages: the login form and every
+// converted page answer 200, an error page names what failed.
+enum PageStatus {
+    status_ok = 200,
+    status_bad_request = 400,        // a malformed host, port or operation
+    status_forbidden = 403,          // a proxy that STATWELL_PROXIES does not allow
+    status_content_too_large = 413,  // a request body over the limit
+    status_internal_error = 500,     // the key, the spool, a setting or a socket of statwell's own
+    status_bad_gateway = 502,        // the proxy cannot be reached, or its reply kept
+    status_gateway_timeout = 504,    // the proxy did not answer in time
+};
+
+// The reason phrase of a PageStatus ("Bad Gateway").
+const char *page_status_reason(PageStatus status);
+
+// Writes to standard output the CGI header block of an HTML page of
+// statwell's own: a "Status:" line unless the status is 200, the content
+// type, statwell's page headers (page_headers.h), the blank line.
+void print_page_header(PageStatus status);
+
 // Writes the whole login form page, its fields filled with host, port and
 // manager name (null is empty); the password field is always empty.
 void print_login_form(const char *host, int port, const char *user_name);
 
-// Writes the whole error page with the message (escaped).
-void print_error_page(const char *message);
+// The login form as print_login_form writes it, with the line "Your
+// session has ended (expired, or made for another proxy); log in again."
+// above the form: the answer to a token that was refused.
+void print_session_ended_form(const char *host, int port, const char *user_name);
 
-// Adds the footer to the page: date, program name, version and this
-// machine's name ("unknown" when it cannot be read).
-void print_footer(void);
+// Writes the whole error page with the status and the message (escaped);
+// its footer is that of the request (null for none).
+void print_error_page(PageStatus status, const char *message, const PageRequest *request);
+
+// Adds the footer to the page: with a request, first its "Log out" link
+// (the login form for its host, port and name, without the token); then
+// date, program name, version and this machine's name ("unknown" when it
+// cannot be read).
+void print_footer(const PageRequest *request);
 
 #endif

@@ -74,6 +74,17 @@ static void apply_parameter(PageRequest *request, ParseState *state, const char 
         }
     } else if (equal_ignoring_case(key, "operation")) {
         set_text(&request->operation, value);
+    } else if (equal_ignoring_case(key, "refresh")) {
+        unsigned long long seconds = 0;
+        const char *end = read_whole_number(value, max_refresh_seconds, &seconds);
+        if (end != nullptr && *end == '\0' && seconds >= min_refresh_seconds)
+            request->refresh = static_cast<int>(seconds);
+        else
+            request->refresh = 0;
+    } else if (equal_ignoring_case(key, "format")) {
+        request->format = equal_ignoring_case(value, "csv")    ? format_csv
+                          : equal_ignoring_case(value, "json") ? format_json
+                                                               : format_html;
     }
 }
 
@@ -92,6 +103,7 @@ PageRequest *parse_request(const char *text, int *token_key_missing)
 {
     if (token_key_missing)
         *token_key_missing = 0;
+    auth_token_start();
     if (text == nullptr || text[0] == '\0')
         return nullptr;
     PageRequest *request = static_cast<PageRequest *>(xcalloc(1, sizeof(PageRequest)));

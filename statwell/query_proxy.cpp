@@ -88,20 +88,23 @@ static int socket_for_address(socket_handle *handle, const SocketAddress *addres
 }
 
 // Connects within the run's connect time-out. Returns 0, or -1 with the
-// reason for the error page in message (size bytes).
+// reason for the error page in message (size bytes) and its status in
+// *status.
 static int connect_within_limits(socket_handle handle, const SocketAddress *address, const PageRequest *request,
-                                 char *message, size_t size)
+                                 char *message, size_t size, PageStatus *status)
 {
     int connected = socket_connect_within(handle, &address->any, address->length, run_limits.connect_timeout);
     if (connected == 1) {
         snprintf(message, size,
                  "The proxy %s port %d did not accept the connection within %d s (STATWELL_CONNECT_TIMEOUT).\n",
                  request->host, request->port, run_limits.connect_timeout);
+        *status = status_gateway_timeout;
         return -1;
     }
     if (connected != 0) {
         socket_error_to_errno();
         snprintf(message, size, "connect: %s\n", describe_errno());
+        *status = status_bad_gateway;
         return -1;
     }
     return 0;
@@ -110,24 +113,28 @@ static int connect_within_limits(socket_handle handle, const SocketAddress *addr
 // Connects the socket to the request's host and port and sends the request
 // bytes; the socket may be replaced by one of the address's family. Sets
 // *connecting to the moment connecting began (run_clock.h). Returns 0, or
-// -1 with the reason for the error page in message (size bytes).
+// -1 with the reason for the error page in message (size bytes) and its
+// status in *status.
 static int send_proxy_request(socket_handle *handle, const PageRequest *request, const char *bytes, size_t length,
-                              long long *connecting, char *message, size_t size)
+                              long long *connecting, char *message, size_t size, PageStatus *status)
 {
     SocketAddress address;
     if (!proxy_address(request->host, request->port, &address)) {
         snprintf(message, size, "Unknown host: %s\n", request->host);
+        *status = status_bad_gateway;
         return -1;
     }
     if (socket_for_address(handle, &address) != 0) {
         snprintf(message, size, "socket: %s\n", describe_errno());
+        *status = status_internal_error;
         return -1;
     }
     *connecting = run_clock_ms();
-    if (connect_within_limits(*handle, &address, request, message, size) != 0)
+    if (connect_within_limits(*handle, &address, request, message, size, status) != 0)
         return -1;
     if (send_all(*handle, bytes, length) != 0) {
         snprintf(message, size, "send: %s\n", describe_errno());
+        *status = status_bad_gateway;
         return -1;
     }
     return 0;
@@ -135,29 +142,34 @@ static int send_proxy_request(socket_handle *handle, const PageRequest *request,
 
 // Whether the run may not even try: with a limit setting it cannot read, a
 // port outside 1 to 65535, or a proxy that STATWELL_PROXIES does not allow.
-// Returns 1 with the message for the error page (size bytes), or 0.
-static int refused_before_connecting(const PageRequest *request, char *message, size_t size)
+// Returns 1 with the message for the error page (size bytes) and its
+// status in *status, or 0.
+static int refused_before_connecting(const PageRequest *request, char *message, size_t size, PageStatus *status)
 {
+    *status = status_internal_error;
     if (run_limits_read(message, size) != 0)
         return 1;
+    *status = status_bad_request;
     if (request->port < 1 || request->port > 65535) {
         snprintf(message, size, "The port %d is no TCP port: a port is a number from 1 to 65535.\n", request->port);
         return 1;
     }
+    *status = status_forbidden;
     return proxy_refused(request->host, request->port, message, size);
 }
 
 int query_proxy(PageRequest *request)
 {
     char message[1024];
-    if (refused_before_connecting(request, message, sizeof message)) {
-        report_error_page(request, message, nullptr);
+    PageStatus failure = status_ok;
+    if (refused_before_connecting(request, message, sizeof message, &failure)) {
+        report_error_page(request, failure, message, nullptr);
         return 1;
     }
     // The request is built before connecting, so an overlong one is
     // refused whole instead of being sent cut.
     if (!format_proxy_request(request, request_buffer, sizeof request_buffer)) {
-        report_error_page(request,
+        report_error_page(request, status_bad_request,
                           "The request cannot be sent to the proxy: the host or operation holds a blank or a "
                           "control character, or the host, operation, manager name or password is too long.\n",
                           nullptr);
@@ -169,14 +181,14 @@ int query_proxy(PageRequest *request)
     if (!socket_is_valid(handle)) {
         socket_error_to_errno();
         snprintf(message, sizeof message, "socket: %s\n", describe_errno());
-        report_error_page(request, message, nullptr);
+        report_error_page(request, status_internal_error, message, nullptr);
         return 1;
     }
     int status;
     long long connecting = 0;
     if (send_proxy_request(&handle, request, request_buffer, strlen(request_buffer), &connecting, message,
-                           sizeof message) != 0) {
-        report_error_page(request, message, nullptr);
+                           sizeof message, &failure) != 0) {
+        report_error_page(request, failure, message, nullptr);
         status = 1;
     } else {
         status = render_reply(handle, request, connecting);

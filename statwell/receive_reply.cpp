@@ -80,6 +80,9 @@ static const char spool_problem[] = "The proxy's reply cannot be kept in a tempo
 static void print_receive_error(ReceiveEnd end, const PageRequest *request)
 {
     char message[1024];
+    PageStatus status = end == reply_idle || end == reply_late ? status_gateway_timeout
+                        : end == reply_too_large               ? status_bad_gateway
+                                                               : status_internal_error;
     if (end == reply_idle)
         snprintf(message, sizeof message,
                  "The proxy %s port %d sent nothing for %d s (STATWELL_IDLE_TIMEOUT); statwell stopped waiting "
@@ -99,7 +102,7 @@ static void print_receive_error(ReceiveEnd end, const PageRequest *request)
         snprintf(message, sizeof message, "setsockopt: %s\n", describe_errno());
     else
         snprintf(message, sizeof message, spool_problem, describe_errno());
-    report_error_page(request, message, nullptr);
+    report_error_page(request, status, message, nullptr);
 }
 
 FILE *receive_reply(socket_handle handle, const PageRequest *request, char *buffer, size_t size, long long started)
@@ -107,10 +110,11 @@ FILE *receive_reply(socket_handle handle, const PageRequest *request, char *buff
     char spool_error[256];
     FILE *spool_file = spool_file_create(spool_error, sizeof spool_error);
     if (spool_file == nullptr) {
-        fprintf(stderr, "fdopen: %s\n", spool_error);
         char message[1024];
+        snprintf(message, sizeof message, "fdopen: %s", spool_error);
+        log_event(nullptr, message);
         snprintf(message, sizeof message, spool_problem, spool_error);
-        report_error_page(request, message, nullptr);
+        report_error_page(request, status_internal_error, message, nullptr);
         return nullptr;
     }
     setvbuf(spool_file, nullptr, _IONBF, 0);
@@ -126,7 +130,8 @@ FILE *receive_reply(socket_handle handle, const PageRequest *request, char *buff
         return nullptr;
     }
     if (received == 0) {
-        report_error_page(request, "The proxy closed the connection without sending a reply.\n", nullptr);
+        report_error_page(request, status_bad_gateway, "The proxy closed the connection without sending a reply.\n",
+                          nullptr);
         return nullptr;
     }
     rewind(spool_file);

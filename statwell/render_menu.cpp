@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/memory.h"
+#include "common/text.h"
 #include "statwell/html_escape.h"
 #include "statwell/make_link.h"
 #include "statwell/next_field.h"
@@ -68,4 +69,9 @@ void render_menu_line(const char *line, const PageRequest *request)
     finish_item(&item, label, &closing);
     xrelease(copy);
     page_output_text(item_buffer);
+}
+
+int menu_operation(const char *operation)
+{
+    return operation[0] == '\0' || equal_ignoring_case(operation, "menu");
 }

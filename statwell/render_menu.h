@@ -8,4 +8,8 @@
 // beginning with a space is written as it is (escaped).
 void render_menu_line(const char *line, const PageRequest *request);
 
+// Whether the operation asks for the menu: it is empty or "menu" in any
+// case of letters.
+int menu_operation(const char *operation);
+
 #endif

@@ -6,12 +6,14 @@
 #include "statwell/header_block.h"
 #include "statwell/line_reader.h"
 #include "statwell/make_link.h"
+#include "statwell/page_frame.h"
 #include "statwell/page_output.h"
 #include "statwell/pages.h"
 #include "statwell/receive_reply.h"
 #include "statwell/render_menu.h"
 #include "statwell/render_report.h"
 #include "statwell/reply_lines.h"
+#include "statwell/report_export.h"
 
 // The reply's way to the spool and back: each receive lands here and goes
 // straight to the spool file, whose stream has no buffer of its own; then
@@ -33,14 +35,18 @@ static size_t view_line_length(const char *view, size_t available)
     return line_feed ? static_cast<size_t>(line_feed - view) + 1 : available;
 }
 
-// Writes the page head: title, and the menu's heading or the link back to it.
+// Writes the page head: title, and the menu's heading or the link back to
+// it; then the links to refresh or export the page, ahead of its list or
+// its report, so that the head's own link stays the page's first.
 static void write_page_head(const PageRequest *request, int menu_page)
 {
     page_output_text("<HTML><HEAD><TITLE>Statwell@");
     page_output_escaped(request->host);
     page_output_text(": ");
     page_output_escaped(menu_page ? "menu" : request->operation);
-    page_output_text("</TITLE></HEAD><BODY>\n");
+    page_output_text("</TITLE>");
+    page_frame_head(request->refresh);
+    page_output_text("</HEAD><BODY>\n");
     // A cut link is still a link to statwell; the page shows it as it is.
     char link[link_size];
     (void)make_link(link, sizeof link, request, menu_page ? "authenticate" : "menu");
@@ -49,11 +55,15 @@ static void write_page_head(const PageRequest *request, int menu_page)
         page_output_escaped(link);
         page_output_text("\">Cache Manager</a> menu for ");
         page_output_escaped(request->host);
-        page_output_text(":</H2><UL>\n");
+        page_output_text(":</H2>");
+        page_frame_links(request, menu_page);
+        page_output_text("<UL>\n");
     } else {
         page_output_text("<P><A HREF=\"");
         page_output_escaped(link);
-        page_output_text("\">Cache Manager menu</A>\n<HR>\n<PRE>\n");
+        page_output_text("\">Cache Manager menu</A>\n<HR>\n");
+        page_frame_links(request, menu_page);
+        page_output_text("<PRE>\n");
     }
 }
 
@@ -117,15 +127,21 @@ int render_reply(socket_handle handle, PageRequest *request, long long started)
         return 1;
     LineReader spool;
     line_reader_start(&spool, spool_file, spool_buffer, sizeof spool_buffer);
-    if (header_block_convert(&spool, request) == reply_page_body) {
-        int menu_page = request->operation[0] == '\0' || equal_ignoring_case(request->operation, "menu");
+    ReplyBody body = header_block_convert(&spool, request);
+    const ExportWriter *writer = report_export_writer(request);
+    if (body == reply_page_body && writer != nullptr) {
+        report_export(&spool, writer, request);
+    } else if (body == reply_page_body) {
+        int menu_page = menu_operation(request->operation);
         write_page_head(request, menu_page);
         if (menu_page)
             render_menu_body(&spool, request);
         else
             render_report_body(&spool);
         page_output_text(menu_page ? "</UL>\n" : "</table></PRE>\n");
-        print_footer();
+        if (!menu_page)
+            page_frame_sort_script();
+        print_footer(request);
     } else {
         pass_body_through(&spool);
     }

@@ -8,4 +8,5 @@
 int start_time = 0;
 const char *program_name = "";
 const char *cgi_path = "/cgi-bin/statwell.cgi";
+const char *client_address = "";
 const char *const version_string = STATWELL_VERSION;

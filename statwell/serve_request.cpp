@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "statwell/auth_token.h"
 #include "statwell/pages.h"
 #include "statwell/query_proxy.h"
 #include "statwell/statwell.h"
@@ -11,6 +12,12 @@ int serve_request(PageRequest *request)
     if (request == nullptr) {
         print_login_form(default_proxy_host, default_proxy_port, "");
         return 1;
+    }
+    // A refused token ends the session; no page is asked for without the
+    // credentials it held, unless the request brought a password of its own.
+    if (auth_token_refused() && request->passwd == nullptr) {
+        print_session_ended_form(request->host, request->port, request->user_name ? request->user_name : "");
+        return 0;
     }
     if (strcmp(request->operation, "authenticate") == 0) {
         print_login_form(request->host, request->port, request->user_name ? request->user_name : "");

@@ -12,13 +12,23 @@ struct PageRequest {
     char *user_name;  // manager name
     char *passwd;     // manager password
     char *auth;       // sealed credential token
+    int refresh;      // seconds between reloads of the page, 5 to 3600; 0: none
+    int format;       // PageFormat: how a report is written
 };
 
+// How a report page is written: as HTML, or exported as CSV or JSON. The
+// menu and a passed-through reply are always written as they come.
+enum PageFormat { format_html = 0, format_csv = 1, format_json = 2 };
+
+// The limits of a refresh parameter; any other value leaves it out.
+enum { min_refresh_seconds = 5, max_refresh_seconds = 3600 };
+
 // Run values, set once at start-up.
-extern int start_time;             // seconds since the epoch when the run began
-extern const char *program_name;   // own path after its last '\\' or '/'
-extern const char *cgi_path;       // SCRIPT_NAME, or "/cgi-bin/statwell.cgi"
-extern int socket_users;           // start-up count of the sockets layer
+extern int start_time;              // seconds since the epoch when the run began
+extern const char *program_name;    // own path after its last '\\' or '/'
+extern const char *cgi_path;        // SCRIPT_NAME, or "/cgi-bin/statwell.cgi"
+extern int socket_users;            // start-up count of the sockets layer
+extern const char *client_address;  // REMOTE_ADDR, or "" when not set
 extern const char *const version_string;
 
 // The proxy a request names when it gives no host or port.

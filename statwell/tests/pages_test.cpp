@@ -16,7 +16,9 @@ static std::string expected_form(const std::string &host, const std::string &por
 {
     return "Content-type: text/html; charset=utf-8\r\n" + page_headers +
            "\r\n"
-           "<HTML><HEAD><TITLE>Cache Manager Interface</TITLE></HEAD>\n"
+           "<HTML><HEAD><TITLE>Cache Manager Interface</TITLE>" +
+           expected_head_extras() +
+           "</HEAD>\n"
            "<BODY><H1>Cache Manager Interface</H1>\n"
            "<P>This is a WWW interface to the instrumentation interface\n"
            "for the Pelvane object cache.</P>\n"
@@ -57,8 +59,8 @@ TEST_F(Pages, AuthenticateShowsTheRequestWithoutItsPassword)
         PageRequest *request;
         const char *host, *port, *user;
     } cases[] = {
-        {"values of the request", new_request("proxy1", 81, "authenticate", "bob", "secret", nullptr), "proxy1",
-         "81", "bob"},
+        {"values of the request", new_request("proxy1", 81, "authenticate", "bob", "secret", nullptr), "proxy1", "81",
+         "bob"},
         {"operation alone gets the defaults", keep_request(parse_request("operation=authenticate", nullptr)),
          "localhost", "3128", ""},
         {"hostile host and manager name escaped",
@@ -92,14 +94,19 @@ TEST_F(Pages, CapitalAuthenticateGoesToTheProxy)
 TEST_F(Pages, ErrorPageAndFooterEscapeTheirTexts)
 {
     program_name = "<b>x&y</b>";
-    std::string page = captured_output([] { print_error_page("Unknown host: <img src=x onerror='a'>\n"); });
-    EXPECT_EQ(page, "Content-type: text/html; charset=utf-8\r\n" + page_headers +
-                        "\r\n"
-                        "<HTML><HEAD><TITLE>Cache Manager Error</TITLE></HEAD>\n"
-                    "<BODY><H1>Cache Manager Error</H1>\n"
-                    "<P>\nUnknown host: &lt;img src=x onerror=&#39;a&#39;&gt;\n</P>\n" +
-                        expected_footer().replace(expected_footer().find("<b>x&y</b>"), 10,
-                                                  "&lt;b&gt;x&amp;y&lt;/b&gt;"));
+    std::string page = captured_output(
+        [] { print_error_page(status_bad_gateway, "Unknown host: <img src=x onerror='a'>\n", nullptr); });
+    EXPECT_EQ(page,
+              "Status: 502 Bad Gateway\r\n"
+              "Content-type: text/html; charset=utf-8\r\n" +
+                  page_headers +
+                  "\r\n"
+                  "<HTML><HEAD><TITLE>Cache Manager Error</TITLE>" +
+                  expected_head_extras() +
+                  "</HEAD>\n"
+                  "<BODY><H1>Cache Manager Error</H1>\n"
+                  "<P>\nUnknown host: &lt;img src=x onerror=&#39;a&#39;&gt;\n</P>\n" +
+                  expected_footer().replace(expected_footer().find("<b>x&y</b>"), 10, "&lt;b&gt;x&amp;y&lt;/b&gt;"));
 }
 
 TEST_F(Pages, FooterGivesGreenwichTime)
@@ -107,6 +114,49 @@ TEST_F(Pages, FooterGivesGreenwichTime)
     start_time = 86400 + 3600;
     test_set_variable("TZ", "America/New_York");
     tzset();
-    std::string footer = captured_output(print_footer);
+    std::string footer = captured_output([] { print_footer(nullptr); });
     EXPECT_NE(footer.find("Generated Fri, 02 Jan 1970 01:00:00 GMT, by statwell/"), std::string::npos) << footer;
+}
+
+TEST_F(Pages, RefusedTokenEndsTheSessionWithTheFormFilledIn)
+{
+    use_test_key();
+    struct Case {
+        const char *tag;
+        const char *query;
+        int session_ended;
+    } cases[] = {
+        {"a token that does not open", "host=proxy1&port=81&user_name=bob&operation=info&auth=AAAAAAAAAAAAAAAAAAAAAAAA",
+         1},
+        {"a password after the refused token is a new login",
+         "host=proxy1&port=81&user_name=bob&operation=authenticate&"
+         "auth=AAAAAAAAAAAAAAAAAAAAAAAA&passwd=x",
+         0},
+        {"no token at all", "host=proxy1&port=81&user_name=bob&operation=authenticate", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        PageRequest *request = keep_request(parse_request(c.query, nullptr));
+        int status = -1;
+        std::string page = captured_output([&] { status = serve_request(request); });
+        EXPECT_EQ(status, 0);
+        std::string form = expected_form("proxy1", "81", "bob");
+        if (c.session_ended)
+            form.insert(form.find("<FORM "),
+                        "<P CLASS=\"notice\">Your session has ended (expired, or made for another proxy); log in "
+                        "again.</P>\n");
+        EXPECT_EQ(page, form);
+    }
+}
+
+TEST_F(Pages, LogOutLinkNamesTheProxyAndTheManagerButNoToken)
+{
+    PageRequest *request = new_request("proxy1", 81, "info", "b&b", "secret", "TOKEN");
+    std::string footer = captured_output([&] { print_footer(request); });
+    EXPECT_EQ(footer.rfind("<P CLASS=\"logout\"><A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=81&amp;"
+                           "user_name=b%26b&amp;operation=authenticate&amp;auth=\">Log out</A></P>\n<HR>\n",
+                           0),
+              0u)
+        << footer;
+    EXPECT_EQ(footer.find("TOKEN"), std::string::npos);
 }

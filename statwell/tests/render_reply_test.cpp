@@ -28,31 +28,50 @@ TEST_F(RenderReply, MenuPageShape)
                                       " info\tGeneral\t\n",
                                       request, &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(page, "Status: 200 OK\r\nServer: p\r\n" + html_headers +
-                        "\r\n"
-                        "<HTML><HEAD><TITLE>Statwell@proxy1: menu</TITLE></HEAD><BODY>\n"
-                        "<H2><a href=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=m&amp;"
-                        "operation=authenticate&amp;auth=TOKEN\">Cache Manager</a> menu for proxy1:</H2><UL>\n"
-                        "<LI type=\"disk\"><A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=m&amp;"
-                        "operation=info&amp;auth=TOKEN\">General</A>\n"
-                        "</UL>\n" +
-                        expected_footer());
+    EXPECT_EQ(page,
+              "Status: 200 OK\r\nServer: p\r\n" + html_headers +
+                  "\r\n"
+                  "<HTML><HEAD><TITLE>Statwell@proxy1: menu</TITLE>" +
+                  expected_head_extras() +
+                  "</HEAD><BODY>\n"
+                  "<H2><a href=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=m&amp;"
+                  "operation=authenticate&amp;auth=TOKEN\">Cache Manager</a> menu for proxy1:</H2>"
+                  "<P CLASS=\"page-links\">Refresh: <A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;"
+                  "user_name=m&amp;operation=&amp;auth=TOKEN&amp;refresh=10\">10 s</A> <A HREF=\"/cgi-bin/"
+                  "statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=m&amp;operation=&amp;auth=TOKEN&amp;"
+                  "refresh=60\">60 s</A> <A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;"
+                  "user_name=m&amp;operation=&amp;auth=TOKEN\">off</A></P>\n<UL>\n"
+                  "<LI type=\"disk\"><A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=m&amp;"
+                  "operation=info&amp;auth=TOKEN\">General</A>\n"
+                  "</UL>\n" +
+                  expected_footer(request));
 }
 
 TEST_F(RenderReply, ReportPageShape)
 {
     PageRequest *request = new_request("proxy1", 3128, "info", nullptr, nullptr, nullptr);
     std::string page = rendered_reply("HTTP/1.0 200 OK\r\n\r\nline <1>\na\tb\n", request);
-    EXPECT_EQ(page, "Status: 200 OK\r\n" + html_headers +
-                        "\r\n"
-                        "<HTML><HEAD><TITLE>Statwell@proxy1: info</TITLE></HEAD><BODY>\n"
-                        "<P><A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=&amp;"
-                        "operation=menu&amp;auth=\">Cache Manager menu</A>\n<HR>\n<PRE>\n"
-                        "line &lt;1&gt;\n"
-                        "</pre><table border=1 cellpadding=2 cellspacing=1>\n"
-                        "<tr><th colspan=1 align=\"center\">a</th><th colspan=1 align=\"center\">b</th></tr>\n"
-                        "</table></PRE>\n" +
-                        expected_footer());
+    EXPECT_EQ(page,
+              "Status: 200 OK\r\n" + html_headers +
+                  "\r\n"
+                  "<HTML><HEAD><TITLE>Statwell@proxy1: info</TITLE>" +
+                  expected_head_extras() +
+                  "</HEAD><BODY>\n"
+                  "<P><A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=&amp;"
+                  "operation=menu&amp;auth=\">Cache Manager menu</A>\n<HR>\n"
+                  "<P CLASS=\"page-links\">Refresh: <A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;"
+                  "user_name=&amp;operation=info&amp;auth=&amp;refresh=10\">10 s</A> <A HREF=\"/cgi-bin/"
+                  "statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=&amp;operation=info&amp;auth=&amp;"
+                  "refresh=60\">60 s</A> <A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;"
+                  "user_name=&amp;operation=info&amp;auth=\">off</A> | Export: <A HREF=\"/cgi-bin/statwell.cgi?"
+                  "host=proxy1&amp;port=3128&amp;user_name=&amp;operation=info&amp;auth=&amp;format=csv\">CSV</A> "
+                  "<A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=&amp;operation=info&amp;"
+                  "auth=&amp;format=json\">JSON</A></P>\n<PRE>\n"
+                  "line &lt;1&gt;\n"
+                  "</pre><table border=1 cellpadding=2 cellspacing=1>\n"
+                  "<tr><th colspan=1 align=\"center\">a</th><th colspan=1 align=\"center\">b</th></tr>\n"
+                  "</table></PRE>\n<script>" +
+                  sort_script + "</script>\n" + expected_footer(request));
 }
 
 TEST_F(RenderReply, ChallengesBecome403AndLoseTheirChallengeLines)
@@ -61,11 +80,11 @@ TEST_F(RenderReply, ChallengesBecome403AndLoseTheirChallengeLines)
         SCOPED_TRACE(code);
         PageRequest *request = new_request("h", 3128, "info", "m", "pw", "TOKEN");
         int status = -1;
-        std::string page =
-            rendered_reply(std::string("HTTP/1.0 ") + code +
-                               "\r\nwww-authenticate: Basic realm=\"a\"\r\nPROXY-AUTHENTICATE: Basic\r\n"
-                               "Content-Type: text/html; charset=utf-8\r\n\r\n<p>denied <b></p>\r\nWWW-Authenticate: x\r\n",
-                           request, &status);
+        std::string page = rendered_reply(
+            std::string("HTTP/1.0 ") + code +
+                "\r\nwww-authenticate: Basic realm=\"a\"\r\nPROXY-AUTHENTICATE: Basic\r\n"
+                "Content-Type: text/html; charset=utf-8\r\n\r\n<p>denied <b></p>\r\nWWW-Authenticate: x\r\n",
+            request, &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(page, "Status: 403 Forbidden\r\n" + sandbox +
                             "Content-Type: text/html; charset=utf-8\r\n\r\n<p>denied <b></p>\r\n");
@@ -129,11 +148,11 @@ TEST_F(RenderReply, OnlyTheDocumentsFieldsPass)
         const char *tag;
         std::string reply, expected;
     } cases[] = {
-        {"a 200 reply: its own content type goes too", "HTTP/1.0 200 OK\r\n" + steering + allowed +
-                                                           "Content-Type: text/plain\r\n\r\nx\n",
+        {"a 200 reply: its own content type goes too",
+         "HTTP/1.0 200 OK\r\n" + steering + allowed + "Content-Type: text/plain\r\n\r\nx\n",
          "Status: 200 OK\r\n" + allowed + html_headers + "\r\n<HTML>"},
-        {"a passed-through reply keeps its content type", "HTTP/1.0 404 No\r\n" + steering + allowed +
-                                                              "content-type: text/plain\r\n\r\nx\n",
+        {"a passed-through reply keeps its content type",
+         "HTTP/1.0 404 No\r\n" + steering + allowed + "content-type: text/plain\r\n\r\nx\n",
          "Status: 404 No\r\n" + sandbox + allowed + "content-type: text/plain\r\n\r\nx\n"},
     };
     for (const Case &c : cases) {
@@ -145,7 +164,8 @@ TEST_F(RenderReply, OnlyTheDocumentsFieldsPass)
 
 TEST_F(RenderReply, APageHeadForEvery200Reply)
 {
-    const std::string head = "<HTML><HEAD><TITLE>Statwell@h: info</TITLE></HEAD><BODY>\n<P><A HREF=";
+    const std::string head =
+        "<HTML><HEAD><TITLE>Statwell@h: info</TITLE>" + expected_head_extras() + "</HEAD><BODY>\n<P><A HREF=";
     struct Case {
         const char *tag;
         std::string reply, expected_start;
@@ -159,9 +179,12 @@ TEST_F(RenderReply, APageHeadForEvery200Reply)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
-        std::string page = rendered_reply(c.reply, new_request("h", 3128, "info", 0, 0, 0));
+        PageRequest *request = new_request("h", 3128, "info", 0, 0, 0);
+        std::string page = rendered_reply(c.reply, request);
         EXPECT_EQ(page.substr(0, c.expected_start.size()), c.expected_start) << page;
-        EXPECT_EQ(page.substr(page.size() - expected_footer().size() - 15), "</table></PRE>\n" + expected_footer());
+        std::string footer = expected_footer(request);
+        const std::string end = "</table></PRE>\n<script>" + std::string(sort_script) + "</script>\n" + footer;
+        EXPECT_EQ(page.substr(page.size() - end.size()), end);
     }
 }
 
@@ -219,7 +242,9 @@ TEST_F(RenderReply, HostileRepliesStillGiveAWholeResponse)
         {"pass-through cut inside a header line", "info", "HTTP/1.0 404 No\r\nDate: y",
          "Status: 404 No\r\n" + sandbox + "Date: y\r\n\r\n"},
         {"unreadable first line and nothing else", "info", "garbage", sandbox + "\r\n"},
-        {"NUL in the status code", "info", "HTTP/1.0 2\0" "00 OK\r\nDate: y\r\n\r\nbody\n"s,
+        {"NUL in the status code", "info",
+         "HTTP/1.0 2\0"
+         "00 OK\r\nDate: y\r\n\r\nbody\n"s,
          sandbox + "Date: y\r\n\r\nbody\n"},
         {"NUL in a header line", "info", "HTTP/1.0 200 OK\r\nServer: b\0junk\r\n\r\nx\n"s,
          "Status: 200 OK\r\nServer: b\r\n" + page_head + "info</TITLE>"},
@@ -241,7 +266,7 @@ TEST_F(RenderReply, HostileRepliesStillGiveAWholeResponse)
         EXPECT_EQ(page.substr(0, c.expected.size()), c.expected);
         EXPECT_EQ(page.find('\0'), std::string::npos);
         if (page.rfind("Status: 200", 0) == 0) {
-            EXPECT_EQ(page.find("<script"), std::string::npos);
+            EXPECT_EQ(without_own_script(page).find("<script"), std::string::npos);
         }
     }
 }
@@ -290,14 +315,15 @@ TEST_F(RenderReply, LongLines)
     const std::string status = "HTTP/1.0 404 " + std::string(4082, 'r');
     // A line end split across two pieces: the carriage return ends the
     // first, the line feed alone is the second.
-    const std::string split = "X-Long: " + std::string(4086, 'A');                // 4094 bytes
-    const std::string split_twice = "X-Long: " + std::string(4095 + 4086, 'A');   // 8189 bytes
-    const std::string split_allowed = "Server: " + std::string(4086, 'A');        // 4094 bytes
+    const std::string split = "X-Long: " + std::string(4086, 'A');               // 4094 bytes
+    const std::string split_twice = "X-Long: " + std::string(4095 + 4086, 'A');  // 8189 bytes
+    const std::string split_allowed = "Server: " + std::string(4086, 'A');       // 4094 bytes
     struct Case {
         const char *tag;
         std::string reply, expected;
     } cases[] = {
-        {"a dropped header line goes with its rest", "HTTP/1.0 200 OK\r\n" + cookie + "rest=1; Path=/\r\nDate: y\r\n\r\n",
+        {"a dropped header line goes with its rest",
+         "HTTP/1.0 200 OK\r\n" + cookie + "rest=1; Path=/\r\nDate: y\r\n\r\n",
          "Status: 200 OK\r\nDate: y\r\n" + html_headers + "\r\n<HTML>"},
         {"a rest of only the line end ends no header block", "HTTP/1.0 200 OK\r\n" + server + "\r\nDate: y\r\n\r\nb\n",
          "Status: 200 OK\r\n" + server + "\r\nDate: y\r\n" + html_headers + "\r\n<HTML>"},
@@ -352,6 +378,7 @@ TEST_F(RenderReply, SpoolLimit)
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(page.find("xxx") == std::string::npos, c.status == 1);
         if (c.status == 1) {
+            EXPECT_EQ(page.rfind("Status: 502 Bad Gateway\r\n", 0), 0u);
             EXPECT_NE(page.find("<P>\nThe reply of the proxy h port 3128 is larger than " + std::to_string(c.limit) +
                                 " bytes (STATWELL_SPOOL_LIMIT); statwell stopped reading it.\n</P>"),
                       std::string::npos)
@@ -366,7 +393,7 @@ TEST_F(RenderReply, NothingReceivedGivesTheErrorPage)
     int status = -1;
     std::string page = rendered_reply("", new_request("h", 3128, "", nullptr, nullptr, nullptr), &status);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(page.rfind("Content-type: text/html; charset=utf-8\r\n" + page_headers +
+    EXPECT_EQ(page.rfind("Status: 502 Bad Gateway\r\nContent-type: text/html; charset=utf-8\r\n" + page_headers +
                              "\r\n<HTML><HEAD><TITLE>Cache Manager Error</TITLE>",
                          0),
               0u);

@@ -88,7 +88,8 @@ class Ipv6Proxy(unittest.TestCase):
         else:
             env["QUERY_STRING"] = query
         done = subprocess.run(RUNNER + [STATWELL], input=body or b"", env=env, capture_output=True, timeout=30)
-        self.log = done.stderr.decode("latin-1")  # statwell's lines for the error log
+        # statwell's lines for the error log, without their time and client
+        self.log = re.sub(r"(?m)^statwell: \S+Z - ", "statwell: ", done.stderr.decode("latin-1"))
         return done.returncode, done.stdout.decode("latin-1")
 
     def test_hosts_reached_over_ipv6_or_not(self):
@@ -143,7 +144,7 @@ class Ipv6Proxy(unittest.TestCase):
                 link["host"] = "::1" if host == "[::1]" else "[::1]"
                 status, page = self.run_statwell(query=urllib.parse.urlencode(link))
                 self.assertEqual(status, 0, page)
-                self.assertTrue(page.startswith("Status: 403 Forbidden\r\n"), page)
+                self.assertIn("Your session has ended", page)
                 self.assertEqual(self.log, "statwell: token refused: made for another host (proxy %s:%d)\n"
                                  % (link["host"], self.loopback_port))
 

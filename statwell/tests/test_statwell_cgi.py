@@ -12,6 +12,7 @@ act on such a process and are skipped.
 """
 import base64
 import contextlib
+import hashlib
 import html
 import os
 import pwd
@@ -38,10 +39,24 @@ PROGRAM_NAME = "statwell.exe" if WINDOWS else "statwell"
 CONNECTION_REFUSED = "(10061) Connection refused" if WINDOWS else "(111) Connection refused"
 NSS_WRAPPER = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so"
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+SOURCE = os.path.dirname(os.path.abspath(__file__))
+
+
+def sha256_base64(data):
+    return base64.b64encode(hashlib.sha256(data).digest()).decode()
+
+
+def source_sha256(name):
+    """The hash of a file of statwell's sources, as a policy names it."""
+    with open(os.path.join(os.path.dirname(SOURCE), name), "rb") as source:
+        return sha256_base64(source.read())
+
+
 # The header lines after the Content-Type line of every page of statwell's own.
 PAGE_HEADERS = ("Cache-Control: no-store\r\nReferrer-Policy: no-referrer\r\nX-Frame-Options: DENY\r\n"
                 "X-Content-Type-Options: nosniff\r\nContent-Security-Policy: default-src 'none'; "
-                "form-action 'self'; frame-ancestors 'none'; base-uri 'none'\r\n")
+                "form-action 'self'; frame-ancestors 'none'; base-uri 'none'; style-src 'sha256-%s'; "
+                "script-src 'sha256-%s'\r\n" % (source_sha256("page_style.css"), source_sha256("sort_tables.js")))
 
 MENU_REPLY = (b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n"
               b" info\tGeneral Runtime Information\t\n"
@@ -124,8 +139,30 @@ class FakeProxy:
         self.listener.close()
 
 
-# What the last run wrote to standard error: the web server's error log.
+# What the last run wrote to standard error: the web server's error log,
+# each line's time and client address taken out once they were checked.
 last_log = ""
+# The client address every run is given, as a web server gives it.
+CLIENT = "192.0.2.10"
+LOG_LINE = re.compile(r"statwell: (\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ) (\S+) (.*)")
+
+
+def without_prefixes(log):
+    """The log with each line's "TIME CLIENT " checked and taken out."""
+    lines = []
+    for line in log.splitlines(keepends=True):
+        match = LOG_LINE.match(line)
+        if not match or match.group(2) != CLIENT:
+            raise AssertionError("a log line without its time and client: %r" % line)
+        lines.append("statwell: " + match.group(3) + line[match.end():])
+    return "".join(lines)
+
+
+def page_status(page):
+    """The status a web server gives the page: its "Status:" line, or 200."""
+    head = page.split("\r\n\r\n", 1)[0]
+    match = re.match(r"Status: (\d+ [^\r\n]*)\r\n", head)
+    return match.group(1) if match else "200 OK"
 
 
 def listing(*ports):
@@ -148,7 +185,7 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
     the running process. proxies is STATWELL_PROXIES (None: unset); by
     default the fake proxies that run."""
     global last_log
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "REMOTE_ADDR": CLIENT}
     if cgi:
         env["GATEWAY_INTERFACE"] = "CGI/1.1"
     for name in ("WINEPREFIX", "WINEDEBUG", "WINEARCH"):
@@ -200,7 +237,7 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
         process.kill()
         process.wait()
         raise AssertionError("statwell did not finish within 30 s")
-    last_log = outputs[0][1].decode("latin-1")
+    last_log = without_prefixes(outputs[0][1].decode("latin-1"))
     return process.returncode, outputs[0][0].decode("latin-1")
 
 
@@ -263,10 +300,13 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(last_log, "")
         return page
 
-    def follow(self, page, operation="info", host=None, key=None, preload=(), extra=None, change=None, to=None):
+    def follow(self, page, operation="info", host=None, key=None, preload=(), extra=None, change=None, to=None,
+               session_ends=False):
         """Follows the page's link for the operation, as a browser would,
         with the host or token changed if asked, or the port changed to
-        the proxy to; gives the next request."""
+        the proxy to; gives the next request. With session_ends, the token
+        must be refused: the login form comes back, filled in, and the
+        proxy is not asked."""
         link = next(l for l in links_of(page) if l.get("operation") == operation)
         if host is not None:
             link["host"] = host
@@ -275,9 +315,17 @@ class StatwellCgi(unittest.TestCase):
         proxy = to or self.proxy
         link["port"] = str(proxy.port)
         before = len(proxy.requests)
-        status, _ = run_statwell(query=urllib.parse.urlencode(link), key=key or self.key, preload=preload,
-                                 extra=extra)
+        status, answer = run_statwell(query=urllib.parse.urlencode(link), key=key or self.key, preload=preload,
+                                      extra=extra)
         self.assertEqual(status, 0)
+        if session_ends:
+            self.assertEqual(len(proxy.requests), before)
+            self.assertEqual(page_status(answer), "200 OK")
+            self.assertIn("<P CLASS=\"notice\">Your session has ended (expired, or made for another proxy); "
+                          "log in again.</P>\n<FORM ", answer)
+            for name in ("host", "port", "user_name"):
+                self.assertIn('<INPUT NAME="%s" SIZE=30 VALUE="%s">' % (name, html.escape(link[name])), answer)
+            return None
         self.assertEqual(len(proxy.requests), before + 1)
         return proxy.requests[-1]
 
@@ -293,6 +341,21 @@ class StatwellCgi(unittest.TestCase):
             with self.subTest(tag):
                 status, page = run_statwell(key=self.key, script_name=script_name)
                 self.assertIn('<FORM METHOD="POST" ACTION="%s">\n' % action, page)
+
+    def test_style_and_script_are_what_the_policy_names(self):
+        # The hashes the build put in the policy, against hashlib's of the
+        # very bytes the page holds.
+        proxy = self.start_proxy(reply=REPORT_REPLY)
+        status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=info" % proxy.port, key=self.key)
+        self.assertEqual(status, 0)
+        raw = page.encode("latin-1")
+        policy = re.search(rb"\r\nContent-Security-Policy: ([^\r]*)\r\n", raw).group(1).decode()
+        styles = re.findall(rb"<style>(.*?)</style>", raw, re.S)
+        scripts = re.findall(rb"<script>(.*?)</script>", raw, re.S)
+        self.assertEqual((len(styles), len(scripts)), (1, 1))
+        self.assertIn("style-src 'sha256-%s'" % sha256_base64(styles[0]), policy)
+        self.assertIn("script-src 'sha256-%s'" % sha256_base64(scripts[0]), policy)
+        self.assertEqual(policy.count("sha256-"), 2, "nothing else may run")
 
     def test_post_body_is_decoded_and_sent_as_basic_credentials(self):
         proxy = self.start_proxy()
@@ -343,6 +406,7 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn("Cache Manager Error", page)
         self.assertIn("larger than 65536 bytes", page)
+        self.assertEqual(page_status(page), "413 Content Too Large")
         self.assertEqual(last_log, "statwell: error page: The request body is larger than 65536 bytes.\n")
         self.assertEqual(len(proxy.requests), 1)
 
@@ -388,9 +452,7 @@ class StatwellCgi(unittest.TestCase):
         token = links_of(page)[0]["auth"]
         for tag, options, reason, host, reached in cases:
             with self.subTest(tag):
-                request = self.follow(page, **options)
-                self.assertIsNone(basic_of(request))
-                self.assertNotIn(b"Proxy-Authorization", request)
+                self.follow(page, session_ends=True, **options)
                 # One line in the error log, with the reason and the proxy;
                 # never the token or the password.
                 self.assertEqual(last_log,
@@ -400,7 +462,8 @@ class StatwellCgi(unittest.TestCase):
         # A host given after an accepted token takes the password away.
         link = next(l for l in links_of(page) if l.get("operation") == "info")
         query = urllib.parse.urlencode(link) + "&host=elsewhere"
-        run_statwell(query=query, key=self.key)
+        _, answer = run_statwell(query=query, key=self.key)
+        self.assertIn("Your session has ended", answer)
         self.assertTrue(last_log.startswith("statwell: token refused: made for another host (proxy elsewhere:"),
                         last_log)
 
@@ -415,8 +478,9 @@ class StatwellCgi(unittest.TestCase):
                                     ("10801 s", "2026-01-01 03:00:01", False)]:
             with self.subTest(tag):
                 later = {"FAKETIME": when, "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
-                request = self.follow(page, preload=[FAKETIME], extra=later)
-                self.assertEqual(basic_of(request), "manager:pa$$ word" if accepted else None)
+                request = self.follow(page, preload=[FAKETIME], extra=later, session_ends=not accepted)
+                if accepted:
+                    self.assertEqual(basic_of(request), "manager:pa$$ word")
                 self.assertEqual(last_log, "" if accepted else
                                  "statwell: token refused: expired (proxy 127.0.0.1:%d)\n" % proxy.port)
 
@@ -471,6 +535,7 @@ class StatwellCgi(unittest.TestCase):
                 status, page = run_statwell(query=query, key=key, run_as=run_as)
                 self.assertEqual(status, 1)
                 self.assertIn("Cache Manager Error", page)
+                self.assertEqual(page_status(page), "500 Internal Server Error")
                 self.assertIn("The token key file %s %s" % (html_text(key), advice), page)
                 self.assertIn(command, page)
                 self.assertNotIn("secret", page)
@@ -507,6 +572,7 @@ class StatwellCgi(unittest.TestCase):
                                             extra={"STATWELL_PROXIES": proxies})
                 self.assertEqual(status, 0 if allowed else 1)
                 self.assertEqual(len(proxy.requests), before + (1 if allowed else 0))
+                self.assertEqual(page_status(page), "200 OK" if allowed else "403 Forbidden")
                 if not allowed:
                     self.assertIn("<P>\nstatwell may not contact %s port %d: it is not among the proxies that "
                                   "STATWELL_PROXIES names.\n</P>" % (host, port), page)
@@ -544,6 +610,7 @@ class StatwellCgi(unittest.TestCase):
                 self.assertEqual(status, 1)
                 self.assertIn("<P>\nThe port %d is no TCP port: a port is a number from 1 to 65535.\n</P>" % port,
                               page)
+                self.assertEqual(page_status(page), "400 Bad Request")
         self.assertEqual(proxy.requests, [])
 
     def test_connect_time_out(self):
@@ -562,6 +629,7 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn("<P>\nThe proxy 127.0.0.1 port %d did not accept the connection within 1 s "
                       "(STATWELL_CONNECT_TIMEOUT).\n</P>" % port, page)
+        self.assertEqual(page_status(page), "504 Gateway Timeout")
 
     def test_idle_time_out_with_the_spool_in_tmpdir(self):
         proxy = self.start_proxy(reply=b"HTTP/1.0 200 OK\r\n\r\nthe start of a report", hold=20)
@@ -586,6 +654,7 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn("<P>\nThe proxy 127.0.0.1 port %d sent nothing for 1 s (STATWELL_IDLE_TIMEOUT); statwell "
                       "stopped waiting for its reply.\n</P>" % proxy.port, page)
+        self.assertEqual(page_status(page), "504 Gateway Timeout")
         self.assertNotIn("the start of a report", page)
         if not RUNNER:  # the Windows build keeps its spool in its own temporary folder
             self.assertEqual(len(spools), 1, spools)
@@ -600,6 +669,7 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn("<P>\nThe reply of the proxy 127.0.0.1 port %d is larger than 1048576 bytes "
                       "(STATWELL_SPOOL_LIMIT); statwell stopped reading it.\n</P>" % proxy.port, page)
+        self.assertEqual(page_status(page), "502 Bad Gateway")
         self.assertNotIn("<table", page)
 
     def test_unusable_settings_and_tmpdir_give_the_error_page(self):
@@ -620,6 +690,7 @@ class StatwellCgi(unittest.TestCase):
                                             key=self.key, extra=extra)
                 self.assertEqual(status, 1)
                 self.assertIn("<TITLE>Cache Manager Error</TITLE>", page)
+                self.assertEqual(page_status(page), "500 Internal Server Error")
                 self.assertIn(message, page)
                 # statwell may end before the proxy's thread has recorded a
                 # request it never read the answer of.
@@ -636,11 +707,13 @@ class StatwellCgi(unittest.TestCase):
         status, page = run_statwell(query="host=127.0.0.1&port=%d" % port, key=self.key, proxies=listing(port))
         self.assertEqual(status, 1)
         self.assertIn("<P>\nconnect: %s\n</P>" % CONNECTION_REFUSED, page)
+        self.assertEqual(page_status(page), "502 Bad Gateway")
         self.assertEqual(last_log, "statwell: error page: connect: %s (proxy 127.0.0.1:%d)\n"
                          % (CONNECTION_REFUSED, port))
         # A host that could forge a line of its own is written escaped (any
         # host may be tried, so the request's own refusal is the one met).
-        run_statwell(query="host=bad%%0Aname%%1B&port=%d" % port, key=self.key, proxies="*")
+        _, page = run_statwell(query="host=bad%%0Aname%%1B&port=%d" % port, key=self.key, proxies="*")
+        self.assertEqual(page_status(page), "400 Bad Request")
         self.assertTrue(last_log.startswith("statwell: error page: The request cannot be sent to the proxy: "), last_log)
         self.assertTrue(last_log.endswith("(proxy bad name\\x1B:%d)\n" % port), last_log)
         self.assertEqual(last_log.count("\n"), 1)
@@ -791,7 +864,8 @@ class StatwellCgi(unittest.TestCase):
         proxy = self.start_proxy(reply=b"")
         status, page = run_statwell(query="host=127.0.0.1&port=%d" % proxy.port, key=self.key)
         self.assertEqual(status, 1)
-        self.assertTrue(page.startswith("Content-type: text/html; charset=utf-8\r\n" + PAGE_HEADERS + "\r\n"))
+        self.assertTrue(page.startswith("Status: 502 Bad Gateway\r\nContent-type: text/html; charset=utf-8\r\n"
+                                        + PAGE_HEADERS + "\r\n"))
         self.assertIn("closed the connection without sending a reply", page)
 
     def test_partial_reads_give_the_same_page(self):
@@ -840,7 +914,7 @@ class StatwellCgi(unittest.TestCase):
         self.assertTrue(pipe_page.startswith(b"Status: 200 OK\r\nServer: fake\r\nContent-Type: text/html; charset=utf-8\r\n"))
         self.assertIn(b"<tr><td colspan=1 align=\"left\">obj149999</td><td colspan=1 align=\"right\">1049993</td>"
                       b"<td colspan=1 align=\"right\">9.3</td><td colspan=1 align=\"left\">&lt;&amp;&gt;</td></tr>\n"
-                      b"</table></PRE>\n<HR>\n", pipe_page)
+                      b"</table></PRE>\n", pipe_page)
 
     @unittest.skipIf(RUNNER, "a file size limit cannot act on a process under a runner")
     def test_reply_that_does_not_fit_the_spool_gives_the_error_page(self):
@@ -850,6 +924,7 @@ class StatwellCgi(unittest.TestCase):
                                     file_size_limit=65536)
         self.assertEqual(status, 1)
         self.assertIn("<P>\nThe proxy&#39;s reply cannot be kept in a temporary file: (27) File too large\n</P>", page)
+        self.assertEqual(page_status(page), "500 Internal Server Error")
         self.assertNotIn("<table", page)
 
     @unittest.skipUnless(WINDOWS and os.environ.get("WINEPREFIX"), "the spool's folder is looked at under Wine")
@@ -882,6 +957,17 @@ class StatwellCgi(unittest.TestCase):
                                "X-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n"
                                "Referrer-Policy: no-referrer\r\nX-Frame-Options: DENY\r\n"
                                "Content-Type: text/html\r\n\r\n<p>no</p>\n")
+        self.assertEqual(last_log, "", "no credentials were sent, none were refused")
+        # Credentials sent and refused: a line of their own, whose name
+        # cannot end its quotes or forge a line.
+        for user, logged in [("manager", "manager"), ('a"b\\c\nd', "a\\x22b\\x5Cc d")]:
+            with self.subTest(user):
+                query = urllib.parse.urlencode({"host": "127.0.0.1", "port": proxy.port, "operation": "config",
+                                                "user_name": user, "passwd": "wrong"})
+                status, page = run_statwell(query=query, key=self.key)
+                self.assertEqual(status, 0)
+                self.assertEqual(last_log, 'statwell: login refused: manager "%s" for proxy 127.0.0.1:%d\n'
+                                 % (logged, proxy.port))
 
 
 @unittest.skipUnless(SAMPLE_PROXY, "SAMPLE_PROXY does not name sample_proxy")

@@ -1,5 +1,7 @@
 #include "statwell/tests/test_support.h"
 
+#include "statwell/make_link.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -35,8 +37,8 @@ PageRequest *keep_request(PageRequest *request)
     return request;
 }
 
-PageRequest *new_request(const char *host, int port, const char *operation, const char *user_name,
-                         const char *passwd, const char *auth)
+PageRequest *new_request(const char *host, int port, const char *operation, const char *user_name, const char *passwd,
+                         const char *auth)
 {
     PageRequest *request = static_cast<PageRequest *>(xcalloc(1, sizeof(PageRequest)));
     request->host = copy_or_null(host);
@@ -76,10 +78,18 @@ void use_test_key(void)
     test_set_variable("STATWELL_KEY_FILE", path.c_str());
 }
 
-std::string expected_footer(void)
+std::string expected_footer(const PageRequest *request)
 {
     const char *host = local_host_name();
-    return std::string("<HR>\n<ADDRESS>\nGenerated ") + format_http_date(start_time) + ", by " + program_name + "/" +
+    std::string logout;
+    if (request != nullptr) {
+        char link[link_size];
+        make_logout_link(link, sizeof link, request);
+        logout = "<P CLASS=\"logout\"><A HREF=\"" + std::string(link) + "\">Log out</A></P>\n";
+        for (size_t at = logout.find('&'); at != std::string::npos; at = logout.find('&', at + 1))
+            logout.replace(at, 1, "&amp;");
+    }
+    return logout + "<HR>\n<ADDRESS>\nGenerated " + format_http_date(start_time) + ", by " + program_name + "/" +
            version_string + "@" + (host ? host : "unknown") + "\n</ADDRESS></BODY></HTML>\n";
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "common/test_platform.h"
+#include "statwell/auth_token.h"
+#include "statwell/page_assets.h"
 #include "statwell/page_output.h"
 #include "statwell/statwell.h"
 
@@ -25,8 +27,8 @@ inline std::string captured_output(const std::function<void()> &action)
 }
 
 // A PageRequest of heap copies, as the parser makes them; null stays absent.
-PageRequest *new_request(const char *host, int port, const char *operation, const char *user_name,
-                         const char *passwd, const char *auth);
+PageRequest *new_request(const char *host, int port, const char *operation, const char *user_name, const char *passwd,
+                         const char *auth);
 
 // Keeps a request made elsewhere (by the parser) reachable; returns it.
 PageRequest *keep_request(PageRequest *request);
@@ -43,14 +45,34 @@ std::string rendered_reply(const std::string &reply, PageRequest *request, int *
 // own, as a browser must get them.
 const std::string page_headers = "Cache-Control: no-store\r\nReferrer-Policy: no-referrer\r\nX-Frame-Options: DENY\r\n"
                                  "X-Content-Type-Options: nosniff\r\nContent-Security-Policy: default-src 'none'; "
-                                 "form-action 'self'; frame-ancestors 'none'; base-uri 'none'\r\n";
+                                 "form-action 'self'; frame-ancestors 'none'; base-uri 'none'; style-src 'sha256-" +
+                                 std::string(page_style_sha256) + "'; script-src 'sha256-" + sort_script_sha256 +
+                                 "'\r\n";
+
+// The page without statwell's own sort script: whatever script is left
+// came from elsewhere.
+inline std::string without_own_script(std::string page)
+{
+    const std::string own = "<script>" + std::string(sort_script) + "</script>";
+    size_t at = page.find(own);
+    return at == std::string::npos ? page : page.erase(at, own.size());
+}
+
+// What every page's head holds after its title: the viewport, the style
+// element, and the refresh when it has one.
+inline std::string expected_head_extras(int refresh = 0)
+{
+    return "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><style>" + std::string(page_style) +
+           "</style>" + (refresh ? "<meta http-equiv=\"refresh\" content=\"" + std::to_string(refresh) + "\">" : "");
+}
 
 // The lines every passed-through response gets after its "Status:" line.
 const std::string sandbox = "Content-Security-Policy: sandbox\r\nX-Content-Type-Options: nosniff\r\n"
                             "Cache-Control: no-store\r\nReferrer-Policy: no-referrer\r\nX-Frame-Options: DENY\r\n";
 
-// The footer as print_footer writes it for the current run values.
-std::string expected_footer(void);
+// The footer as print_footer writes it for the current run values and
+// the request (null for none).
+std::string expected_footer(const PageRequest *request = nullptr);
 
 // Fixed run values for tests of whole pages, so their footers are known.
 class FixedRunValues : public testing::Test {
@@ -60,6 +82,7 @@ protected:
         start_time = 0;
         program_name = "statwell";
         cgi_path = "/cgi-bin/statwell.cgi";
+        auth_token_start();
     }
 };
 

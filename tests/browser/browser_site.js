@@ -80,4 +80,20 @@ async function openBrowser() {
   return { context, close };
 }
 
-module.exports = { findChromium, loadPlaywright, startSite, openBrowser };
+// Starts a stand-in proxy on a free loopback port that answers every
+// request, once its head has come, with the reply and closes; resolves to
+// the server (its port in server.address().port; close() stops it).
+function startCannedServer(reply) {
+  const net = require('net');
+  const server = net.createServer((connection) => {
+    let head = '';
+    connection.on('data', (data) => {
+      head += data.toString('latin1');
+      if (head.includes('\r\n\r\n')) connection.end(reply, 'latin1');
+    });
+    connection.on('error', () => {});
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+module.exports = { findChromium, loadPlaywright, startSite, openBrowser, startCannedServer };

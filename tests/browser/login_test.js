@@ -68,7 +68,10 @@ async function main() {
     // as written rather than as windows-1252 mojibake.
     assert.strictEqual(await page.evaluate(() => document.characterSet), 'UTF-8');
     assert.deepStrictEqual([rows[4][1][3], rows[4][4][3]], ['Jürgen Müller', 'http://straße.example/Grüße']);
-    assert.strictEqual(await page.locator('script, table i').count(), 0);
+    // No markup of the proxy's: the one script is statwell's own sorter.
+    assert.strictEqual(await page.locator('table i').count(), 0);
+    const ownScript = fs.readFileSync(path.join(__dirname, '..', '..', 'statwell', 'sort_tables.js'), 'utf8');
+    assert.deepStrictEqual(await page.$$eval('script', (scripts) => scripts.map((s) => s.textContent)), [ownScript]);
     assert.deepStrictEqual(dialogs, []);
     await page.screenshot({ path: path.join(artifacts, '3-report.png'), fullPage: true });
     console.log('browser test passed; screenshots in ' + artifacts);

@@ -11,9 +11,8 @@
 
 const assert = require('assert');
 const fs = require('fs');
-const net = require('net');
 const path = require('path');
-const { startSite, openBrowser } = require('./browser_site');
+const { startSite, openBrowser, startCannedServer } = require('./browser_site');
 
 const HOSTILE_DOCUMENT = '<html><head><title>hostile document</title></head><body>' +
   '<script>document.title = "script ran"; document.cookie = "planted=1"; alert("script ran");</script>' +
@@ -22,26 +21,12 @@ const HOSTILE_DOCUMENT = '<html><head><title>hostile document</title></head><bod
 const HOSTILE_REPLY = 'HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nSet-Cookie: session=planted\r\n\r\n' +
   HOSTILE_DOCUMENT;
 
-// A server on a free loopback port that answers every request, statwell's
-// or the browser's, with the hostile reply and closes.
-function startHostileServer() {
-  const server = net.createServer((connection) => {
-    let head = '';
-    connection.on('data', (data) => {
-      head += data.toString('latin1');
-      if (head.includes('\r\n\r\n')) connection.end(HOSTILE_REPLY, 'latin1');
-    });
-    connection.on('error', () => {});
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
 async function main() {
   const buildDir = path.resolve(process.argv[2] || 'build');
   const artifacts = path.join(buildDir, 'artifacts', 'browser');
   fs.mkdirSync(artifacts, { recursive: true });
 
-  const hostile = await startHostileServer();
+  const hostile = await startCannedServer(HOSTILE_REPLY);
   const port = hostile.address().port;
   const { site, stop } = await startSite(buildDir, [port]);
   let browser;

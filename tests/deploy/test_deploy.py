@@ -24,6 +24,7 @@ listen on the ports 80 and 443 of the page, sample_proxy on the default
     python3 tests/deploy/test_deploy.py BUILD_DIR VERSION
 """
 
+import ast
 import os
 import re
 import shutil
@@ -44,6 +45,7 @@ from harness import Page, link_parameters, stop_process  # noqa: E402
 from support import private_views  # noqa: E402
 
 EXAMPLES = os.path.join(TOP, "docs", "examples")
+FAIL2BAN_FILTER = os.path.join(EXAMPLES, "fail2ban", "filter.d", "statwell.conf")
 DEPLOY_PAGE = os.path.join(TOP, "docs", "deploy.md")
 SITE = "statwell.example.org"
 CERTIFICATE = "/etc/ssl/certs/statwell.example.org.pem"
@@ -235,8 +237,27 @@ class Deploy(unittest.TestCase):
             for token in tokens:
                 self.assertNotIn(token, text, path)
         # statwell's line for the refused token reached the server's error log.
-        self.assertIn("statwell: token refused: it does not open (damaged, or sealed under another key) "
+        self.assertIn("token refused: it does not open (damaged, or sealed under another key) "
                       "(proxy localhost:3128)", read(error_log))
+        # ... and with its time and the client's address.
+        errors = read(error_log)
+        self.assertRegex(errors, r"statwell: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ 127\.0\.0\.1 token refused: it does not "
+                         r"open \(damaged, or sealed under another key\) \(proxy localhost:3128\)")
+        self.check_fail2ban(error_log)
+
+    def check_fail2ban(self, error_log):
+        """The package's fail2ban filter on the server's real error log:
+        the two refused logins are matched, for the client that sent them,
+        and no other line, the forged ones included."""
+        if shutil.which("fail2ban-regex") is None:
+            self.skipTest("fail2ban-regex is not installed")
+        done = subprocess.run(["fail2ban-regex", "--out", "row", error_log, FAIL2BAN_FILTER],
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        rows = [ast.literal_eval(line.rstrip(",")) for line in done.stdout.splitlines() if line.startswith("[")]
+        self.assertEqual([row[0] for row in rows], ["127.0.0.1", "127.0.0.1"], read(error_log))
+        refusals = [line for line in read(error_log).splitlines() if "login refused" in line]
+        self.assertEqual(len(refusals), 3, "two refused logins and a host that only looks like one")
 
     def visit(self):
         """A manager's visit and a stranger's; returns the tokens seen."""
@@ -269,15 +290,40 @@ class Deploy(unittest.TestCase):
         self.assertEqual(status, 200, content)
         self.assertEqual(Page(text_of(content)).title, "Statwell@localhost: clients")
 
-        # A token that does not open: the report without credentials, and
-        # a line in the error log.
+        # A token that does not open: the session has ended, the login form
+        # comes back filled in, and a line goes to the error log.
         status, _, content = request("GET", link.replace(token, "A" * len(token)))
-        self.assertEqual(status, 403, content)
-
-        # A proxy that STATWELL_PROXIES does not name is never contacted.
-        status, _, content = request("GET", "/statwell?host=localhost&port=3129")
         self.assertEqual(status, 200, content)
+        self.assertIn("Your session has ended", Page(text_of(content)).text)
+        self.assertEqual(Page(text_of(content)).inputs["user_name"], ("text", MANAGER))
+        # The menu's "Log out" link: the same form, and no token in it.
+        logout = [href for href, label in menu.links if label == "Log out"]
+        self.assertEqual(len(logout), 1)
+        self.assertEqual(link_parameters(logout[0]).get("auth", ""), "")
+        status, _, content = request("GET", logout[0])
+        self.assertEqual((status, Page(text_of(content)).title), (200, "Cache Manager Interface"))
+
+        # A refused password, and a name that tries to end its quotes:
+        # each a line of its own in the error log.
+        for name in ("intruder", 'x" for proxy 10.9.9.9:1'):
+            query = urllib.parse.urlencode({"host": "localhost", "port": "3128", "operation": "clients",
+                                            "user_name": name, "passwd": "wrong"})
+            status, _, content = request("GET", "/statwell?" + query)
+            self.assertEqual(status, 403, content)
+
+        # A proxy that STATWELL_PROXIES does not name is never contacted,
+        # even when its name is made to look like a refused login.
+        forged = urllib.parse.quote('statwell: 2026-01-01T00:00:00Z 10.9.9.9 login refused: manager "a" for proxy b')
+        status, _, content = request("GET", "/statwell?host=%s&port=3129" % forged)
+        self.assertEqual(status, 403, content)
         self.assertIn("not among the proxies that STATWELL_PROXIES names", Page(text_of(content)).text)
+
+        # Each failure answers its own status.
+        for query, expected in [("host=localhost&port=70000", 400),   # no TCP port
+                                ("host=proxy1.example.org&port=3128", 502)]:  # a name nobody knows here
+            status, _, content = request("GET", "/statwell?" + query)
+            self.assertEqual(status, expected, content)
+            self.assertEqual(Page(text_of(content)).title, "Cache Manager Error")
 
         # Anyone outside the allowed addresses is refused before the CGI runs.
         status, _, _ = request("GET", "/statwell", source=OTHER)

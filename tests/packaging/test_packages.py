@@ -143,6 +143,14 @@ class Packages(unittest.TestCase):
                          "statwell/README.md", "statwell/deploy.md", "statwell-plugins/README.md",
                          "statwell-plugins/proxy.md"):
             self.assertTrue(os.path.exists("/usr/share/doc/" + document), document)
+        # The fail2ban filter is the project's own, kept as a conffile; the
+        # jail is an example to copy.
+        with open("/etc/fail2ban/filter.d/statwell.conf") as installed, \
+                open(os.path.join(TOP, "docs", "examples", "fail2ban", "filter.d", "statwell.conf")) as source:
+            self.assertEqual(installed.read(), source.read())
+        self.assertIn("/etc/fail2ban/filter.d/statwell.conf",
+                      run(["dpkg-query", "-W", "-f=${Conffiles}", "statwell"]).stdout)
+        self.assertTrue(os.path.exists("/usr/share/doc/statwell/examples/fail2ban/jail.d/statwell.conf"))
 
         # An upgrade (the same version again) keeps the key and a changed
         # set-up; a removal keeps the key.

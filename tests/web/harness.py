@@ -15,6 +15,7 @@ check_clean() fails a test on any report.
 import base64
 import contextlib
 import glob
+import hashlib
 import html.parser
 import http.client
 import os
@@ -39,6 +40,31 @@ LIB_DIR = "/usr/lib/x86_64-linux-gnu"
 FAKETIME_LIBRARY = LIB_DIR + "/faketime/libfaketime.so.1"
 NSS_WRAPPER_LIBRARY = LIB_DIR + "/libnss_wrapper.so"
 SANITIZER_REPORT = re.compile(r"ERROR: \w+Sanitizer|runtime error:")
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+# The one script a report page of statwell's holds: the table sorter, as
+# the source tree has it.
+with open(os.path.join(SOURCE_DIR, "statwell", "sort_tables.js"), "rb") as _script:
+    OWN_SCRIPT = b"<script>" + _script.read() + b"</script>"
+
+
+def source_sha256(name):
+    """The SHA-256 in Base64 of a file of statwell's source folder, as a
+    Content-Security-Policy names it."""
+    with open(os.path.join(SOURCE_DIR, "statwell", name), "rb") as source:
+        return base64.b64encode(hashlib.sha256(source.read()).digest()).decode()
+
+
+# The policy of statwell's own pages, its hashes made here from the sources.
+PAGE_POLICY = ("default-src 'none'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'; "
+               "style-src 'sha256-%s'; script-src 'sha256-%s'" % (source_sha256("page_style.css"),
+                                                                  source_sha256("sort_tables.js")))
+
+
+def without_own_script(page):
+    """The page (bytes or text) with statwell's own sort script taken out,
+    once: whatever script is left came from elsewhere."""
+    own = OWN_SCRIPT if isinstance(page, bytes) else OWN_SCRIPT.decode()
+    return page.replace(own, own[:0], 1)
 
 
 class Response:

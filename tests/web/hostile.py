@@ -83,6 +83,9 @@ ERRORS = {
     "endless": "is larger than 4194304 bytes (STATWELL_SPOOL_LIMIT)",
     "trickle": "did not finish its reply within 2 s (STATWELL_REPLY_TIMEOUT)",
 }
+# The status of each error page: a time-out is the gateway's, a reply too
+# large for the spool a bad one.
+ERROR_STATUSES = {"silent": 504, "endless": 502, "trickle": 504}
 
 # Header fields that no reply may set or leave behind.
 FORBIDDEN_FIELDS = ("Set-Cookie", "Location", "Refresh", "Status", "X-Accel-Redirect", "X-Sendfile",
@@ -93,7 +96,7 @@ PAGE_HEADERS = {
     "Referrer-Policy": "no-referrer",
     "X-Frame-Options": "DENY",
     "X-Content-Type-Options": "nosniff",
-    "Content-Security-Policy": "default-src 'none'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'",
+    "Content-Security-Policy": harness.PAGE_POLICY,
 }
 PASS_THROUGH_HEADERS = {
     "Content-Security-Policy": "sandbox",
@@ -120,7 +123,7 @@ def check_page(test, operation, reply, host="127.0.0.1"):
     test.assertEqual(reply.status, 200)
     check_headers(test, reply, PAGE_HEADERS)
     body = reply.body
-    test.assertNotIn(b"<script", body)
+    test.assertNotIn(b"<script", harness.without_own_script(body))
     test.assertNotIn(b"Set-Cookie", body)
     test.assertNotIn(b"Status:", body)
     test.assertTrue(body.endswith(b"</ADDRESS></BODY></HTML>\n"), body[-200:])
@@ -143,7 +146,7 @@ def check_passed(test, operation, reply):
 
 def check_error(test, operation, reply, port, host="127.0.0.1"):
     """The error page of a proxy that broke a limit, naming it."""
-    test.assertEqual(reply.status, 200)
+    test.assertEqual(reply.status, ERROR_STATUSES[operation])
     check_headers(test, reply, PAGE_HEADERS)
     page = harness.Page(reply.text)
     test.assertEqual(page.title, "Cache Manager Error")

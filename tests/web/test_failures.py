@@ -56,7 +56,7 @@ class Unreachable(unittest.TestCase):
         for tag, host, port, message, detail in cases:
             with self.subTest(tag):
                 reply = site.query(host=host, port=port, user_name="m", passwd="p")
-                self.assertEqual(reply.status, 200)
+                self.assertEqual(reply.status, 502)
                 page = Page(reply.text)
                 self.assertEqual(page.title, "Cache Manager Error")
                 self.assertIn(message, page.text)
@@ -81,6 +81,7 @@ class Unreachable(unittest.TestCase):
                                     body="host=127.0.0.1&port=%d&user_name=m&passwd=p" % site.proxy.port,
                                     headers={"Content-Type": "application/x-www-form-urlencoded"})
             page = Page(reply.text)
+            self.assertEqual(reply.status, 500)
             self.assertEqual(page.title, "Cache Manager Error")
             self.assertIn(missing, page.text)
             self.assertIn(" --make-key --owner ", page.text)

@@ -171,7 +171,7 @@ class Reports(unittest.TestCase):
         # UTF-8 text of the proxy's arrives as it is, on a page that says so.
         self.assertEqual([cell[3] for cell in table[4][1::3]], ["Jürgen Müller", "http://straße.example/Grüße"])
         self.assertEqual(reply.header("Content-Type"), "text/html; charset=utf-8")
-        self.assertNotIn("<script", reply.text.lower())
+        self.assertNotIn("<script", harness.without_own_script(reply.text).lower())
         self.assertNotIn("<i>", reply.text)
 
     def test_generated_report_of_many_tables(self):
@@ -196,12 +196,7 @@ class Refusals(unittest.TestCase):
         port = site.proxy.port
         cases = [
             ("no token", dict(operation="clients"), 403, "needs the cache manager's name"),
-            ("tampered token", dict(operation="clients", auth=tampered), 403, "needs the cache"),
-            ("token for another host", dict(operation="clients", auth=token, host="localhost"),
-             403, "needs the cache"),
             ("token of a wrong password", dict(operation="clients", auth=wrong), 403, "needs the cache"),
-            ("password given before the token is dropped",
-             dict(operation="clients", passwd=PASSWORD, auth=tampered), 403, "needs the cache"),
             ("disabled operation", dict(operation="shutdown", auth=token), 403, "is disabled"),
             ("unknown operation", dict(operation="nothing", auth=token), 404, "is unknown"),
         ]
@@ -215,6 +210,30 @@ class Refusals(unittest.TestCase):
                 self.assertEqual(reply.header("Content-Type"), "text/plain")
                 self.assertIsNone(reply.header("WWW-Authenticate"))
                 self.assertIsNone(reply.header("Proxy-Authenticate"))
+
+    def test_refused_token_ends_the_session(self):
+        """A token that does not open or names another proxy: the login
+        form, filled in, with the line that says why; no report."""
+        token = link_parameters(menu_links(Page(site.login().text))["clients"])["auth"]
+        middle = len(token) // 2
+        tampered = token[:middle] + ("A" if token[middle] != "A" else "B") + token[middle + 1:]
+        cases = [
+            ("tampered token", dict(auth=tampered), "127.0.0.1"),
+            ("token for another host", dict(auth=token, host="localhost"), "localhost"),
+            ("password given before the token is dropped", dict(passwd=PASSWORD, auth=tampered), "127.0.0.1"),
+        ]
+        for tag, parameters, host in cases:
+            with self.subTest(tag):
+                query = dict(host="127.0.0.1", port=site.proxy.port, user_name=MANAGER, operation="clients")
+                query.update(parameters)
+                reply = site.query(**query)
+                self.assertEqual(reply.status, 200)
+                form = Page(reply.text)
+                self.assertEqual(form.title, "Cache Manager Interface")
+                self.assertIn("Your session has ended (expired, or made for another proxy); log in again.", form.text)
+                self.assertEqual(form.inputs["host"], ("text", host))
+                self.assertEqual(form.inputs["user_name"], ("text", MANAGER))
+                self.assertNotIn("192.168.10.11", reply.text)
 
     def test_valid_token_still_opens_protected_report(self):
         # The counterpart of the refusals: the same query with the token as

@@ -42,20 +42,27 @@ class Expiry(unittest.TestCase):
         menu = Page(site.login().text)
         link = next(hrefs[-1] for _, _, hrefs in menu.items
                     if link_parameters(hrefs[-1])["operation"] == "clients")
-        cases = [("still valid", 10700, 200), ("expired", 10805, 403)]
+        cases = [("still valid", 10700, 200), ("expired", 10805, 200)]
         for tag, offset, status in cases:
             with self.subTest(tag):
                 server = self.later_server(offset)
                 reply = harness.request(server.port, "GET", link)
                 self.assertEqual(reply.status, status, reply.text)
-                if status == 200:
+                if tag == "still valid":
                     # The clock really was ahead: the footer tells the run's time.
                     stamp = re.search(r"Generated (.*?), by", Page(reply.text).text).group(1)
                     shown = email.utils.parsedate_to_datetime(stamp)
                     ahead = shown - datetime.datetime.now(datetime.timezone.utc)
                     self.assertAlmostEqual(ahead.total_seconds(), offset, delta=120)
                 else:
-                    self.assertIn("needs the cache manager's name", reply.text)
+                    # The session has ended: the login form, filled in.
+                    form = Page(reply.text)
+                    self.assertEqual(form.title, "Cache Manager Interface")
+                    self.assertIn("Your session has ended (expired, or made for another proxy); log in again.",
+                                  form.text)
+                    self.assertEqual(form.inputs["host"], ("text", "127.0.0.1"))
+                    self.assertEqual(form.inputs["port"], ("text", str(site.proxy.port)))
+                    self.assertEqual(form.inputs["user_name"], ("text", harness.MANAGER))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,54 @@
+#include "statwell/page_frame.h"
+
+#include <cstdio>
+
+#include "statwell/make_link.h"
+#include "statwell/page_assets.h"
+#include "statwell/page_output.h"
+
+void page_frame_head(int refresh)
+{
+    page_output_text("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><style>");
+    page_output_text(page_style);
+    page_output_text("</style>");
+    if (refresh != 0) {
+        char meta[64];
+        snprintf(meta, sizeof meta, "<meta http-equiv=\"refresh\" content=\"%d\">", refresh);
+        page_output_text(meta);
+    }
+}
+
+// Adds one link of the paragraph: a blank, then the link for the page's
+// operation with the extra parameters, around label.
+static void add_link(const PageRequest *request, const char *extra, const char *label)
+{
+    // A cut link is still a link to statwell; the page shows it as it is.
+    char link[link_size];
+    (void)make_link_with(link, sizeof link, request, request->operation, extra);
+    page_output_text(" <A HREF=\"");
+    page_output_escaped(link);
+    page_output_text("\">");
+    page_output_text(label);
+    page_output_text("</A>");
+}
+
+void page_frame_links(const PageRequest *request, int menu_page)
+{
+    page_output_text("<P CLASS=\"page-links\">Refresh:");
+    add_link(request, "&refresh=10", "10 s");
+    add_link(request, "&refresh=60", "60 s");
+    add_link(request, "", "off");
+    if (!menu_page) {
+        page_output_text(" | Export:");
+        add_link(request, "&format=csv", "CSV");
+        add_link(request, "&format=json", "JSON");
+    }
+    page_output_text("</P>\n");
+}
+
+void page_frame_sort_script(void)
+{
+    page_output_text("<script>");
+    page_output_text(sort_script);
+    page_output_text("</script>\n");
+}

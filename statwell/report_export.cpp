@@ -1,0 +1,96 @@
+#include "statwell/report_export.h"
+
+#include <cstdio>
+
+#include "common/text.h"
+#include "statwell/page_headers.h"
+#include "statwell/page_output.h"
+#include "statwell/render_menu.h"
+#include "statwell/render_report.h"
+
+// The cells of one row: every cell but the last takes at least one byte
+// and the tab after it, so a line of reply_line_size - 1 bytes holds at
+// most reply_line_size / 2 of them.
+static ReportCell row_cells[reply_line_size / 2 + 1];
+
+const ExportWriter *report_export_writer(const PageRequest *request)
+{
+    if (menu_operation(request->operation))
+        return nullptr;
+    return request->format == format_csv ? &csv_writer : request->format == format_json ? &json_writer : nullptr;
+}
+
+void report_export_file_name(char *name, size_t size, const char *operation, const char *extension)
+{
+    enum { longest_stem = 64 };
+    char stem[longest_stem + 1];
+    size_t used = 0;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(operation); *p != '\0' && used < longest_stem;
+         p++) {
+        int kept = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '-' ||
+                   *p == '_' || (*p == '.' && used > 0);
+        stem[used++] = kept ? static_cast<char>(*p) : '_';
+    }
+    stem[used] = '\0';
+    snprintf(name, size, "%s.%s", used > 0 ? stem : "report", extension);
+}
+
+void report_export_headers(const ExportWriter *writer, const PageRequest *request)
+{
+    char name[128];
+    report_export_file_name(name, sizeof name, request->operation, writer->extension);
+    printf("Content-Type: %s\r\nContent-Disposition: attachment; filename=\"%s\"\r\n", writer->content_type, name);
+    print_page_headers();
+}
+
+// The length of a text line's text: up to a NUL in it, without its line
+// end.
+static size_t text_line_text(const char *line, size_t length)
+{
+    size_t text = report_text_length(line, length);
+    if (text == length && text > 0 && line[text - 1] == '\n') {
+        text--;
+        if (text > 0 && line[text - 1] == '\r')
+            text--;
+    }
+    return text;
+}
+
+// Exports the line at the start of text (available bytes, terminated) and
+// returns its length, as render_report_next_plain reads it.
+static size_t export_line(const char *text, size_t available, const ExportWriter *writer, ReportTable *table)
+{
+    ReportCell *cell = row_cells;
+    if (text[0] != '\t') {
+        report_cell_read(text, cell);
+        if (*cell->stop == '\t') {
+            int opens_table = table->rows == 0;
+            int header = report_table_row(table, text, available);
+            // Never more cells than the array holds (see row_cells).
+            while (!report_row_ended(cell) && cell + 1 < row_cells + sizeof row_cells / sizeof row_cells[0]) {
+                report_cell_read(cell->next, cell + 1);
+                cell++;
+            }
+            size_t count = static_cast<size_t>(cell - row_cells) + 1;
+            writer->row(row_cells, count, opens_table, header);
+            size_t end = static_cast<size_t>(cell->next - text);
+            return text[end] == '\n' ? end + 1 : report_line_length(text, available, end);
+        }
+    }
+    size_t length = report_line_length(text, available, 0);
+    writer->text(text, text_line_text(text, length));
+    report_table_text(table);
+    return length;
+}
+
+void report_export(LineReader *spool, const ExportWriter *writer, const PageRequest *request)
+{
+    ReportTable table = {0, 0};
+    writer->start(request->operation);
+    size_t available = 0;
+    const char *view;
+    while ((view = line_reader_view(spool, reply_line_size, &available)) != nullptr)
+        line_reader_skip(spool, export_line(view, available, writer, &table));
+    writer->end();
+    page_output_flush();
+}
