@@ -237,7 +237,10 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
         process.kill()
         process.wait()
         raise AssertionError("statwell did not finish within 30 s")
-    last_log = without_prefixes(outputs[0][1].decode("latin-1"))
+    # A run from a terminal (--make-key) writes its lines plainly; a CGI run
+    # begins each with its time and client.
+    log = outputs[0][1].decode("latin-1")
+    last_log = without_prefixes(log) if cgi else log
     return process.returncode, outputs[0][0].decode("latin-1")
 
 
@@ -812,7 +815,7 @@ class StatwellCgi(unittest.TestCase):
         status, _ = run_statwell(args=["--make-key", "--replace", key], cgi=False)
         self.assertEqual((status, last_log), (0, ""))
         self.assertFalse(os.path.exists(key + ".new"))
-        self.assertEqual(basic_of(self.follow(page)), None, "the token of before no longer opens")
+        self.follow(page, session_ends=True)  # the token of before no longer opens
         self.assertEqual(last_log, "statwell: token refused: it does not open (damaged, or sealed under another key) "
                                    "(proxy 127.0.0.1:%d)\n" % proxy.port)
 

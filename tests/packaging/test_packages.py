@@ -31,6 +31,7 @@ from support import private_views  # noqa: E402
 BUILD_DIR = None
 KEY = "/etc/statwell/token.key"
 CONFFILES = ("/etc/apache2/conf-available/statwell.conf", "/etc/lighttpd/conf-available/50-statwell.conf")
+FAIL2BAN_FILTER = "/etc/fail2ban/filter.d/statwell.conf"
 EXAMPLE_OF = {CONFFILES[0]: "apache2/statwell.conf", CONFFILES[1]: "lighttpd/50-statwell.conf"}
 VERSION = None
 
@@ -108,7 +109,8 @@ class Packages(unittest.TestCase):
             run(["lighttpd", "-t", "-f", "/etc/lighttpd/lighttpd.conf"])
 
     def test_3_install_use_upgrade_remove(self):
-        self.assertEqual(run(["dpkg-deb", "-I", self.statwell, "conffiles"]).stdout.split(), list(CONFFILES))
+        self.assertEqual(run(["dpkg-deb", "-I", self.statwell, "conffiles"]).stdout.split(),
+                         list(CONFFILES) + [FAIL2BAN_FILTER])
         self.assertIn("--make-key --owner www-data", run(["dpkg-deb", "-I", self.statwell, "postinst"]).stdout)
         run(["dpkg", "-i", self.statwell, self.plugins])
         key = os.stat(KEY)
@@ -165,7 +167,7 @@ class Packages(unittest.TestCase):
         self.assertFalse(os.path.exists("/usr/lib/cgi-bin/statwell"))
         run(["dpkg", "-P", "statwell", "statwell-plugins"])
         self.assertFalse(os.path.exists("/etc/statwell"))
-        for conffile in CONFFILES:
+        for conffile in CONFFILES + (FAIL2BAN_FILTER,):
             self.assertFalse(os.path.exists(conffile))
         # The set-ups were enabled: the servers still start.
         for link in ("/etc/apache2/conf-enabled/statwell.conf", "/etc/lighttpd/conf-enabled/50-statwell.conf"):
