@@ -5,6 +5,7 @@ Usage: test_plugin_host.py HOST ECHO_AUTH ECHO_LOOKUP MISBEHAVING LACKS_REQUEST 
 With TARGET_RUNNER set (for the Windows build: "wine"), the host runs under it."""
 import os
 import shlex
+import struct
 import subprocess
 import sys
 import tempfile
@@ -12,6 +13,9 @@ import unittest
 
 HOST = ECHO_AUTH = ECHO_LOOKUP = MISBEHAVING = LACKS_REQUEST = LACKS_INIT = None
 RUNNER = shlex.split(os.environ.get("TARGET_RUNNER", ""))
+# The target's pointer size: the Windows builds say it, a Linux build is
+# this machine's own.
+POINTER_BITS = int(os.environ.get("TARGET_POINTER_BITS", struct.calcsize("P") * 8))
 
 
 def run(args, stdin=b"", cwd=None):
@@ -106,6 +110,16 @@ class ContractChecks(unittest.TestCase):
                 f"plugin_host: line {base + 5}: 2 reply callbacks in one request, expected exactly one",
             ]
         self.assertEqual(err.splitlines(), expected)
+
+    def test_cookie_keeps_every_bit(self):
+        # With 64-bit pointers every cookie lies above 4 GiB: one cut to 32
+        # bits is caught, and a whole one reaches the callback unchanged.
+        status, out, err = run([MISBEHAVING, "c"], b"narrow x\nok x\n")
+        if POINTER_BITS == 64:
+            self.assertEqual((status, out), (2, b"OK\nOK\n"))
+            self.assertEqual(err.splitlines(), ["plugin_host: line 1: reply callback with a changed cookie"])
+        else:
+            self.assertEqual((status, out, err), (0, b"OK\nOK\n", ""))
 
     def test_kept_contract_gives_status_zero(self):
         status, out, err = run([MISBEHAVING, "c"], b"ok x\n")
