@@ -44,9 +44,19 @@ done
 if [[ -d /run/nscd ]]; then mount -t tmpfs none /run/nscd; fi
 ip link set lo up
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEARCH=$arch
-mkdir -p "$WINEPREFIX"
 # Our wineserver goes when the run ends, however it ends.
 trap 'wineserver -k 2>/dev/null || true' EXIT
+# A prefix of the other kind (or a half-made one) is made anew. The prefix
+# is made by a Wine process before the lasting wineserver starts: a
+# wineserver started first would make it of its own kind, 64-bit.
+if [[ -d $WINEPREFIX ]] && ! grep -qx "#arch=$arch" "$WINEPREFIX/system.reg" 2>/dev/null; then
+    rm -rf "$WINEPREFIX"
+fi
+if [[ ! -d $WINEPREFIX ]]; then
+    mkdir -p "$WINEPREFIX"
+    wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    wineserver -w
+fi
 wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 # Later Wine processes take the kind from the prefix made now.

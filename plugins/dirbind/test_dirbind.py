@@ -146,6 +146,10 @@ class Binds(unittest.TestCase):
                 args = RUNNER + [FD_PROBE, DIRBIND, config, "100"] + [x for row in rows for x in row]
                 result = subprocess.run(args, capture_output=True, text=True, timeout=120,
                                         env=client_environment())
+                if result.returncode == 77:
+                    self.skipTest("the replies were right, but the system cannot tell the handle count "
+                                  "(it says 0, as Wine does for every process): only a real Windows "
+                                  "machine shows that no handle is left open")
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
 

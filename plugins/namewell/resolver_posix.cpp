@@ -37,6 +37,9 @@ static int lookup_result(const struct hostent *host, ResolverEntry *entry)
     return 0;
 }
 
+// The C library's resolver needs no start-up.
+void resolver_prepare(void) {}
+
 int resolver_lookup_name(const char *name, ResolverEntry *entry)
 {
     return lookup_result(gethostbyname(name), entry);
