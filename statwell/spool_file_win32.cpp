@@ -14,26 +14,31 @@
 
 #include "common/text.h"
 
-// The system's text for error into error (size bytes), without the line
-// end it ends with.
+// The system's text for error into error (size bytes), in UTF-8 as the
+// page is, without the line end it ends with.
 static void describe_error(const char *step, DWORD code, char *error, size_t size)
 {
-    char message[256];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, message,
-                                  sizeof message, nullptr);
-    while (length > 0 && (message[length - 1] == '\n' || message[length - 1] == '\r' || message[length - 1] == ' ' ||
-                          message[length - 1] == '.'))
+    wchar_t wide[256];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, wide,
+                                  sizeof wide / sizeof wide[0], nullptr);
+    while (length > 0 && (wide[length - 1] == L'\n' || wide[length - 1] == L'\r' || wide[length - 1] == L' ' ||
+                          wide[length - 1] == L'.'))
         length--;
-    message[length] = '\0';
-    snprintf(error, size, "%s: %s (error %lu)", step, length > 0 ? message : "failed",
-             static_cast<unsigned long>(code));
+    char message[768];
+    int bytes = length > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), message,
+                                                 sizeof message - 1, nullptr, nullptr)
+                           : 0;
+    message[bytes > 0 ? bytes : 0] = '\0';
+    snprintf(error, size, "%s: %s (error %lu)", step, bytes > 0 ? message : "failed", static_cast<unsigned long>(code));
 }
 
 FILE *spool_file_create(char *error, size_t size)
 {
     copy_bounded(error, "", size);
-    char folder[MAX_PATH + 1];
-    DWORD length = GetTempPathA(sizeof folder, folder);
+    // The wide calls, so a folder whose name the ANSI code page cannot
+    // write (a user name in another script) works too.
+    wchar_t folder[MAX_PATH + 1];
+    DWORD length = GetTempPathW(MAX_PATH + 1, folder);
     if (length == 0 || length > MAX_PATH) {
         describe_error("GetTempPath", GetLastError(), error, size);
         return nullptr;
@@ -43,10 +48,11 @@ FILE *spool_file_create(char *error, size_t size)
     HANDLE handle = INVALID_HANDLE_VALUE;
     DWORD code = ERROR_FILE_EXISTS;
     for (unsigned attempt = 0; attempt < 100 && code == ERROR_FILE_EXISTS; attempt++) {
-        char path[MAX_PATH + 64];
-        snprintf(path, sizeof path, "%sstatwell-%lu-%lu-%u.tmp", folder, GetCurrentProcessId(), GetTickCount(),
-                 attempt);
-        handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        wchar_t path[MAX_PATH + 64];
+        _snwprintf(path, sizeof path / sizeof path[0], L"%lsstatwell-%lu-%lu-%u.tmp", folder, GetCurrentProcessId(),
+                   GetTickCount(), attempt);
+        path[sizeof path / sizeof path[0] - 1] = L'\0';
+        handle = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         code = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     }
