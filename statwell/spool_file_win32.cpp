@@ -13,24 +13,7 @@
 #include <cstdio>
 
 #include "common/text.h"
-
-// The system's text for error into error (size bytes), in UTF-8 as the
-// page is, without the line end it ends with.
-static void describe_error(const char *step, DWORD code, char *error, size_t size)
-{
-    wchar_t wide[256];
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, wide,
-                                  sizeof wide / sizeof wide[0], nullptr);
-    while (length > 0 && (wide[length - 1] == L'\n' || wide[length - 1] == L'\r' || wide[length - 1] == L' ' ||
-                          wide[length - 1] == L'.'))
-        length--;
-    char message[768];
-    int bytes = length > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), message,
-                                                 sizeof message - 1, nullptr, nullptr)
-                           : 0;
-    message[bytes > 0 ? bytes : 0] = '\0';
-    snprintf(error, size, "%s: %s (error %lu)", step, bytes > 0 ? message : "failed", static_cast<unsigned long>(code));
-}
+#include "statwell/system_error.h"
 
 FILE *spool_file_create(char *error, size_t size)
 {
@@ -40,7 +23,7 @@ FILE *spool_file_create(char *error, size_t size)
     wchar_t folder[MAX_PATH + 1];
     DWORD length = GetTempPathW(MAX_PATH + 1, folder);
     if (length == 0 || length > MAX_PATH) {
-        describe_error("GetTempPath", GetLastError(), error, size);
+        describe_system_error("GetTempPath", GetLastError(), error, size);
         return nullptr;
     }
     // A name of this process's own, made anew (CREATE_NEW) so the file is
@@ -57,7 +40,7 @@ FILE *spool_file_create(char *error, size_t size)
         code = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     }
     if (handle == INVALID_HANDLE_VALUE) {
-        describe_error("CreateFile", code, error, size);
+        describe_system_error("CreateFile", code, error, size);
         return nullptr;
     }
     int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);

@@ -47,7 +47,7 @@ static void note_key_problem(const char *path, int errno_value, size_t bytes_rea
                       "The token key file %s does not exist. Make one, readable only by the user the web server "
                       "runs statwell as (%s), with this line %s:\n",
                       path, user ? user : "unknown", key_advice_how);
-        append_key_recipe(key_problem, sizeof key_problem, path, owner, 1);
+        append_key_recipe(key_problem, sizeof key_problem, path, owner, 0);
     } else if (errno_value == EACCES || errno_value == EPERM) {
         append_format(key_fault, sizeof key_fault, "permission denied to user %s", user ? user : "unknown");
         append_format(key_problem, sizeof key_problem,
@@ -69,7 +69,7 @@ static void note_key_problem(const char *path, int errno_value, size_t bytes_rea
                       "The token key file %s %s: it must hold exactly 32 bytes. Make a new one (managers then log "
                       "in again) with this line %s:\n",
                       path, key_fault, key_advice_how);
-        append_key_recipe(key_problem, sizeof key_problem, path, owner, 0);
+        append_key_recipe(key_problem, sizeof key_problem, path, owner, 1);
     }
 }
 

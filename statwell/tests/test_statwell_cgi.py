@@ -20,6 +20,7 @@ import resource
 import shlex
 import signal
 import socket
+import stat
 import subprocess
 import sys
 import tempfile
@@ -177,6 +178,13 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
         raise AssertionError("statwell did not finish within 30 s")
     last_log = outputs[0][1].decode("latin-1")
     return process.returncode, outputs[0][0].decode("latin-1")
+
+
+def windows_account():
+    """DOMAIN\\name of the account statwell.exe runs as under Wine: the
+    machine's name (as Wine gives it, upper case and at most 15
+    characters) and the user's."""
+    return "%s\\%s" % (socket.gethostname().split(".")[0].upper()[:15], os.environ.get("USER", "root"))
 
 
 def links_of(page):
@@ -409,26 +417,23 @@ class StatwellCgi(unittest.TestCase):
             file.write(os.urandom(32))
         os.chmod(root_only, 0o400)
         missing = os.path.join(self.folder.name, "keys", "missing.key")
+        short = self.make_key("short.key", 31)
         user = pwd.getpwuid(os.geteuid()).pw_name
-        if WINDOWS:  # PowerShell lines, and the account Wine runs as
-            user = os.environ.get("USER", user)
-            make = ("$key = New-Object byte[] 32; [Security.Cryptography.RandomNumberGenerator]::Create().GetBytes($key);"
-                    " [IO.File]::WriteAllBytes(&#39;%s&#39;, $key); icacls &#39;%s&#39; /inheritance:r /grant:r"
-                    " &quot;%s:R&quot;")
-            make_folder = "New-Item -ItemType Directory -Force &#39;%s&#39;; "
+        if WINDOWS:  # PowerShell lines naming statwell.exe, and the account Wine runs as
+            user = windows_account()
+            program = "&amp; &#39;Z:%s&#39;" % os.path.realpath(STATWELL).replace("/", "\\")
+            word = "&#39;%s&#39;"
         else:
-            make = "sh -c &#39;umask 077 &amp;&amp; head -c 32 /dev/urandom &gt; %s&#39; &amp;&amp; chown %s %s"
-            make_folder = "install -d -m 0755 %s &amp;&amp; "
-        # tag, key, user to run as, advice on the page, cause in the log
+            program = os.path.realpath(STATWELL)
+            word = "%s"
+        make = program + " --make-key --owner " + word + " " + word
+        remake = program + " --make-key --replace --owner " + word + " " + word
+        # tag, key, user to run as, advice on the page, command on the page, cause in the log
         cases = [
-            ("missing: how to make it, its folder first", missing, None,
-             "does not exist. Make one", make_folder % os.path.dirname(missing)
-             + make % (missing, missing, user) if WINDOWS else make_folder % os.path.dirname(missing)
-             + make % (missing, user, missing), "missing"),
-            ("31 bytes: its exact size", self.make_key("short.key", 31), None,
-             "holds 31 bytes, not 32: it must hold exactly 32 bytes",
-             make % ((self.folder.name + "/short.key",) * 2 + (user,) if WINDOWS else
-                     (self.folder.name + "/short.key", user, self.folder.name + "/short.key")),
+            ("missing: how to make it", missing, None, "does not exist. Make one", make % (user, missing),
+             "missing"),
+            ("31 bytes: its exact size, and how to replace it", short, None,
+             "holds 31 bytes, not 32: it must hold exactly 32 bytes", remake % (user, short),
              "holds 31 bytes, not 32"),
             ("33 bytes", self.make_key("long.key", 33), None, "holds more than 32 bytes", "", "holds more than 32 bytes"),
         ]
@@ -451,6 +456,15 @@ class StatwellCgi(unittest.TestCase):
                 self.assertEqual(last_log, "statwell: error page: token key %s cannot be read: %s (proxy 127.0.0.1:%d)\n"
                                  % (key, cause, proxy.port))
         self.assertEqual(proxy.requests, [])
+        if not WINDOWS:
+            # The lines work as the page gives them: run them, and the key is
+            # made, then replaced by one of 32 bytes.
+            for tag, key, _, _, command, _ in cases[:2]:
+                with self.subTest("run as written: " + tag):
+                    subprocess.run(["sh", "-c", html.unescape(command)], check=True)
+                    self.assertEqual(os.stat(key).st_size, 32)
+                    status, page = run_statwell(query="host=127.0.0.1&port=%d&passwd=secret" % proxy.port, key=key)
+                    self.assertEqual((status, last_log), (0, ""))
         status, page = run_statwell(key=missing)
         self.assertEqual(status, 1, "the login form needs no key")
         self.assertIn("Cache Manager Interface", page)
@@ -596,6 +610,91 @@ class StatwellCgi(unittest.TestCase):
                 got, page = run_statwell(key=self.key, **options)
                 self.assertEqual(got, status)
                 self.assertRegex(page, "^" + start)
+
+    def test_make_key(self):
+        """statwell --make-key: a new file only, 32 bytes, the owner's alone;
+        one line and its own exit status for each refusal."""
+        folder = os.path.join(self.folder.name, "keys")
+        key = os.path.join(folder, "token.key")
+        status, _ = run_statwell(args=["--make-key", key], cgi=False)
+        self.assertEqual((status, last_log), (0, ""))
+        with open(key, "rb") as file:
+            made = file.read()
+        self.assertEqual(len(made), 32)
+        if not WINDOWS:
+            self.assertEqual(stat.S_IMODE(os.stat(key).st_mode), 0o400)
+            self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode), 0o755, "the missing folder is made")
+        # tag, arguments, exit status, the line on standard error
+        cases = [
+            ("an existing key is never overwritten", [key], 1,
+             "statwell: --make-key: %s exists; a key is never overwritten (--replace makes a new one in its place, "
+             "which ends every session)" % key),
+            ("no such user", ["--owner", "no-such-user", self.folder.name + "/other.key"], 4,
+             "statwell: --make-key: no such user: no-such-user"),
+            ("two paths", [key, key], 2,
+             "statwell: --make-key: usage: statwell --make-key [--owner USER] [--replace] [PATH]"),
+            ("an unknown option", ["--force", key], 2,
+             "statwell: --make-key: usage: statwell --make-key [--owner USER] [--replace] [PATH]"),
+        ]
+        for tag, args, expected, line in cases:
+            with self.subTest(tag):
+                status, _ = run_statwell(args=["--make-key"] + args, cgi=False)
+                self.assertEqual((status, last_log.rstrip("\r\n")), (expected, line))
+                self.assertFalse(os.path.exists(self.folder.name + "/other.key"))
+        with open(key, "rb") as file:
+            self.assertEqual(file.read(), made)
+        # Run as a CGI, the arguments (a query's words) make nothing.
+        status, _ = run_statwell(args=["--make-key", self.folder.name + "/cgi.key"])
+        self.assertEqual(status, 1)
+        self.assertFalse(os.path.exists(self.folder.name + "/cgi.key"))
+
+    @unittest.skipIf(WINDOWS or os.geteuid() != 0, "owners and modes are POSIX ones, and set by root")
+    def test_make_key_owners(self):
+        nobody = pwd.getpwnam("nobody")
+        shared = os.path.join(self.folder.name, "shared")
+        os.mkdir(shared)
+        os.chmod(self.folder.name, 0o755)
+        os.chmod(shared, 0o1777)
+        # tag, arguments, run as, exit status, the start of the line, owner and group of the key made
+        cases = [
+            ("root: its own", [shared + "/root.key"], None, 0, "", (0, 0)),
+            ("root: for another account, in its group", ["--owner", "nobody", shared + "/nobody.key"], None, 0, "",
+             (nobody.pw_uid, nobody.pw_gid)),
+            ("not root: for another account", ["--owner", "root", shared + "/refused.key"], ("nobody", "nogroup"), 3,
+             "statwell: --make-key: %s/refused.key: no permission: (1) Operation not permitted" % shared, None),
+            ("not root: in a folder of root's", [self.folder.name + "/refused.key"], ("nobody", "nogroup"), 3,
+             "statwell: --make-key: %s/refused.key: no permission: (13) Permission denied" % self.folder.name, None),
+        ]
+        for tag, args, run_as, expected, line, owner in cases:
+            with self.subTest(tag):
+                status, _ = run_statwell(args=["--make-key"] + args, cgi=False, run_as=run_as)
+                self.assertEqual((status, last_log.rstrip("\n")), (expected, line))
+                if owner is None:
+                    self.assertEqual(os.listdir(os.path.dirname(args[-1])).count("refused.key"), 0)
+                    self.assertFalse(os.path.exists(args[-1] + ".new"), "nothing is left behind")
+                else:
+                    made = os.stat(args[-1])
+                    self.assertEqual((made.st_uid, made.st_gid, stat.S_IMODE(made.st_mode), made.st_size),
+                                     owner + (0o400, 32))
+        # --replace keeps the owner of the key it replaces, unless told another.
+        status, _ = run_statwell(args=["--make-key", "--replace", shared + "/nobody.key"], cgi=False)
+        self.assertEqual(status, 0)
+        self.assertEqual(os.stat(shared + "/nobody.key").st_uid, nobody.pw_uid)
+
+    def test_make_key_replace_ends_every_session(self):
+        proxy = self.start_proxy()
+        key = os.path.join(self.folder.name, "made.key")
+        self.key = key
+        status, _ = run_statwell(args=["--make-key", key], cgi=False)
+        self.assertEqual(status, 0)
+        page = self.login()
+        self.assertEqual(basic_of(self.follow(page)), "manager:pa$$ word", "the token opens under the key")
+        status, _ = run_statwell(args=["--make-key", "--replace", key], cgi=False)
+        self.assertEqual((status, last_log), (0, ""))
+        self.assertFalse(os.path.exists(key + ".new"))
+        self.assertEqual(basic_of(self.follow(page)), None, "the token of before no longer opens")
+        self.assertEqual(last_log, "statwell: token refused: it does not open (damaged, or sealed under another key) "
+                                   "(proxy 127.0.0.1:%d)\n" % proxy.port)
 
     @unittest.skipIf(RUNNER, "nss_wrapper cannot act on a process under a runner")
     @unittest.skipUnless(os.path.exists(NSS_WRAPPER), "nss_wrapper is not installed")
