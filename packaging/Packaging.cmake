@@ -12,7 +12,8 @@ set(debian ${CMAKE_CURRENT_LIST_DIR}/debian)
 
 # What each package holds besides the programs.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/examples/
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/statwell/examples COMPONENT statwell)
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/statwell/examples COMPONENT statwell
+        PATTERN windows EXCLUDE)
 set(changelog_gz ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 add_custom_command(OUTPUT ${changelog_gz}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
@@ -64,3 +65,8 @@ through PAM), dirbind (a simple bind to an LDAP directory) and namewell
 (name lookups), with plugin_host to try a plug-in and its configuration.")
 
 include(CPack)
+
+# The Windows builds make a zip and an MSI of their own instead.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows/WindowsPackages.cmake)
+endif()
