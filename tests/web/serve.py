@@ -3,13 +3,20 @@ that is not written in Python, such as the browser test.
 
     python3 serve.py BUILD_DIR
 
-prints one JSON line (url, proxy_port, manager, password), then keeps both
+With WINDOWS_STATWELL naming a statwell.exe, lighttpd runs that one under
+Wine through TARGET_RUNNER instead (sample_proxy still comes from
+BUILD_DIR). Prints one JSON line (url, proxy_port, manager, password), then keeps both
 servers running until its standard input ends or it gets SIGTERM. It stops
 them, and exits 1 when the CGI's error output holds a sanitizer report."""
 
+import atexit
 import json
+import os
+import shlex
+import shutil
 import signal
 import sys
+import tempfile
 
 import harness
 
@@ -18,7 +25,14 @@ def main():
     if len(sys.argv) != 2:
         sys.exit("usage: serve.py BUILD_DIR")
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    site = harness.Site(sys.argv[1])
+    windows_program = os.environ.get("WINDOWS_STATWELL")
+    if windows_program:
+        folder = tempfile.mkdtemp(prefix="statwell-wine-cgi-")
+        atexit.register(shutil.rmtree, folder, True)
+        program = harness.wine_cgi(folder, shlex.split(os.environ["TARGET_RUNNER"]), windows_program)
+        site = harness.Site(sys.argv[1], statwell=program, key_file_form=harness.wine_drive_path)
+    else:
+        site = harness.Site(sys.argv[1])
     try:
         print(json.dumps({"url": site.url, "proxy_port": site.proxy.port,
                           "manager": harness.MANAGER, "password": harness.PASSWORD}), flush=True)
