@@ -85,6 +85,14 @@ std::string target_host(const DirectoryTarget &target)
 
 void directory_prepare(void) {}
 
+// Whether the fake's library bounds StartTLS, as OpenLDAP does.
+int start_tls_bounded = 1;
+
+int directory_start_tls_bounded(void)
+{
+    return start_tls_bounded;
+}
+
 int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *detail, size_t size)
 {
     opened_target = *target;
@@ -510,6 +518,25 @@ TEST(Settings, TimeOutAndTlsReachEveryLink)
         request("a", "pw");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
+    init_with("h", {});
+}
+
+// A library that cannot bound StartTLS (wldap32) refuses it at Init, once,
+// and every request without contacting the server; ldaps stays usable.
+TEST(Settings, StartTlsThatCannotBeBoundedIsRefused)
+{
+    bind_answer = 1;
+    start_tls_bounded = 0;
+    std::string diagnostics = init_with("h", {{"DIRBIND_STARTTLS", "1"}});
+    EXPECT_NE(diagnostics.find("DIRBIND_STARTTLS=1 cannot be used"), std::string::npos) << diagnostics;
+    EXPECT_NE(diagnostics.find("give ldaps:// URLs instead"), std::string::npos) << diagnostics;
+    EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1) << diagnostics;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(request("a", "pw"), "ERR");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(init_with("ldaps://h", {{"DIRBIND_STARTTLS", "0"}}), "");
+    EXPECT_EQ(request("a", "pw"), "OK | open ldaps://h:636 timeout 10 | bind uid=a, ou=people,o=built-in | close");
+    start_tls_bounded = 1;
     init_with("h", {});
 }
 

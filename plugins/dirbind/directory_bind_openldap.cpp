@@ -304,6 +304,12 @@ int directory_find_entry(DirectoryLink *link, const char *base, const char *filt
     return found;
 }
 
+// The StartTLS request waits no longer than LDAP_OPT_TIMEOUT, set per link.
+int directory_start_tls_bounded(void)
+{
+    return 1;
+}
+
 const char *directory_trust_source(void)
 {
     return "TLS_CACERT of ldap.conf, LDAPTLS_CACERT";

@@ -244,6 +244,15 @@ int directory_find_entry(DirectoryLink *link, const char *base, const char *filt
     return found;
 }
 
+// ldap_start_tls_sA has no time-out, and no option of the library bounds
+// its wait for the answer (LDAP_OPT_SEND_TIMEOUT bounds sending, the
+// search time limits are the server's); its asynchronous counterpart
+// cannot install TLS afterwards.
+int directory_start_tls_bounded(void)
+{
+    return 0;
+}
+
 const char *directory_trust_source(void)
 {
     return "the system's trusted root certificates";
