@@ -23,6 +23,7 @@ struct Layer {
     bool groups_result = true;
     std::vector<std::string> groups;
     int released = 0;
+    int logons_released = 0;
     AccountPresence group_presence = ACCOUNT_PRESENT;
     AccountPresence service_presence = ACCOUNT_PRESENT;
     std::string asked_group;
@@ -59,18 +60,29 @@ void reset_layer()
 
 } // namespace
 
-int account_logon(const char *user, const char *domain, const char *password)
+static int proof_of_logon;  // what the stand-in's logon leaves behind
+
+int account_logon(const char *user, const char *domain, const char *password, AccountLogon *logon)
 {
     layer.logons++;
     layer.logon_user = user;
-    layer.logon_domain = domain;
+    layer.logon_domain = domain != nullptr ? domain : "(none)";
     layer.logon_password = password;
+    logon->token = layer.logon_result ? &proof_of_logon : nullptr;
     return layer.logon_result;
 }
 
-int account_local_groups(const char *whole_user, AccountGroups *groups)
+void account_release_logon(AccountLogon *logon)
+{
+    if (logon->token == &proof_of_logon)
+        layer.logons_released++;
+    logon->token = nullptr;
+}
+
+int account_local_groups(const char *whole_user, const AccountLogon *logon, AccountGroups *groups)
 {
     layer.group_lists++;
+    EXPECT_EQ(logon->token, &proof_of_logon) << "the groups are asked with the logon's proof";
     layer.groups_user = whole_user;
     if (!layer.groups_result)
         return 5;
@@ -95,9 +107,10 @@ void account_release_groups(AccountGroups *groups)
     groups->count = 0;
 }
 
-AccountPresence account_group_presence(const char *group)
+AccountPresence account_group_presence(const char *group, char *real_name, size_t size)
 {
     layer.asked_group = group;
+    snprintf(real_name, size, "%s", layer.group_presence == ACCOUNT_OTHER_CASE ? "ProxyUsers" : "");
     return layer.group_presence;
 }
 
@@ -126,6 +139,9 @@ TEST(Acctgate, UserStringReachesLogonAndGroupList)
         {"empty domain", "\\alice", "alice", "", "\\alice"},
         {"explicit local domain: groups of the bare name", ".\\alice", "alice", ".", "alice"},
         {"ends in its only backslash", "DOM\\", "", "DOM", "DOM\\"},
+        {"user principal name: no domain", "alice@corp.example", "alice@corp.example", "(none)",
+         "alice@corp.example"},
+        {"at sign after a domain stays in the name", "DOM\\a@b", "a@b", "DOM", "DOM\\a@b"},
     };
     ASSERT_EQ(Init("Proxy Users"), 0);
     for (const Case &c : cases) {
@@ -139,6 +155,7 @@ TEST(Acctgate, UserStringReachesLogonAndGroupList)
         EXPECT_EQ(layer.logon_password, "pass word");
         EXPECT_EQ(layer.groups_user, c.groups_user);
         EXPECT_EQ(layer.released, 1);
+        EXPECT_EQ(layer.logons_released, 1);
     }
 }
 
@@ -206,6 +223,7 @@ TEST(Acctgate, MembershipDecidesAndTheListIsAlwaysReleased)
         EXPECT_EQ(authenticate("alice", "secret"), c.reply);
         EXPECT_EQ(layer.group_lists, c.group_lists);
         EXPECT_EQ(layer.released, c.released);
+        EXPECT_EQ(layer.logons_released, c.logon ? 1 : 0);
     }
 }
 
@@ -231,6 +249,9 @@ TEST(AcctgateSetup, OneLinePerProblem)
         {"cannot tell is no problem", "proxyusers", ACCOUNT_UNKNOWN, ACCOUNT_UNKNOWN, {}},
         {"group missing", "proxyusers", ACCOUNT_MISSING, ACCOUNT_PRESENT,
          {"acctgate: group \"proxyusers\" does not exist; every user is refused"}},
+        {"group known in another letter case", "proxyusers", ACCOUNT_OTHER_CASE, ACCOUNT_PRESENT,
+         {"acctgate: group \"proxyusers\" is called \"ProxyUsers\" here; group names are compared with their "
+          "letter case, so every user is refused until the configuration names it \"ProxyUsers\""}},
         {"service missing", "proxyusers", ACCOUNT_PRESENT, ACCOUNT_MISSING,
          {"acctgate: PAM service \"acctgate\" does not exist (no /etc/pam.d/acctgate); "
           "PAM checks users with its \"other\" service instead"}},

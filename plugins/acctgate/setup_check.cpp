@@ -15,9 +15,19 @@ int setup_check(const char *group, FILE *out)
         fprintf(out, "acctgate: the group name is longer than %d bytes; every user is refused\n",
                 ACCOUNT_TEXT_MAX);
         lines++;
-    } else if (account_group_presence(group) == ACCOUNT_MISSING) {
-        fprintf(out, "acctgate: group \"%s\" does not exist; every user is refused\n", group);
-        lines++;
+    } else {
+        char real_name[ACCOUNT_TEXT_MAX * 3 + 1];
+        AccountPresence presence = account_group_presence(group, real_name, sizeof real_name);
+        if (presence == ACCOUNT_MISSING) {
+            fprintf(out, "acctgate: group \"%s\" does not exist; every user is refused\n", group);
+            lines++;
+        } else if (presence == ACCOUNT_OTHER_CASE) {
+            fprintf(out,
+                    "acctgate: group \"%s\" is called \"%s\" here; group names are compared with their letter "
+                    "case, so every user is refused until the configuration names it \"%s\"\n",
+                    group, real_name, real_name);
+            lines++;
+        }
     }
 
     char where[512];
