@@ -20,4 +20,16 @@ void append_key_recipe(char *destination, size_t size, const char *path, const c
 // key file at path to user alone.
 void append_key_ownership(char *destination, size_t size, const char *path, const char *user);
 
+// The platform's part (key_advice_posix, key_advice_win32): appends word
+// quoted for the shell, so that it reaches the command as it is.
+void append_shell_word(char *destination, size_t size, const char *word);
+
+// Appends what runs this very program in that shell, by its full path:
+// statwell lies in the web server's CGI folder, not on PATH.
+void append_program_command(char *destination, size_t size);
+
+// Appends word in single quotes, each single quote in it written as
+// quote_as: the quoting both shells share.
+void append_single_quoted(char *destination, size_t size, const char *word, const char *quote_as);
+
 #endif

@@ -1,8 +1,8 @@
 // Windows back end of the key file: BCryptGenRandom, CreateFile with
 // CREATE_NEW and a protected access list of SIDs (the account may read,
 // BUILTIN\Administrators has full control), MoveFileEx into place.
-#include "statwell/key_file.h"
 #include "statwell/key_access_win32.h"
+#include "statwell/key_file.h"
 
 #include <windows.h>
 

@@ -18,6 +18,7 @@
 #include "common/memory.h"
 #include "common/text.h"
 #include "plugins/dirbind/directory_bind.h"
+#include "plugins/dirbind/port_answers.h"
 
 namespace {
 
@@ -93,10 +94,14 @@ ULONG connect_link(OpenLink *link, char *host, int port, int secure)
 }
 
 // Whether a failed ldap_connect of an ldaps server got as far as the TLS
-// handshake: every result but the ones of a connection that was never made.
-int is_tls_failure(ULONG result)
+// handshake: every result but the ones of a connection that was never made,
+// and those too when the server takes a plain TCP connection all the same
+// (wldap32 reports a certificate the system refuses as LDAP_SERVER_DOWN).
+int is_tls_failure(const DirectoryServer *server, ULONG result, int seconds)
 {
-    return result != LDAP_SERVER_DOWN && result != LDAP_TIMEOUT && result != LDAP_CONNECT_ERROR;
+    if (result != LDAP_SERVER_DOWN && result != LDAP_TIMEOUT && result != LDAP_CONNECT_ERROR)
+        return 1;
+    return result == LDAP_SERVER_DOWN && port_answers(server->host, server->port, seconds);
 }
 
 // The host list for the library, which separates hosts by blanks only:
@@ -169,8 +174,11 @@ int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *det
         // handshake of any server makes the whole a TLS failure.
         if (result != LDAP_SUCCESS) {
             describe_failure(nullptr, result, detail, size);
-            if (server->secure && is_tls_failure(result))
+            if (server->secure && is_tls_failure(server, result, opened->timeout_seconds)) {
+                if (result == LDAP_SERVER_DOWN)
+                    append_bounded(detail, size, "; the server takes connections, so its TLS handshake failed");
                 outcome = DIRECTORY_TLS_FAILED;
+            }
         }
     }
     if (opened->ldap != nullptr && target->start_tls) {

@@ -48,8 +48,7 @@ std::vector<Ace> entries_of(PACL acl)
     std::vector<Ace> aces;
     for (DWORD i = 0; acl != nullptr && i < acl->AceCount; i++) {
         void *entry = nullptr;
-        if (GetAce(acl, i, &entry) &&
-            static_cast<ACE_HEADER *>(entry)->AceType == ACCESS_ALLOWED_ACE_TYPE) {
+        if (GetAce(acl, i, &entry) && static_cast<ACE_HEADER *>(entry)->AceType == ACCESS_ALLOWED_ACE_TYPE) {
             ACCESS_ALLOWED_ACE *allowed = static_cast<ACCESS_ALLOWED_ACE *>(entry);
             aces.push_back({allowed->Mask, sid_text(&allowed->SidStart)});
         }

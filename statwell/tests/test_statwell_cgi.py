@@ -180,6 +180,12 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
     return process.returncode, outputs[0][0].decode("latin-1")
 
 
+def html_text(text):
+    """The text as statwell's pages write it."""
+    return (text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace('"', "&quot;")
+            .replace("'", "&#39;"))
+
+
 def windows_account():
     """DOMAIN\\name of the account statwell.exe runs as under Wine: the
     machine's name (as Wine gives it, upper case and at most 15
@@ -418,22 +424,28 @@ class StatwellCgi(unittest.TestCase):
         os.chmod(root_only, 0o400)
         missing = os.path.join(self.folder.name, "keys", "missing.key")
         short = self.make_key("short.key", 31)
+        quoted = os.path.join(self.folder.name, "it's $HOME", "token.key")
         user = pwd.getpwuid(os.geteuid()).pw_name
         if WINDOWS:  # PowerShell lines naming statwell.exe, and the account Wine runs as
-            user = windows_account()
-            program = "&amp; &#39;Z:%s&#39;" % os.path.realpath(STATWELL).replace("/", "\\")
-            word = "&#39;%s&#39;"
+            def shell_word(text):  # in single quotes, where $ is taken as it is
+                return "'" + text.replace("'", "''") + "'"
+            user = shell_word(windows_account())
+            program = "& " + shell_word("Z:" + os.path.realpath(STATWELL).replace("/", "\\"))
         else:
+            def shell_word(text):  # in single quotes only where the shell needs them
+                return text if re.fullmatch(r"[\w/.:+,-]+", text) else "'" + text.replace("'", "'\\''") + "'"
             program = os.path.realpath(STATWELL)
-            word = "%s"
-        make = program + " --make-key --owner " + word + " " + word
-        remake = program + " --make-key --replace --owner " + word + " " + word
+
+        def make(key, replace=False):
+            return html_text("%s --make-key%s --owner %s %s" % (program, " --replace" if replace else "", user,
+                                                                shell_word(key)))
         # tag, key, user to run as, advice on the page, command on the page, cause in the log
         cases = [
-            ("missing: how to make it", missing, None, "does not exist. Make one", make % (user, missing),
-             "missing"),
+            ("missing: how to make it", missing, None, "does not exist. Make one", make(missing), "missing"),
+            ("missing, at a path the shell must take as one word", quoted, None, "does not exist. Make one",
+             make(quoted), "missing"),
             ("31 bytes: its exact size, and how to replace it", short, None,
-             "holds 31 bytes, not 32: it must hold exactly 32 bytes", remake % (user, short),
+             "holds 31 bytes, not 32: it must hold exactly 32 bytes", make(short, replace=True),
              "holds 31 bytes, not 32"),
             ("33 bytes", self.make_key("long.key", 33), None, "holds more than 32 bytes", "", "holds more than 32 bytes"),
         ]
@@ -450,7 +462,7 @@ class StatwellCgi(unittest.TestCase):
                 status, page = run_statwell(query=query, key=key, run_as=run_as)
                 self.assertEqual(status, 1)
                 self.assertIn("Cache Manager Error", page)
-                self.assertIn("The token key file %s %s" % (key, advice), page)
+                self.assertIn("The token key file %s %s" % (html_text(key), advice), page)
                 self.assertIn(command, page)
                 self.assertNotIn("secret", page)
                 self.assertEqual(last_log, "statwell: error page: token key %s cannot be read: %s (proxy 127.0.0.1:%d)\n"
@@ -459,7 +471,7 @@ class StatwellCgi(unittest.TestCase):
         if not WINDOWS:
             # The lines work as the page gives them: run them, and the key is
             # made, then replaced by one of 32 bytes.
-            for tag, key, _, _, command, _ in cases[:2]:
+            for tag, key, _, _, command, _ in cases[:3]:
                 with self.subTest("run as written: " + tag):
                     subprocess.run(["sh", "-c", html.unescape(command)], check=True)
                     self.assertEqual(os.stat(key).st_size, 32)

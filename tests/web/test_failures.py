@@ -79,7 +79,7 @@ class Unreachable(unittest.TestCase):
             page = Page(reply.text)
             self.assertEqual(page.title, "Cache Manager Error")
             self.assertIn(missing, page.text)
-            self.assertIn("head -c 32 /dev/urandom", page.text)
+            self.assertIn(" --make-key --owner ", page.text)
         finally:
             harness.check_clean(server.stop())
 
