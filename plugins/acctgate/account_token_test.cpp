@@ -19,20 +19,24 @@ TEST(AccountToken, MembershipFromTheTokenWithTheNameAsTheSystemWritesIt)
     AccountGroups groups = {nullptr, 0};
     ASSERT_EQ(account_local_groups("whoever", &logon, &groups), 0);
     // Wine's user, like an administrator's, is in the local Administrators.
+    // The system would take a name in another letter case; the check does
+    // not. Only local groups count.
     struct Case {
+        const char *tag;
         const char *group;
         int member;
     } cases[] = {
-        {"Administrators", 1},
-        {"BUILTIN\\Administrators", 1},
-        {"administrators", 0},          // the system would take it; the check does not
-        {"BUILTIN\\administrators", 0},
-        {"OTHER\\Administrators", 0},
-        {"No Such Group Here", 0},
-        {"", 0},
+        {"local group", "Administrators", 1},
+        {"with its domain", "BUILTIN\\Administrators", 1},
+        {"other case", "administrators", 0},
+        {"other case with its domain", "BUILTIN\\administrators", 0},
+        {"another domain", "OTHER\\Administrators", 0},
+        {"well-known group, no local one", "Everyone", 0},
+        {"no such group", "No Such Group Here", 0},
+        {"empty", "", 0},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.group);
+        SCOPED_TRACE(c.tag);
         EXPECT_EQ(account_groups_include(&groups, c.group), c.member);
     }
     account_release_groups(&groups);

@@ -22,15 +22,16 @@ enum { wide_size = ACCOUNT_TEXT_MAX + 1 };
 // Room for a SID (SECURITY_MAX_SID_SIZE) and for the names that come back.
 enum { sid_size = 68, name_size = 256 };
 
-// The SID of the account or group named name, and its own name and domain
-// as the system writes them. Returns 1, or 0 when there is none.
-int look_up_name(const wchar_t *name, unsigned char *sid, wchar_t *real_name, wchar_t *real_domain)
+// The SID of the local group named name, and its own name and domain as
+// the system writes them. Returns 1, or 0 when there is none (a user, or a
+// group of the domain, is no local group).
+int look_up_local_group(const wchar_t *name, unsigned char *sid, wchar_t *real_name, wchar_t *real_domain)
 {
     DWORD sid_room = sid_size;
     wchar_t domain[name_size];
     DWORD domain_room = name_size;
     SID_NAME_USE use;
-    if (!LookupAccountNameW(nullptr, name, sid, &sid_room, domain, &domain_room, &use))
+    if (!LookupAccountNameW(nullptr, name, sid, &sid_room, domain, &domain_room, &use) || use != SidTypeAlias)
         return 0;
     DWORD name_room = name_size;
     domain_room = name_size;
@@ -99,7 +100,7 @@ int account_groups_include(const AccountGroups *groups, const char *group)
     unsigned char sid[sid_size];
     wchar_t real_name[name_size];
     wchar_t real_domain[name_size];
-    if (!look_up_name(wide_group, sid, real_name, real_domain))
+    if (!look_up_local_group(wide_group, sid, real_name, real_domain))
         return 0;
     const wchar_t *backslash = wcschr(wide_group, L'\\');
     if (backslash == nullptr) {
