@@ -2,10 +2,12 @@
 # for Windows and an MSI per build (make_packages.py), made with every
 # build. scripts/windows_packages.sh builds both trees and gathers the four
 # into dist/ at the top. Needs mandoc (the manual pages as HTML), cmark (the
-# READMEs as HTML) and wixl (the MSI).
+# READMEs as HTML), wixl (the MSI) and msitools' msibuild and msiinfo.
 find_program(MANDOC_EXECUTABLE mandoc REQUIRED)
 find_program(CMARK_EXECUTABLE cmark REQUIRED)
 find_program(WIXL_EXECUTABLE wixl REQUIRED)
+find_program(MSIBUILD_EXECUTABLE msibuild REQUIRED)
+find_program(MSIINFO_EXECUTABLE msiinfo REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -46,7 +48,7 @@ add_custom_command(
           --program $<TARGET_FILE:statwell> --host $<TARGET_FILE:plugin_host>
           --plugin $<TARGET_FILE:passfold> $<TARGET_FILE:acctgate> $<TARGET_FILE:dirbind> $<TARGET_FILE:namewell>
           --manual ${windows_manual_pages} --readme ${windows_readmes} --example ${windows_examples}
-          --wixl ${WIXL_EXECUTABLE} --mandoc ${MANDOC_EXECUTABLE} --cmark ${CMARK_EXECUTABLE}
+          --wixl ${WIXL_EXECUTABLE} --msibuild ${MSIBUILD_EXECUTABLE} --msiinfo ${MSIINFO_EXECUTABLE} --mandoc ${MANDOC_EXECUTABLE} --cmark ${CMARK_EXECUTABLE}
   DEPENDS ${windows_package_script} statwell plugin_host passfold acctgate dirbind namewell
           man_statwell.8 man_plugin_host.1 man_passfold.8 man_acctgate.8 man_dirbind.8 man_namewell.8
           ${windows_readme_files} ${windows_example_files}

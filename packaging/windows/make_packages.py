@@ -16,7 +16,8 @@ install); an uninstall removes the files and keeps the key.
 usage: make_packages.py --arch win32|win64 --version V --out DIR
            --program statwell.exe --host plugin_host.exe --plugin DLL...
            --manual PAGE... --readme NAME=FILE.md... --example PATH=FILE...
-           [--wixl WIXL] [--mandoc MANDOC] [--cmark CMARK]"""
+           [--wixl WIXL] [--msibuild MSIBUILD] [--msiinfo MSIINFO]
+           [--mandoc MANDOC] [--cmark CMARK]"""
 import argparse
 import os
 import shutil
@@ -105,7 +106,6 @@ def wxs_text(files, root, arch, version):
              ' Description="statwell: web pages of a caching proxy\'s management reports, and its plug-ins"/>',
              '    <MajorUpgrade DowngradeErrorMessage="A newer statwell is installed."/>',
              '    <Media Id="1" Cabinet="statwell.cab" EmbedCab="yes"/>',
-             '    <Property Id="KEYOWNER" Value=" "/>',
              '    <Directory Id="TARGETDIR" Name="SourceDir">',
              '      <Directory Id="%s">' % program_files,
              '        <Directory Id="INSTALLFOLDER" Name="statwell">']
@@ -139,7 +139,7 @@ def wxs_text(files, root, arch, version):
     # the system account (deferred, not impersonated) so it may write into
     # ProgramData and give the file to another account. cmd.exe tests for
     # the file, so an existing key is kept and any other failure of
-    # --make-key fails the install. KEYOWNER is one blank unless given.
+    # --make-key fails the install.
     check = '/c if not exist "[CommonAppDataFolder]%s" "[#%s]" --make-key' % (KEY_FILE, program)
     lines += ['        </Directory>',
               '      </Directory>',
@@ -154,12 +154,28 @@ def wxs_text(files, root, arch, version):
               ' Return="check" ExeCommand=%s/>' % quoteattr(check),
               '    <InstallExecuteSequence>',
               '      <Custom Action="FindCommandShell" After="CostFinalize">NOT Installed</Custom>',
-              '      <Custom Action="MakeKeyForOwner" After="InstallFiles">NOT Installed AND KEYOWNER &lt;&gt; " "</Custom>',
-              '      <Custom Action="MakeKey" After="MakeKeyForOwner">NOT Installed AND KEYOWNER = " "</Custom>',
+              '      <Custom Action="MakeKeyForOwner" After="InstallFiles">NOT Installed AND KEYOWNER</Custom>',
+              '      <Custom Action="MakeKey" After="MakeKeyForOwner">NOT Installed AND NOT KEYOWNER</Custom>',
               '    </InstallExecuteSequence>',
               '  </Product>',
               '</Wix>', '']
     return "\n".join(lines)
+
+
+def secure_property(msibuild, msiinfo, msi, name):
+    """Adds name to the package's SecureCustomProperties, which wixl fills
+    itself (and has no Secure attribute for): a public property given on
+    msiexec's command line reaches the elevated server side of a
+    per-machine install only when listed there."""
+    table = subprocess.run([msiinfo, "export", msi, "Property"], check=True, capture_output=True, text=True).stdout
+    listed = [line.split("\t", 1)[1] for line in table.splitlines() if line.startswith("SecureCustomProperties\t")]
+    names = [n for n in (listed[0].split(";") if listed else []) if n] + [name]
+    value = ";".join(names)
+    if listed:
+        query = "UPDATE `Property` SET `Value` = '%s' WHERE `Property` = 'SecureCustomProperties'" % value
+    else:
+        query = "INSERT INTO `Property` (`Property`, `Value`) VALUES ('SecureCustomProperties', '%s')" % value
+    subprocess.run([msibuild, msi, "-q", query], check=True)
 
 
 def main():
@@ -174,6 +190,8 @@ def main():
     parser.add_argument("--readme", nargs="+", required=True)
     parser.add_argument("--example", nargs="+", required=True)
     parser.add_argument("--wixl", default="wixl")
+    parser.add_argument("--msibuild", default="msibuild")
+    parser.add_argument("--msiinfo", default="msiinfo")
     parser.add_argument("--mandoc", default="mandoc")
     parser.add_argument("--cmark", default="cmark")
     args = parser.parse_args()
@@ -187,8 +205,10 @@ def main():
     with open(wxs, "w", encoding="utf-8") as f:
         f.write(wxs_text(files, root, args.arch, args.version))
     msi = os.path.join(args.out, name + ".msi")
-    subprocess.run([args.wixl, "-a", "x64" if args.arch == "win64" else "x86", "-o", os.path.abspath(msi + ".part"),
-                    os.path.basename(wxs)], check=True, cwd=args.out)
+    part = os.path.abspath(msi + ".part")
+    subprocess.run([args.wixl, "-a", "x64" if args.arch == "win64" else "x86", "-o", part, os.path.basename(wxs)],
+                   check=True, cwd=args.out)
+    secure_property(args.msibuild, args.msiinfo, part, "KEYOWNER")
     os.replace(msi + ".part", msi)
     return 0
 

@@ -4,6 +4,7 @@ where it lies, and the MSI installed (msiexec /i), used, and removed
 (msiexec /x): its files land in Program Files and go again, the token key
 it makes in ProgramData stays, and a second install keeps that key.
 usage: test_packages_wine.py ZIP MSI (TARGET_RUNNER names Wine; WINEPREFIX the prefix)"""
+import glob
 import hashlib
 import os
 import shlex
@@ -73,10 +74,13 @@ class Msi(unittest.TestCase):
         # Earlier runs of this test leave their key, as they should.
         shutil.rmtree(self.key_folder, ignore_errors=True)
         self.installed = os.path.join(DRIVE_C, "Program Files", "statwell")
+        # The account Wine runs everything as, which the key can be made for.
+        self.account = os.path.basename(glob.glob(os.path.join(DRIVE_C, "users", "*", "Temp"))[0][:-len("/Temp")])
 
-    def msiexec(self, action):
-        status, out, err = wine("msiexec", action, windows_path(self.msi), "/qn")
+    def msiexec(self, action, *properties):
+        status, out, err = wine("msiexec", action, windows_path(self.msi), "/qn", *properties)
         self.assertEqual(status, 0, f"msiexec {action}: {out}{err}")
+        return status
 
     def key_digest(self):
         with open(self.key, "rb") as f:
@@ -103,11 +107,27 @@ class Msi(unittest.TestCase):
         self.assertEqual(left, [])
         self.assertEqual(self.key_digest(), first, "the uninstall keeps the key")
 
-        # A new install finds the key and keeps it.
-        self.msiexec("/i")
+        # A new install finds the key and keeps it, whatever KEYOWNER says.
+        self.msiexec("/i", "KEYOWNER=" + self.account)
         self.assertEqual(self.key_digest(), first)
         self.msiexec("/x")
         self.assertEqual(self.key_digest(), first)
+
+    def test_key_for_the_account_given(self):
+        folder = tempfile.mkdtemp(dir=DRIVE_C, prefix="msi-")
+        self.addCleanup(shutil.rmtree, folder)
+        self.msi = os.path.join(folder, os.path.basename(MSI))
+        shutil.copy(MSI, self.msi)
+        self.msiexec("/i", "KEYOWNER=" + self.account)
+        self.addCleanup(lambda: wine("msiexec", "/x", windows_path(self.msi), "/qn"))
+        self.key_digest()
+        # An account that does not exist fails the install, and leaves nothing.
+        self.msiexec("/x")
+        shutil.rmtree(self.key_folder)
+        status, out, err = wine("msiexec", "/i", windows_path(self.msi), "/qn", "KEYOWNER=no-such-account-here")
+        self.assertNotEqual(status, 0, out + err)
+        self.assertFalse(os.path.exists(self.key), "no key for an account that does not exist")
+        self.assertFalse(os.path.exists(os.path.join(self.installed, "statwell", "statwell.exe")))
 
 
 if __name__ == "__main__":
