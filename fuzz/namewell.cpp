@@ -64,6 +64,9 @@ static int play(ResolverEntry *entry)
     return 0;
 }
 
+// The scripted resolver needs no start-up.
+void resolver_prepare(void) {}
+
 int resolver_lookup_name(const char *, ResolverEntry *entry)
 {
     last_was_reverse = false;
