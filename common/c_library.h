@@ -15,8 +15,8 @@ int c_library_error_count(void);
 // errno). Null for a number that has none.
 const char *c_library_error_text(int number);
 
-// Breaks a time down as Coordinated Universal Time into parts; returns 1 on
-// success, 0 when the time cannot be represented.
+// Breaks a time down as Coordinated Universal Time into parts. Returns 0,
+// or -1 when the time cannot be represented.
 int c_library_utc_time(time_t when, struct tm *parts);
 
 #endif

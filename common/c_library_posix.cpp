@@ -3,9 +3,11 @@
 
 #include <cstring>
 
+namespace {
+
 // glibc no longer exports sys_nerr; its table ends with the highest number
 // that has a name. Other POSIX libraries get a generous bound.
-static int count_error_texts(void)
+int count_error_texts(void)
 {
 #if defined(__GLIBC__)
     int n = 4096;
@@ -16,6 +18,8 @@ static int count_error_texts(void)
     return 4096;
 #endif
 }
+
+}  // namespace
 
 int c_library_error_count(void)
 {
@@ -32,5 +36,5 @@ const char *c_library_error_text(int number)
 
 int c_library_utc_time(time_t when, struct tm *parts)
 {
-    return gmtime_r(&when, parts) != nullptr;
+    return gmtime_r(&when, parts) != nullptr ? 0 : -1;
 }

@@ -77,5 +77,5 @@ const char *c_library_error_text(int number)
 
 int c_library_utc_time(time_t when, struct tm *parts)
 {
-    return gmtime_s(parts, &when) == 0;
+    return gmtime_s(parts, &when) == 0 ? 0 : -1;
 }

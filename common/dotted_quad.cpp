@@ -5,11 +5,13 @@
 #include "common/sockets.h"
 #include "common/text.h"
 
+namespace {
+
 // Whether the number that sscanf read from text[start, end) has at most
 // three significant digits. A longer one may not fit an int, and sscanf
 // then stores it cut to its low bits (4294967306 would read as 10), so it
 // is refused before the range test sees it.
-static int number_is_short(const char *text, int start, int end)
+int number_is_short(const char *text, int start, int end)
 {
     int i = start;
     while (i < end && is_white_space(static_cast<unsigned char>(text[i])))
@@ -20,6 +22,8 @@ static int number_is_short(const char *text, int start, int end)
         i++;
     return end - i <= 3;
 }
+
+}  // namespace
 
 int parse_dotted_quad(const char *text, uint32_t *place)
 {

@@ -9,7 +9,7 @@ const char *format_http_date(time_t when)
     static char buffer[128];
     buffer[0] = '\0';
     struct tm parts;
-    if (!c_library_utc_time(when, &parts))
+    if (c_library_utc_time(when, &parts) != 0)
         return buffer;
     if (strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &parts) == 0)
         buffer[0] = '\0';

@@ -5,14 +5,18 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
 // Reports the failed allocation the way perror does and ends the process.
-[[noreturn]] static void allocation_failed(const char *label)
+[[noreturn]] void allocation_failed(const char *label)
 {
     if (errno == 0)
         errno = ENOMEM;
     perror(label);
     exit(1);
 }
+
+}  // namespace
 
 void *xmalloc(size_t count)
 {

@@ -4,8 +4,10 @@
 
 #include "common/text.h"
 
+namespace {
+
 // The value of one hex digit, or -1.
-static int hex_value(unsigned char c)
+int hex_value(unsigned char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -15,6 +17,8 @@ static int hex_value(unsigned char c)
         return c - 'A' + 10;
     return -1;
 }
+
+}  // namespace
 
 char *percent_decode(char *text, int plus_is_blank)
 {
@@ -43,11 +47,15 @@ char *percent_decode(char *text, int plus_is_blank)
     return text;
 }
 
-static int is_unreserved(unsigned char c)
+namespace {
+
+int is_unreserved(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_' || c == '~';
 }
+
+}  // namespace
 
 int percent_encode_append(char *destination, size_t size, const char *value)
 {

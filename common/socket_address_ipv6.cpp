@@ -14,7 +14,7 @@ int socket_address_ipv6(const char *host, int numeric_only, int port, SocketAddr
     hints.ai_flags = numeric_only ? AI_NUMERICHOST : 0;
     struct addrinfo *found = nullptr;
     if (getaddrinfo(host, nullptr, &hints, &found) != 0)
-        return 0;
+        return -1;
     int usable = found != nullptr && found->ai_family == AF_INET6 && found->ai_addrlen <= sizeof address->ipv6;
     if (usable) {
         memcpy(&address->ipv6, found->ai_addr, found->ai_addrlen);
@@ -22,5 +22,5 @@ int socket_address_ipv6(const char *host, int numeric_only, int port, SocketAddr
         address->length = sizeof address->ipv6;
     }
     freeaddrinfo(found);
-    return usable;
+    return usable ? 0 : -1;
 }

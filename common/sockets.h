@@ -46,13 +46,13 @@ void socket_error_to_errno(void);
 // Returns 0 when connected, 1 when the time ran out, -1 when the connection
 // failed (socket_error_to_errno then tells why). The socket stays blocking.
 int socket_connect_within(socket_handle handle, const struct sockaddr *address, socklen_t length, int seconds);
-// Makes each receive on the socket give up after the given seconds without
-// a byte (0: wait as long as it takes). Returns 0, or -1.
-int socket_set_receive_timeout(socket_handle handle, int seconds);
+// Makes each receive on the socket give up after the given milliseconds
+// without a byte (0: wait as long as it takes). Returns 0, or -1.
+int socket_set_receive_timeout_ms(socket_handle handle, long long milliseconds);
 // Whether the last failed receive gave up because its time-out ran out.
 int socket_receive_timed_out(void);
 // Fills address with the first IPv6 address of host and the low 16 bits of
-// port, and returns 1; returns 0 and leaves address zeroed when there is
+// port, and returns 0; returns -1 and leaves address zeroed when there is
 // none. With numeric_only, host must be an IPv6 literal without brackets
 // (a zone as in "fe80::1%eth0" allowed) and nothing is looked up; otherwise
 // the system's resolver (getaddrinfo) is asked for the name's IPv6 addresses.

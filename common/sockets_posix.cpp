@@ -29,8 +29,10 @@ void socket_close(socket_handle handle)
 
 void socket_error_to_errno(void) {}
 
+namespace {
+
 // Milliseconds on the monotonic clock.
-static long long monotonic_ms(void)
+long long monotonic_ms(void)
 {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -39,7 +41,7 @@ static long long monotonic_ms(void)
 
 // Waits for a non-blocking connect to finish until the deadline. Returns as
 // socket_connect_within does.
-static int wait_for_connect(socket_handle handle, long long deadline)
+int wait_for_connect(socket_handle handle, long long deadline)
 {
     for (;;) {
         long long left = deadline - monotonic_ms();
@@ -65,6 +67,8 @@ static int wait_for_connect(socket_handle handle, long long deadline)
     }
 }
 
+}  // namespace
+
 int socket_connect_within(socket_handle handle, const struct sockaddr *address, socklen_t length, int seconds)
 {
     if (seconds <= 0)
@@ -82,9 +86,12 @@ int socket_connect_within(socket_handle handle, const struct sockaddr *address, 
     return result;
 }
 
-int socket_set_receive_timeout(socket_handle handle, int seconds)
+int socket_set_receive_timeout_ms(socket_handle handle, long long milliseconds)
 {
-    struct timeval timeout = {seconds > 0 ? seconds : 0, 0};
+    if (milliseconds < 0)
+        milliseconds = 0;
+    struct timeval timeout = {static_cast<time_t>(milliseconds / 1000),
+                              static_cast<suseconds_t>(milliseconds % 1000 * 1000)};
     return setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0 ? 0 : -1;
 }
 

@@ -87,7 +87,7 @@ TEST(SocketsLayer, ReceiveTimeOutOnABlockingSocket)
     Listener listener = listen_on_loopback(4);
     socket_handle client = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_EQ(connect_to(listener, client, 5), 0);
-    ASSERT_EQ(socket_set_receive_timeout(client, 1), 0);
+    ASSERT_EQ(socket_set_receive_timeout_ms(client, 1000), 0);
     char byte;
     auto start = std::chrono::steady_clock::now();
     // Waits its second: the connect left the socket blocking.

@@ -37,15 +37,17 @@ void socket_error_to_errno(void)
     errno = WSAGetLastError();
 }
 
+namespace {
+
 // Puts the socket into non-blocking mode (on) or back into blocking mode.
-static int set_non_blocking(socket_handle handle, u_long on)
+int set_non_blocking(socket_handle handle, u_long on)
 {
     return ioctlsocket(handle, FIONBIO, &on) == 0 ? 0 : -1;
 }
 
 // Waits for a non-blocking connect: Windows Sockets reports success as
 // writable, failure in the exception set, with the reason in SO_ERROR.
-static int wait_for_connect(socket_handle handle, int seconds)
+int wait_for_connect(socket_handle handle, int seconds)
 {
     fd_set writable;
     fd_set failed;
@@ -73,6 +75,8 @@ static int wait_for_connect(socket_handle handle, int seconds)
     return 0;
 }
 
+}  // namespace
+
 int socket_connect_within(socket_handle handle, const struct sockaddr *address, socklen_t length, int seconds)
 {
     if (seconds <= 0)
@@ -88,12 +92,12 @@ int socket_connect_within(socket_handle handle, const struct sockaddr *address, 
     return result;
 }
 
-int socket_set_receive_timeout(socket_handle handle, int seconds)
+int socket_set_receive_timeout_ms(socket_handle handle, long long milliseconds)
 {
-    // Windows Sockets takes the time-out in milliseconds, as a DWORD.
-    DWORD milliseconds = seconds > 0 ? static_cast<DWORD>(seconds) * 1000 : 0;
-    return setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&milliseconds),
-                      sizeof milliseconds) == 0
+    // Windows Sockets takes the time-out as a DWORD; no caller waits for
+    // anywhere near 49 days.
+    DWORD timeout = milliseconds > 0 ? static_cast<DWORD>(milliseconds) : 0;
+    return setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&timeout), sizeof timeout) == 0
                ? 0
                : -1;
 }

@@ -9,15 +9,16 @@ cannot reach, the probe runs instead in private UTS, mount and network
 namespaces with the test's host name, hosts file and resolver files (needs
 root; skipped without it)."""
 import os
-import shlex
 import subprocess
 import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from support import RUNNER, namespaces_usable  # noqa: E402
+
 NSS_WRAPPER = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so"
 PROBE = None
-RUNNER = shlex.split(os.environ.get("TARGET_RUNNER", ""))
 
 ROWS = [  # (tag, plain name, hosts file, printed)
     ("listed under an official name", "proxyhost", "127.0.0.1 proxyhost.example.test proxyhost\n",
@@ -39,14 +40,9 @@ exec "$@"
 """
 
 
-def namespaces_usable():
-    return os.geteuid() == 0 and subprocess.run(["unshare", "--uts", "--mount", "--net", "true"],
-                                                capture_output=True).returncode == 0
-
-
 class LocalHostNameInNamespaces(unittest.TestCase):
     @unittest.skipUnless(RUNNER, "the plain build is tested through nss_wrapper")
-    @unittest.skipUnless(RUNNER and namespaces_usable(), "private namespaces need root")
+    @unittest.skipUnless(RUNNER and namespaces_usable("--uts", "--net"), "private namespaces need root")
     def test_official_name_or_plain_name(self):
         for tag, plain, hosts_text, expected in ROWS:
             with self.subTest(tag), tempfile.TemporaryDirectory() as folder:

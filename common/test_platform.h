@@ -19,7 +19,7 @@ std::string test_make_folder(void);
 void test_remove_folder(const std::string &path);
 
 // Connects two stream sockets to each other (a local socket pair, or two
-// ends of a loopback TCP connection). Returns 1, or 0 on failure.
+// ends of a loopback TCP connection). Returns 0, or -1 on failure.
 int test_socket_pair(socket_handle pair[2]);
 
 // The error a send reports once the peer's end is closed.

@@ -27,7 +27,7 @@ void test_remove_folder(const std::string &path)
 
 int test_socket_pair(socket_handle pair[2])
 {
-    return socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0;
+    return socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0 ? 0 : -1;
 }
 
 int test_peer_gone_error(void)

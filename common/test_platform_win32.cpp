@@ -38,7 +38,7 @@ int test_socket_pair(socket_handle pair[2])
     WSAStartup(MAKEWORD(2, 0), &data);
     SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
     if (listener == INVALID_SOCKET)
-        return 0;
+        return -1;
     struct sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -63,7 +63,7 @@ int test_socket_pair(socket_handle pair[2])
         if (pair[1] != INVALID_SOCKET)
             closesocket(pair[1]);
     }
-    return ok;
+    return ok ? 0 : -1;
 }
 
 int test_peer_gone_error(void)

@@ -104,10 +104,14 @@ int read_decimal(const char *text)
     return static_cast<int>(value);
 }
 
-static unsigned char ascii_lower(unsigned char c)
+namespace {
+
+unsigned char ascii_lower(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
+
+}  // namespace
 
 int equal_ignoring_case(const char *a, const char *b)
 {

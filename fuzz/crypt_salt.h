@@ -4,7 +4,7 @@
 #ifndef FUZZ_CRYPT_SALT_H
 #define FUZZ_CRYPT_SALT_H
 
-static const char crypt_alphabet[] = "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+inline constexpr char crypt_alphabet[] = "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 // The alphabet's character with the salt bits of character, the byte read
 // as signed (a terminator counts as the byte 0 does).

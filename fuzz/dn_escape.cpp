@@ -11,7 +11,9 @@
 #include "plugins/dirbind/bind_dn.h"
 #include "plugins/dirbind/dn_escape.h"
 
-static int hex_digit(char c)
+namespace {
+
+int hex_digit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -24,7 +26,7 @@ static int hex_digit(char c)
 
 // Reads one attribute value of RFC 4514 from text at *at up to an unescaped
 // ',' or '+' or the end; false when the text is not a valid value string.
-static bool read_value(const std::string &text, size_t *at, std::string *value)
+bool read_value(const std::string &text, size_t *at, std::string *value)
 {
     value->clear();
     size_t start = *at;
@@ -66,6 +68,8 @@ static bool read_value(const std::string &text, size_t *at, std::string *value)
     return true;
 }
 
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1 || size > 400)
@@ -91,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(value.compare(0, back.size(), back) == 0 && back.size() < value.size());
     }
 
-    char dn[BIND_DN_SIZE];
+    char dn[bind_dn_size];
     static const char base[] = "ou=people,o=example";
     if (build_bind_dn(dn, sizeof dn, value.c_str(), base)) {
         std::string text = dn;

@@ -22,16 +22,18 @@
 #include "plugins/namewell/resolver.h"
 #include "plugins/plugin_api.h"
 
-static const uint8_t *script;
-static size_t script_left;
-static std::vector<std::string> names;  // kept until the reply is read
-static int lookups;
-static int pauses;
-static int last_error;
-static bool last_was_reverse;
-static uint32_t last_address;
+namespace {
 
-static int next_byte(void)
+const uint8_t *script;
+size_t script_left;
+std::vector<std::string> names;  // kept until the reply is read
+int lookups;
+int pauses;
+int last_error;
+bool last_was_reverse;
+uint32_t last_address;
+
+int next_byte(void)
 {
     if (script_left == 0)
         return -1;
@@ -39,11 +41,11 @@ static int next_byte(void)
     return *script++;
 }
 
-static int play(ResolverEntry *entry)
+int play(ResolverEntry *entry)
 {
     lookups++;
     int outcome = next_byte();
-    static const int errors[] = {RESOLVER_HOST_NOT_FOUND, RESOLVER_TRY_AGAIN, RESOLVER_NO_RECOVERY, RESOLVER_NO_DATA,
+    static const int errors[] = {resolver_host_not_found, resolver_try_again, resolver_no_recovery, resolver_no_data,
                                  99};
     if (outcome < 0 || outcome % 6 != 0) {
         last_error = errors[outcome < 0 ? 0 : outcome % 6 - 1];
@@ -64,6 +66,8 @@ static int play(ResolverEntry *entry)
     return 0;
 }
 
+}  // namespace
+
 // The scripted resolver needs no start-up.
 void resolver_prepare(void) {}
 
@@ -83,13 +87,15 @@ int resolver_lookup_address(uint32_t address, ResolverEntry *entry)
 void resolver_pause(unsigned milliseconds)
 {
     FUZZ_CHECK(milliseconds == 1000);
-    FUZZ_CHECK(last_error == RESOLVER_TRY_AGAIN && lookups < 3);
+    FUZZ_CHECK(last_error == resolver_try_again && lookups < 3);
     pauses++;
 }
 
+namespace {
+
 // One number of a dotted quad: blanks, a sign, at most three significant
 // digits, 0 to 255.
-static bool read_number(const std::string &text, size_t *at, int *value)
+bool read_number(const std::string &text, size_t *at, int *value)
 {
     size_t i = *at;
     while (i < text.size() && strchr(" \t\n\v\f\r", text[i]) && text[i] != '\0')
@@ -117,7 +123,7 @@ static bool read_number(const std::string &text, size_t *at, int *value)
     return true;
 }
 
-static bool model_dotted_quad(const std::string &text, uint32_t *address)
+bool model_dotted_quad(const std::string &text, uint32_t *address)
 {
     size_t at = 0;
     uint32_t value = 0;
@@ -138,15 +144,17 @@ static bool model_dotted_quad(const std::string &text, uint32_t *address)
     return true;
 }
 
-static int calls;
-static std::string reply_text;
+int calls;
+std::string reply_text;
 
-static int PLUGIN_CALL keep_reply(void *, const char *reply)
+int PLUGIN_CALL keep_reply(void *, const char *reply)
 {
     calls++;
     reply_text = reply;
     return 0;
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -154,12 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     std::string query;
     size_t i = 0;
-    for (; i < size && data[i] != 0; i++) {
-        // The proxy's queries are names from its requests: no line end and
-        // no other control byte.
-        unsigned char c = data[i];
-        query.push_back(static_cast<char>(c < 0x20 ? c + 0x40 : c == 0x7F ? '?' : c));
-    }
+    // Any byte but NUL: a query's control bytes must not reach the reply.
+    for (; i < size && data[i] != 0; i++)
+        query.push_back(static_cast<char>(data[i]));
     script = data + (i < size ? i + 1 : i);
     script_left = size - (i < size ? i + 1 : i);
     names.clear();

@@ -30,18 +30,20 @@
 // discarded whole.
 enum { line_limit = 8191 };
 
-static std::string folder;
-static std::string path;
-static std::string secret_hash;
-static long long stamp = 1000000000;
+namespace {
 
-static void remove_file(void)
+std::string folder;
+std::string path;
+std::string secret_hash;
+long long stamp = 1000000000;
+
+void remove_file(void)
 {
     unlink(path.c_str());
     rmdir(folder.c_str());
 }
 
-static bool is_separator(char c)
+bool is_separator(char c)
 {
     return c == ':' || c == '\n' || c == '\r';
 }
@@ -49,7 +51,7 @@ static bool is_separator(char c)
 // The users of a file by its rules (a byte order mark at the start
 // skipped, an overlong line discarded, a line's text ending at a NUL byte),
 // each with the hash of its last line.
-static std::map<std::string, std::string> model_users(const std::string &file)
+std::map<std::string, std::string> model_users(const std::string &file)
 {
     std::map<std::string, std::string> users;
     size_t at = file.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
@@ -79,7 +81,7 @@ static std::map<std::string, std::string> model_users(const std::string &file)
 }
 
 // Whether hash is a hash of "secret".
-static bool takes_secret(const std::string &hash)
+bool takes_secret(const std::string &hash)
 {
     if (hash.size() == 13) {
         char salt[3] = {crypt_salt_character(hash[0]), crypt_salt_character(hash[1]), '\0'};
@@ -95,23 +97,25 @@ static bool takes_secret(const std::string &hash)
 #endif
 }
 
-static const char *last_reply;
+const char *last_reply;
 
-static int PLUGIN_CALL keep_reply(void *cookie, const char *reply)
+int PLUGIN_CALL keep_reply(void *cookie, const char *reply)
 {
     (*static_cast<int *>(cookie))++;
     last_reply = reply;
     return 0;
 }
 
-static bool accepted(const std::string &user, const char *password)
+bool accepted(const std::string &user, const char *password)
 {
     int calls = 0;
     FUZZ_CHECK(Authenticate(user.c_str(), password, &calls, keep_reply) == 0);
     FUZZ_CHECK(calls == 1);
-    FUZZ_CHECK(strcmp(last_reply, PLUGIN_REPLY_OK) == 0 || strcmp(last_reply, PLUGIN_REPLY_ERR) == 0);
-    return strcmp(last_reply, PLUGIN_REPLY_OK) == 0;
+    FUZZ_CHECK(strcmp(last_reply, plugin_reply_ok) == 0 || strcmp(last_reply, plugin_reply_err) == 0);
+    return strcmp(last_reply, plugin_reply_ok) == 0;
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

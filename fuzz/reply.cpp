@@ -2,9 +2,10 @@
 // a report page:
 //   - the manager's password, and the Basic credentials made from it, never
 //     appear on the page;
-//   - the output is a whole CGI header block: "Name: value" lines, a
-//     status from 100 to 599, a content type named on a 200, and the blank
-//     line that ends the block;
+//   - the output is a whole CGI header block: "Name: value" lines, only
+//     statwell's own (each once, with its value) and the fields it lets
+//     pass, a status from 200 to 599 written as "CODE REASON", statwell's
+//     content type on a 200, and the blank line that ends the block;
 //   - no "<script" of the reply reaches a page that may run script: only
 //     the page of a response sandboxed by its Content-Security-Policy may
 //     hold one.
@@ -25,18 +26,21 @@
 #include "statwell/base64.h"
 #include "statwell/render_reply.h"
 #include "statwell/render_report.h"
+#include "statwell/run_clock.h"
 #include "statwell/statwell.h"
 
-static const char manager[] = "manager";
-static std::string password;
-static std::string credentials;  // the Base64 of "manager:password"
-static std::string token;
-static int output_fd = -1;
+namespace {
+
+const char manager[] = "manager";
+std::string password;
+std::string credentials;  // the Base64 of "manager:password"
+std::string token;
+int output_fd = -1;
 
 // Whether secret occurs in text. A rolling hash rather than a search of
 // the C library, whose comparisons libFuzzer watches: it would learn the
 // secret from the check itself and write it into a reply.
-static bool contains_secret(const std::string &text, const std::string &secret)
+bool contains_secret(const std::string &text, const std::string &secret)
 {
     const uint64_t base = 1099511628211ULL;
     size_t n = secret.size();
@@ -59,12 +63,12 @@ static bool contains_secret(const std::string &text, const std::string &secret)
     }
 }
 
-static bool is_token_character(unsigned char c)
+bool is_token_character(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || strchr("!#$%&'*+-.^_`|~", c);
 }
 
-static std::string lower(std::string text)
+std::string lower(std::string text)
 {
     for (char &c : text)
         if (c >= 'A' && c <= 'Z')
@@ -72,14 +76,28 @@ static std::string lower(std::string text)
     return text;
 }
 
-// Whether out begins with a whole CGI header block. A block may name no
-// CGI field at all: a reply whose first line is no status line passes
-// through as it stands, and one without any header line of its own then
-// gives a block that the web server refuses.
-static bool whole_cgi_response(const std::string &out)
+// The value of each of statwell's own header lines; the fields the proxy
+// may add, on any page and on a passed-through one.
+const char *const own_fields[][2] = {
+    {"cache-control", "no-store"},
+    {"referrer-policy", "no-referrer"},
+    {"x-frame-options", "DENY"},
+    {"x-content-type-options", "nosniff"},
+};
+const char page_policy[] = "default-src 'none'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'";
+const char *const document_fields[] = {"date", "server", "last-modified", "expires", "content-language"};
+
+// Whether out begins with a whole CGI header block that holds only
+// statwell's own lines and the fields it lets pass: a status from 200 to
+// 599 written once as "CODE REASON", each own line once with its value,
+// statwell's content type on a 200 (its page), the proxy's only on any
+// other reply, and the blank line that ends the block.
+bool whole_cgi_response(const std::string &out)
 {
-    bool page = false;  // a 200: statwell's own page, which names its type
-    bool typed = false;
+    bool page = false;  // a 200: statwell's own page
+    int status_lines = 0, type_lines = 0, policy_lines = 0;
+    bool html_type = false, sandbox = false, page_policy_seen = false;
+    int own_seen[sizeof own_fields / sizeof own_fields[0]] = {};
     size_t at = 0;
     for (;;) {
         size_t end = out.find('\n', at);
@@ -90,7 +108,7 @@ static bool whole_cgi_response(const std::string &out)
             line.pop_back();
         at = end + 1;
         if (line.empty())
-            return typed || !page;
+            break;
         size_t colon = line.find(':');
         if (colon == std::string::npos || colon == 0 || line.find('\0') != std::string::npos ||
             line.find('\r') != std::string::npos)
@@ -99,29 +117,64 @@ static bool whole_cgi_response(const std::string &out)
             if (!is_token_character(static_cast<unsigned char>(line[i])))
                 return false;
         std::string name = lower(line.substr(0, colon));
+        std::string value = line.substr(colon + 1);
         if (name == "status") {
-            std::string value = line.substr(colon + 1);
-            size_t digits = value.find_first_not_of(' ');
-            if (digits == std::string::npos || value.size() < digits + 3)
+            // " CODE" or " CODE REASON": three digits from 200 to 599.
+            if (value.size() < 4 || value[0] != ' ' || (value.size() > 4 && value[4] != ' '))
                 return false;
             int code = 0;
-            for (size_t i = digits; i < digits + 3; i++) {
+            for (size_t i = 1; i < 4; i++) {
                 if (value[i] < '0' || value[i] > '9')
                     return false;
                 code = code * 10 + (value[i] - '0');
             }
-            if (code < 100 || code > 599 || (value.size() > digits + 3 && value[digits + 3] != ' '))
+            if (code < 200 || code > 599)
                 return false;
+            page = code == 200;
+            status_lines++;
+            continue;
         }
-        if (name == "status" && line.compare(colon + 1, 4, " 200") == 0)
-            page = true;
-        if (name == "content-type")
-            typed = true;
+        if (name == "content-type") {
+            html_type = value == " text/html; charset=utf-8";
+            type_lines++;
+            continue;
+        }
+        if (name == "content-security-policy") {
+            sandbox = value == " sandbox";
+            page_policy_seen = value == std::string(" ") + page_policy;
+            if (!sandbox && !page_policy_seen)
+                return false;
+            policy_lines++;
+            continue;
+        }
+        bool known = false;
+        for (size_t i = 0; i < sizeof own_fields / sizeof own_fields[0]; i++)
+            if (name == own_fields[i][0]) {
+                if (value != std::string(" ") + own_fields[i][1])
+                    return false;
+                own_seen[i]++;
+                known = true;
+            }
+        for (const char *field : document_fields)
+            known = known || name == field;
+        if (!known)
+            return false;
     }
+    for (int seen : own_seen)
+        if (seen != 1)
+            return false;
+    if (status_lines > 1 || policy_lines != 1)
+        return false;
+    // statwell's page (a 200 reply's, or the error page without a status):
+    // its own type and policy; any other: the sandbox, and whatever
+    // content types the proxy named.
+    if (page_policy_seen)
+        return type_lines == 1 && html_type && (page || status_lines == 0);
+    return sandbox && !page;
 }
 
 // Whether the header block of a whole response sandboxes its page.
-static bool sandboxed(const std::string &out)
+bool sandboxed(const std::string &out)
 {
     size_t end = out.find("\r\n\r\n");
     std::string head = lower(out.substr(0, end == std::string::npos ? out.size() : end + 2));
@@ -131,7 +184,7 @@ static bool sandboxed(const std::string &out)
 
 // Sends the reply on one end of a socket pair and closes it, so the other
 // end reads the whole reply and then its end.
-static int proxy_socket(const uint8_t *data, size_t size)
+int proxy_socket(const uint8_t *data, size_t size)
 {
     int pair[2];
     FUZZ_CHECK(socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0);
@@ -148,13 +201,13 @@ static int proxy_socket(const uint8_t *data, size_t size)
 }
 
 // What render_reply wrote to standard output.
-static std::string rendered(int handle, PageRequest *request, int *status)
+std::string rendered(int handle, PageRequest *request, int *status)
 {
     fflush(stdout);
     FUZZ_CHECK(ftruncate(output_fd, 0) == 0);
     lseek(output_fd, 0, SEEK_SET);
     render_report_start();
-    *status = render_reply(handle, request);
+    *status = render_reply(handle, request, run_clock_ms());
     fflush(stdout);
     close_spool();
     struct stat status_of_output;
@@ -164,6 +217,8 @@ static std::string rendered(int handle, PageRequest *request, int *status)
         FUZZ_CHECK(pread(output_fd, &out[0], out.size(), 0) == static_cast<ssize_t>(out.size()));
     return out;
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

@@ -20,7 +20,9 @@
 #include "statwell/query_proxy.h"
 #include "statwell/statwell.h"
 
-static int base64_value(char c)
+namespace {
+
+int base64_value(char c)
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const char *at = c ? strchr(alphabet, c) : nullptr;
@@ -28,7 +30,7 @@ static int base64_value(char c)
 }
 
 // Standard Base64 with padding, read strictly; false for anything else.
-static bool decode_base64(const std::string &text, std::string *out)
+bool decode_base64(const std::string &text, std::string *out)
 {
     if (text.size() % 4 != 0)
         return false;
@@ -59,7 +61,7 @@ static bool decode_base64(const std::string &text, std::string *out)
     return true;
 }
 
-static bool fits_request_line(const char *text)
+bool fits_request_line(const char *text)
 {
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; p++)
         if (*p <= ' ' || *p == 0x7F)
@@ -67,7 +69,7 @@ static bool fits_request_line(const char *text)
     return true;
 }
 
-static void check_proxy_request(const PageRequest *request)
+void check_proxy_request(const PageRequest *request)
 {
     char bytes[2048];
     int made = format_proxy_request(request, bytes, sizeof bytes);
@@ -123,7 +125,7 @@ static void check_proxy_request(const PageRequest *request)
 // The length of a token's inner text for the request, as the token's
 // header gives it: host, port, time, manager name and password joined by
 // '|', each '%' and '|' of the texts written as three characters.
-static size_t token_text_length(const PageRequest *request)
+size_t token_text_length(const PageRequest *request)
 {
     size_t length = 4 + std::to_string(request->port).size() + std::to_string(start_time).size();
     for (const char *text : {request->host, request->user_name, request->passwd})
@@ -133,7 +135,7 @@ static size_t token_text_length(const PageRequest *request)
 }
 
 // Parses a text the way a new run would.
-static PageRequest *parse_again(const std::string &text)
+PageRequest *parse_again(const std::string &text)
 {
     int key_missing = 1;
     PageRequest *request = parse_request(text.c_str(), &key_missing);
@@ -141,7 +143,7 @@ static PageRequest *parse_again(const std::string &text)
     return request;
 }
 
-static void check_link(const PageRequest *request, const char *operation)
+void check_link(const PageRequest *request, const char *operation)
 {
     char made[link_size];
     int whole = make_link(made, sizeof made, request, operation);
@@ -171,6 +173,8 @@ static void check_link(const PageRequest *request, const char *operation)
         release_request(moved);
     }
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

@@ -13,14 +13,18 @@
 #include "fuzz/fuzz_check.h"
 #include "statwell/spool_file.h"
 
-static std::string key_folder;
-static std::string key_path;
+namespace {
 
-static void remove_fuzz_key(void)
+std::string key_folder;
+std::string key_path;
+
+void remove_fuzz_key(void)
 {
     unlink(key_path.c_str());
     rmdir(key_folder.c_str());
 }
+
+}  // namespace
 
 void use_fuzz_key(void)
 {
@@ -62,7 +66,11 @@ extern "C" struct hostent *gethostbyname(const char *)
     return nullptr;
 }
 
-static FILE *last_spool = nullptr;
+namespace {
+
+FILE *last_spool = nullptr;
+
+}  // namespace
 
 FILE *spool_file_create(char *error, size_t size)
 {

@@ -15,11 +15,13 @@
 #include "statwell/base64.h"
 #include "statwell/token_seal.h"
 
-static const char standard_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-static const char url_safe_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+namespace {
+
+const char standard_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const char url_safe_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 // RFC 4648 Base64 of bytes, padded or not, written the plain way.
-static std::string reference_base64(const std::string &bytes, const char *alphabet, bool pad)
+std::string reference_base64(const std::string &bytes, const char *alphabet, bool pad)
 {
     std::string out;
     for (size_t i = 0; i < bytes.size(); i += 3) {
@@ -37,7 +39,7 @@ static std::string reference_base64(const std::string &bytes, const char *alphab
     return out;
 }
 
-static void check_url_safe(const std::string &bytes, const std::string &text)
+void check_url_safe(const std::string &bytes, const std::string &text)
 {
     unsigned char decoded[4096];
     size_t count = 0;
@@ -70,14 +72,14 @@ static void check_url_safe(const std::string &bytes, const std::string &text)
     FUZZ_CHECK(std::string(reinterpret_cast<char *>(decoded), count) == bytes);
 }
 
-static void check_standard(const std::string &text)
+void check_standard(const std::string &text)
 {
     std::string plain = text.c_str();
     std::string encoded = to_base64(plain.c_str());
     FUZZ_CHECK(encoded == reference_base64(plain.substr(0, 6141), standard_alphabet, true));
 }
 
-static bool opens(const std::string &token, std::string *text)
+bool opens(const std::string &token, std::string *text)
 {
     char opened[2048];
     int result = open_token(token.c_str(), opened, sizeof opened);
@@ -87,7 +89,7 @@ static bool opens(const std::string &token, std::string *text)
     return result;
 }
 
-static void check_seal(const std::string &input)
+void check_seal(const std::string &input)
 {
     std::string ignored;
     FUZZ_CHECK(!opens(input.c_str(), &ignored));
@@ -96,7 +98,7 @@ static void check_seal(const std::string &input)
     if (text.size() > 1023)
         text.resize(1023);
     char sealed[2048];
-    FUZZ_CHECK(seal_token(text.c_str(), sealed, sizeof sealed));
+    FUZZ_CHECK(seal_token(text.c_str(), sealed, sizeof sealed) == 0);
     std::string token = sealed;
     std::string opened;
     FUZZ_CHECK(opens(token, &opened) && opened == text);
@@ -114,6 +116,8 @@ static void check_seal(const std::string &input)
     FUZZ_CHECK(!opens(token + url_safe_alphabet[pick % 64], &ignored));
     FUZZ_CHECK(!opens(token.substr(1), &ignored));
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

@@ -76,11 +76,12 @@ set(CPACK_DEBIAN_PLUGINS_PACKAGE_NAME statwell-plugins)
 set(CPACK_DEBIAN_PLUGINS_PACKAGE_SECTION net)
 set(CPACK_COMPONENT_PLUGINS_DESCRIPTION
 "authentication and name lookup plug-ins for a caching proxy
-Libraries that a caching proxy loads by file name: passfold (a password
-file of crypt hashes in every form htpasswd writes), acctgate (system
-accounts in one local group, through PAM), dirbind (a simple bind to an
-LDAP directory, by URL, with StartTLS or ldaps) and namewell (name
-lookups), with plugin_host to try a plug-in and its configuration.")
+Libraries that a caching proxy loads by file name: passfold (a file of
+password hashes in every form APR-util reads: traditional crypt, $apr1$,
+bcrypt, {SHA} and the system's crypt forms), acctgate (system accounts in
+one local group, through PAM), dirbind (a simple bind to an LDAP
+directory, plain, StartTLS or ldaps) and namewell (name lookups), with
+plugin_host to try a plug-in and its configuration.")
 
 include(CPack)
 

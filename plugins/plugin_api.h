@@ -22,8 +22,8 @@
 typedef int(PLUGIN_CALL *ReplyCallback)(void *cookie, const char *reply);
 
 // Reply words of the authenticators.
-#define PLUGIN_REPLY_OK "OK"
-#define PLUGIN_REPLY_ERR "ERR"
+inline constexpr char plugin_reply_ok[] = "OK";
+inline constexpr char plugin_reply_err[] = "ERR";
 
 // Stores the configuration text (ignored by the name lookup plug-in).
 PLUGIN_EXPORT int PLUGIN_CALL Init(const char *configuration);

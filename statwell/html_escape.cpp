@@ -1,6 +1,5 @@
 #include "statwell/html_escape.h"
 
-#include <cstdio>
 #include <cstring>
 
 // For each byte, the entity that stands for it, or null for a byte that
@@ -82,18 +81,4 @@ int html_escape_bytes(char *destination, size_t size, size_t *used, const char *
     destination[at] = '\0';
     *used = at;
     return fitted;
-}
-
-void print_escaped(const char *text)
-{
-    if (text == nullptr)
-        return;
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    for (; *p != '\0'; p++) {
-        const char *entity = entities.entity[*p];
-        if (entity)
-            fputs(entity, stdout);
-        else
-            putchar(*p);
-    }
 }

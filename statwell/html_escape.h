@@ -21,7 +21,4 @@ int html_escape_at(char *destination, size_t size, size_t *used, const char *tex
 // The same for length bytes of text, which hold no NUL byte.
 int html_escape_bytes(char *destination, size_t size, size_t *used, const char *text, size_t length);
 
-// Writes the escaped text to standard output. A null text writes nothing.
-void print_escaped(const char *text);
-
 #endif

@@ -24,34 +24,6 @@ static void give_back(LineReader *reader)
     }
 }
 
-size_t line_reader_next(LineReader *reader, char *line, size_t size)
-{
-    give_back(reader);
-    size_t length = 0;
-    while (length + 1 < size) {
-        if (reader->start == reader->end) {
-            reader->start = 0;
-            reader->end = fread(reader->buffer, 1, reader->size, reader->file);
-            if (reader->end == 0)
-                break;
-        }
-        const char *from = reader->buffer + reader->start;
-        size_t take = reader->end - reader->start;
-        if (take > size - 1 - length)
-            take = size - 1 - length;
-        const char *line_feed = static_cast<const char *>(memchr(from, '\n', take));
-        if (line_feed != nullptr)
-            take = static_cast<size_t>(line_feed - from) + 1;
-        memcpy(line + length, from, take);
-        length += take;
-        reader->start += take;
-        if (line_feed != nullptr)
-            break;
-    }
-    line[length] = '\0';
-    return length;
-}
-
 // Puts a terminator at offset at of the buffer, keeping the byte under it.
 static void hold(LineReader *reader, size_t at)
 {
@@ -81,26 +53,22 @@ const char *line_reader_view_refilled(LineReader *reader, size_t limit, size_t *
     if (left == 0)
         return nullptr;
     *available = left < most ? left : most;
-    if (reader->start + *available == reader->size) {
-        // Only after line_reader_next, whose reads fill the whole buffer.
-        memmove(reader->buffer, reader->buffer + reader->start, left);
-        reader->start = 0;
-        reader->end = left;
-    }
-    hold(reader, reader->start + *available);
+    hold(reader, reader->start + *available);  // end < size: a read leaves its last byte
     return reader->buffer + reader->start;
 }
 
-const char *line_reader_take(LineReader *reader, size_t limit, size_t *length)
+size_t line_reader_next(LineReader *reader, char *line, size_t size)
 {
     size_t available = 0;
-    const char *line = line_reader_view(reader, limit, &available);
-    if (line == nullptr)
-        return nullptr;
-    const char *line_feed = static_cast<const char *>(memchr(line, '\n', available));
-    *length = line_feed ? static_cast<size_t>(line_feed - line) + 1 : available;
-    give_back(reader);
-    hold(reader, reader->start + *length);
-    line_reader_skip(reader, *length);
-    return line;
+    const char *view = line_reader_view(reader, size, &available);
+    if (view == nullptr) {
+        line[0] = '\0';
+        return 0;
+    }
+    const char *line_feed = static_cast<const char *>(memchr(view, '\n', available));
+    size_t length = line_feed ? static_cast<size_t>(line_feed - view) + 1 : available;
+    memcpy(line, view, length);
+    line[length] = '\0';
+    line_reader_skip(reader, length);
+    return length;
 }

@@ -1,7 +1,8 @@
 // Reading a file line by line through a large buffer of the caller's.
 // Each line comes out exactly as fgets into a buffer of the same size
-// would give it, at a fraction of the cost per line: copied out, or taken
-// in place in the reader's buffer.
+// would give it, at a fraction of the cost per line. There is one way
+// through the buffer, the view in place; line_reader_next copies a view's
+// line out for a caller that changes it.
 #ifndef STATWELL_LINE_READER_H
 #define STATWELL_LINE_READER_H
 
@@ -23,35 +24,31 @@ struct LineReader {
 // Starts reading file from its current position through buffer.
 void line_reader_start(LineReader *reader, FILE *file, char *buffer, size_t size);
 
-// Copies the next line into line (size bytes, at least 2): at most size - 1
-// bytes, up to and including the line feed when it fits, and a terminator;
-// the rest of a longer line comes with the next calls. Returns the number
-// of bytes copied, which counts a NUL byte of the file like any other;
-// 0 at the end of the file or on a read error.
+// Copies the next line into line (size bytes, at least 2 and less than the
+// reader's buffer): at most size - 1 bytes, up to and including the line
+// feed when it fits, and a terminator; the rest of a longer line comes with
+// the next calls. Returns the number of bytes copied, which counts a NUL
+// byte of the file like any other; 0 at the end of the file or on a read
+// error.
 size_t line_reader_next(LineReader *reader, char *line, size_t size);
 
-// The next line as line_reader_next would copy it into limit bytes, but in
-// place: terminated in the reader's buffer, valid until the next call, with
-// its length (NUL bytes counted) in *length. Null at the end of the file or
-// on a read error. The reader's buffer must be larger than limit; only the
-// last few bytes of a buffer's worth are moved, to the buffer's start.
-const char *line_reader_take(LineReader *reader, size_t limit, size_t *length);
-
-// For a caller that finds the line's end itself, in the same pass as it
-// reads the line: the bytes from the next line's start on, in place, as
-// many as a line of limit bytes can hold (limit - 1) or all that are left,
-// with a terminator after them that stands until the next call. Their
-// count goes to *available; null at the end of the file or on a read
-// error. line_reader_skip then hands out the line's length of them. The
-// reader's buffer must be larger than limit, as for line_reader_take.
-// Inline, since it runs once per line: as long as a whole line's worth is
-// in the buffer, it only moves the terminator; line_reader_view_refilled
-// does the rest.
+// The bytes from the next line's start on, in place, as many as a line of
+// limit bytes can hold (limit - 1) or all that are left, with a terminator
+// after them that stands until the next call. Their count goes to
+// *available; null at the end of the file or on a read error. The caller
+// finds the line's end itself, in the same pass as it reads the line, and
+// line_reader_skip then hands out the line's length of them. The reader's
+// buffer must be larger than limit; only the last few bytes of a buffer's
+// worth are moved, to the buffer's start. Inline, since it runs once per
+// line: as long as a whole line's worth is in the buffer, it only moves the
+// terminator; line_reader_view_refilled does the rest.
 const char *line_reader_view_refilled(LineReader *reader, size_t limit, size_t *available);
 inline const char *line_reader_view(LineReader *reader, size_t limit, size_t *available)
 {
     size_t most = limit - 1;
-    if (reader->end - reader->start < most || reader->start + most >= reader->size)
+    // Reads leave the buffer's last byte free, so a whole line's worth ends
+    // inside the buffer, with room for the terminator.
+    if (reader->end - reader->start < most)
         return line_reader_view_refilled(reader, limit, available);
     if (reader->holding)
         reader->buffer[reader->held_at] = reader->held;

@@ -33,9 +33,9 @@ static const char *base_name(const char *path)
 // The run's request; it lives until the process ends.
 static PageRequest *run_request = nullptr;
 
-// Standard output's buffer: a large one, since a report page can run to
-// hundreds of megabytes and the web server reads it through a pipe.
-static char output_buffer[65536];
+// Standard output's buffer: it carries only the CGI header block, which
+// thus leaves in one write ahead of the page (page_output.h).
+static char output_buffer[16384];
 
 #ifndef STATWELL_DEFAULT_KEY_FILE
 #define STATWELL_DEFAULT_KEY_FILE "/etc/statwell/token.key"
@@ -58,9 +58,11 @@ static const char usage_text[] = "usage: statwell [--help | --version]\n"
                                  "              place of the old one, which ends every session\n"
                                  "Settings, from the web server's environment:\n"
                                  "  STATWELL_KEY_FILE         the token key (default " STATWELL_DEFAULT_KEY_FILE ")\n"
-                                 "  STATWELL_PROXIES          host:port pairs it may contact (default: any)\n"
+                                 "  STATWELL_PROXIES          host:port pairs it may contact, * for any (default:\n"
+                                 "                            localhost:3128 127.0.0.1:3128 [::1]:3128)\n"
                                  "  STATWELL_CONNECT_TIMEOUT  seconds to connect to the proxy (default 10)\n"
                                  "  STATWELL_IDLE_TIMEOUT     seconds the proxy may send nothing (default 60)\n"
+                                 "  STATWELL_REPLY_TIMEOUT    seconds from connecting to the reply's end (default 300)\n"
                                  "  STATWELL_SPOOL_LIMIT      bytes of a reply kept, K, M or G after it (default 1G)\n"
                                  "  TMPDIR                    the folder of the reply's spool file\n"
                                  "  REQUEST_METHOD, CONTENT_LENGTH, QUERY_STRING, SCRIPT_NAME  the request\n"

@@ -5,7 +5,7 @@
 
 #include "common/text.h"
 #include "statwell/key_file.h"
-#include "statwell/token_cipher.h"
+#include "common/wipe_secret.h"
 
 #ifndef STATWELL_DEFAULT_KEY_FILE
 #define STATWELL_DEFAULT_KEY_FILE "/etc/statwell/token.key"
@@ -79,7 +79,7 @@ int make_key_command(int argc, char **argv)
         return report(key_file_failed, path, user, error);
     }
     KeyFileResult result = key_file_create(fresh, key, sizeof key, user, replace ? path : nullptr, error, sizeof error);
-    cipher_wipe(key, sizeof key);
+    wipe_secret(key, sizeof key);
     if (result == key_file_done) {
         result = key_file_install(fresh, path, replace, error, sizeof error);
         if (result != key_file_done)

@@ -1,4 +1,6 @@
-// The tab-field splitter shared by the menu and the report renderer.
+// The field splitter of menu lines (render_menu.cpp). Report lines have
+// cell rules of their own (report_cells.h): runs of tabs widen a cell and
+// the line is read in place, never written.
 #ifndef STATWELL_NEXT_FIELD_H
 #define STATWELL_NEXT_FIELD_H
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "statwell/html_escape.h"
 #include "statwell/standard_output.h"
 
 PageOutput page_output;
@@ -35,4 +36,40 @@ void page_output_flush(void)
     if (page_output.used > 0)
         write_out(page_output.buffer, page_output.used);
     page_output.used = 0;
+}
+
+void page_output_bytes(const char *bytes, size_t length)
+{
+    while (length > 0) {
+        size_t most = page_output_largest_room;
+        size_t piece = length < most ? length : most;
+        memcpy(page_output_room(piece), bytes, piece);
+        page_output_add(piece);
+        bytes += piece;
+        length -= piece;
+    }
+}
+
+void page_output_text(const char *text)
+{
+    if (text != nullptr)
+        page_output_bytes(text, strlen(text));
+}
+
+// Bytes of text escaped at a time: all of them entities still fit a room.
+static const size_t escaped_piece = (page_output_largest_room - 1) / html_longest_entity;
+
+void page_output_escaped(const char *text)
+{
+    if (text == nullptr)
+        return;
+    for (size_t length = strlen(text); length > 0;) {
+        size_t piece = length < escaped_piece ? length : escaped_piece;
+        size_t used = 0;
+        (void)html_escape_bytes(page_output_room(page_output_largest_room), page_output_largest_room, &used, text,
+                                piece);  // always fits
+        page_output_add(used);
+        text += piece;
+        length -= piece;
+    }
 }

@@ -1,8 +1,9 @@
-// The page's output buffer. The body of a report page is built straight
-// into it and leaves in large writes, each of the size that standard
-// output takes whole (standard_output.h), rather than through the C
-// library's stream line by line. Bytes written to stdout before go out
-// first; a caller that writes to stdout after it flushes it first.
+// The page's output buffer: everything after the CGI header block (the
+// page head, the menu, the report, the footer, a passed-through document)
+// goes through it, and leaves in large writes, each of the size that
+// standard output takes whole (standard_output.h), rather than through the
+// C library's stream line by line. The C library's stream carries only the
+// CGI header block: what it holds goes out first.
 #ifndef STATWELL_PAGE_OUTPUT_H
 #define STATWELL_PAGE_OUTPUT_H
 
@@ -23,13 +24,21 @@ struct PageOutput {
 
 extern PageOutput page_output;
 
+// Writes out everything the buffer holds. Every page ends with it.
+void page_output_flush(void);
+
 // Writes out whole pieces of write_size; keeps the rest.
 void page_output_write_pieces(void);
 
-// Returns room for size bytes (at most page_output_largest_room) at the
-// end of the buffer; page_output_add counts what was put there.
-inline char *page_output_room(size_t)
+// Returns room for size bytes (at most the buffer's size) at the end of
+// the buffer; page_output_add counts what was put there. Room for
+// page_output_largest_room bytes is always left, since page_output_add
+// writes out whole pieces once the buffer holds one; for more, what the
+// buffer holds is written out first.
+inline char *page_output_room(size_t size)
 {
+    if (size > sizeof page_output.buffer - page_output.used)
+        page_output_flush();
     return page_output.buffer + page_output.used;
 }
 
@@ -42,7 +51,13 @@ inline void page_output_add(size_t length)
         page_output_write_pieces();
 }
 
-// Writes out everything the buffer holds.
-void page_output_flush(void);
+// Adds length bytes to the page.
+void page_output_bytes(const char *bytes, size_t length);
+
+// Adds the text to the page; a null text adds nothing.
+void page_output_text(const char *text);
+
+// Adds the text HTML-escaped (html_escape.h); a null text adds nothing.
+void page_output_escaped(const char *text);
 
 #endif

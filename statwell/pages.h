@@ -1,4 +1,6 @@
-// The fixed pages of statwell: login form, error page, footer.
+// The fixed pages of statwell: login form, error page, footer. A page's
+// CGI header block goes to standard output, the page itself through the
+// page's output buffer (page_output.h).
 #ifndef STATWELL_PAGES_H
 #define STATWELL_PAGES_H
 
@@ -9,8 +11,8 @@ void print_login_form(const char *host, int port, const char *user_name);
 // Writes the whole error page with the message (escaped).
 void print_error_page(const char *message);
 
-// Writes the footer: date, program name, version and this machine's name
-// ("unknown" when it cannot be read).
+// Adds the footer to the page: date, program name, version and this
+// machine's name ("unknown" when it cannot be read).
 void print_footer(void);
 
 #endif

@@ -66,6 +66,24 @@ inline void piece_literal(PieceBuffer *piece, const char *markup)
     piece_markup_bytes(piece, markup, strlen(markup));
 }
 
+// Keeps the last length bytes of the buffer for the closing markup that
+// piece_close adds: what goes in meanwhile stops short of them, so a cut
+// piece still ends with it. The kept bytes and a terminator must fit.
+inline void piece_keep(PieceBuffer *piece, size_t length)
+{
+    piece->size -= length;
+}
+
+// Gives back the bytes that piece_keep kept, and appends the closing
+// markup of that length in them, cut or not.
+inline void piece_close(PieceBuffer *piece, const char *markup, size_t length)
+{
+    piece->size += length;
+    piece_copy(piece->text + piece->used, markup, length);
+    piece->used += length;
+    piece->text[piece->used] = '\0';
+}
+
 // Appends formatted markup, whole or not at all.
 void piece_markup(PieceBuffer *piece, const char *format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -23,7 +23,7 @@ static int ipv6_literal(const char *host, int port, SocketAddress *address)
     char literal[literal_size];
     memcpy(literal, host, length);
     literal[length] = '\0';
-    return socket_address_ipv6(literal, 1, port, address);
+    return socket_address_ipv6(literal, 1, port, address) == 0;
 }
 
 // Fills address with the name's first IPv4 address, or with the dotted
@@ -51,5 +51,5 @@ static int ipv4_address(const char *host, int port, SocketAddress *address)
 int proxy_address(const char *host, int port, SocketAddress *address)
 {
     return ipv6_literal(host, port, address) || ipv4_address(host, port, address) ||
-           socket_address_ipv6(host, 0, port, address);
+           socket_address_ipv6(host, 0, port, address) == 0;
 }

@@ -1,20 +1,37 @@
 #include "statwell/render_menu.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "common/memory.h"
 #include "statwell/html_escape.h"
 #include "statwell/make_link.h"
 #include "statwell/next_field.h"
+#include "statwell/page_output.h"
 #include "statwell/piece_buffer.h"
 
 static char item_buffer[2048];
 
+// Ends the item begun in item with the label's text and then the markup
+// in closing (everything after the label). Room for the closing markup is
+// kept before the label goes in, so that a label cut at the buffer's end
+// still leaves the item whole around it. Closing markup that cannot fit
+// at all (links at their longest) leaves the item cut after the label.
+static void finish_item(PieceBuffer *item, const char *label, const PieceBuffer *closing)
+{
+    if (closing->cut || item->cut || closing->used >= item->size - item->used) {
+        piece_text(item, label);
+        item->cut = 1;
+        return;
+    }
+    piece_keep(item, closing->used);
+    piece_text(item, label);
+    piece_close(item, closing->text, closing->used);
+}
+
 void render_menu_line(const char *line, const PageRequest *request)
 {
     if (line[0] != ' ') {
-        print_escaped(line);
+        page_output_escaped(line);
         return;
     }
     char *copy = xstrdup(line);
@@ -28,27 +45,27 @@ void render_menu_line(const char *line, const PageRequest *request)
 
     PieceBuffer item;
     piece_start(&item, item_buffer, sizeof item_buffer);
+    char closing_buffer[sizeof item_buffer];
+    PieceBuffer closing;
+    piece_start(&closing, closing_buffer, sizeof closing_buffer);
     if (strcmp(flag, "disabled") == 0 || strcmp(flag, "hidden") == 0) {
         piece_markup(&item, "<LI type=\"circle\">");
-        piece_text(&item, label);
-        piece_markup(&item, " (%s)", flag);
-        piece_attribute(&item, "<A HREF=\"", item_link, "\">.</A>\n");
+        piece_markup(&closing, " (%s)", flag);
+        piece_attribute(&closing, "<A HREF=\"", item_link, "\">.</A>\n");
     } else if (strcmp(flag, "protected") == 0 && request->passwd == nullptr) {
         char login_link[link_size];
         (void)make_link(login_link, sizeof login_link, request, "authenticate");
         piece_markup(&item, "<LI type=\"circle\">");
-        piece_text(&item, label);
-        piece_attribute(&item, " (requires <a href=\"", login_link, "\">authentication</a>)");
-        piece_attribute(&item, "<A HREF=\"", item_link, "\">.</A>\n");
+        piece_attribute(&closing, " (requires <a href=\"", login_link, "\">authentication</a>)");
+        piece_attribute(&closing, "<A HREF=\"", item_link, "\">.</A>\n");
     } else if (strcmp(flag, "protected") == 0) {
         piece_attribute(&item, "<LI type=\"square\"><A HREF=\"", item_link, "\"><font color=\"#FF0000\">");
-        piece_text(&item, label);
-        piece_markup(&item, "</font></A>\n");
+        piece_markup(&closing, "</font></A>\n");
     } else {
         piece_attribute(&item, "<LI type=\"disk\"><A HREF=\"", item_link, "\">");
-        piece_text(&item, label);
-        piece_markup(&item, "</A>\n");
+        piece_markup(&closing, "</A>\n");
     }
+    finish_item(&item, label, &closing);
     xrelease(copy);
-    fputs(item_buffer, stdout);
+    page_output_text(item_buffer);
 }

@@ -4,7 +4,7 @@
 
 #include "statwell/statwell.h"
 
-// Writes one menu body line (line end included) as a list item; a line not
+// Adds one menu body line (line end included) to the page as a list item; a line not
 // beginning with a space is written as it is (escaped).
 void render_menu_line(const char *line, const PageRequest *request);
 

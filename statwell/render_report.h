@@ -1,11 +1,12 @@
-// Report lines as preformatted text and HTML tables.
+// Report lines as preformatted text and HTML tables, into the page's
+// output buffer (page_output.h); page_output_flush writes them out.
 #ifndef STATWELL_RENDER_REPORT_H
 #define STATWELL_RENDER_REPORT_H
 
 #include <cstddef>
 
 // The size of a reply line with its terminator: render_reply hands every
-// line over in a buffer of this size, so none is longer than this less one.
+// line over in a view of this size, so none is longer than this less one.
 // One line's output is cut to the same size less one.
 enum { reply_line_size = 4096 };
 
@@ -13,18 +14,16 @@ enum { reply_line_size = 4096 };
 // this state; a caller that renders more than one calls it before each.
 void render_report_start(void);
 
-// Adds the output of one report body line (line end included) to the
-// page's output buffer (page_output.h): a table row when it holds a tab and
-// does not begin with one, else text. page_output_flush writes it out.
-void render_report_append(const char *line);
-
 // Adds the output of the line at the start of text, which holds available
 // bytes and a terminator after them, and returns the line's length: up to
-// and including its first line feed, or all available bytes. For lines
-// taken straight from a line reader's view (line_reader.h).
+// and including its first line feed, or all available bytes. A line that
+// holds a tab and does not begin with one (its text ends at a NUL) is a
+// table row, any other is text. For lines taken straight from a line
+// reader's view (line_reader.h). The quickest way the target offers.
 size_t render_report_next(const char *text, size_t available);
 
-// The same as render_report_append, written out to standard output at once.
-void render_report_line(const char *line);
+// The same by the plain rules alone: the reference that render_report_next
+// must agree with byte for byte.
+size_t render_report_next_plain(const char *text, size_t available);
 
 #endif

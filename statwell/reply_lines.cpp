@@ -35,31 +35,12 @@ int reply_line_is_open(const char *line, size_t length)
     return length == 0 || line[length - 1] != '\n';
 }
 
-// Whether c may stand in a field name: an HTTP token character.
-static int is_token_character(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           (c != '\0' && strchr("!#$%&'*+-.^_`|~", c) != nullptr);
-}
-
-int reply_line_is_field(const char *line)
-{
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(line);
-    while (is_token_character(*p))
-        p++;
-    return p != reinterpret_cast<const unsigned char *>(line) && *p == ':';
-}
-
 int reply_line_names_field(const char *line, const char *name)
 {
     return starts_with_ignoring_case(line, name) && line[strlen(name)] == ':';
 }
 
-// Fields that would let the server a link names act on statwell's origin:
-// set its cookies, redirect the manager's browser, or override the
-// response's status.
-static const char *const steering_fields[] = {"Set-Cookie", "Location", "Refresh", "Status"};
-
+// Whether the line names one of the count fields.
 static int names_any(const char *line, const char *const *names, size_t count)
 {
     for (size_t i = 0; i < count; i++)
@@ -68,13 +49,16 @@ static int names_any(const char *line, const char *const *names, size_t count)
     return 0;
 }
 
-int reply_line_dropped(const char *line, int pass_through)
+int reply_line_passes_header_block(const char *line, int pass_through)
 {
-    static const char *const challenge_fields[] = {"WWW-Authenticate", "Proxy-Authenticate"};
-    static const char *const own_fields[] = {"Content-Type"};
-    if (names_any(line, steering_fields, sizeof steering_fields / sizeof steering_fields[0]))
-        return 1;
-    if (pass_through)
-        return names_any(line, challenge_fields, sizeof challenge_fields / sizeof challenge_fields[0]);
-    return names_any(line, own_fields, 1);
+    static const char *const document_fields[] = {"Date", "Server", "Last-Modified", "Expires", "Content-Language"};
+    return names_any(line, document_fields, sizeof document_fields / sizeof document_fields[0]) ||
+           (pass_through && reply_line_names_field(line, "Content-Type"));
+}
+
+int reply_line_dropped_from_body(const char *line)
+{
+    static const char *const dropped_fields[] = {"Set-Cookie", "Location",         "Refresh",
+                                                 "Status",     "WWW-Authenticate", "Proxy-Authenticate"};
+    return names_any(line, dropped_fields, sizeof dropped_fields / sizeof dropped_fields[0]);
 }

@@ -1,6 +1,6 @@
-// What the reply state machine asks of a single line of the proxy's reply:
+// What the reply's conversion asks of a single line of the proxy's reply:
 // its text up to a NUL byte, whether it ends a header block, and whether it
-// is a header line that statwell never passes on.
+// is a header line that statwell passes on.
 #ifndef STATWELL_REPLY_LINES_H
 #define STATWELL_REPLY_LINES_H
 
@@ -21,21 +21,21 @@ int reply_line_is_blank(const char *line);
 // the last line of a reply that stopped in the middle of it.
 int reply_line_is_open(const char *line, size_t length);
 
-// Whether the line is a header field: a name of HTTP token characters
-// right before its ':'. Anything else in a header block confuses the web
-// server (lighttpd drops every header of the response for a blank in a
-// name).
-int reply_line_is_field(const char *line);
-
 // Whether the line is a header line of the field name: the name (ASCII
 // case ignored), then ':'.
 int reply_line_names_field(const char *line, const char *name);
 
-// Whether a line that statwell would pass on must be dropped instead: the
-// challenge lines of a pass-through reply (pass_through set) or the proxy's
-// own content-type lines of a 200 reply's header block (clear), and in
-// both the lines that would set cookies, send the browser elsewhere or
-// give the response a second status.
-int reply_line_dropped(const char *line, int pass_through);
+// Whether a line that starts a line of the proxy's header block may pass
+// into statwell's CGI header block: only the fields that describe the
+// document (Date, Server, Last-Modified, Expires, Content-Language), and,
+// for a passed-through reply (pass_through set), its Content-Type. Every
+// other field could steer the web server or the browser: set cookies,
+// redirect, set the status or the length, send a file of the server's own.
+int reply_line_passes_header_block(const char *line, int pass_through);
+
+// Whether a line of a passed-through document must be dropped: the lines
+// that would set cookies, send the browser elsewhere, give the response a
+// second status or ask for credentials, should a web server read them.
+int reply_line_dropped_from_body(const char *line);
 
 #endif

@@ -5,7 +5,7 @@
 
 #include "common/text.h"
 
-RunLimits run_limits = {10, 60, 1ULL << 30};
+RunLimits run_limits = {10, 60, 300, 1ULL << 30};
 
 int read_timeout_seconds(const char *text, int *seconds)
 {
@@ -58,11 +58,11 @@ static const char *setting(const char *name)
     return (text && text[0] != '\0') ? text : nullptr;
 }
 
-// Notes a malformed setting and its rule for the error page.
+// Notes a malformed setting and its rule for the error page; returns -1.
 static int bad_setting(const char *name, const char *text, const char *rule, char *problem, size_t size)
 {
     snprintf(problem, size, "The setting %s=%s cannot be used: it must be %s.\n", name, text, rule);
-    return 0;
+    return -1;
 }
 
 int run_limits_read(char *problem, size_t size)
@@ -71,9 +71,10 @@ int run_limits_read(char *problem, size_t size)
     static const char seconds_rule[] = "a whole number of seconds from 0 (no time-out) to 86400";
     static const char bytes_rule[] = "a number of bytes, with K, M or G after it for units of 1024, 1024^2 or "
                                      "1024^3 (0: no limit)";
-    const char *const names[] = {"STATWELL_CONNECT_TIMEOUT", "STATWELL_IDLE_TIMEOUT"};
-    int *const fields[] = {&run_limits.connect_timeout, &run_limits.idle_timeout};
-    for (int i = 0; i < 2; i++) {
+    const char *const names[] = {"STATWELL_CONNECT_TIMEOUT", "STATWELL_IDLE_TIMEOUT", "STATWELL_REPLY_TIMEOUT"};
+    int *const fields[] = {&run_limits.connect_timeout, &run_limits.idle_timeout, &run_limits.reply_timeout};
+    static_assert(sizeof names / sizeof names[0] == sizeof fields / sizeof fields[0], "a field for each name");
+    for (size_t i = 0; i < sizeof names / sizeof names[0]; i++) {
         const char *text = setting(names[i]);
         if (text && !read_timeout_seconds(text, fields[i]))
             return bad_setting(names[i], text, seconds_rule, problem, size);
@@ -81,5 +82,5 @@ int run_limits_read(char *problem, size_t size)
     const char *text = setting("STATWELL_SPOOL_LIMIT");
     if (text && !read_byte_count(text, &run_limits.spool_limit))
         return bad_setting("STATWELL_SPOOL_LIMIT", text, bytes_rule, problem, size);
-    return 1;
+    return 0;
 }

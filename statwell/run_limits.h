@@ -1,6 +1,6 @@
 // How long statwell waits for the proxy and how much of its reply it keeps:
-// the settings STATWELL_CONNECT_TIMEOUT and STATWELL_IDLE_TIMEOUT (whole
-// seconds) and STATWELL_SPOOL_LIMIT (bytes, or with a suffix K, M or G for
+// the settings STATWELL_CONNECT_TIMEOUT, STATWELL_IDLE_TIMEOUT and
+// STATWELL_REPLY_TIMEOUT (whole seconds) and STATWELL_SPOOL_LIMIT (bytes, or with a suffix K, M or G for
 // units of 1024, 1024^2 or 1024^3). 0 switches a limit off.
 #ifndef STATWELL_RUN_LIMITS_H
 #define STATWELL_RUN_LIMITS_H
@@ -10,18 +10,19 @@
 struct RunLimits {
     int connect_timeout;             // seconds for the connection to the proxy
     int idle_timeout;                // seconds the proxy may send nothing
+    int reply_timeout;               // seconds from connecting to the reply's end
     unsigned long long spool_limit;  // bytes of reply the spool takes at most
 };
 
-// The limits of this run: the defaults (10 s, 60 s, 1 GiB) until
+// The limits of this run: the defaults (10 s, 60 s, 300 s, 1 GiB) until
 // run_limits_read replaces them.
 extern RunLimits run_limits;
 
 // The longest time-out a setting may give, a day.
 enum { max_timeout_seconds = 86400 };
 
-// Reads the three settings into run_limits; an unset or empty variable
-// keeps its default. Returns 1, or 0 with the message for the error page
+// Reads the four settings into run_limits; an unset or empty variable
+// keeps its default. Returns 0, or -1 with the message for the error page
 // in problem (size bytes) when one holds anything else than its rule allows.
 int run_limits_read(char *problem, size_t size);
 

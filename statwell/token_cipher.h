@@ -24,7 +24,4 @@ int cipher_seal(const unsigned char *key, const unsigned char *nonce, const unsi
 int cipher_open(const unsigned char *key, const unsigned char *nonce, const unsigned char *sealed, size_t length,
                 const unsigned char *tag, unsigned char *plain);
 
-// Overwrites count bytes with zeros in a way the compiler keeps.
-void cipher_wipe(void *bytes, size_t count);
-
 #endif

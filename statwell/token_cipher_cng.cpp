@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "common/wipe_secret.h"
+
 namespace {
 
 // A CNG status that is not an error (NT_SUCCESS).
@@ -36,7 +38,7 @@ int open_aes(const unsigned char *key, BCRYPT_ALG_HANDLE *algorithm, BCRYPT_KEY_
         succeeded(
             BCryptSetProperty(*algorithm, BCRYPT_CHAINING_MODE, reinterpret_cast<PUCHAR>(mode), sizeof mode, 0)) &&
         succeeded(BCryptGenerateSymmetricKey(*algorithm, key_handle, nullptr, 0, secret.bytes, cipher_key_size, 0));
-    SecureZeroMemory(secret.bytes, sizeof secret.bytes);
+    wipe_secret(secret.bytes, sizeof secret.bytes);
     if (!ok) {
         if (*key_handle != nullptr)
             BCryptDestroyKey(*key_handle);
@@ -113,9 +115,4 @@ int cipher_open(const unsigned char *key, const unsigned char *nonce, const unsi
                                     static_cast<ULONG>(length), &written, 0);
     close_aes(algorithm, key_handle);
     return succeeded(status) && written == length;
-}
-
-void cipher_wipe(void *bytes, size_t count)
-{
-    SecureZeroMemory(bytes, count);
 }

@@ -1,7 +1,6 @@
 // Token cipher on OpenSSL's EVP interface.
 #include "statwell/token_cipher.h"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -44,9 +43,4 @@ int cipher_open(const unsigned char *key, const unsigned char *nonce, const unsi
              EVP_DecryptFinal_ex(context, plain + out_length, &final_length) == 1;
     EVP_CIPHER_CTX_free(context);
     return ok;
-}
-
-void cipher_wipe(void *bytes, size_t count)
-{
-    OPENSSL_cleanse(bytes, count);
 }

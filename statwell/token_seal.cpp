@@ -7,6 +7,7 @@
 
 #include "common/describe_errno.h"
 #include "common/text.h"
+#include "common/wipe_secret.h"
 #include "statwell/base64.h"
 #include "statwell/key_advice.h"
 #include "statwell/run_user.h"
@@ -96,7 +97,7 @@ static void read_key(void)
         memcpy(token_key, bytes, key_size);
         key_state = 1;
     }
-    cipher_wipe(bytes, sizeof bytes);
+    wipe_secret(bytes, sizeof bytes);
 }
 
 int token_key_ready(void)
@@ -123,14 +124,14 @@ int seal_token(const char *text, char *destination, size_t size)
         destination[0] = '\0';
     size_t length = strlen(text);
     if (!token_key_ready() || length + nonce_size + tag_size > max_sealed_bytes)
-        return 0;
+        return -1;
     unsigned char sealed[max_sealed_bytes];
     int ok = cipher_random(sealed, nonce_size) &&
              cipher_seal(token_key, sealed, reinterpret_cast<const unsigned char *>(text), length, sealed + nonce_size,
                          sealed + nonce_size + length) &&
              base64url_encode(sealed, nonce_size + length + tag_size, destination, size);
-    cipher_wipe(sealed, sizeof sealed);
-    return ok;
+    wipe_secret(sealed, sizeof sealed);
+    return ok ? 0 : -1;
 }
 
 int open_token(const char *token, char *destination, size_t size)
@@ -149,11 +150,11 @@ int open_token(const char *token, char *destination, size_t size)
     unsigned char *plain = reinterpret_cast<unsigned char *>(destination);
     int ok = cipher_open(token_key, sealed, sealed + nonce_size, length, sealed + nonce_size + length, plain) &&
              memchr(plain, '\0', length) == nullptr;
-    cipher_wipe(sealed, sizeof sealed);
+    wipe_secret(sealed, sizeof sealed);
     if (ok) {
         destination[length] = '\0';
     } else {
-        cipher_wipe(destination, length < size ? length : size);
+        wipe_secret(destination, length < size ? length : size);
         destination[0] = '\0';
     }
     return ok;

@@ -34,8 +34,7 @@ void account_release_logon(AccountLogon *logon);
 
 // The local groups of whole_user (the user string as received, any domain
 // prefix included), directly and indirectly, as logon shows them. Returns
-// 0 and fills groups on success; any other value is a failure and groups
-// is left empty.
+// 0 and fills groups, or -1 with groups left empty.
 int account_local_groups(const char *whole_user, const AccountLogon *logon, AccountGroups *groups);
 
 // Returns 1 when group is one of them, its name equal exactly, case counting.

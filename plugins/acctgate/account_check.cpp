@@ -10,17 +10,17 @@ namespace {
 // The domain of this machine's own accounts.
 const char local_domain[] = ".";
 
-// Returns 1 when text is not null, not empty and at most ACCOUNT_TEXT_MAX bytes.
+// Returns 1 when text is not null, not empty and at most account_text_max bytes.
 int usable_text(const char *text)
 {
-    return text != nullptr && text[0] != '\0' && strnlen(text, ACCOUNT_TEXT_MAX + 1) <= ACCOUNT_TEXT_MAX;
+    return text != nullptr && text[0] != '\0' && strnlen(text, account_text_max + 1) <= account_text_max;
 }
 
 // Splits user_string at its first backslash into domain and user name; a
 // further backslash stays in the user name. Without a backslash the domain
 // is "." and the user name the whole string, or, for a user principal name
 // (user@domain), there is no domain (null is returned). Both buffers hold
-// ACCOUNT_TEXT_MAX + 1 bytes, enough for any part of a usable string.
+// account_text_max + 1 bytes, enough for any part of a usable string.
 // Returns domain, or null.
 const char *split_user_string(const char *user_string, char *domain, char *user, size_t size)
 {
@@ -47,8 +47,8 @@ int account_check(const char *user_string, const char *password, const char *req
         !usable_text(required_group))
         return 0;
 
-    char domain[ACCOUNT_TEXT_MAX + 1];
-    char user[ACCOUNT_TEXT_MAX + 1];
+    char domain[account_text_max + 1];
+    char user[account_text_max + 1];
     const char *logon_domain = split_user_string(user_string, domain, user, sizeof domain);
 
     AccountLogon logon = {nullptr};

@@ -5,6 +5,7 @@
 #include "plugins/acctgate/account.h"
 
 #include "common/memory.h"
+#include "common/wipe_secret.h"
 
 #include <security/pam_appl.h>
 
@@ -46,7 +47,7 @@ int answer_password_prompt(int count, const struct pam_message **messages,
         if (copy == nullptr) {
             for (int j = 0; j < i; j++) {
                 if (answers[j].resp != nullptr) {
-                    explicit_bzero(answers[j].resp, strlen(answers[j].resp));
+                    wipe_secret(answers[j].resp, strlen(answers[j].resp));
                     free(answers[j].resp);
                 }
             }
@@ -60,7 +61,8 @@ int answer_password_prompt(int count, const struct pam_message **messages,
 }
 
 // Looks up the passwd entry of name into entry, with its strings in *buffer
-// (grown as needed; the caller releases it). Returns 1 when found.
+// (grown as needed; the caller releases it). Returns 0, or -1 when there
+// is none or it cannot be read.
 int find_user(const char *name, struct passwd *entry, char **buffer)
 {
     size_t size = lookup_buffer_start;
@@ -69,11 +71,11 @@ int find_user(const char *name, struct passwd *entry, char **buffer)
         struct passwd *found = nullptr;
         int status = getpwnam_r(name, entry, *buffer, size, &found);
         if (status == 0)
-            return found != nullptr;
+            return found != nullptr ? 0 : -1;
         xrelease(*buffer);
         *buffer = nullptr;
         if (status != ERANGE || size >= lookup_buffer_cap)
-            return 0;
+            return -1;
         size *= 2;
     }
 }
@@ -166,7 +168,7 @@ int account_local_groups(const char *whole_user, const AccountLogon *, AccountGr
 
     struct passwd entry;
     char *buffer = nullptr;
-    if (!find_user(whole_user, &entry, &buffer))
+    if (find_user(whole_user, &entry, &buffer) != 0)
         return -1;
     gid_t primary = entry.pw_gid;
     xrelease(buffer);

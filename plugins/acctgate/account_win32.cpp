@@ -11,20 +11,21 @@
 
 #include <cwchar>
 
+#include "common/wipe_secret.h"
 #include "plugins/acctgate/account_check.h"
 #include "plugins/acctgate/wide_text.h"
 
 namespace {
 
-// Buffers of the wide forms: ACCOUNT_TEXT_MAX characters and a terminator.
-enum { wide_size = ACCOUNT_TEXT_MAX + 1 };
+// Buffers of the wide forms: account_text_max characters and a terminator.
+enum { wide_size = account_text_max + 1 };
 
 // Room for a SID (SECURITY_MAX_SID_SIZE) and for the names that come back.
 enum { sid_size = 68, name_size = 256 };
 
 // The SID of the local group named name, and its own name and domain as
-// the system writes them. Returns 1, or 0 when there is none (a user, or a
-// group of the domain, is no local group).
+// the system writes them. Returns 0, or -1 when there is none (a user, or
+// a group of the domain, is no local group).
 int look_up_local_group(const wchar_t *name, unsigned char *sid, wchar_t *real_name, wchar_t *real_domain)
 {
     DWORD sid_room = sid_size;
@@ -32,10 +33,10 @@ int look_up_local_group(const wchar_t *name, unsigned char *sid, wchar_t *real_n
     DWORD domain_room = name_size;
     SID_NAME_USE use;
     if (!LookupAccountNameW(nullptr, name, sid, &sid_room, domain, &domain_room, &use) || use != SidTypeAlias)
-        return 0;
+        return -1;
     DWORD name_room = name_size;
     domain_room = name_size;
-    return LookupAccountSidW(nullptr, sid, real_name, &name_room, real_domain, &domain_room, &use) != FALSE;
+    return LookupAccountSidW(nullptr, sid, real_name, &name_room, real_domain, &domain_room, &use) ? 0 : -1;
 }
 
 }  // namespace
@@ -48,14 +49,14 @@ int account_logon(const char *user, const char *domain, const char *password, Ac
     wchar_t wide_user[wide_size];
     wchar_t wide_domain[wide_size];
     wchar_t wide_password[wide_size];
-    int usable = wide_from_text(user, wide_user, wide_size) &&
-                 (domain == nullptr || wide_from_text(domain, wide_domain, wide_size)) &&
-                 wide_from_text(password, wide_password, wide_size);
+    int usable = wide_from_text(user, wide_user, wide_size) == 0 &&
+                 (domain == nullptr || wide_from_text(domain, wide_domain, wide_size) == 0) &&
+                 wide_from_text(password, wide_password, wide_size) == 0;
     HANDLE token = nullptr;
     // A null domain: the user is a user principal name (user@domain).
     BOOL accepted = usable && LogonUserW(wide_user, domain != nullptr ? wide_domain : nullptr, wide_password,
                                          LOGON32_LOGON_NETWORK, LOGON32_PROVIDER_DEFAULT, &token);
-    SecureZeroMemory(wide_password, sizeof wide_password);
+    wipe_secret(wide_password, sizeof wide_password);
     if (!accepted) {
         if (token != nullptr)
             CloseHandle(token);
@@ -95,12 +96,12 @@ int account_groups_include(const AccountGroups *groups, const char *group)
     if (groups == nullptr || groups->entries == nullptr || group == nullptr)
         return 0;
     wchar_t wide_group[wide_size];
-    if (!wide_from_text(group, wide_group, wide_size))
+    if (wide_from_text(group, wide_group, wide_size) != 0)
         return 0;
     unsigned char sid[sid_size];
     wchar_t real_name[name_size];
     wchar_t real_domain[name_size];
-    if (!look_up_local_group(wide_group, sid, real_name, real_domain))
+    if (look_up_local_group(wide_group, sid, real_name, real_domain) != 0)
         return 0;
     const wchar_t *backslash = wcschr(wide_group, L'\\');
     if (backslash == nullptr) {

@@ -29,7 +29,7 @@ PLUGIN_EXPORT int PLUGIN_CALL Init(const char *configuration)
     char *group = xstrdup(configuration);
     xrelease(required_group);
     required_group = group;
-    setup_check(required_group, stderr);
+    setup_check(required_group);
     return 0;
 }
 
@@ -41,6 +41,6 @@ PLUGIN_EXPORT int PLUGIN_CALL Authenticate(const char *user, const char *passwor
     if (reply == nullptr)
         return 0;
     int accepted = account_check(user, password, required_group);
-    reply(cookie, accepted ? PLUGIN_REPLY_OK : PLUGIN_REPLY_ERR);
+    reply(cookie, accepted ? plugin_reply_ok : plugin_reply_err);
     return 0;
 }

@@ -24,8 +24,9 @@ struct Layer {
     std::vector<std::string> groups;
     int released = 0;
     int logons_released = 0;
-    AccountPresence group_presence = ACCOUNT_PRESENT;
-    AccountPresence service_presence = ACCOUNT_PRESENT;
+    AccountPresence group_presence = account_present;
+    AccountPresence service_presence = account_present;
+    AccountPresence hash_access = account_present;
     std::string asked_group;
 };
 Layer layer;
@@ -58,9 +59,9 @@ void reset_layer()
     layer.groups = {"users", "Proxy Users"};
 }
 
-} // namespace
+int proof_of_logon;  // what the stand-in's logon leaves behind
 
-static int proof_of_logon;  // what the stand-in's logon leaves behind
+} // namespace
 
 int account_logon(const char *user, const char *domain, const char *password, AccountLogon *logon)
 {
@@ -85,7 +86,7 @@ int account_local_groups(const char *whole_user, const AccountLogon *logon, Acco
     EXPECT_EQ(logon->token, &proof_of_logon) << "the groups are asked with the logon's proof";
     layer.groups_user = whole_user;
     if (!layer.groups_result)
-        return 5;
+        return -1;
     groups->entries = &layer.groups;
     groups->count = layer.groups.size();
     return 0;
@@ -110,14 +111,22 @@ void account_release_groups(AccountGroups *groups)
 AccountPresence account_group_presence(const char *group, char *real_name, size_t size)
 {
     layer.asked_group = group;
-    snprintf(real_name, size, "%s", layer.group_presence == ACCOUNT_OTHER_CASE ? "ProxyUsers" : "");
+    snprintf(real_name, size, "%s", layer.group_presence == account_other_case ? "ProxyUsers" : "");
     return layer.group_presence;
 }
 
 AccountPresence account_service_presence(char *where, size_t size)
 {
-    snprintf(where, size, "%s", layer.service_presence == ACCOUNT_MISSING ? "/etc/pam.d/acctgate" : "");
+    snprintf(where, size, "%s", layer.service_presence == account_missing ? "/etc/pam.d/acctgate" : "");
     return layer.service_presence;
+}
+
+AccountPresence account_hash_access(char *runner, size_t size, char *hashes, size_t hashes_size)
+{
+    bool missing = layer.hash_access == account_missing;
+    snprintf(runner, size, "%s", missing ? "proxy" : "");
+    snprintf(hashes, hashes_size, "%s", missing ? "/etc/shadow" : "");
+    return layer.hash_access;
 }
 
 // Runs first, while no Init has happened in this process.
@@ -139,8 +148,7 @@ TEST(Acctgate, UserStringReachesLogonAndGroupList)
         {"empty domain", "\\alice", "alice", "", "\\alice"},
         {"explicit local domain: groups of the bare name", ".\\alice", "alice", ".", "alice"},
         {"ends in its only backslash", "DOM\\", "", "DOM", "DOM\\"},
-        {"user principal name: no domain", "alice@corp.example", "alice@corp.example", "(none)",
-         "alice@corp.example"},
+        {"user principal name: no domain", "alice@corp.example", "alice@corp.example", "(none)", "alice@corp.example"},
         {"at sign after a domain stays in the name", "DOM\\a@b", "a@b", "DOM", "DOM\\a@b"},
     };
     ASSERT_EQ(Init("Proxy Users"), 0);
@@ -244,29 +252,60 @@ TEST(AcctgateSetup, OneLinePerProblem)
         const char *tag, *group;
         AccountPresence group_presence, service_presence;
         std::vector<std::string> lines;
+        AccountPresence hash_access = account_present;
     } cases[] = {
-        {"all in order", "proxyusers", ACCOUNT_PRESENT, ACCOUNT_PRESENT, {}},
-        {"cannot tell is no problem", "proxyusers", ACCOUNT_UNKNOWN, ACCOUNT_UNKNOWN, {}},
-        {"group missing", "proxyusers", ACCOUNT_MISSING, ACCOUNT_PRESENT,
+        {"all in order", "proxyusers", account_present, account_present, {}},
+        {"cannot tell is no problem", "proxyusers", account_unknown, account_unknown, {}},
+        {"group missing",
+         "proxyusers",
+         account_missing,
+         account_present,
          {"acctgate: group \"proxyusers\" does not exist; every user is refused"}},
-        {"group known in another letter case", "proxyusers", ACCOUNT_OTHER_CASE, ACCOUNT_PRESENT,
+        {"group known in another letter case",
+         "proxyusers",
+         account_other_case,
+         account_present,
          {"acctgate: group \"proxyusers\" is called \"ProxyUsers\" here; group names are compared with their "
           "letter case, so every user is refused until the configuration names it \"ProxyUsers\""}},
-        {"service missing", "proxyusers", ACCOUNT_PRESENT, ACCOUNT_MISSING,
+        {"service missing",
+         "proxyusers",
+         account_present,
+         account_missing,
          {"acctgate: PAM service \"acctgate\" does not exist (no /etc/pam.d/acctgate); "
           "PAM checks users with its \"other\" service instead"}},
-        {"empty group, service missing", "", ACCOUNT_PRESENT, ACCOUNT_MISSING,
+        {"empty group, service missing",
+         "",
+         account_present,
+         account_missing,
          {"acctgate: no group name configured; every user is refused",
           "acctgate: PAM service \"acctgate\" does not exist (no /etc/pam.d/acctgate); "
           "PAM checks users with its \"other\" service instead"}},
-        {"group name too long", group_256.c_str(), ACCOUNT_PRESENT, ACCOUNT_PRESENT,
+        {"group name too long",
+         group_256.c_str(),
+         account_present,
+         account_present,
          {"acctgate: the group name is longer than 255 bytes; every user is refused"}},
+        {"password hashes cannot be read",
+         "proxyusers",
+         account_present,
+         account_present,
+         {"acctgate: PAM checks passwords with pam_unix, which cannot read /etc/shadow as the proxy's user "
+          "\"proxy\"; only that user's own password can be checked and every other user is refused; add \"proxy\" "
+          "to the group shadow (adduser proxy shadow) and restart the proxy"},
+         account_missing},
+        {"cannot tell whether the hashes can be read",
+         "proxyusers",
+         account_present,
+         account_present,
+         {},
+         account_unknown},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
         reset_layer();
         layer.group_presence = c.group_presence;
         layer.service_presence = c.service_presence;
+        layer.hash_access = c.hash_access;
         testing::internal::CaptureStderr();
         ASSERT_EQ(Init(c.group), 0);
         std::string written = testing::internal::GetCapturedStderr();

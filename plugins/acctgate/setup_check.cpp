@@ -1,41 +1,51 @@
 #include "plugins/acctgate/setup_check.h"
 
+#include "common/diagnostic.h"
 #include "plugins/acctgate/account_setup.h"
 #include "plugins/acctgate/account_check.h"
 
 #include <cstring>
 
-int setup_check(const char *group, FILE *out)
+int setup_check(const char *group)
 {
     int lines = 0;
     if (group == nullptr || group[0] == '\0') {
-        fprintf(out, "acctgate: no group name configured; every user is refused\n");
+        diagnostic_line("acctgate", "no group name configured; every user is refused");
         lines++;
-    } else if (strnlen(group, ACCOUNT_TEXT_MAX + 1) > ACCOUNT_TEXT_MAX) {
-        fprintf(out, "acctgate: the group name is longer than %d bytes; every user is refused\n",
-                ACCOUNT_TEXT_MAX);
+    } else if (strnlen(group, account_text_max + 1) > account_text_max) {
+        diagnostic_line("acctgate", "the group name is longer than %d bytes; every user is refused",
+                        account_text_max);
         lines++;
     } else {
-        char real_name[ACCOUNT_TEXT_MAX * 3 + 1];
+        char real_name[account_text_max * 3 + 1];
         AccountPresence presence = account_group_presence(group, real_name, sizeof real_name);
-        if (presence == ACCOUNT_MISSING) {
-            fprintf(out, "acctgate: group \"%s\" does not exist; every user is refused\n", group);
+        if (presence == account_missing) {
+            diagnostic_line("acctgate", "group \"%s\" does not exist; every user is refused", group);
             lines++;
-        } else if (presence == ACCOUNT_OTHER_CASE) {
-            fprintf(out,
-                    "acctgate: group \"%s\" is called \"%s\" here; group names are compared with their letter "
-                    "case, so every user is refused until the configuration names it \"%s\"\n",
-                    group, real_name, real_name);
+        } else if (presence == account_other_case) {
+            diagnostic_line("acctgate",
+                            "group \"%s\" is called \"%s\" here; group names are compared with their letter "
+                            "case, so every user is refused until the configuration names it \"%s\"",
+                            group, real_name, real_name);
             lines++;
         }
     }
 
     char where[512];
-    if (account_service_presence(where, sizeof where) == ACCOUNT_MISSING) {
-        fprintf(out, "acctgate: PAM service \"acctgate\" does not exist (no %s); PAM checks users with its "
-                     "\"other\" service instead\n", where);
+    if (account_service_presence(where, sizeof where) == account_missing) {
+        diagnostic_line("acctgate", "PAM service \"acctgate\" does not exist (no %s); PAM checks users with its "
+                        "\"other\" service instead", where);
         lines++;
     }
-    fflush(out);
+    char runner[256];
+    char hashes[256];
+    if (account_hash_access(runner, sizeof runner, hashes, sizeof hashes) == account_missing) {
+        diagnostic_line("acctgate",
+                        "PAM checks passwords with pam_unix, which cannot read %s as the proxy's user \"%s\"; only "
+                        "that user's own password can be checked and every other user is refused; add \"%s\" to "
+                        "the group shadow (adduser %s shadow) and restart the proxy",
+                        hashes, runner, runner, runner);
+        lines++;
+    }
     return lines;
 }

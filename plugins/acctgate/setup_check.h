@@ -2,12 +2,11 @@
 #ifndef PLUGINS_ACCTGATE_SETUP_CHECK_H
 #define PLUGINS_ACCTGATE_SETUP_CHECK_H
 
-#include <cstdio>
-
-// Writes one line to out for each problem that would refuse users or let
-// the wrong rules decide: a group name that cannot be used or does not
-// exist, and a missing PAM service. Writes nothing when all is in order.
+// Writes one diagnostic line for each problem that would refuse users or let
+// the wrong rules decide: a group name that cannot be used, does not exist
+// or differs from the group's own in letter case only, a missing PAM service, and a password check that cannot read the
+// password hashes it needs. Writes nothing when all is in order.
 // Returns the number of lines written.
-int setup_check(const char *group, FILE *out);
+int setup_check(const char *group);
 
 #endif

@@ -14,13 +14,14 @@ No test here expects "OK": under Wine that answer would come from the stubs,
 not from a logon or a membership, so it would prove nothing.
 Usage: test_acctgate_wine.py PLUGIN_HOST ACCTGATE_DLL (TARGET_RUNNER names Wine)"""
 import os
-import shlex
 import subprocess
 import sys
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
+from support import RUNNER  # noqa: E402
+
 HOST = PLUGIN = None
-RUNNER = shlex.split(os.environ.get("TARGET_RUNNER", ""))
 WINE_GROUP = "Administrators"  # the group Wine's own user is in
 
 

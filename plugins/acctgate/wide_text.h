@@ -8,10 +8,10 @@
 #include <cstddef>
 
 // Converts text into wide (room for count characters, terminator included).
-// Returns 1, or 0 with wide empty when the text does not convert or fit.
+// Returns 0, or -1 with wide empty when the text does not convert or fit.
 int wide_from_text(const char *text, wchar_t *wide, size_t count);
 
-// Converts wide into UTF-8 in text (size bytes). Returns 1, or 0 with text
+// Converts wide into UTF-8 in text (size bytes). Returns 0, or -1 with text
 // empty when it does not fit.
 int text_from_wide(const wchar_t *wide, char *text, size_t size);
 

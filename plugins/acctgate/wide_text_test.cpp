@@ -39,7 +39,7 @@ TEST(WideText, Utf8FirstThenTheAnsiCodePage)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
         wchar_t wide[64];
-        EXPECT_EQ(wide_from_text(c.text, wide, 64), 1);
+        EXPECT_EQ(wide_from_text(c.text, wide, 64), 0);
         EXPECT_EQ(std::wstring(wide), c.expected);
     }
 }
@@ -47,13 +47,13 @@ TEST(WideText, Utf8FirstThenTheAnsiCodePage)
 TEST(WideText, WhatDoesNotFitGivesNothing)
 {
     wchar_t wide[4];
-    EXPECT_EQ(wide_from_text("abc", wide, 4), 1);
-    EXPECT_EQ(wide_from_text("abcd", wide, 4), 0);
+    EXPECT_EQ(wide_from_text("abc", wide, 4), 0);
+    EXPECT_EQ(wide_from_text("abcd", wide, 4), -1);
     EXPECT_EQ(wide[0], L'\0');
-    EXPECT_EQ(wide_from_text(nullptr, wide, 4), 0);
+    EXPECT_EQ(wide_from_text(nullptr, wide, 4), -1);
     char text[4];
-    EXPECT_EQ(text_from_wide(L"\u00fc", text, 3), 1);
+    EXPECT_EQ(text_from_wide(L"\u00fc", text, 3), 0);
     EXPECT_EQ(std::string(text), "\xc3\xbc");
-    EXPECT_EQ(text_from_wide(L"\u00fc\u00fc", text, 4), 0);
+    EXPECT_EQ(text_from_wide(L"\u00fc\u00fc", text, 4), -1);
     EXPECT_EQ(text[0], '\0');
 }

@@ -61,13 +61,18 @@ std::string authenticate(const char *user, const char *password)
 // events, and every bind in bind_calls with the host text and port of its
 // link. A bind succeeds when bind_answer says so, unless bind_answers names
 // its DN; an open gives open_answer; a search gives search_answer and, for
-// one entry, found_dn.
+// one entry, found_dn. Reading the naming attribute of an entry gives
+// name_answer when it is set, else a match when the name is the one the
+// entry holds (entry_name; the empty text for whatever name is asked).
 namespace {
 
+int name_answer = 2;  // neither outcome: answer by entry_name
+std::string entry_name;
+
 DirectoryTarget opened_target;
-int open_answer = DIRECTORY_OPENED;
+int open_answer = directory_opened;
 std::map<std::string, int> bind_answers;
-int search_answer = DIRECTORY_FOUND_ONE;
+int search_answer = directory_found_one;
 std::string found_dn = "uid=found,ou=unit,o=example";
 std::vector<std::string> events;
 int open_links;
@@ -87,8 +92,12 @@ std::string target_host(const DirectoryTarget &target)
 
 void directory_prepare(void) {}
 
+namespace {
+
 // Whether the fake's library bounds StartTLS, as OpenLDAP does.
 int start_tls_bounded = 1;
+
+}  // namespace
 
 int directory_start_tls_bounded(void)
 {
@@ -100,12 +109,12 @@ int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *det
     opened_target = *target;
     events.push_back("open " + target_host(*target) + (target->start_tls ? " starttls" : "") + " timeout " +
                      std::to_string(target->timeout_seconds));
-    snprintf(detail, size, "%s", open_answer == DIRECTORY_OPENED ? "" : "certificate not trusted");
-    if (open_answer != DIRECTORY_OPENED)
+    snprintf(detail, size, "%s", open_answer == directory_opened ? "" : "certificate not trusted");
+    if (open_answer != directory_opened)
         return open_answer;
     open_links++;
     link->handle = &opened_target;
-    return DIRECTORY_OPENED;
+    return directory_opened;
 }
 
 int directory_bind(DirectoryLink *, const char *dn, const char *password, char *detail, size_t size)
@@ -121,8 +130,19 @@ int directory_bind(DirectoryLink *, const char *dn, const char *password, char *
 int directory_find_entry(DirectoryLink *, const char *base, const char *filter, char *dn, size_t size)
 {
     events.push_back(std::string("search ") + base + " " + filter);
-    snprintf(dn, size, "%s", search_answer == DIRECTORY_FOUND_ONE ? found_dn.c_str() : "");
+    snprintf(dn, size, "%s", search_answer == directory_found_one ? found_dn.c_str() : "");
     return search_answer;
+}
+
+int directory_entry_names(DirectoryLink *, const char *dn, const char *attribute, const char *name, char *detail,
+                          size_t size)
+{
+    events.push_back(std::string("read ") + dn + " " + attribute);
+    int found = name_answer != 2                           ? name_answer
+                : entry_name.empty() || entry_name == name ? directory_name_matches
+                                                           : directory_name_differs;
+    snprintf(detail, size, "%s", found == directory_name_unread ? "Insufficient access" : "");
+    return found;
 }
 
 const char *directory_trust_source(void)
@@ -191,7 +211,7 @@ TEST(DnEscape, AppendsAndNeverSplitsAnEscapeWhenCut)
 
 TEST(BindDn, BuildsOneComponentForTheUser)
 {
-    char dn[BIND_DN_SIZE];
+    char dn[bind_dn_size];
     ASSERT_EQ(build_bind_dn(dn, sizeof dn, "alice", "ou=people,o=example"), 1);
     EXPECT_STREQ(dn, "uid=alice, ou=people,o=example");
     ASSERT_EQ(build_bind_dn(dn, sizeof dn, "alice, ou=people", "ou=people,o=example"), 1);
@@ -205,7 +225,7 @@ TEST(BindDn, LongestNameFitsAndOneMoreIsRefused)
     const char *base = "ou=people,o=example";
     // "uid=" + name + ", " + base must stay within 255 characters.
     size_t room = 255 - strlen("uid=") - strlen(", ") - strlen(base);
-    char dn[BIND_DN_SIZE];
+    char dn[bind_dn_size];
     std::string name(room, 'a');
     ASSERT_EQ(build_bind_dn(dn, sizeof dn, name.c_str(), base), 1);
     EXPECT_EQ(strlen(dn), 255u);
@@ -266,6 +286,11 @@ TEST(Requests, RefusedWithoutBinding)
         {"null password", "alice", nullptr},
         {"null user", nullptr, "secret"},
         {"bind DN longer than 255", too_long.c_str(), "secret"},
+        // The directory would take these for "alice".
+        {"leading blank", " alice", "secret"},
+        {"trailing blank", "alice ", "secret"},
+        {"two trailing blanks", "alice  ", "secret"},
+        {"only a blank", " ", "secret"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
@@ -334,7 +359,7 @@ TEST(FilterEscape, Table)
 
 TEST(FilterEscape, EveryPlaceholderTakesTheEscapedName)
 {
-    char filter[SEARCH_FILTER_SIZE];
+    char filter[search_filter_size];
     ASSERT_EQ(build_search_filter(filter, sizeof filter, "(|(uid=%s)(mail=%s))", "a*"), 1);
     EXPECT_STREQ(filter, "(|(uid=a\\2a)(mail=a\\2a))");
     ASSERT_EQ(build_search_filter(filter, sizeof filter, "(cn=100%)(uid=%s)", "%s"), 1);
@@ -380,11 +405,13 @@ TEST(ServerList, Table)
         {"URL without host", "ldap:///", 0, "", "item 1 (\"ldap:///\"): it names no host"},
         {"password never quoted", "ldap://admin:s3cret@h", 0, "", "item 1: a host holds no user or password"},
         {"open bracket", "ldap://[::1", 0, "", "item 1 (\"ldap://[::1\"): an opening bracket"},
+        {"a name in brackets", "ldap://[ldap.example.org]", 0, "", "item 1 (\"ldap://[ldap.example.org]\"): brackets"},
+        {"IPv4 in brackets", "[127.0.0.1]:389", 0, "", "item 1 (\"[127.0.0.1]:389\"): brackets hold an IPv6"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
         ServerList list;
-        char problem[SERVER_LIST_PROBLEM_SIZE];
+        char problem[server_list_problem_size];
         EXPECT_EQ(server_list_read(c.text, &list, problem, sizeof problem), c.well_formed);
         EXPECT_EQ(std::string(problem).substr(0, strlen(c.problem)), c.problem) << problem;
         EXPECT_EQ(std::string(problem).find("s3cret"), std::string::npos);
@@ -400,7 +427,8 @@ TEST(ServerList, Table)
 namespace {
 
 const char *const dirbind_variables[] = {"DIRBIND_PEOPLE_BASE",   "DIRBIND_TIMEOUT",   "DIRBIND_STARTTLS",
-                                         "DIRBIND_SEARCH_FILTER", "DIRBIND_SEARCH_DN", "DIRBIND_SEARCH_PASSWORD_FILE"};
+                                         "DIRBIND_SEARCH_FILTER", "DIRBIND_SEARCH_DN", "DIRBIND_SEARCH_PASSWORD_FILE",
+                                         "DIRBIND_NAME_ATTRIBUTE"};
 
 // Runs Init with the given variables set (all others of dirbind unset) and
 // returns what it wrote to standard error.
@@ -460,49 +488,65 @@ TEST(Settings, TimeOutAndTlsReachEveryLink)
         const char *expected;
         const char *diagnostic;  // a piece of the one line expected, or "" for silence
     } cases[] = {
-        {"defaults", "h", {}, "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | close", ""},
+        {"defaults",
+         "h",
+         {},
+         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | read uid=a, ou=people,o=built-in uid | close",
+         ""},
         {"time-out set",
          "h",
          {{"DIRBIND_TIMEOUT", "3"}},
-         "OK | open h timeout 3 | bind uid=a, ou=people,o=built-in | close",
+         "OK | open h timeout 3 | bind uid=a, ou=people,o=built-in | read uid=a, ou=people,o=built-in uid | close",
          ""},
         {"time-out not a number",
          "h",
          {{"DIRBIND_TIMEOUT", "5s"}},
-         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | read uid=a, ou=people,o=built-in uid | close",
          "DIRBIND_TIMEOUT is a whole number"},
         {"time-out zero",
          "h",
          {{"DIRBIND_TIMEOUT", "0"}},
-         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | read uid=a, ou=people,o=built-in uid | close",
          "DIRBIND_TIMEOUT"},
         {"StartTLS",
          "h",
          {{"DIRBIND_STARTTLS", "1"}},
-         "OK | open h starttls timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         "OK | open h starttls timeout 10 | bind uid=a, ou=people,o=built-in | read uid=a, ou=people,o=built-in uid | "
+         "close",
          ""},
         {"StartTLS off",
          "h",
          {{"DIRBIND_STARTTLS", "0"}},
-         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | read uid=a, ou=people,o=built-in uid | close",
          ""},
         {"StartTLS neither 0 nor 1 refuses", "h", {{"DIRBIND_STARTTLS", "yes"}}, "ERR", "DIRBIND_STARTTLS is 1 or 0"},
         {"URL list",
          "ldaps://a ldap://b:1389",
          {},
-         "OK | open ldaps://a:636 ldap://b:1389 timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         "OK | open ldaps://a:636 ldap://b:1389 timeout 10 | bind uid=a, ou=people,o=built-in | read uid=a, "
+         "ou=people,o=built-in uid | close",
          ""},
         {"bad URL list refuses", "ldap://a/o=x", {}, "ERR", "is not a list of LDAP URLs, item 1"},
         {"host list with a problem is still used",
          "h/",
          {},
-         "OK | open h/ timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         "OK | open h/ timeout 10 | bind uid=a, ou=people,o=built-in | read uid=a, ou=people,o=built-in uid | close",
          "cannot be a host list, item 1"},
         {"search account without a filter",
          "h",
          {{"DIRBIND_SEARCH_DN", "cn=s"}},
-         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | read uid=a, ou=people,o=built-in uid | close",
          "DIRBIND_SEARCH_DN is ignored"},
+        {"name attribute without a filter",
+         "h",
+         {{"DIRBIND_NAME_ATTRIBUTE", "cn"}},
+         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | read uid=a, ou=people,o=built-in uid | close",
+         "DIRBIND_NAME_ATTRIBUTE is ignored without DIRBIND_SEARCH_FILTER; the bind DN names the user by uid"},
+        {"name attribute that is no attribute refuses",
+         "h",
+         {{"DIRBIND_SEARCH_FILTER", "(uid=%s)"}, {"DIRBIND_NAME_ATTRIBUTE", "uid)(x"}},
+         "ERR",
+         "DIRBIND_NAME_ATTRIBUTE is the name of an attribute"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
@@ -537,7 +581,8 @@ TEST(Settings, StartTlsThatCannotBeBoundedIsRefused)
     EXPECT_EQ(request("a", "pw"), "ERR");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(init_with("ldaps://h", {{"DIRBIND_STARTTLS", "0"}}), "");
-    EXPECT_EQ(request("a", "pw"), "OK | open ldaps://h:636 timeout 10 | bind uid=a, ou=people,o=built-in | close");
+    EXPECT_EQ(request("a", "pw"), "OK | open ldaps://h:636 timeout 10 | bind uid=a, ou=people,o=built-in | read "
+                                  "uid=a, ou=people,o=built-in uid | close");
     start_tls_bounded = 1;
     init_with("h", {});
 }
@@ -546,7 +591,7 @@ TEST(Settings, TlsFailureIsReportedOnceUntilItIsOver)
 {
     init_with("ldaps://h", {});
     bind_answer = 1;
-    open_answer = DIRECTORY_TLS_FAILED;
+    open_answer = directory_tls_failed;
     testing::internal::CaptureStderr();
     EXPECT_EQ(request("a", "pw"), "ERR | open ldaps://h:636 timeout 10");
     EXPECT_EQ(request("a", "pw"), "ERR | open ldaps://h:636 timeout 10");
@@ -554,19 +599,28 @@ TEST(Settings, TlsFailureIsReportedOnceUntilItIsOver)
               "dirbind: no TLS session with the directory server, nothing was sent; its certificate must come from "
               "a trusted authority (the fake's authorities) and name the host as configured: "
               "certificate not trusted\n");
-    open_answer = DIRECTORY_OPENED;
+    open_answer = directory_opened;
     EXPECT_EQ(request("a", "pw").substr(0, 2), "OK");
-    open_answer = DIRECTORY_TLS_FAILED;
+    open_answer = directory_tls_failed;
     testing::internal::CaptureStderr();
     EXPECT_EQ(request("a", "pw").substr(0, 3), "ERR");  // failing again after it was over: reported again
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    // A server that answers StartTLS with a refusal: its answer is named,
+    // not certificates.
+    init_with("h", {{"DIRBIND_STARTTLS", "1"}});
+    open_answer = directory_tls_refused;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(request("a", "pw"), "ERR | open h starttls timeout 10");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "dirbind: the directory server refused StartTLS, nothing else was sent; it must offer TLS on its plain "
+              "port for DIRBIND_STARTTLS=1 (the server's answer): certificate not trusted\n");
     // An unreachable server is no TLS trouble.
-    open_answer = DIRECTORY_UNREACHABLE;
+    open_answer = directory_unreachable;
     init_with("ldaps://h", {});
     testing::internal::CaptureStderr();
     EXPECT_EQ(request("a", "pw").substr(0, 3), "ERR");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    open_answer = DIRECTORY_OPENED;
+    open_answer = directory_opened;
 }
 
 TEST(SearchThenBind, FindsTheOneEntryAndBindsAsIt)
@@ -587,48 +641,50 @@ TEST(SearchThenBind, FindsTheOneEntryAndBindsAsIt)
     } cases[] = {
         {"escaped parenthesis in the filter",
          {{"DIRBIND_SEARCH_FILTER", "(cn=a\\29%s)"}, base},
-         DIRECTORY_FOUND_ONE,
+         directory_found_one,
          "b",
-         "OK | open h timeout 10 | search o=example (cn=a\\29b) | bind uid=found,ou=unit,o=example | close"},
+         "OK | open h timeout 10 | search o=example (cn=a\\29b) | bind uid=found,ou=unit,o=example | read "
+         "uid=found,ou=unit,o=example uid | close"},
         {"anonymous search, one entry",
          {filter, base},
-         DIRECTORY_FOUND_ONE,
+         directory_found_one,
          "a*",
-         "OK | open h timeout 10 | search o=example (uid=a\\2a) | bind uid=found,ou=unit,o=example | close"},
+         "OK | open h timeout 10 | search o=example (uid=a\\2a) | bind uid=found,ou=unit,o=example | read "
+         "uid=found,ou=unit,o=example uid | close"},
         {"no entry",
          {filter, base},
-         DIRECTORY_FOUND_NONE,
+         directory_found_none,
          "a",
          "ERR | open h timeout 10 | search o=example (uid=a) | close"},
         {"two entries",
          {filter, base},
-         DIRECTORY_FOUND_MANY,
+         directory_found_many,
          "a",
          "ERR | open h timeout 10 | search o=example (uid=a) | close"},
         {"search failed",
          {filter, base},
-         DIRECTORY_SEARCH_FAILED,
+         directory_search_failed,
          "a",
          "ERR | open h timeout 10 | search o=example (uid=a) | close"},
         {"as the search account",
          {filter, base, account, {"DIRBIND_SEARCH_PASSWORD_FILE", right.c_str()}},
-         DIRECTORY_FOUND_ONE,
+         directory_found_one,
          "a",
          "OK | open h timeout 10 | bind cn=searcher,o=example | search o=example (uid=a) | bind "
-         "uid=found,ou=unit,o=example | close"},
+         "uid=found,ou=unit,o=example | read uid=found,ou=unit,o=example uid | close"},
         {"password file with CR LF",
          {filter, base, account, {"DIRBIND_SEARCH_PASSWORD_FILE", crlf.c_str()}},
-         DIRECTORY_FOUND_ONE,
+         directory_found_one,
          "a",
          "OK | open h timeout 10 | bind cn=searcher,o=example | search o=example (uid=a) | bind "
-         "uid=found,ou=unit,o=example | close"},
+         "uid=found,ou=unit,o=example | read uid=found,ou=unit,o=example uid | close"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
         EXPECT_EQ(init_with("h", c.variables), "");
         search_answer = c.search_result;
         EXPECT_EQ(request(c.user, "user-secret"), c.expected);
-        if (c.search_result == DIRECTORY_FOUND_ONE) {
+        if (c.search_result == directory_found_one) {
             EXPECT_EQ(bind_calls.back().password, "user-secret");
             if (bind_calls.size() == 2) {
                 EXPECT_EQ(bind_calls[0].password, "service-secret");
@@ -637,8 +693,77 @@ TEST(SearchThenBind, FindsTheOneEntryAndBindsAsIt)
         bind_calls.clear();
         EXPECT_EQ(open_links, 0);
     }
-    search_answer = DIRECTORY_FOUND_ONE;
+    search_answer = directory_found_one;
     bind_answers.clear();
+}
+
+// The directory's matching rules take "ALICE" or " alice" for alice: after
+// the bind, the entry's naming attribute must hold the given bytes, read
+// over the same link, in DN mode the bind DN's uid and in search mode the
+// attribute set (uid by default).
+TEST(Aliases, TheEntryMustHoldTheNameExactly)
+{
+    bind_answer = 1;
+    entry_name = "alice";
+    const auto filter = std::make_pair("DIRBIND_SEARCH_FILTER", "(sAMAccountName=%s)");
+    const auto base = std::make_pair("DIRBIND_PEOPLE_BASE", "o=example");
+    struct Case {
+        const char *tag;
+        std::vector<std::pair<const char *, const char *>> variables;
+        const char *user;
+        const char *expected;
+    } cases[] = {
+        {"DN mode, the name",
+         {},
+         "alice",
+         "OK | open h timeout 10 | bind uid=alice, ou=people,o=built-in | read uid=alice, ou=people,o=built-in uid | "
+         "close"},
+        {"DN mode, another case",
+         {},
+         "ALICE",
+         "ERR | open h timeout 10 | bind uid=ALICE, ou=people,o=built-in | read uid=ALICE, ou=people,o=built-in uid | "
+         "close"},
+        {"search mode, uid by default",
+         {filter, base},
+         "Alice",
+         "ERR | open h timeout 10 | search o=example (sAMAccountName=Alice) | bind uid=found,ou=unit,o=example | read "
+         "uid=found,ou=unit,o=example uid | close"},
+        {"search mode, the attribute set",
+         {filter, base, {"DIRBIND_NAME_ATTRIBUTE", "sAMAccountName"}},
+         "alice",
+         "OK | open h timeout 10 | search o=example (sAMAccountName=alice) | bind uid=found,ou=unit,o=example | read "
+         "uid=found,ou=unit,o=example sAMAccountName | close"},
+        {"a failed bind reads nothing", {}, "bob", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        EXPECT_EQ(init_with("h", c.variables), "");
+        bind_answer = c.expected != nullptr;
+        EXPECT_EQ(request(c.user, "pw"), c.expected != nullptr
+                                             ? c.expected
+                                             : "ERR | open h timeout 10 | bind uid=bob, ou=people,o=built-in | close");
+        EXPECT_EQ(open_links, 0);
+    }
+    bind_answer = 1;
+
+    // An attribute that cannot be read (an access rule) refuses the user and
+    // is reported once, until a read succeeds again.
+    init_with("h", {});
+    name_answer = directory_name_unread;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(request("alice", "pw").substr(0, 4), "ERR ");
+    EXPECT_EQ(request("alice", "pw").substr(0, 4), "ERR ");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "dirbind: the attribute uid of a user's entry cannot be read after its bind, so every such user is "
+              "refused; each user must be able to read it in their own entry: Insufficient access\n");
+    name_answer = 2;
+    EXPECT_EQ(request("alice", "pw").substr(0, 3), "OK ");
+    name_answer = directory_name_unread;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(request("alice", "pw").substr(0, 4), "ERR ");
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    name_answer = 2;
+    entry_name.clear();
 }
 
 TEST(SearchThenBind, SettingsThatCannotWorkRefuseEveryRequest)

@@ -36,17 +36,25 @@ struct DirectoryLink {
 
 // Outcomes of directory_open.
 enum {
-    DIRECTORY_OPENED = 0,
-    DIRECTORY_UNREACHABLE = 1,  // no server took a connection in time
-    DIRECTORY_TLS_FAILED = 2,   // connected, but no TLS session (certificate, name, refusal)
+    directory_opened = 0,
+    directory_unreachable = 1,  // no server took a connection in time
+    directory_tls_failed = 2,   // connected, but no TLS session (certificate, name, handshake)
+    directory_tls_refused = 3,  // connected, but the server answered StartTLS with a refusal
+};
+
+// Outcomes of directory_entry_names.
+enum {
+    directory_name_unread = -1,  // the entry or its attribute could not be read
+    directory_name_differs = 0,
+    directory_name_matches = 1,
 };
 
 // Outcomes of directory_find_entry.
 enum {
-    DIRECTORY_SEARCH_FAILED = -1,
-    DIRECTORY_FOUND_NONE = 0,
-    DIRECTORY_FOUND_ONE = 1,
-    DIRECTORY_FOUND_MANY = 2,
+    directory_search_failed = -1,
+    directory_found_none = 0,
+    directory_found_one = 1,
+    directory_found_many = 2,
 };
 
 // Sets up the client library's process-wide defaults, so that later
@@ -56,7 +64,7 @@ void directory_prepare(void);
 // Connects to the first server of target that takes a connection, with
 // protocol version 3, the time-outs, and the server's certificate verified
 // against the library's trusted authorities whenever TLS is used (ldaps, or
-// start_tls on a plain server). Returns DIRECTORY_OPENED and fills link, or
+// start_tls on a plain server). Returns directory_opened and fills link, or
 // another outcome with the link released; nothing has then been sent but
 // the TLS request. detail (size bytes) gets the library's reason, or "".
 int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *detail, size_t size);
@@ -67,10 +75,19 @@ int directory_bind(DirectoryLink *link, const char *dn, const char *password, ch
 
 // Searches the subtree under base for entries matching filter and asks for
 // no attributes. With exactly one, writes its DN into dn (size bytes) and
-// returns DIRECTORY_FOUND_ONE; otherwise dn is "" and the result is
-// DIRECTORY_FOUND_NONE, DIRECTORY_FOUND_MANY, or DIRECTORY_SEARCH_FAILED
+// returns directory_found_one; otherwise dn is "" and the result is
+// directory_found_none, directory_found_many, or directory_search_failed
 // (an error, or a DN that does not fit).
 int directory_find_entry(DirectoryLink *link, const char *base, const char *filter, char *dn, size_t size);
+
+// Reads the attribute of the entry dn over link, as whoever the link is
+// bound as: a base-scope search of that entry for that attribute alone.
+// Returns directory_name_matches when one of its values is exactly the
+// bytes of name, directory_name_differs when it has values and none is,
+// and directory_name_unread when the search fails or shows no value (no
+// such entry, no access); detail (size bytes) then gets the reason, or "".
+int directory_entry_names(DirectoryLink *link, const char *dn, const char *attribute, const char *name, char *detail,
+                          size_t size);
 
 // Closes the connection and releases the link.
 void directory_close(DirectoryLink *link);

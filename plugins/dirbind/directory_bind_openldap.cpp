@@ -234,36 +234,38 @@ int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *det
     }
     if (opened->ldap == nullptr) {
         xrelease(opened);
-        return DIRECTORY_UNREACHABLE;
+        return directory_unreachable;
     }
 
-    int outcome = DIRECTORY_OPENED;
+    int outcome = directory_opened;
     int result = set_options(opened, wants_tls, target->timeout_seconds);
     if (result != LDAP_OPT_SUCCESS) {
         describe_failure(opened->ldap, result, detail, size);
-        outcome = wants_tls ? DIRECTORY_TLS_FAILED : DIRECTORY_UNREACHABLE;
+        outcome = wants_tls ? directory_tls_failed : directory_unreachable;
     } else if ((result = ldap_connect(opened->ldap)) != LDAP_SUCCESS) {
         // A plain connection that fails leaves no message; a TLS handshake
         // that fails says why.
         char *message = nullptr;
         ldap_get_option(opened->ldap, LDAP_OPT_DIAGNOSTIC_MESSAGE, &message);
-        outcome = wants_tls && message != nullptr && message[0] != '\0' ? DIRECTORY_TLS_FAILED : DIRECTORY_UNREACHABLE;
+        outcome = wants_tls && message != nullptr && message[0] != '\0' ? directory_tls_failed : directory_unreachable;
         ldap_memfree(message);
         describe_failure(opened->ldap, result, detail, size);
     } else if (target->start_tls && !ldap_tls_inplace(opened->ldap)) {
         result = ldap_start_tls_s(opened->ldap, nullptr, nullptr);
         if (result != LDAP_SUCCESS) {
-            outcome = DIRECTORY_TLS_FAILED;
+            // A positive code is the server's answer to the request; the
+            // library's own failures (the handshake) are negative.
+            outcome = result > 0 ? directory_tls_refused : directory_tls_failed;
             describe_failure(opened->ldap, result, detail, size);
         }
     }
-    if (outcome != DIRECTORY_OPENED) {
+    if (outcome != directory_opened) {
         ldap_unbind(opened->ldap);
         xrelease(opened);
         return outcome;
     }
     link->handle = opened;
-    return DIRECTORY_OPENED;
+    return directory_opened;
 }
 
 int directory_bind(DirectoryLink *link, const char *dn, const char *password, char *detail, size_t size)
@@ -285,17 +287,17 @@ int directory_find_entry(DirectoryLink *link, const char *base, const char *filt
     // Two entries are enough to know the name is not unique.
     int result = ldap_search_ext_s(opened->ldap, base, LDAP_SCOPE_SUBTREE, filter, attributes, 1, nullptr, nullptr,
                                    &limit, 2, &answer);
-    int found = DIRECTORY_SEARCH_FAILED;
+    int found = directory_search_failed;
     if (result == LDAP_SIZELIMIT_EXCEEDED) {
-        found = DIRECTORY_FOUND_MANY;
+        found = directory_found_many;
     } else if (result == LDAP_SUCCESS) {
         int entries = ldap_count_entries(opened->ldap, answer);
-        found = entries == 0 ? DIRECTORY_FOUND_NONE : entries == 1 ? DIRECTORY_FOUND_ONE : DIRECTORY_FOUND_MANY;
+        found = entries == 0 ? directory_found_none : entries == 1 ? directory_found_one : directory_found_many;
     }
-    if (found == DIRECTORY_FOUND_ONE) {
+    if (found == directory_found_one) {
         char *name = ldap_get_dn(opened->ldap, ldap_first_entry(opened->ldap, answer));
         if (name == nullptr || strlen(name) >= size)
-            found = DIRECTORY_SEARCH_FAILED;
+            found = directory_search_failed;
         else
             copy_bounded(dn, name, size);
         ldap_memfree(name);
@@ -308,6 +310,48 @@ int directory_find_entry(DirectoryLink *link, const char *base, const char *filt
 int directory_start_tls_bounded(void)
 {
     return 1;
+}
+
+int directory_entry_names(DirectoryLink *link, const char *dn, const char *attribute, const char *name, char *detail,
+                          size_t size)
+{
+    OpenLink *opened = static_cast<OpenLink *>(link->handle);
+    copy_bounded(detail, "", size);
+    char *wanted = xstrdup(attribute);
+    char *attributes[] = {wanted, nullptr};
+    struct timeval limit = {opened->wait_milliseconds / 1000, 0};
+    LDAPMessage *answer = nullptr;
+    int result = ldap_search_ext_s(opened->ldap, dn, LDAP_SCOPE_BASE, "(objectClass=*)", attributes, 0, nullptr,
+                                   nullptr, &limit, 1, &answer);
+    xrelease(wanted);
+    LDAPMessage *entry = result == LDAP_SUCCESS ? ldap_first_entry(opened->ldap, answer) : nullptr;
+    if (result != LDAP_SUCCESS)
+        describe_failure(opened->ldap, result, detail, size);
+    else if (entry == nullptr)
+        copy_bounded(detail, "no entry", size);
+    // Every attribute that came back is the one asked for (under its own
+    // spelling, or a subtype of it), so all their values count.
+    int found = directory_name_unread;
+    size_t length = strlen(name);
+    BerElement *position = nullptr;
+    for (char *type = entry != nullptr ? ldap_first_attribute(opened->ldap, entry, &position) : nullptr;
+         type != nullptr; type = ldap_next_attribute(opened->ldap, entry, position)) {
+        struct berval **values = ldap_get_values_len(opened->ldap, entry, type);
+        for (int i = 0; values != nullptr && values[i] != nullptr; i++) {
+            if (found == directory_name_unread)
+                found = directory_name_differs;
+            if (values[i]->bv_len == length && memcmp(values[i]->bv_val, name, length) == 0)
+                found = directory_name_matches;
+        }
+        ldap_value_free_len(values);
+        ldap_memfree(type);
+    }
+    if (position != nullptr)
+        ber_free(position, 0);
+    if (entry != nullptr && found == directory_name_unread)
+        copy_bounded(detail, "the entry shows no value of it", size);
+    ldap_msgfree(answer);
+    return found;
 }
 
 const char *directory_trust_source(void)

@@ -5,9 +5,11 @@
 
 #include "common/text.h"
 
+namespace {
+
 // Characters that RFC 4514 requires to be prefixed with a backslash anywhere
 // in a value.
-static int is_always_escaped(unsigned char c)
+int is_always_escaped(unsigned char c)
 {
     return c == '"' || c == '+' || c == ',' || c == ';' || c == '<' || c == '>' || c == '\\';
 }
@@ -15,10 +17,12 @@ static int is_always_escaped(unsigned char c)
 // Control bytes are legal in a value but invisible and unsafe wherever a
 // DN text is shown or logged; RFC 4514 lets any byte be written as a
 // backslash and two hex digits, which stands for the same value.
-static int is_control(unsigned char c)
+int is_control(unsigned char c)
 {
     return c < 0x20 || c == 0x7f;
 }
+
+}  // namespace
 
 int dn_escape_value_append(char *destination, size_t size, const char *value)
 {

@@ -5,12 +5,16 @@
 
 #include "common/text.h"
 
+namespace {
+
 // The bytes RFC 4515 says a value must not hold as they are, and those
 // above 0x7F, which we always write as escapes so the filter stays ASCII.
-static int needs_escape(unsigned char c)
+int needs_escape(unsigned char c)
 {
     return c == '*' || c == '(' || c == ')' || c == '\\' || c > 0x7f;
 }
+
+}  // namespace
 
 int filter_escape_value_append(char *destination, size_t size, const char *value)
 {

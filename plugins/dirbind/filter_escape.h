@@ -7,7 +7,7 @@
 #include <cstddef>
 
 // Room for a search filter.
-enum { SEARCH_FILTER_SIZE = 1024 };
+enum { search_filter_size = 1024 };
 
 // Appends value to the terminated text in destination (size bytes in all),
 // with each of * ( ) \ and every byte above 0x7F written as a backslash and

@@ -10,10 +10,10 @@
 #include "plugins/dirbind/directory_bind.h"
 
 // Room for the reason why a text is not usable as written.
-enum { SERVER_LIST_PROBLEM_SIZE = 160 };
+enum { server_list_problem_size = 160 };
 
 // The standard ports of the two schemes.
-enum { LDAP_PORT = 389, LDAPS_PORT = 636 };
+enum { ldap_default_port = 389, ldaps_default_port = 636 };
 
 struct ServerList {
     int is_url_list;           // 1: the text holds "://"

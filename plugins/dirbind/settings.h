@@ -1,15 +1,16 @@
 // dirbind's settings from the environment of the proxy's process, read at
 // each Init: DIRBIND_PEOPLE_BASE, DIRBIND_TIMEOUT, DIRBIND_STARTTLS,
-// DIRBIND_SEARCH_FILTER, DIRBIND_SEARCH_DN, DIRBIND_SEARCH_PASSWORD_FILE.
+// DIRBIND_SEARCH_FILTER, DIRBIND_SEARCH_DN, DIRBIND_SEARCH_PASSWORD_FILE,
+// DIRBIND_NAME_ATTRIBUTE.
 // A value that cannot be used is reported on standard error, once per Init.
 #ifndef PLUGINS_DIRBIND_SETTINGS_H
 #define PLUGINS_DIRBIND_SETTINGS_H
 
 // The time-out when DIRBIND_TIMEOUT is unset, and the largest one taken.
-enum { DEFAULT_TIMEOUT_SECONDS = 10, LONGEST_TIMEOUT_SECONDS = 3600 };
+enum { default_timeout_seconds = 10, longest_timeout_seconds = 3600 };
 
 // Room for the search account's password: 255 characters and the terminator.
-enum { SEARCH_PASSWORD_SIZE = 256 };
+enum { search_password_size = 256 };
 
 struct DirbindSettings {
     char *people_base;      // the base of the bind DN, and of the search
@@ -18,6 +19,7 @@ struct DirbindSettings {
     char *search_filter;    // null: the bind DN is "uid=NAME, " and the base
     char *search_dn;        // null: the search is anonymous
     char *search_password;  // the search account's, from its file
+    char *name_attribute;   // the attribute that must hold the user name exactly after the bind
     int usable;             // 0: a setting is wrong and every request is refused
 };
 

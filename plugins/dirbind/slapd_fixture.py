@@ -7,9 +7,13 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
+from support import free_port  # noqa: E402,F401
 
 SUFFIX = "o=example"
 ROOT_DN = "cn=admin," + SUFFIX
@@ -35,13 +39,6 @@ def _stop_with_parent():
         ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
     except (OSError, AttributeError):
         pass
-
-
-def free_port():
-    """A port nothing listens on right now (bound to 0 and read back)."""
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def ldif_escape_dn_value(value):

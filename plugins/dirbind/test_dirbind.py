@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Integration tests of dirbind.so against a real slapd on 127.0.0.1.
 
-usage: test_dirbind.py PLUGIN_HOST DIRBIND_SO FD_PROBE
+usage: test_dirbind.py PLUGIN_HOST DIRBIND_SO HANDLE_PROBE
 With TARGET_RUNNER set (for the Windows build: "wine"), plugin_host and the
 probe run under it, and the probe counts the process's handles; with
 TARGET_SYSTEM=Windows the cases that Wine's wldap32 cannot show are skipped,
@@ -9,21 +9,19 @@ each with the reason.
 """
 import os
 import re
-import shlex
 import subprocess
 import sys
+import time
 import unittest
-import urllib.parse
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import time  # noqa: E402
-
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
 from slapd_fixture import (BindRecorder, BlackHole, SilentListener, Slapd,  # noqa: E402
-                           client_environment, free_port)
+                           client_environment)
+from support import RUNNER, WINDOWS, free_port, run_plugin_host  # noqa: E402
 
-PLUGIN_HOST = DIRBIND = FD_PROBE = None
-RUNNER = shlex.split(os.environ.get("TARGET_RUNNER", ""))
-WINDOWS = os.environ.get("TARGET_SYSTEM") == "Windows"
+PLUGIN_HOST = DIRBIND = HANDLE_PROBE = None
 slapd = None
 
 # What Wine's wldap32 does not do as Windows does, so a Wine run cannot show it.
@@ -58,26 +56,15 @@ def setUpModule():
     slapd.add_people("ou=staff,o=example", STAFF)
 
 
-def request_line(user, password):
-    return urllib.parse.quote(user, safe="") + " " + urllib.parse.quote(password, safe="")
-
-
 def run_host(config, requests, threads=None, environment=None, diagnostics=None):
     """Runs plugin_host with dirbind.so over the (user, password) requests;
     returns the replies, one per request, in order. With diagnostics (a
     list), the lines the plug-in wrote to standard error are added to it."""
-    command = RUNNER + [PLUGIN_HOST]
-    if threads:
-        command += ["--threads", str(threads)]
-    command += [DIRBIND, config]
-    stdin = "".join(request_line(u, p) + "\n" for u, p in requests)
-    result = subprocess.run(command, input=stdin, capture_output=True, text=True, timeout=120,
-                            env=client_environment(environment))
-    if result.returncode != 0:
-        raise AssertionError(f"plugin_host exit {result.returncode}: {result.stderr}")
+    replies, lines = run_plugin_host(PLUGIN_HOST, DIRBIND, config, requests, threads=threads,
+                                     env=client_environment(environment), timeout=120)
     if diagnostics is not None:
-        diagnostics += result.stderr.splitlines()
-    return result.stdout.splitlines()
+        diagnostics += lines
+    return replies
 
 
 class Binds(unittest.TestCase):
@@ -143,7 +130,7 @@ class Binds(unittest.TestCase):
                 ("server up", f"127.0.0.1:{slapd.port}", rows),
                 ("server down", f"127.0.0.1:{free_port()}", [("alice", "alice-secret", "ERR")])]:
             with self.subTest(tag):
-                args = RUNNER + [FD_PROBE, DIRBIND, config, "100"] + [x for row in rows for x in row]
+                args = RUNNER + [HANDLE_PROBE, DIRBIND, config, "100"] + [x for row in rows for x in row]
                 result = subprocess.run(args, capture_output=True, text=True, timeout=120,
                                         env=client_environment())
                 if result.returncode == 77:
@@ -153,28 +140,76 @@ class Binds(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
 
+class Aliases(unittest.TestCase):
+    """slapd's matching rules ignore case and surrounding blanks, so these
+    names bind as alice with her password; each must be refused, in DN mode
+    and with a search filter alike."""
+
+    ALIASES = [("another case", "ALICE"), ("leading blank", " alice"), ("trailing blank", "alice "),
+               ("two trailing blanks", "alice  "), ("inner case", "aLice")]
+
+    def test_only_the_name_itself_is_accepted(self):
+        for mode, environment in [
+                ("DN mode", None),
+                ("search mode", {"DIRBIND_SEARCH_FILTER": "(uid=%s)"}),
+                ("search mode, uid named", {"DIRBIND_SEARCH_FILTER": "(uid=%s)",
+                                            "DIRBIND_NAME_ATTRIBUTE": "uid"}),
+                ("search mode by cn, cn named", {"DIRBIND_SEARCH_FILTER": "(cn=%s)",
+                                                 "DIRBIND_NAME_ATTRIBUTE": "cn"})]:
+            with self.subTest(mode):
+                # The directory itself takes each alias for alice.
+                for tag, alias in self.ALIASES:
+                    probe = subprocess.run(
+                        ["ldapwhoami", "-x", "-H", slapd.url, "-D", f"uid={alias},ou=people,o=example",
+                         "-w", "alice-secret"], capture_output=True, env=client_environment())
+                    self.assertEqual(probe.returncode, 0, tag)
+                diagnostics = []
+                rows = [("the name", "alice", "OK")] + [(tag, alias, "ERR") for tag, alias in self.ALIASES]
+                replies = run_host(f"127.0.0.1:{slapd.port}", [("alice", "alice-secret")] +
+                                   [(user, "alice-secret") for _, user, _ in rows],
+                                   environment=environment, diagnostics=diagnostics)
+                self.assertEqual(replies[0], "OK")
+                for (tag, user, expected), reply in zip(rows, replies[1:]):
+                    with self.subTest(tag):
+                        self.assertEqual(reply, expected, repr(user))
+                self.assertEqual(diagnostics, [])
+
+    def test_attribute_nobody_may_read_refuses_and_is_said(self):
+        """An attribute the bound user cannot read (userPassword here) refuses
+        every user, with one line."""
+        diagnostics = []
+        replies = run_host(f"127.0.0.1:{slapd.port}", [("alice", "alice-secret")] * 2,
+                           environment={"DIRBIND_SEARCH_FILTER": "(uid=%s)",
+                                        "DIRBIND_NAME_ATTRIBUTE": "userPassword"},
+                           diagnostics=diagnostics)
+        self.assertEqual(replies, ["ERR", "ERR"])
+        self.assertEqual(len(diagnostics), 1, diagnostics)
+        self.assertTrue(diagnostics[0].startswith(
+            "dirbind: the attribute userPassword of a user's entry cannot be read after its bind"), diagnostics)
+
+
 class WhatReachesTheWire(unittest.TestCase):
     """A listener that decodes bind requests shows what the plug-in sends."""
 
     def test_refused_requests_make_no_connection(self):
         with BindRecorder() as recorder:
             replies = run_host(f"127.0.0.1:{recorder.port}",
-                               [("alice", ""), (TOO_LONG, "secret")])
-            self.assertEqual(replies, ["ERR", "ERR"])
+                               [("alice", ""), (TOO_LONG, "secret"), (" alice", "secret"), ("alice ", "secret")])
+            self.assertEqual(replies, ["ERR"] * 4)
             self.assertEqual(recorder.seen(), (0, []))
 
     def test_bind_dn_and_version(self):
         with BindRecorder() as recorder:
             replies = run_host(f"127.0.0.1:{recorder.port}",
                                [("alice", "secret"), ('a,b+c\\d"e;f<g>h', "secret"),
-                                (" #x ", "secret")])
+                                ("#x y", "secret")])
             self.assertEqual(replies, ["ERR", "ERR", "ERR"])  # the listener hangs up
             connections, binds = recorder.seen()
         self.assertEqual(connections, 3)
         self.assertEqual(binds, [
             (3, "uid=alice, ou=people,o=example"),
             (3, 'uid=a\\,b\\+c\\\\d\\"e\\;f\\<g\\>h, ou=people,o=example'),
-            (3, "uid=\\ #x\\ , ou=people,o=example"),
+            (3, "uid=\\#x y, ou=people,o=example"),
         ])
 
 
@@ -248,11 +283,10 @@ class StartTls(unittest.TestCase):
                            environment={"DIRBIND_STARTTLS": "1"}, diagnostics=diagnostics)
         self.assertEqual(replies, ["ERR", "ERR"])
         self.assertEqual(len(diagnostics), 1, diagnostics)
-        self.assertTrue(diagnostics[0].startswith("dirbind: no TLS session with the directory server"),
-                        diagnostics)
-        # It names where this platform's library takes its authorities from.
-        self.assertIn("(the system's trusted root certificates)" if WINDOWS
-                      else "(TLS_CACERT of ldap.conf, LDAPTLS_CACERT)", diagnostics[0])
+        # It names the server's refusal, not certificates.
+        self.assertTrue(diagnostics[0].startswith("dirbind: the directory server refused StartTLS, nothing else "
+                                                  "was sent"), diagnostics)
+        self.assertNotIn("certificate", diagnostics[0])
         log = wait_for_log(lambda log: len(set(start_tls_connections(log)) - before) == 2)
         asked = set(start_tls_connections(log)) - before
         self.assertEqual(len(asked), 2)
@@ -301,5 +335,5 @@ class Diagnostics(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    PLUGIN_HOST, DIRBIND, FD_PROBE = sys.argv[1:4]
+    PLUGIN_HOST, DIRBIND, HANDLE_PROBE = sys.argv[1:4]
     unittest.main(argv=[sys.argv[0]], verbosity=2)

@@ -3,7 +3,7 @@
 127.0.0.1 and 127.0.0.2 whose certificate comes from a throwaway authority
 that openssl makes here.
 
-usage: test_dirbind_tls.py PLUGIN_HOST DIRBIND_SO FD_PROBE
+usage: test_dirbind_tls.py PLUGIN_HOST DIRBIND_SO HANDLE_PROBE
 With TARGET_RUNNER set (for the Windows build: "wine"), plugin_host and the
 probe run under it; with TARGET_SYSTEM=Windows the cases that Wine's wldap32
 cannot show are skipped, each with the reason.
@@ -11,20 +11,19 @@ cannot show are skipped, each with the reason.
 import base64
 import os
 import re
-import shlex
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
-import urllib.parse
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
 from slapd_fixture import ROOT_DN, Slapd, ldif_escape_dn_value  # noqa: E402
+from support import RUNNER, WINDOWS, run_plugin_host  # noqa: E402
 
-PLUGIN_HOST = DIRBIND = FD_PROBE = None
-RUNNER = shlex.split(os.environ.get("TARGET_RUNNER", ""))
-WINDOWS = os.environ.get("TARGET_SYSTEM") == "Windows"
+PLUGIN_HOST = DIRBIND = HANDLE_PROBE = None
 slapd = None
 
 # What Wine's wldap32 does not do as Windows does, so a Wine run cannot show it.
@@ -119,14 +118,8 @@ def client_environment(authority, extra=None):
 def run_host(config, requests, authority=None, environment=None, threads=None):
     """plugin_host with dirbind.so over (user, password) requests; returns
     (replies, the plug-in's lines on standard error)."""
-    stdin = "".join(urllib.parse.quote(u, safe="") + " " + urllib.parse.quote(p, safe="") + "\n"
-                    for u, p in requests)
-    command = RUNNER + [PLUGIN_HOST] + (["--threads", str(threads)] if threads else []) + [DIRBIND, config]
-    result = subprocess.run(command, input=stdin, capture_output=True, text=True,
-                            timeout=60, env=client_environment(authority or trusted, environment))
-    if result.returncode != 0:
-        raise AssertionError(f"plugin_host exit {result.returncode}: {result.stderr}")
-    return result.stdout.splitlines(), result.stderr.splitlines()
+    return run_plugin_host(PLUGIN_HOST, DIRBIND, config, requests, threads=threads,
+                           env=client_environment(authority or trusted, environment))
 
 
 def connections_of(log):
@@ -233,7 +226,7 @@ class Tls(unittest.TestCase):
                 if WINDOWS and tag == "StartTLS":
                     self.skipTest(START_TLS_REFUSED)
                 expected = "ERR" if tag == "wrong name" else "OK"
-                result = subprocess.run(RUNNER + [FD_PROBE, DIRBIND, config, "30", "alice", "alice-secret", expected,
+                result = subprocess.run(RUNNER + [HANDLE_PROBE, DIRBIND, config, "30", "alice", "alice-secret", expected,
                                          "alice", "wrong", "ERR"], capture_output=True, text=True, timeout=60,
                                         env=client_environment(trusted, environment))
                 if result.returncode == 77:
@@ -305,5 +298,5 @@ class SearchThenBind(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    PLUGIN_HOST, DIRBIND, FD_PROBE = sys.argv[1:4]
+    PLUGIN_HOST, DIRBIND, HANDLE_PROBE = sys.argv[1:4]
     unittest.main(argv=[sys.argv[0]], verbosity=2)

@@ -10,12 +10,9 @@
 #include <string>
 
 #include "plugins/plugin_api.h"
-#include "tools/plugin_host/host_platform.h"
+#include "tools/plugin_loader/plugin_loader.h"
 
 namespace {
-
-typedef int(PLUGIN_CALL *InitFunction)(const char *);
-typedef int(PLUGIN_CALL *LookupFunction)(const char *, void *, ReplyCallback);
 
 struct Answer {
     int calls;
@@ -39,25 +36,25 @@ int main(int argc, char **argv)
         return 2;
     }
     char error[512];
-    void *plugin = library_load(argv[1], error, sizeof error);
-    if (plugin == nullptr) {
+    LoadedPlugin plugin;
+    if (plugin_load(argv[1], &plugin, error, sizeof error) != 0) {
         fprintf(stderr, "%s\n", error);
         return 2;
     }
-    InitFunction init = reinterpret_cast<InitFunction>(library_find(plugin, "Init"));
-    LookupFunction lookup = reinterpret_cast<LookupFunction>(library_find(plugin, "DNSLookup"));
-    if (init == nullptr || lookup == nullptr) {
+    if (plugin.init == nullptr || plugin.lookup == nullptr) {
         fprintf(stderr, "missing export\n");
+        plugin_unload(&plugin);
         return 2;
     }
-    init("");
+    plugin.init("");
     int status = 0;
     for (int i = 2; i < argc; i++) {
         Answer answer = {0, ""};
-        lookup(argv[i], &answer, keep_reply);
+        plugin.lookup(argv[i], &answer, keep_reply);
         if (answer.calls != 1)
             status = 1;
         printf("%s\n", answer.text.c_str());
     }
+    plugin_unload(&plugin);
     return status;
 }

@@ -17,54 +17,59 @@
 #include "plugins/namewell/resolver.h"
 #include "plugins/plugin_api.h"
 
-static char reply_buffer[80];
-static char address_piece[80];
+namespace {
 
-static const int lookup_attempts = 3;
-static const unsigned retry_pause_milliseconds = 1000;
+char reply_buffer[80];
+char address_piece[80];
+
+const int lookup_attempts = 3;
+const unsigned retry_pause_milliseconds = 1000;
 
 // The reason given in the invalid-domain line for a lookup error.
-static const char *lookup_error_text(int error)
+const char *lookup_error_text(int error)
 {
     switch (error) {
-    case RESOLVER_HOST_NOT_FOUND:
+    case resolver_host_not_found:
         return "Host not found (authoritative)";
-    case RESOLVER_NO_RECOVERY:
+    case resolver_no_recovery:
         return "Non recoverable errors";
-    case RESOLVER_NO_DATA:
+    case resolver_no_data:
         return "Valid name, no data record of requested type";
     default:
         return "Unknown DNS problem";
     }
 }
 
-// Formats the failure line for the error of the last attempt.
-static void format_failure(const char *query, int error)
-{
-    if (error == RESOLVER_TRY_AGAIN)
-        snprintf(reply_buffer, sizeof reply_buffer, "$fail Name Server for domain '%s' is unavailable.\n",
-                 query);
-    else
-        snprintf(reply_buffer, sizeof reply_buffer, "$fail DNS Domain '%s' is invalid: %s.\n", query,
-                 lookup_error_text(error));
-}
-
-// The length of name up to its first control byte (below 0x20, or 0x7F).
-// A name from the resolver is outside data: a line feed in it would split
-// the reply into two lines, so it is cut there.
-static int printable_length(const char *name)
+// The length of text up to its first control byte (below 0x20, or 0x7F).
+// A name from the resolver and the proxy's query are outside data: a line
+// feed in either would split the reply into two lines, and other control
+// bytes would reach the proxy's log, so both are cut there.
+int printable_length(const char *text)
 {
     int length = 0;
-    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(name); *c >= 0x20 && *c != 0x7f; c++)
+    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(text); *c >= 0x20 && *c != 0x7f; c++)
         length++;
     return length;
+}
+
+// Formats the failure line for the error of the last attempt, the query
+// cut before its first control byte.
+void format_failure(const char *query, int error)
+{
+    int shown = printable_length(query);
+    if (error == resolver_try_again)
+        snprintf(reply_buffer, sizeof reply_buffer, "$fail Name Server for domain '%.*s' is unavailable.\n", shown,
+                 query);
+    else
+        snprintf(reply_buffer, sizeof reply_buffer, "$fail DNS Domain '%.*s' is invalid: %s.\n", shown, query,
+                 lookup_error_text(error));
 }
 
 // Formats the success line: the official name of a reverse lookup, cut at
 // its first control byte, or the first address of a forward one (that reply
 // alone has no line end). A forward answer without any address is reported
 // as a name without data.
-static void format_success(const char *query, int reverse, const ResolverEntry &entry)
+void format_success(const char *query, int reverse, const ResolverEntry &entry)
 {
     if (reverse) {
         const char *name = entry.name != nullptr ? entry.name : "";
@@ -76,9 +81,11 @@ static void format_success(const char *query, int reverse, const ResolverEntry &
         snprintf(address_piece, sizeof address_piece, " %s", inet_ntoa(address));
         append_bounded(reply_buffer, sizeof reply_buffer, address_piece);
     } else {
-        format_failure(query, RESOLVER_NO_DATA);
+        format_failure(query, resolver_no_data);
     }
 }
+
+}  // namespace
 
 // Ignores the configuration text (namewell has none) and makes the
 // resolver ready for the lookups.
@@ -103,7 +110,7 @@ PLUGIN_EXPORT int PLUGIN_CALL DNSLookup(const char *query, void *cookie, ReplyCa
     int error = 0;
     for (int attempt = 1;; attempt++) {
         error = reverse ? resolver_lookup_address(address, &entry) : resolver_lookup_name(query, &entry);
-        if (error != RESOLVER_TRY_AGAIN || attempt == lookup_attempts)
+        if (error != resolver_try_again || attempt == lookup_attempts)
             break;
         resolver_pause(retry_pause_milliseconds);
     }

@@ -26,7 +26,7 @@ int play(ResolverEntry *entry)
 {
     if (next_answer >= script.size()) {
         ADD_FAILURE() << "more lookups than scripted";
-        return RESOLVER_HOST_NOT_FOUND;
+        return resolver_host_not_found;
     }
     const Answer &answer = script[next_answer++];
     if (answer.error == 0) {
@@ -65,8 +65,8 @@ std::string look_up(const char *query, std::vector<Answer> answers)
 }
 
 const int ok = 0;
-const int host_not_found = RESOLVER_HOST_NOT_FOUND;
-const int try_again = RESOLVER_TRY_AGAIN;
+const int host_not_found = resolver_host_not_found;
+const int try_again = resolver_try_again;
 
 } // namespace
 
@@ -141,14 +141,14 @@ TEST(Namewell, RepliesAndLookups)
         {"reverse lookups retry too", "192.0.2.1",
          {{try_again, nullptr, nullptr}, {ok, "back.example", nullptr}}, "$name 0 back.example\n",
          {"address 192.0.2.1", "pause 1000", "address 192.0.2.1"}},
-        {"no recovery", "a.example", {{RESOLVER_NO_RECOVERY, nullptr, nullptr}},
+        {"no recovery", "a.example", {{resolver_no_recovery, nullptr, nullptr}},
          "$fail DNS Domain 'a.example' is invalid: Non recoverable errors.\n", {"name a.example"}},
-        {"no data", "a", {{RESOLVER_NO_DATA, nullptr, nullptr}},
+        {"no data", "a", {{resolver_no_data, nullptr, nullptr}},
          "$fail DNS Domain 'a' is invalid: Valid name, no data record of requested type.\n", {"name a"}},
         {"other error", "a.example", {{-1, nullptr, nullptr}},
          "$fail DNS Domain 'a.example' is invalid: Unknown DNS problem.\n", {"name a.example"}},
         // Replies longer than 79 characters are cut there, losing their line end.
-        {"no data, cut", "ab", {{RESOLVER_NO_DATA, nullptr, nullptr}},
+        {"no data, cut", "ab", {{resolver_no_data, nullptr, nullptr}},
          "$fail DNS Domain 'ab' is invalid: Valid name, no data record of requested type.", {"name ab"}},
         {"unavailable, longest whole", std::string(31, 'q'),
          {{try_again, nullptr, nullptr}, {try_again, nullptr, nullptr}, {try_again, nullptr, nullptr}},
@@ -193,6 +193,39 @@ TEST(Namewell, InitKeepsNothingAndEachReplyGoesToItsCookie)
 
 // A name from the resolver is outside data: a control byte in it would
 // split or garble the reply line, so the name ends before the first one.
+// The query is outside data too: the failure lines quote it only up to
+// its first control byte, whichever the line and however long the query.
+TEST(Namewell, QueryIsCutAtItsFirstControlByteInFailures)
+{
+    const struct {
+        const char *tag;
+        const char *query;
+        int error;
+        const char *reply;
+    } cases[] = {
+        {"carriage return and start of heading", "no\rsuch\x01name", host_not_found,
+         "$fail DNS Domain 'no' is invalid: Host not found (authoritative).\n"},
+        {"line feed", "a.example\n$addr 0 1.2.3.4", resolver_no_recovery,
+         "$fail DNS Domain 'a.example' is invalid: Non recoverable errors.\n"},
+        {"escape sequence", "\x1b[31mred", host_not_found,
+         "$fail DNS Domain '' is invalid: Host not found (authoritative).\n"},
+        {"delete",
+         "a\x7f"
+         "b",
+         try_again, "$fail Name Server for domain 'a' is unavailable.\n"},
+        {"bytes above 0x7F stay", "j\xc3\xb6rg", host_not_found,
+         "$fail DNS Domain 'j\xc3\xb6rg' is invalid: Host not found (authoritative).\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag);
+        std::vector<Answer> answers(c.error == try_again ? 3 : 1, Answer{c.error, nullptr, nullptr});
+        std::string reply = look_up(c.query, answers);
+        EXPECT_EQ(reply, c.reply);
+        // The whole query still went to the resolver unchanged.
+        EXPECT_EQ(events.front(), std::string("name ") + c.query);
+    }
+}
+
 TEST(Namewell, NameIsCutAtItsFirstControlByte)
 {
     const struct {

@@ -9,10 +9,10 @@
 // Lookup errors, with the numbers of their Windows Sockets forms. A back end
 // passes any other failure on as some other non-zero code.
 enum {
-    RESOLVER_HOST_NOT_FOUND = 11001,
-    RESOLVER_TRY_AGAIN = 11002,
-    RESOLVER_NO_RECOVERY = 11003,
-    RESOLVER_NO_DATA = 11004,
+    resolver_host_not_found = 11001,
+    resolver_try_again = 11002,
+    resolver_no_recovery = 11003,
+    resolver_no_data = 11004,
 };
 
 // What namewell reads of a host entry. The name points into the resolver's

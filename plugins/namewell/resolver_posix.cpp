@@ -9,33 +9,41 @@
 
 #include "common/sockets.h"
 
+namespace {
+
 // Any failure h_errno does not name (NETDB_INTERNAL, or h_errno left at 0).
-static const int other_resolver_error = -1;
+const int other_resolver_error = -1;
+
+}  // namespace
 
 int resolver_error_from_h_errno(int value)
 {
     switch (value) {
     case HOST_NOT_FOUND:
-        return RESOLVER_HOST_NOT_FOUND;
+        return resolver_host_not_found;
     case TRY_AGAIN:
-        return RESOLVER_TRY_AGAIN;
+        return resolver_try_again;
     case NO_RECOVERY:
-        return RESOLVER_NO_RECOVERY;
+        return resolver_no_recovery;
     case NO_DATA:
-        return RESOLVER_NO_DATA;
+        return resolver_no_data;
     default:
         return other_resolver_error;
     }
 }
 
+namespace {
+
 // Fills entry from a host entry, or returns the error of a failed lookup.
-static int lookup_result(const struct hostent *host, ResolverEntry *entry)
+int lookup_result(const struct hostent *host, ResolverEntry *entry)
 {
     if (host == nullptr)
         return resolver_error_from_h_errno(h_errno);
     entry_from_host(host, entry);
     return 0;
 }
+
+}  // namespace
 
 // The C library's resolver needs no start-up.
 void resolver_prepare(void) {}

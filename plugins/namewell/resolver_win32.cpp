@@ -9,8 +9,10 @@
 
 #include <windows.h>
 
+namespace {
+
 // Fills entry from a host entry, or returns the error of a failed lookup.
-static int lookup_result(const struct hostent *host, ResolverEntry *entry)
+int lookup_result(const struct hostent *host, ResolverEntry *entry)
 {
     if (host == nullptr) {
         int error = WSAGetLastError();
@@ -21,7 +23,9 @@ static int lookup_result(const struct hostent *host, ResolverEntry *entry)
 }
 
 // Set once the start-up succeeded; Init never runs beside a lookup.
-static int sockets_started;
+int sockets_started;
+
+}  // namespace
 
 void resolver_prepare(void)
 {

@@ -10,13 +10,13 @@ Usage: test_namewell_resolver.py PLUGIN_HOST NAMEWELL_SO BARE_PROBE
 With TARGET_RUNNER set (for the Windows build: "wine"), plugin_host and the
 probe run under it, inside the same namespaces."""
 import os
-import shlex
 import shutil
 import subprocess
 import sys
 import tempfile
 
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
+from support import RUNNER, SKIP, namespaces_usable  # noqa: E402
 
 HOSTS = """127.0.0.1 localhost
 10.20.30.40 alpha.test alpha
@@ -60,15 +60,8 @@ exec "$@" --raw "$plugin" ignored
 
 def main():
     host, plugin, bare_probe = sys.argv[1], sys.argv[2], sys.argv[3]
-    if os.geteuid() != 0:
-        print("skipped: a private mount and network namespace needs root")
-        return SKIP
-    if shutil.which("unshare") is None or shutil.which("ip") is None:
-        print("skipped: unshare or ip is not installed")
-        return SKIP
-    probe = subprocess.run(["unshare", "--mount", "--net", "true"], capture_output=True, text=True)
-    if probe.returncode != 0:
-        print("skipped: cannot make namespaces here: " + probe.stderr.strip())
+    if shutil.which("ip") is None or not namespaces_usable("--net"):
+        print("skipped: a private mount and network namespace needs root, unshare and ip")
         return SKIP
 
     with tempfile.TemporaryDirectory() as folder:
@@ -77,11 +70,10 @@ def main():
             with open(os.path.join(folder, name), "w") as f:
                 f.write(text)
         stdin = "".join(query + "\n" for query, _ in CASES).encode()
-        runner = shlex.split(os.environ.get("TARGET_RUNNER", ""))
         result = subprocess.run(["unshare", "--mount", "--net", "sh", "-c", INSIDE, "sh", folder, plugin]
-                                + runner + [host], input=stdin, capture_output=True, timeout=60)
+                                + RUNNER + [host], input=stdin, capture_output=True, timeout=60)
         bare = subprocess.run(["unshare", "--mount", "--net", "sh", "-c", INSIDE, "sh", folder, plugin, "bare"]
-                              + runner + [bare_probe], capture_output=True, timeout=60)
+                              + RUNNER + [bare_probe], capture_output=True, timeout=60)
 
     expected = b"".join(reply for _, reply in CASES)
     failed = False

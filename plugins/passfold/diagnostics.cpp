@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/diagnostic.h"
 #include "common/text.h"
 
 namespace {
 
-const size_t diagnostic_size = 1024;
-char last_said[DIAGNOSTIC_TOPICS][diagnostic_size];
+const size_t diagnostic_size = diagnostic_text_limit + 1;
+char last_said[topic_count][diagnostic_size];
 
 } // namespace
 
@@ -20,11 +21,7 @@ void diagnose(DiagnosticTopic topic, const char *text)
     if (strcmp(line, last_said[topic]) == 0)
         return;
     copy_bounded(last_said[topic], line, sizeof last_said[topic]);
-    // One write of the whole line, so lines of other writers do not split it.
-    char output[diagnostic_size + 16];
-    snprintf(output, sizeof output, "passfold: %s\n", line);
-    fputs(output, stderr);
-    fflush(stderr);
+    diagnostic_line("passfold", "%s", line);
 }
 
 void diagnose_clear(DiagnosticTopic topic)

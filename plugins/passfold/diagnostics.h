@@ -7,10 +7,12 @@
 
 enum DiagnosticTopic {
     // The file cannot be found, opened or read.
-    DIAGNOSE_FILE_ACCESS,
+    topic_file_access,
     // Lines of the file that cannot be used.
-    DIAGNOSE_FILE_LINES,
-    DIAGNOSTIC_TOPICS
+    topic_file_lines,
+    // Hashes of more than one form or cost, which refusal times tell apart.
+    topic_hash_forms,
+    topic_count
 };
 
 // Writes "passfold: " and text as one line, unless it is the topic's last

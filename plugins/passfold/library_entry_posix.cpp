@@ -3,11 +3,15 @@
 // notification does on Windows. Load needs nothing: the state starts empty.
 #include "plugins/passfold/password_file.h"
 
+namespace {
+
 // Releases the path and the table too: nothing can use the table once the
 // library is gone, and a host that unloads and loads it again would
 // otherwise lose the whole table each time.
-__attribute__((destructor)) static void passfold_unload(void)
+__attribute__((destructor)) void passfold_unload(void)
 {
     release_password_file();
     release_users();
 }
+
+}  // namespace

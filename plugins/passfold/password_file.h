@@ -8,13 +8,13 @@
 #define PLUGINS_PASSFOLD_PASSWORD_FILE_H
 
 // Buckets of every table built from the file.
-#define PASSWORD_TABLE_BUCKETS 7921
+enum { password_table_buckets = 7921 };
 // A password file of this size or more is not read. Below it, every size
 // the load works out fits in 32 bits: every user but the last takes four
 // bytes of the file or more, so the table (the texts and 8 bytes per user)
 // and the load's working copy of the entries (12 bytes per user) each stay
 // under 3 GiB.
-#define PASSWORD_FILE_LIMIT (1ull << 30)
+enum : unsigned long long { password_file_limit = 1ull << 30 };
 
 // Replaces the stored path by a copy of path; reads nothing.
 void store_password_file(const char *path);

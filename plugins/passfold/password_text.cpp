@@ -5,19 +5,19 @@
 
 namespace {
 
-// Byte classes of a line's text: a field separator, a byte that ends the
+// Kinds of the bytes of a line's text: a field separator, a byte that ends the
 // text (its line feed, a NUL, or the NUL put after the whole text), or an
-// ordinary byte. The classes let the field loops run without bounds: every
+// ordinary byte. The kinds let the field loops run without bounds: every
 // line ends in a byte of the second kind.
-enum ByteClass : unsigned char { ordinary, separator, text_end };
+enum LineByteKind : unsigned char { ordinary, separator, text_end };
 
-struct ByteClasses {
-    ByteClass of[256];
+struct LineByteKinds {
+    LineByteKind of[256];
 };
 
-constexpr ByteClasses make_byte_classes()
+constexpr LineByteKinds make_line_byte_kinds()
 {
-    ByteClasses t = {};
+    LineByteKinds t = {};
     t.of[static_cast<unsigned char>(':')] = separator;
     t.of[static_cast<unsigned char>('\r')] = separator;
     t.of[static_cast<unsigned char>('\n')] = text_end;
@@ -25,11 +25,11 @@ constexpr ByteClasses make_byte_classes()
     return t;
 }
 
-constexpr ByteClasses byte_classes = make_byte_classes();
+constexpr LineByteKinds line_byte_kinds = make_line_byte_kinds();
 
-inline ByteClass class_of(char c)
+inline LineByteKind kind_of(char c)
 {
-    return byte_classes.of[static_cast<unsigned char>(c)];
+    return line_byte_kinds.of[static_cast<unsigned char>(c)];
 }
 
 // Comments, indented lines and empty lines are ignored whole.
@@ -42,17 +42,17 @@ int is_ignored_line(char first)
 // never empty, nothing past the end of the line's text. Returns its start
 // and stores its end, or null when none is left; the cursor moves past the
 // field.
-const char *next_field(const char **cursor, const char **field_end)
+const char *next_line_field(const char **cursor, const char **field_end)
 {
     const char *start = *cursor;
-    while (class_of(*start) == separator)
+    while (kind_of(*start) == separator)
         start++;
-    if (class_of(*start) == text_end) {
+    if (kind_of(*start) == text_end) {
         *cursor = start;
         return nullptr;
     }
     const char *stop = start;
-    while (class_of(*stop) == ordinary)
+    while (kind_of(*stop) == ordinary)
         stop++;
     *cursor = stop;
     *field_end = stop;
@@ -84,7 +84,7 @@ void parse_password_text(char *text, size_t length, PasswordText *found,
         const char *line_end = line_feed != nullptr ? line_feed : end;
         const char *next_line = line_feed != nullptr ? line_feed + 1 : end;
         size_t line_length = static_cast<size_t>(line_end - position);
-        if (line_length > PASSWORD_LINE_LIMIT) {
+        if (line_length > password_line_limit) {
             found->overlong++;
             position = next_line;
             continue;
@@ -95,8 +95,8 @@ void parse_password_text(char *text, size_t length, PasswordText *found,
         }
         const char *cursor = position;
         const char *name_end = nullptr, *hash_end = nullptr;
-        const char *name = next_field(&cursor, &name_end);
-        const char *hash = name != nullptr ? next_field(&cursor, &hash_end) : nullptr;
+        const char *name = next_line_field(&cursor, &name_end);
+        const char *hash = name != nullptr ? next_line_field(&cursor, &hash_end) : nullptr;
         position = next_line;
         if (hash == nullptr) {
             found->without_hash++;

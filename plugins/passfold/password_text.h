@@ -8,7 +8,7 @@
 
 // Longest line text the file may have, not counting its line feed. A longer
 // line is discarded whole, so no tail of it can pass for a line of its own.
-#define PASSWORD_LINE_LIMIT 8191
+enum { password_line_limit = 8191 };
 
 // What one pass over the text found.
 struct PasswordText {
@@ -17,7 +17,7 @@ struct PasswordText {
     // Bytes the packed pairs take.
     size_t packed_bytes;
     // Lines that could not be used: a name without a hash (or only
-    // separators), and lines over PASSWORD_LINE_LIMIT.
+    // separators), and lines over password_line_limit.
     uint32_t without_hash;
     uint32_t overlong;
 };

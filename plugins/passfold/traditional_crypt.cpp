@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "common/wipe_secret.h"
+
 namespace {
 
 const int block_bits = 64;
@@ -19,7 +21,7 @@ const int hash_characters = 11;
 const int encryptions = 25;
 
 static_assert(hash_characters * 6 == block_bits + 2, "11 groups of six bits cover the block and two zero bits");
-static_assert(TRADITIONAL_CRYPT_SIZE == salt_characters + hash_characters + 1,
+static_assert(traditional_crypt_size == salt_characters + hash_characters + 1,
               "result: salt, hash characters and terminator");
 
 // The standard's tables, laid out as it prints them.
@@ -291,7 +293,7 @@ uint32_t key_schedule[rounds][2];
 // that bit with the one 16 places higher, which is E's entry 6i + j
 // exchanged with entry 6i + j + 24.
 uint32_t salt_masks[2];
-char crypt_result[TRADITIONAL_CRYPT_SIZE];
+char crypt_result[traditional_crypt_size];
 
 template <int nibbles>
 uint64_t permute_by_nibbles(const NibbleTable<nibbles> &table, uint64_t value)
@@ -379,15 +381,6 @@ uint32_t salt_mask(unsigned value)
     return mask;
 }
 
-// Clears words that came from a password. The volatile writes are kept even
-// where the words are never read again.
-void wipe_words(uint32_t *words, int count)
-{
-    volatile uint32_t *place = words;
-    for (int i = 0; i < count; i++)
-        place[i] = 0;
-}
-
 } // namespace
 
 void des_set_key(uint64_t key)
@@ -431,7 +424,7 @@ const char *traditional_crypt(const char *password, const char *salt)
         key |= c << (57 - 8 * k);
     }
     des_set_key(key);
-    key = 0;
+    wipe_secret(&key, sizeof key);
 
     // A one-character salt reads its terminator at position 1.
     for (int i = 0; i < salt_characters; i++) {
@@ -463,7 +456,7 @@ const char *traditional_crypt(const char *password, const char *salt)
     }
     // The round keys give back the first eight password characters; none of
     // them outlives the call.
-    wipe_words(&key_schedule[0][0], rounds * 2);
+    wipe_secret(key_schedule, sizeof key_schedule);
     crypt_result[salt_characters + hash_characters] = '\0';
     if (crypt_result[1] == '\0')
         crypt_result[1] = crypt_result[0];

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 // Size of the result: two salt characters, 11 hash characters, terminator.
-#define TRADITIONAL_CRYPT_SIZE 14
+enum { traditional_crypt_size = 14 };
 
 // Returns the hash of password with salt in a static buffer that the next
 // call overwrites; always 13 characters. Only the first eight password

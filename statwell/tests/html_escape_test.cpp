@@ -1,9 +1,11 @@
-// The one HTML escaper, into a bounded buffer and onto standard output.
+// The one HTML escaper, into a bounded buffer and into the page.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "statwell/html_escape.h"
+#include "statwell/page_output.h"
 #include "statwell/tests/test_support.h"
 
 TEST(HtmlEscape, EscapesTheFiveCharacters)
@@ -13,8 +15,23 @@ TEST(HtmlEscape, EscapesTheFiveCharacters)
     EXPECT_EQ(html_escape_at(buffer, sizeof buffer, &used, "<a href=\"j\">&'</a>"), 1);
     EXPECT_STREQ(buffer, "x=&lt;a href=&quot;j&quot;&gt;&amp;&#39;&lt;/a&gt;");
     EXPECT_EQ(used, strlen(buffer));
-    EXPECT_EQ(captured_output([] { print_escaped("<b>&\"'\xc3\xa9"); }), "&lt;b&gt;&amp;&quot;&#39;\xc3\xa9");
-    EXPECT_EQ(captured_output([] { print_escaped(nullptr); }), "");
+}
+
+TEST(HtmlEscape, IntoThePageInPiecesOfAnyLength)
+{
+    auto escaped = [](const char *text) {
+        return captured_output([text] {
+            page_output_escaped(text);
+            page_output_flush();
+        });
+    };
+    EXPECT_EQ(escaped("<b>&\"'\xc3\xa9"), "&lt;b&gt;&amp;&quot;&#39;\xc3\xa9");
+    EXPECT_EQ(escaped(nullptr), "");
+    // Longer than one room of the page's buffer, every byte an entity.
+    std::string quotes(10000, '"'), entities;
+    for (size_t i = 0; i < quotes.size(); i++)
+        entities += "&quot;";
+    EXPECT_EQ(escaped(quotes.c_str()), entities);
 }
 
 TEST(HtmlEscape, CutsOnlyBetweenWholeEntities)

@@ -8,11 +8,11 @@
 
 #include "statwell/line_reader.h"
 
-// The same file's lines as line_reader_take gives them in place, or as a
-// caller of line_reader_view finds them (up to the first line feed), both
-// with a limit of 4096 through a reader's buffer of buffer_size bytes.
-// Between calls the bytes handed out stay as they were in the file.
-static std::vector<std::string> lines_in_place(const std::string &content, size_t buffer_size, bool view)
+// The same file's lines as a caller of line_reader_view finds them (up to
+// the first line feed), with a limit of 4096 through a reader's buffer of
+// buffer_size bytes. Between calls the bytes handed out stay as they were
+// in the file.
+static std::vector<std::string> lines_in_place(const std::string &content, size_t buffer_size, bool mixed = false)
 {
     FILE *file = tmpfile();
     EXPECT_NE(file, nullptr);
@@ -24,18 +24,27 @@ static std::vector<std::string> lines_in_place(const std::string &content, size_
     std::vector<std::string> lines;
     const char *line;
     size_t length = 0;
-    while ((line = view ? line_reader_view(&reader, 4096, &length) : line_reader_take(&reader, 4096, &length))) {
-        EXPECT_EQ(line[length], '\0') << "terminated in place";
-        if (view) {
-            EXPECT_LE(length, 4095u);
-            const char *line_feed = static_cast<const char *>(memchr(line, '\n', length));
-            if (line_feed)
-                length = static_cast<size_t>(line_feed - line) + 1;
-            line_reader_skip(&reader, length);
+    char copy[4096];
+    for (;;) {
+        // Mixed: every other line copied out, as a header block is read
+        // before its body is viewed.
+        if (mixed && lines.size() % 2 == 0) {
+            if ((length = line_reader_next(&reader, copy, sizeof copy)) == 0)
+                break;
+            lines.emplace_back(copy, length);
+            continue;
         }
+        if ((line = line_reader_view(&reader, 4096, &length)) == nullptr)
+            break;
+        EXPECT_EQ(line[length], '\0') << "terminated in place";
+        EXPECT_LE(length, 4095u);
+        const char *line_feed = static_cast<const char *>(memchr(line, '\n', length));
+        if (line_feed)
+            length = static_cast<size_t>(line_feed - line) + 1;
+        line_reader_skip(&reader, length);
         lines.emplace_back(line, length);
     }
-    EXPECT_EQ(line_reader_take(&reader, 4096, &length), nullptr) << "the end stays the end";
+    EXPECT_EQ(line_reader_view(&reader, 4096, &length), nullptr) << "the end stays the end";
     fclose(file);
     return lines;
 }
@@ -90,14 +99,11 @@ TEST(LineReader, SameLinesAsFgets)
         {"many lines of every length across the buffer", many_lines, many_lines_expected},
     };
     for (const Case &c : cases) {
-        for (size_t buffer_size : {1, 3, 4096, 65536}) {
-            SCOPED_TRACE(std::string(c.tag) + ", buffer of " + std::to_string(buffer_size));
-            EXPECT_EQ(reader_lines(c.content, buffer_size), c.expected);
-        }
         // Buffers just above the limit make lines cross the buffer's end.
         for (size_t buffer_size : {4097, 4099, 6000, 65536}) {
-            SCOPED_TRACE(std::string(c.tag) + ", in place, buffer of " + std::to_string(buffer_size));
-            EXPECT_EQ(lines_in_place(c.content, buffer_size, false), c.expected);
+            SCOPED_TRACE(std::string(c.tag) + ", buffer of " + std::to_string(buffer_size));
+            EXPECT_EQ(reader_lines(c.content, buffer_size), c.expected);
+            EXPECT_EQ(lines_in_place(c.content, buffer_size), c.expected);
             EXPECT_EQ(lines_in_place(c.content, buffer_size, true), c.expected);
         }
         // What fgets makes of the same file, as far as a C string shows it.

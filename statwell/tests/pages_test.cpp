@@ -14,7 +14,8 @@
 // The login form page for the given field values, as it must be written.
 static std::string expected_form(const std::string &host, const std::string &port, const std::string &user)
 {
-    return "Content-type: text/html; charset=utf-8\r\n\r\n"
+    return "Content-type: text/html; charset=utf-8\r\n" + page_headers +
+           "\r\n"
            "<HTML><HEAD><TITLE>Cache Manager Interface</TITLE></HEAD>\n"
            "<BODY><H1>Cache Manager Interface</H1>\n"
            "<P>This is a WWW interface to the instrumentation interface\n"
@@ -92,8 +93,9 @@ TEST_F(Pages, ErrorPageAndFooterEscapeTheirTexts)
 {
     program_name = "<b>x&y</b>";
     std::string page = captured_output([] { print_error_page("Unknown host: <img src=x onerror='a'>\n"); });
-    EXPECT_EQ(page, "Content-type: text/html; charset=utf-8\r\n\r\n"
-                    "<HTML><HEAD><TITLE>Cache Manager Error</TITLE></HEAD>\n"
+    EXPECT_EQ(page, "Content-type: text/html; charset=utf-8\r\n" + page_headers +
+                        "\r\n"
+                        "<HTML><HEAD><TITLE>Cache Manager Error</TITLE></HEAD>\n"
                     "<BODY><H1>Cache Manager Error</H1>\n"
                     "<P>\nUnknown host: &lt;img src=x onerror=&#39;a&#39;&gt;\n</P>\n" +
                         expected_footer().replace(expected_footer().find("<b>x&y</b>"), 10,

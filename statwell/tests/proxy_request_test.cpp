@@ -117,7 +117,7 @@ TEST(ProxyAddress, Literals)
 TEST(SendAll, ContinuesAfterPartialSends)
 {
     socket_handle pair[2];
-    ASSERT_EQ(test_socket_pair(pair), 1);
+    ASSERT_EQ(test_socket_pair(pair), 0);
     int small = 4096;
     setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char *>(&small), sizeof small);
     std::string block(1 << 20, 'x');
@@ -140,7 +140,7 @@ TEST(SendAll, ContinuesAfterPartialSends)
 TEST(SendAll, GonePeerIsAnErrorNotASignal)
 {
     socket_handle pair[2];
-    ASSERT_EQ(test_socket_pair(pair), 1);
+    ASSERT_EQ(test_socket_pair(pair), 0);
     socket_close(pair[1]);
     // A TCP peer's reset comes back only after a first send has reached it,
     // so a send may still succeed before the ones that fail.

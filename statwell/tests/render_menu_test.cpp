@@ -55,16 +55,49 @@ TEST(RenderMenuLine, EveryItemKind)
     }
 }
 
-TEST(RenderMenuLine, OverlongItemIsCutBetweenWholeEntities)
+// A label too long for the item buffer is cut between whole entities, and
+// the item still ends with everything that follows the label.
+TEST(RenderMenuLine, CutItemEndsWithItsClosingMarkup)
 {
     cgi_path = "/s";
-    PageRequest *request = new_request("h", 1, "", "m", "pw", "T");
-    std::string label(3000, '&');
-    std::string item = captured_output([&] { render_menu_line((" info\t" + label + "\n").c_str(), request); });
-    EXPECT_LE(item.size(), 2047u);
-    std::string start = "<LI type=\"disk\"><A HREF=\"" + std::string(link_of_info) + "\">";
-    ASSERT_EQ(item.substr(0, start.size()), start);
-    EXPECT_EQ((item.size() - start.size()) % 5, 0u) << "an entity was cut";
+    PageRequest *with_password = new_request("h", 1, "", "m", "pw", "T");
+    PageRequest *without_password = new_request("h", 1, "", "m", nullptr, "T");
+    const std::string info = link_of_info;
+    const struct {
+        const char *tag;
+        const char *flag;
+        PageRequest *request;
+        std::string start, end;
+    } kinds[] = {
+        {"disk", "", with_password, "<LI type=\"disk\"><A HREF=\"" + info + "\">", "</A>\n"},
+        {"square", "protected", with_password, "<LI type=\"square\"><A HREF=\"" + info + "\"><font color=\"#FF0000\">",
+         "</font></A>\n"},
+        {"disabled", "disabled", with_password, "<LI type=\"circle\">", " (disabled)<A HREF=\"" + info + "\">.</A>\n"},
+        {"requires authentication", "protected", without_password, "<LI type=\"circle\">",
+         " (requires <a href=\"" + std::string(link_of_login) + "\">authentication</a>)<A HREF=\"" + info +
+             "\">.</A>\n"},
+    };
+    const struct {
+        char byte;
+        size_t count;
+        std::string entity;
+    } labels[] = {{'<', 600, "&lt;"}, {'&', 3000, "&amp;"}};
+    for (const auto &kind : kinds)
+        for (const auto &label : labels) {
+            SCOPED_TRACE(std::string(kind.tag) + ", " + std::to_string(label.count) + " " + label.byte);
+            std::string line = " info\t" + std::string(label.count, label.byte) + "\t" + kind.flag + "\n";
+            std::string item = captured_output([&] { render_menu_line(line.c_str(), kind.request); });
+            EXPECT_LE(item.size(), 2047u);
+            EXPECT_GT(item.size(), 2047u - label.entity.size()) << "cut more than one entity short";
+            ASSERT_GE(item.size(), kind.start.size() + kind.end.size());
+            EXPECT_EQ(item.substr(0, kind.start.size()), kind.start);
+            EXPECT_EQ(item.substr(item.size() - kind.end.size()), kind.end) << "the item lost its closing markup";
+            std::string text = item.substr(kind.start.size(), item.size() - kind.start.size() - kind.end.size());
+            std::string whole;
+            while (whole.size() < text.size())
+                whole += label.entity;
+            EXPECT_EQ(text, whole) << "an entity was cut";
+        }
 }
 
 TEST(NextField, CutsInPlace)

@@ -2,17 +2,22 @@
 // status lines, header handling and long lines.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "statwell/make_link.h"
 #include "statwell/render_reply.h"
+#include "statwell/run_clock.h"
 #include "statwell/run_limits.h"
 #include "statwell/tests/test_support.h"
 
 class RenderReply : public FixedRunValues {};
 
-// The lines every passed-through response gets after its "Status:" line.
-static const std::string sandbox = "Content-Security-Policy: sandbox\r\nX-Content-Type-Options: nosniff\r\n";
+// statwell's own header block of a converted 200 reply, from its content
+// type on.
+static const std::string html_headers = "Content-Type: text/html; charset=utf-8\r\n" + page_headers;
 
 TEST_F(RenderReply, MenuPageShape)
 {
@@ -23,14 +28,14 @@ TEST_F(RenderReply, MenuPageShape)
                                       " info\tGeneral\t\n",
                                       request, &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(page, "Status: 200 200 OK\r\nServer: p\r\nWWW-Authenticate: Basic realm=\"x\"\r\n"
-                    "Content-Type: text/html; charset=utf-8\r\n\r\n"
-                    "<HTML><HEAD><TITLE>Statwell@proxy1: menu</TITLE></HEAD><BODY>\n"
-                    "<H2><a href=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=m&amp;"
-                    "operation=authenticate&amp;auth=TOKEN\">Cache Manager</a> menu for proxy1:</H2><UL>\n"
-                    "<LI type=\"disk\"><A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=m&amp;"
-                    "operation=info&amp;auth=TOKEN\">General</A>\n"
-                    "</UL>\n" +
+    EXPECT_EQ(page, "Status: 200 OK\r\nServer: p\r\n" + html_headers +
+                        "\r\n"
+                        "<HTML><HEAD><TITLE>Statwell@proxy1: menu</TITLE></HEAD><BODY>\n"
+                        "<H2><a href=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=m&amp;"
+                        "operation=authenticate&amp;auth=TOKEN\">Cache Manager</a> menu for proxy1:</H2><UL>\n"
+                        "<LI type=\"disk\"><A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=m&amp;"
+                        "operation=info&amp;auth=TOKEN\">General</A>\n"
+                        "</UL>\n" +
                         expected_footer());
 }
 
@@ -38,14 +43,15 @@ TEST_F(RenderReply, ReportPageShape)
 {
     PageRequest *request = new_request("proxy1", 3128, "info", nullptr, nullptr, nullptr);
     std::string page = rendered_reply("HTTP/1.0 200 OK\r\n\r\nline <1>\na\tb\n", request);
-    EXPECT_EQ(page, "Status: 200 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
-                    "<HTML><HEAD><TITLE>Statwell@proxy1: info</TITLE></HEAD><BODY>\n"
-                    "<P><A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=&amp;"
-                    "operation=menu&amp;auth=\">Cache Manager menu</A>\n<HR>\n<PRE>\n"
-                    "line &lt;1&gt;\n"
-                    "</pre><table border=1 cellpadding=2 cellspacing=1>\n"
-                    "<tr><th colspan=1 align=\"center\">a</th><th colspan=1 align=\"center\">b</th></tr>\n"
-                    "</table></PRE>\n" +
+    EXPECT_EQ(page, "Status: 200 OK\r\n" + html_headers +
+                        "\r\n"
+                        "<HTML><HEAD><TITLE>Statwell@proxy1: info</TITLE></HEAD><BODY>\n"
+                        "<P><A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=&amp;"
+                        "operation=menu&amp;auth=\">Cache Manager menu</A>\n<HR>\n<PRE>\n"
+                        "line &lt;1&gt;\n"
+                        "</pre><table border=1 cellpadding=2 cellspacing=1>\n"
+                        "<tr><th colspan=1 align=\"center\">a</th><th colspan=1 align=\"center\">b</th></tr>\n"
+                        "</table></PRE>\n" +
                         expected_footer());
 }
 
@@ -61,7 +67,7 @@ TEST_F(RenderReply, ChallengesBecome403AndLoseTheirChallengeLines)
                                "Content-Type: text/html; charset=utf-8\r\n\r\n<p>denied <b></p>\r\nWWW-Authenticate: x\r\n",
                            request, &status);
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(page, std::string("Status: 403 ") + code + "\r\n" + sandbox +
+        EXPECT_EQ(page, "Status: 403 Forbidden\r\n" + sandbox +
                             "Content-Type: text/html; charset=utf-8\r\n\r\n<p>denied <b></p>\r\n");
         EXPECT_EQ(request->passwd, nullptr);
         EXPECT_EQ(request->auth, nullptr);
@@ -70,19 +76,30 @@ TEST_F(RenderReply, ChallengesBecome403AndLoseTheirChallengeLines)
 
 TEST_F(RenderReply, StatusLines)
 {
+    const std::string page_start = html_headers + "\r\n<HTML>";
     struct Case {
         const char *tag;
         const char *reply;
         std::string expected_start;
     } cases[] = {
-        {"lower case", "http/1.1 200 ok\r\n\r\nx\n", "Status: 200 200 ok\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<HTML>"},
-        {"several spaces and a tab", "HTTP/1.0   \t 200 OK\r\n\r\n", "Status: 200 200 OK\r\nContent-Type:"},
-        {"other code passes through", "HTTP/1.0 404 Not Found\r\nX: y\r\n\r\nbody\n",
-         "Status: 404 404 Not Found\r\n" + sandbox + "X: y\r\n\r\nbody\n"},
-        {"no digit: no Status line, pass-through", "HTTP/1.0 OK\r\nX: y\r\n\r\nbody\n",
-         sandbox + "X: y\r\n\r\nbody\n"},
-        {"not HTTP at all", "ICY 200 OK\r\nX: y\r\n", sandbox + "X: y\r\n"},
-        {"no space", "HTTP/1.0\r\nX: y\r\n", sandbox + "X: y\r\n"},
+        {"lower case", "http/1.1 200 ok\r\n\r\nx\n", "Status: 200 ok\r\n" + page_start},
+        {"several spaces and a tab", "HTTP/1.0   \t 200 \t OK then\r\n\r\n", "Status: 200 OK then\r\n" + page_start},
+        {"no reason phrase", "HTTP/1.0 200\r\n\r\n", "Status: 200\r\n" + page_start},
+        {"a bare line feed", "HTTP/1.0 200 OK\n\n", "Status: 200 OK\r\n" + html_headers + "\n<HTML>"},
+        {"the code's digits are the code", "HTTP/1.0 404Gone away\r\n\r\n", "Status: 404 Gone away\r\n" + sandbox},
+        {"other code passes through", "HTTP/1.0 404 Not Found\r\nDate: y\r\n\r\nbody\n",
+         "Status: 404 Not Found\r\n" + sandbox + "Date: y\r\n\r\nbody\n"},
+        {"200 and 599 are the edges", "HTTP/1.0 599 Edge\r\n\r\n", "Status: 599 Edge\r\n" + sandbox + "\r\n"},
+        {"no digit: no Status line, pass-through", "HTTP/1.0 OK\r\nDate: y\r\n\r\nbody\n",
+         sandbox + "Date: y\r\n\r\nbody\n"},
+        {"not HTTP at all", "ICY 200 OK\r\nDate: y\r\n", sandbox + "Date: y\r\n"},
+        {"no space", "HTTP/1.0\r\nDate: y\r\n", sandbox + "Date: y\r\n"},
+        {"100 is no final status", "HTTP/1.0 100 Continue\r\n\r\nContent-Type: text/html\r\n\r\n<p>",
+         sandbox + "\r\nContent-Type: text/html\r\n\r\n<p>"},
+        {"199 neither", "HTTP/1.0 199 Low\r\nDate: y\r\n\r\n", sandbox + "Date: y\r\n\r\n"},
+        {"nor 099", "HTTP/1.0 099 Low\r\nDate: y\r\n\r\n", sandbox + "Date: y\r\n\r\n"},
+        {"nor 600", "HTTP/1.0 600 High\r\nDate: y\r\n\r\n", sandbox + "Date: y\r\n\r\n"},
+        {"nor a number beyond int", "HTTP/1.0 4294967496 OK\r\n\r\nx\n", sandbox + "\r\nx\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
@@ -91,31 +108,69 @@ TEST_F(RenderReply, StatusLines)
         EXPECT_EQ(page.substr(0, c.expected_start.size()), c.expected_start) << page;
     }
     // Without the 200, nothing of the page frame is added.
-    std::string passed = rendered_reply("HTTP/1.0 OK\r\nX: y\r\n\r\nbody\n", new_request("h", 1, "", 0, 0, 0));
-    EXPECT_EQ(passed, sandbox + "X: y\r\n\r\nbody\n");
+    std::string passed = rendered_reply("HTTP/1.0 OK\r\nDate: y\r\n\r\nbody\n", new_request("h", 1, "", 0, 0, 0));
+    EXPECT_EQ(passed, sandbox + "Date: y\r\n\r\nbody\n");
 }
 
-TEST_F(RenderReply, HeaderBlockEdges)
+TEST_F(RenderReply, OnlyTheDocumentsFieldsPass)
 {
+    // The fields that steer a web server or the browser, as they were tried
+    // against lighttpd, nginx and Apache, and near misses of the allowed
+    // names; every one is dropped.
+    const std::string steering = "X-Accel-Redirect: /internal.html\r\nX-Sendfile: /etc/passwd\r\n"
+                                 "X-LIGHTTPD-send-file: /etc/passwd\r\nContent-Length: 10\r\n"
+                                 "Transfer-Encoding: chunked\r\nContent-Encoding: gzip\r\nSet-Cookie: a=1\r\n"
+                                 "Location: http://elsewhere.test/\r\nRefresh: 0\r\nStatus: 302 Found\r\n"
+                                 "Cache-Control: public\r\nX-Frame-Options: ALLOWALL\r\n"
+                                 "Dates: x\r\nServer2: x\r\nDate : x\r\n Date: x\r\nServer\r\n";
+    const std::string allowed = "DATE: Mon, 01 Jan 2024 00:00:00 GMT\r\nserver: p\r\nLast-Modified: l\r\n"
+                                "Expires: 0\r\nContent-Language: de\r\n";
     struct Case {
         const char *tag;
-        const char *operation;
-        const char *reply;
-        std::string expected;
+        std::string reply, expected;
     } cases[] = {
-        {"only one Content-Type, right before the blank line", "x",
-         "HTTP/1.0 200 OK\r\nContent-type: a\r\nCONTENT-TYPE: b\r\nX-Other: c\r\n\r\n",
-         "Status: 200 200 OK\r\nX-Other: c\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</table></PRE>\n" + expected_footer()},
-        {"a bare line feed ends the block too", "", "HTTP/1.0 200 OK\nX: y\n\n<script>\n",
-         "Status: 200 200 OK\nX: y\nContent-Type: text/html; charset=utf-8\r\n\n<HTML><HEAD><TITLE>Statwell@h: menu</TITLE>"},
-        {"MENU in capitals is the menu page", "MENU", "HTTP/1.0 200 OK\r\n\r\nplain\n",
-         "Status: 200 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<HTML><HEAD><TITLE>Statwell@h: menu</TITLE>"},
+        {"a 200 reply: its own content type goes too", "HTTP/1.0 200 OK\r\n" + steering + allowed +
+                                                           "Content-Type: text/plain\r\n\r\nx\n",
+         "Status: 200 OK\r\n" + allowed + html_headers + "\r\n<HTML>"},
+        {"a passed-through reply keeps its content type", "HTTP/1.0 404 No\r\n" + steering + allowed +
+                                                              "content-type: text/plain\r\n\r\nx\n",
+         "Status: 404 No\r\n" + sandbox + allowed + "content-type: text/plain\r\n\r\nx\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
-        PageRequest *request = new_request("h", 3128, c.operation, nullptr, nullptr, nullptr);
-        std::string page = rendered_reply(c.reply, request);
-        EXPECT_EQ(page.substr(0, c.expected.size()), c.expected);
+        std::string page = rendered_reply(c.reply, new_request("h", 3128, "info", 0, 0, 0));
+        EXPECT_EQ(page.substr(0, c.expected.size()), c.expected) << page;
+    }
+}
+
+TEST_F(RenderReply, APageHeadForEvery200Reply)
+{
+    const std::string head = "<HTML><HEAD><TITLE>Statwell@h: info</TITLE></HEAD><BODY>\n<P><A HREF=";
+    struct Case {
+        const char *tag;
+        std::string reply, expected_start;
+    } cases[] = {
+        {"no body line", "HTTP/1.0 200 OK\r\n\r\n", "Status: 200 OK\r\n" + html_headers + "\r\n" + head},
+        {"cut inside the header block", "HTTP/1.0 200 OK\r\nServer: x\r\n",
+         "Status: 200 OK\r\nServer: x\r\n" + html_headers + "\r\n" + head},
+        {"cut inside a header line", "HTTP/1.0 200 OK\r\nServer: ab",
+         "Status: 200 OK\r\nServer: ab\r\n" + html_headers + "\r\n" + head},
+        {"status line without a line end", "HTTP/1.0 200 OK", "Status: 200 OK\r\n" + html_headers + "\r\n" + head},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        std::string page = rendered_reply(c.reply, new_request("h", 3128, "info", 0, 0, 0));
+        EXPECT_EQ(page.substr(0, c.expected_start.size()), c.expected_start) << page;
+        EXPECT_EQ(page.substr(page.size() - expected_footer().size() - 15), "</table></PRE>\n" + expected_footer());
+    }
+}
+
+TEST_F(RenderReply, MenuInAnyCase)
+{
+    for (const char *operation : {"MENU", ""}) {
+        std::string page = rendered_reply("HTTP/1.0 200 OK\r\n\r\nplain\n", new_request("h", 3128, operation, 0, 0, 0));
+        EXPECT_NE(page.find("<TITLE>Statwell@h: menu</TITLE>"), std::string::npos) << operation;
+        EXPECT_NE(page.find("plain\n</UL>\n"), std::string::npos) << operation;
     }
 }
 
@@ -148,7 +203,7 @@ static testing::AssertionResult whole_cgi_header(const std::string &page)
 TEST_F(RenderReply, HostileRepliesStillGiveAWholeResponse)
 {
     using namespace std::string_literals;
-    const std::string page_head = "Content-Type: text/html; charset=utf-8\r\n\r\n<HTML><HEAD><TITLE>Statwell@h: ";
+    const std::string page_head = html_headers + "\r\n<HTML><HEAD><TITLE>Statwell@h: ";
     struct Case {
         const char *tag;
         const char *operation;
@@ -157,31 +212,24 @@ TEST_F(RenderReply, HostileRepliesStillGiveAWholeResponse)
     } cases[] = {
         {"body after a bare-line-feed header block is escaped", "info",
          "HTTP/1.0 200 OK\nServer: x\n\n<script>alert(1)</script>\n",
-         "Status: 200 200 OK\nServer: x\nContent-Type: text/html; charset=utf-8\r\n\n<HTML>"},
-        {"cut inside the header block", "info", "HTTP/1.0 200 OK\r\nServer: x\r\n",
-         "Status: 200 200 OK\r\nServer: x\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</table></PRE>\n" + expected_footer()},
-        {"cut inside a header line", "", "HTTP/1.0 200 OK\r\nX-Cut: ab",
-         "Status: 200 200 OK\r\nX-Cut: ab\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</UL>\n" + expected_footer()},
-        {"only a status line", "", "HTTP/1.0 200 OK\r\n",
-         "Status: 200 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</UL>\n" + expected_footer()},
-        {"status line without a line end", "info", "HTTP/1.0 200 OK",
-         "Status: 200 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</table></PRE>\n" + expected_footer()},
-        {"pass-through cut inside its header block", "info", "HTTP/1.0 404 Not Found\r\nX: y\r\n",
-         "Status: 404 404 Not Found\r\n" + sandbox + "X: y\r\n\r\n"},
-        {"pass-through of a bare status line", "info", "HTTP/1.0 503 Busy", "Status: 503 503 Busy\r\n" + sandbox + "\r\n"},
-        {"pass-through cut inside a header line", "info", "HTTP/1.0 404 No\r\nX: y", "Status: 404 404 No\r\n" + sandbox + "X: y\r\n\r\n"},
+         "Status: 200 OK\r\nServer: x\n" + html_headers + "\n<HTML>"},
+        {"pass-through cut inside its header block", "info", "HTTP/1.0 404 Not Found\r\nDate: y\r\n",
+         "Status: 404 Not Found\r\n" + sandbox + "Date: y\r\n\r\n"},
+        {"pass-through of a bare status line", "info", "HTTP/1.0 503 Busy", "Status: 503 Busy\r\n" + sandbox + "\r\n"},
+        {"pass-through cut inside a header line", "info", "HTTP/1.0 404 No\r\nDate: y",
+         "Status: 404 No\r\n" + sandbox + "Date: y\r\n\r\n"},
         {"unreadable first line and nothing else", "info", "garbage", sandbox + "\r\n"},
-        {"NUL in the status code", "info", "HTTP/1.0 2\0" "00 OK\r\nX: y\r\n\r\nbody\n"s, sandbox + "X: y\r\n\r\nbody\n"},
-        {"NUL in a header line", "info", "HTTP/1.0 200 OK\r\nX-A: b\0junk\r\n\r\nx\n"s,
-         "Status: 200 200 OK\r\nX-A: b\r\n" + page_head + "info</TITLE>"},
-        {"NUL in the last header line, cut", "info", "HTTP/1.0 200 OK\r\nX-A: b\0junk"s,
-         "Status: 200 200 OK\r\nX-A: b\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</table></PRE>\n"},
-        {"NUL before a bare line feed", "info", "HTTP/1.0 404 No\r\nX: a\0\n\0\nbody\0x\r\n"s,
-         "Status: 404 404 No\r\n" + sandbox + "X: a\n\nbody\r\n"},
-        {"status 99 is not a status", "info", "HTTP/1.0 099 Low\r\nX: y\r\n\r\n", sandbox + "X: y\r\n\r\n"},
-        {"status 600 is not a status", "info", "HTTP/1.0 600 High\r\nX: y\r\n\r\n", sandbox + "X: y\r\n\r\n"},
-        {"status beyond int", "info", "HTTP/1.0 4294967496 OK\r\n\r\nx\n", sandbox + "\r\nx\n"},
-        {"status 100 and 599 are statuses", "info", "HTTP/1.0 599 Edge\r\n\r\n", "Status: 599 599 Edge\r\n" + sandbox + "\r\n"},
+        {"NUL in the status code", "info", "HTTP/1.0 2\0" "00 OK\r\nDate: y\r\n\r\nbody\n"s,
+         sandbox + "Date: y\r\n\r\nbody\n"},
+        {"NUL in a header line", "info", "HTTP/1.0 200 OK\r\nServer: b\0junk\r\n\r\nx\n"s,
+         "Status: 200 OK\r\nServer: b\r\n" + page_head + "info</TITLE>"},
+        {"NUL in the last header line, cut", "info", "HTTP/1.0 200 OK\r\nServer: b\0junk"s,
+         "Status: 200 OK\r\nServer: b\r\n" + page_head + "info</TITLE>"},
+        {"NUL before a bare line feed", "info", "HTTP/1.0 404 No\r\nDate: a\0\n\0\nbody\0x\r\n"s,
+         "Status: 404 No\r\n" + sandbox + "Date: a\n\nbody\r\n"},
+        {"a 1xx reply's document is passed through, sandboxed", "info",
+         "HTTP/1.0 100 Continue\r\n\r\nContent-Type: text/html\r\n\r\n<script>alert(1)</script>\n",
+         sandbox + "\r\nContent-Type: text/html\r\n\r\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
@@ -192,47 +240,38 @@ TEST_F(RenderReply, HostileRepliesStillGiveAWholeResponse)
         EXPECT_TRUE(whole_cgi_header(page));
         EXPECT_EQ(page.substr(0, c.expected.size()), c.expected);
         EXPECT_EQ(page.find('\0'), std::string::npos);
-        EXPECT_EQ(page.find("<script"), std::string::npos);
+        if (page.rfind("Status: 200", 0) == 0) {
+            EXPECT_EQ(page.find("<script"), std::string::npos);
+        }
     }
-    EXPECT_EQ(rendered_reply("HTTP/1.0 100 Go\r\n\r\n", new_request("h", 1, "x", 0, 0, 0)),
-              "Status: 100 100 Go\r\n" + sandbox + "\r\n");
 }
 
-TEST_F(RenderReply, NoLineOfAReplySetsCookiesOrSendsTheBrowserElsewhere)
+TEST_F(RenderReply, NoLineOfAPassedThroughBodySetsCookiesOrSendsTheBrowserElsewhere)
 {
     const std::string steering = "Set-Cookie: a=1\r\nlocation: http://elsewhere.test/\r\nREFRESH: 0;url=/x\r\n"
-                                 "Status: 302 Found\r\n";
+                                 "Status: 302 Found\r\nWWW-Authenticate: Basic\r\n";
     const std::string kept = "X-Kept: Set-Cookie: c=3\r\nSet-Cookie2: d\r\nLocations: e\r\n";
-    // In a 200 reply, among the header lines only: the report may mention them.
-    std::string page = rendered_reply("HTTP/1.0 200 OK\r\n" + steering + kept + "\r\nLocation: in the report\n",
+    std::string page = rendered_reply("HTTP/1.0 302 Found\r\n\r\n<p>\r\n" + steering + kept + "</p>\r\n",
                                       new_request("h", 3128, "info", nullptr, nullptr, nullptr));
-    std::string expected = "Status: 200 200 OK\r\n" + kept + "Content-Type: text/html; charset=utf-8\r\n\r\n<HTML>";
-    EXPECT_EQ(page.substr(0, expected.size()), expected);
-    EXPECT_NE(page.find("<PRE>\nLocation: in the report\n"), std::string::npos) << page;
-    // In a passed-through reply, anywhere, next to the challenge lines.
-    page = rendered_reply("HTTP/1.0 302 Found\r\n" + steering + kept + "WWW-Authenticate: Basic\r\n\r\n<p>\r\n" +
-                              steering + "</p>\r\n",
+    EXPECT_EQ(page, "Status: 302 Found\r\n" + sandbox + "\r\n<p>\r\n" + kept + "</p>\r\n");
+    // In a 200 reply the report may mention them.
+    page = rendered_reply("HTTP/1.0 200 OK\r\n\r\nLocation: in the report\n",
                           new_request("h", 3128, "info", nullptr, nullptr, nullptr));
-    EXPECT_EQ(page, "Status: 302 302 Found\r\n" + sandbox + kept + "\r\n<p>\r\n</p>\r\n");
+    EXPECT_NE(page.find("<PRE>\nLocation: in the report\n"), std::string::npos) << page;
 }
 
-TEST_F(RenderReply, OnlyHeaderFieldsStandInAHeaderBlock)
+TEST_F(RenderReply, CarriageReturnsEndTheirLine)
 {
-    // Lines that are no "name: value" field, and carriage returns inside a
-    // line, which lighttpd takes for line breaks.
-    const std::string malformed = "Set-Cookie \t: b=2\r\nX Y: z\r\nno colon\r\n: empty name\r\n\tfolded: y\r\n"
-                                  "X-A: a\rSet-Cookie: c=1\r\nX-B: b\r\r\n";
-    const std::string kept = "X-A: a\r\nX-B: b\r\n";
+    // A carriage return inside a line, which lighttpd takes for a line break.
     struct Case {
         const char *tag;
         std::string reply, expected;
     } cases[] = {
-        {"a 200 reply", "HTTP/1.0 200 OK\r\n" + malformed + "\r\nno colon\n",
-         "Status: 200 200 OK\r\n" + kept + "Content-Type: text/html; charset=utf-8\r\n\r\n<HTML>"},
-        {"a passed-through reply; its body is the proxy's", "HTTP/1.0 404 No\r\n" + malformed + "\r\nno colon\r\r\n",
-         "Status: 404 404 No\r\n" + sandbox + kept + "\r\nno colon\r\r\n"},
-        {"a carriage return inside the status line", "HTTP/1.0 404 No\rSet-Cookie: d=4\r\n\r\n",
-         "Status: 404 404 No\r\n" + sandbox + "\r\n"},
+        {"in a header line", "HTTP/1.0 200 OK\r\nServer: a\rSet-Cookie: c=1\r\nDate: b\r\r\n\r\nx\n",
+         "Status: 200 OK\r\nServer: a\r\nDate: b\r\n" + html_headers + "\r\n<HTML>"},
+        {"in the status line", "HTTP/1.0 404 No\rSet-Cookie: d=4\r\n\r\n", "Status: 404 No\r\n" + sandbox + "\r\n"},
+        {"a passed-through body is the proxy's", "HTTP/1.0 404 No\r\n\r\nno colon\r\r\n",
+         "Status: 404 No\r\n" + sandbox + "\r\nno colon\r\r\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
@@ -243,52 +282,43 @@ TEST_F(RenderReply, OnlyHeaderFieldsStandInAHeaderBlock)
     }
 }
 
-TEST_F(RenderReply, ALongLineIsDroppedWhole)
+TEST_F(RenderReply, LongLines)
 {
     // Each first piece fills the line buffer: 4095 characters.
     const std::string cookie = "Set-Cookie: " + std::string(4083, 'c');
-    const std::string location = "Location: " + std::string(4085, 'l');
+    const std::string server = "Server: " + std::string(4087, 's');
     const std::string status = "HTTP/1.0 404 " + std::string(4082, 'r');
+    // A line end split across two pieces: the carriage return ends the
+    // first, the line feed alone is the second.
+    const std::string split = "X-Long: " + std::string(4086, 'A');                // 4094 bytes
+    const std::string split_twice = "X-Long: " + std::string(4095 + 4086, 'A');   // 8189 bytes
+    const std::string split_allowed = "Server: " + std::string(4086, 'A');        // 4094 bytes
     struct Case {
         const char *tag;
         std::string reply, expected;
     } cases[] = {
-        {"the rest of a dropped header line", "HTTP/1.0 200 OK\r\n" + cookie + "rest=1; Path=/\r\nX: y\r\n\r\n",
-         "Status: 200 200 OK\r\nX: y\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</table></PRE>\n"},
-        {"a rest of only the line end ends no header block", "HTTP/1.0 404 No\r\n" + location + "\r\nX: y\r\n\r\nb\n",
-         "Status: 404 404 No\r\n" + sandbox + "X: y\r\n\r\nb\n"},
-        {"the rest of a long status line", status + "tail\r\nX: y\r\n\r\n",
-         "Status: 404 404 " + std::string(4082, 'r') + "\r\n" + sandbox + "X: y\r\n\r\n"},
+        {"a dropped header line goes with its rest", "HTTP/1.0 200 OK\r\n" + cookie + "rest=1; Path=/\r\nDate: y\r\n\r\n",
+         "Status: 200 OK\r\nDate: y\r\n" + html_headers + "\r\n<HTML>"},
+        {"a rest of only the line end ends no header block", "HTTP/1.0 200 OK\r\n" + server + "\r\nDate: y\r\n\r\nb\n",
+         "Status: 200 OK\r\n" + server + "\r\nDate: y\r\n" + html_headers + "\r\n<HTML>"},
+        {"an allowed line passes in its pieces", "HTTP/1.0 404 No\r\n" + server + "tail\r\n\r\n",
+         "Status: 404 No\r\n" + sandbox + server + "tail\r\n\r\n"},
+        {"the rest of a long status line", status + "tail\r\nDate: y\r\n\r\n",
+         "Status: 404 " + std::string(4082, 'r') + "\r\n" + sandbox + "Date: y\r\n\r\n"},
+        {"split at 4094", "HTTP/1.0 200 OK\r\n" + split + "\r\nSet-Cookie: s=1\r\n\r\nx\n",
+         "Status: 200 OK\r\n" + html_headers + "\r\n<HTML>"},
+        {"split at 8189", "HTTP/1.0 200 OK\r\n" + split_twice + "\r\nSet-Cookie: s=1\r\n\r\nx\n",
+         "Status: 200 OK\r\n" + html_headers + "\r\n<HTML>"},
+        {"split at 4094 in an allowed line", "HTTP/1.0 200 OK\r\n" + split_allowed + "\r\nSet-Cookie: s=1\r\n\r\nx\n",
+         "Status: 200 OK\r\n" + split_allowed + "\n" + html_headers + "\r\n<HTML>"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
         std::string page = rendered_reply(c.reply, new_request("h", 3128, "info", 0, 0, 0));
+        EXPECT_TRUE(whole_cgi_header(page));
         EXPECT_EQ(page.substr(0, c.expected.size()), c.expected);
+        EXPECT_EQ(page.find("Set-Cookie"), std::string::npos);
     }
-}
-
-TEST_F(RenderReply, LongLinesArriveInPiecesOf4095)
-{
-    std::string long_header = "X-Long: " + std::string(4087, 'h');  // 4095 characters
-    PageRequest *request = new_request("h", 3128, "", nullptr, nullptr, nullptr);
-    // The cut header's rest is exactly "\r\n", which then ends the header
-    // block; statwell's own header line still stands on a line of its own.
-    std::string page =
-        rendered_reply("HTTP/1.0 200 OK\r\n" + long_header + "\r\n" + " op\t" + std::string(5000, 'L') + "\n", request);
-    std::string expected = "Status: 200 200 OK\r\n" + long_header + "\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<HTML>";
-    EXPECT_EQ(page.substr(0, expected.size()), expected);
-    // A header cut elsewhere gives two header lines: here the second piece
-    // is a content-type line of its own, and is dropped as one.
-    page =
-        rendered_reply("HTTP/1.0 200 OK\r\nX-Long: " + std::string(4087, 'h') + "content-type: text/plain\r\n\r\nx\n",
-                       new_request("h", 1, "x", 0, 0, 0));
-    expected =
-        "Status: 200 200 OK\r\nX-Long: " + std::string(4087, 'h') + "\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<HTML>";
-    EXPECT_EQ(page.substr(0, expected.size()), expected);
-    // Passed through, the pieces of a cut line follow each other unbroken.
-    std::string longer = "X-Long: " + std::string(4100, 'h');
-    page = rendered_reply("HTTP/1.0 404 No\r\n" + longer + "\r\n\r\n", new_request("h", 1, "", 0, 0, 0));
-    EXPECT_EQ(page, "Status: 404 404 No\r\n" + sandbox + longer + "\r\n\r\n");
 }
 
 TEST_F(RenderReply, LongMenuLineIsItemPlusText)
@@ -336,14 +366,51 @@ TEST_F(RenderReply, NothingReceivedGivesTheErrorPage)
     int status = -1;
     std::string page = rendered_reply("", new_request("h", 3128, "", nullptr, nullptr, nullptr), &status);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(page.rfind("Content-type: text/html; charset=utf-8\r\n\r\n<HTML><HEAD><TITLE>Cache Manager Error</TITLE>", 0), 0u);
+    EXPECT_EQ(page.rfind("Content-type: text/html; charset=utf-8\r\n" + page_headers +
+                             "\r\n<HTML><HEAD><TITLE>Cache Manager Error</TITLE>",
+                         0),
+              0u);
     EXPECT_NE(page.find("closed the connection without sending a reply"), std::string::npos);
 }
 
-TEST_F(RenderReply, ReplyEndingAfterTheBlankLine)
+// A proxy that sends a byte now and then, never idle for long: the reply
+// time-out, counted from connecting, ends the wait for it.
+TEST_F(RenderReply, ReplyTimeOutEndsATricklingReply)
 {
-    std::string page = rendered_reply("HTTP/1.0 200 OK\r\n\r\n", new_request("h", 3128, "info", 0, 0, 0));
-    EXPECT_EQ(page, "Status: 200 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n</table></PRE>\n" + expected_footer());
+    RunLimits saved = run_limits;
+    run_limits.idle_timeout = 5;
+    run_limits.reply_timeout = 1;
+    socket_handle pair[2];
+    ASSERT_EQ(test_socket_pair(pair), 0);
+    std::atomic<bool> stop{false};
+    std::thread proxy([&] {
+        const char reply[] = "HTTP/1.0 200 OK\r\n\r\nxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n";
+        for (size_t i = 0; i < sizeof reply - 1 && !stop; i++) {
+            if (send(pair[1], reply + i, 1, 0) != 1)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        socket_close(pair[1]);
+    });
+    PageRequest *request = new_request("h", 3128, "info", 0, 0, 0);
+    int status = -1;
+    // Counted from connecting: here, half a second before the first byte.
+    long long connecting = run_clock_ms() - 500;
+    auto start = std::chrono::steady_clock::now();
+    std::string page = captured_output([&] { status = render_reply(pair[0], request, connecting); });
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stop = true;
+    proxy.join();
+    socket_close(pair[0]);
+    run_limits = saved;
+    EXPECT_EQ(status, 1);
+    EXPECT_GE(waited, 0.4);
+    EXPECT_LT(waited, 2.5);
+    EXPECT_NE(page.find("<P>\nThe proxy h port 3128 did not finish its reply within 1 s (STATWELL_REPLY_TIMEOUT); "
+                        "statwell stopped reading it.\n</P>"),
+              std::string::npos)
+        << page;
+    EXPECT_EQ(page.find("xxx"), std::string::npos);
 }
 
 TEST_F(RenderReply, HostAndTitleEscapedInTheHead)

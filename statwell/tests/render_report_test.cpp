@@ -8,20 +8,54 @@
 #include "statwell/render_report.h"
 #include "statwell/tests/test_support.h"
 
+// Renders text as render_reply hands a report over: a view of the bytes
+// from each line's start, at most one line buffer's worth and terminated,
+// each line as long as the renderer says. Gives the output, each line's
+// output followed by "|" and the line's length when marked is set.
+static std::string walk(size_t (*render)(const char *, size_t), const std::string &text, bool marked = false)
+{
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        std::string view = text.substr(at, reply_line_size - 1);
+        page_output.used = 0;
+        size_t taken = render(view.c_str(), view.size());
+        out.append(page_output.buffer, page_output.used);
+        if (marked)
+            out += "|" + std::to_string(taken) + "\n";
+        if (taken == 0 || taken > view.size())
+            return out + "(line length " + std::to_string(taken) + " out of the view)";
+        at += taken;
+    }
+    page_output.used = 0;
+    return out;
+}
+
 // The output of a whole report, line by line, from a closed table.
 static std::string report(const std::vector<std::string> &lines)
 {
+    std::string text;
+    for (const std::string &line : lines)
+        text += line;
     render_report_start();
-    return captured_output([&] {
-        for (const std::string &line : lines)
-            render_report_line(line.c_str());
-    });
+    return walk(render_report_next, text);
 }
+
+// The page's output buffer is read back by the tests and never written
+// out: one write's worth is far more than any test adds to it.
+class RenderReport : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        (void)captured_output([] { page_output_flush(); });
+        page_output.write_size = page_output_largest_write;
+    }
+};
 
 static const std::string open_table = "</pre><table border=1 cellpadding=2 cellspacing=1>\n";
 static const std::string close_table = "</table>\n<pre>";
 
-TEST(RenderReport, TableRules)
+TEST_F(RenderReport, TableRules)
 {
     struct Case {
         const char *tag;
@@ -87,104 +121,164 @@ TEST(RenderReport, TableRules)
     }
 }
 
-TEST(RenderReport, OverlongOutputIsCutBetweenWholeEntities)
+// A row whose output passes one line's output is cut, and still closes its
+// last cell and itself; a cut falls between whole entities, or inside a
+// number (numbers go in unescaped), never inside a tag.
+TEST_F(RenderReport, CutRowsEndWithTheirClosingMarkup)
 {
-    std::string line = "k:";
-    for (int i = 0; i < 400; i++)
-        line += "\t<<<<";
-    std::string out = report({line + "\n"});
-    EXPECT_LE(out.size(), 4095u);
-    std::string tail = out.substr(out.rfind('>') + 1);
-    std::string whole;
-    while (whole.size() < tail.size())
-        whole += "&lt;";
-    EXPECT_EQ(tail, whole) << "cut inside an entity";
-    std::string then_text = report({line + "\n", "t\n"});
-    EXPECT_EQ(then_text.substr(then_text.size() - close_table.size() - 2), close_table + "t\n")
-        << "the cut row leaves its table open";
-
-    std::string entities;
-    for (int i = 0; i < 819; i++)
-        entities += "&amp;";
-    EXPECT_EQ(report({std::string(4000, '&') + "\n"}), entities) << "819 whole entities fill 4095 bytes";
-
-    // Numeric cells go in unescaped: an overlong row of them is cut inside
-    // a number, at the buffer's last byte, never inside a tag.
-    std::string numbers = "key-of-the-row:";
-    std::string whole_row = open_table + "<tr>" + "<td colspan=1 align=\"left\">key-of-the-row:</td>";
-    for (int i = 0; i < 200; i++) {
-        numbers += "\t1234567";
-        whole_row += "<td colspan=1 align=\"right\">1234567</td>";
+    struct Case {
+        std::string tag, row, whole, piece;  // piece: what the text after the last tag is made of
+    };
+    std::vector<Case> cases;
+    // A key of every length up to a cell's output puts the cut at every
+    // place of a cell: in its tag, its text and its closing tag.
+    for (size_t key_length = 2; key_length < 50; key_length++) {
+        std::string key = std::string(key_length - 1, 'k') + ":";
+        Case entities = {"entities, key of " + std::to_string(key_length), key,
+                         open_table + "<tr><td colspan=1 align=\"left\">" + key + "</td>", "&lt;"};
+        for (int i = 0; i < 400; i++) {
+            entities.row += "\t<<<<";
+            entities.whole += "<td colspan=1 align=\"left\">&lt;&lt;&lt;&lt;</td>";
+        }
+        Case numbers = {"numbers, key of " + std::to_string(key_length), key,
+                        open_table + "<tr><td colspan=1 align=\"left\">" + key + "</td>", "1234567"};
+        for (int i = 0; i < 200; i++) {
+            numbers.row += "\t1234567";
+            numbers.whole += "<td colspan=1 align=\"right\">1234567</td>";
+        }
+        cases.push_back(entities);
+        cases.push_back(numbers);
     }
-    out = report({numbers + "\n"});
-    EXPECT_EQ(out.size(), 4095u) << "a cut inside a number fills the buffer";
-    EXPECT_EQ(whole_row.compare(0, out.size(), out), 0) << "not a prefix of the whole row";
-    tail = out.substr(out.rfind('>') + 1);
-    EXPECT_FALSE(tail.empty());
-    EXPECT_EQ(tail, std::string("1234567").substr(0, tail.size())) << "cut inside a tag";
-}
+    const std::string closing = "</td></tr>\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        std::string out = report({c.row + "\n"});
+        ASSERT_LE(out.size(), 4095u);
+        EXPECT_GT(out.size(), 4095u - 60) << "far more cut than needed";
+        ASSERT_EQ(out.substr(out.size() - closing.size()), closing);
+        std::string kept = out.substr(0, out.size() - closing.size());
+        EXPECT_EQ(c.whole.compare(0, kept.size(), kept), 0) << "not a prefix of the whole row";
+        std::string tail = kept.substr(kept.rfind('>') + 1);
+        std::string pieces;
+        while (pieces.size() < tail.size())
+            pieces += c.piece;
+        EXPECT_EQ(c.piece.size() == 4 ? pieces : c.piece.substr(0, tail.size()), tail) << "cut inside an entity";
 
-// The output of the lines before, then of the row as render_report_next
-// takes it from text, which holds the row and then after, with the length
-// it took. Read from the page's output buffer, which keeps it: a row's
-// output is far below one write.
-static std::string row_page(const std::vector<std::string> &before, const std::string &row, const std::string &after)
-{
-    std::string text = row + after;
-    size_t start = page_output.used;
+        std::string then_text = report({c.row + "\n", "t\n"});
+        EXPECT_EQ(then_text.substr(then_text.size() - close_table.size() - 2), close_table + "t\n")
+            << "the cut row leaves its table open";
+    }
+
+    // Rows longer than a line come in pieces, each a row of its own: 2000
+    // of them make 4000 rows, each closed on its own line.
+    std::string long_rows;
+    for (int i = 0; i < 2000; i++)
+        long_rows += "k:\t" + std::string(5000, '<') + "\tv\n";
     render_report_start();
-    for (const std::string &line : before)
-        render_report_append(line.c_str());
-    size_t taken = render_report_next(text.c_str(), text.size());
-    std::string out(page_output.buffer + start, page_output.used - start);
-    page_output.used = start;
-    return out + "|" + std::to_string(taken);
+    std::string out = walk(render_report_next, long_rows);
+    size_t rows = 0;
+    for (size_t at = 0, end; at < out.size(); at = end + 1) {
+        end = out.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "the output ends without a line end";
+        std::string line = out.substr(at, end - at);
+        if (rows == 0 && at == 0) {
+            EXPECT_EQ(line + "\n", open_table);
+            continue;
+        }
+        SCOPED_TRACE(rows);
+        ASSERT_LE(line.size(), 4095u);
+        ASSERT_EQ(line.substr(0, 4), "<tr>");
+        ASSERT_EQ(line.substr(line.size() - 10), "</td></tr>");
+        rows++;
+    }
+    EXPECT_EQ(rows, 4000u);
+
+    std::string entity_text;
+    for (int i = 0; i < 819; i++)
+        entity_text += "&amp;";
+    EXPECT_EQ(report({std::string(4000, '&') + "\n"}), entity_text) << "819 whole entities fill 4095 bytes";
 }
 
-// A short row taken from a long view (classed in masks) gives the same
-// page and line length as the row taken alone (scanned byte by byte),
-// after no table, a data row or a header row that a next row continues.
-static void expect_same_row(const std::string &row)
+// The page of a row as render taken it from a view of the row and then
+// after (the line reader's view: at most one line buffer's worth), with
+// the length it took, after the lines before; then the page of a probe row
+// after it, which shows the table's state that the row left. The lines
+// before and the probe go the plain way.
+static std::string row_page(size_t (*render)(const char *, size_t), const std::vector<std::string> &before,
+                            const std::string &row, const std::string &after)
+{
+    std::string text;
+    for (const std::string &line : before)
+        text += line;
+    render_report_start();
+    (void)walk(render_report_next_plain, text);
+    std::string view = (row + after).substr(0, reply_line_size - 1);
+    page_output.used = 0;
+    size_t taken = render(view.c_str(), view.size());
+    std::string out(page_output.buffer, page_output.used);
+    return out + "|" + std::to_string(taken) + "|" + walk(render_report_next_plain, "c\td\n");
+}
+
+// Whether the fast renderer and the plain rules agree on the row: alone
+// and at the start of a longer view, after no table, a data row, or a
+// header row that lets the next row be one too. A disagreement is a
+// failure that shows where the pages part, kept short.
+static bool agrees(const std::string &row)
 {
     static const std::vector<std::string> befores[] = {{}, {"x:\t1\n"}, {"a\t\tb\n"}};
-    const std::string view_rest = "\n" + std::string(80, 'z') + "\tz\n";
-    for (const std::vector<std::string> &before : befores) {
-        SCOPED_TRACE(before.empty() ? "first row" : before[0]);
-        EXPECT_EQ(row_page(before, row, view_rest), row_page(before, row, ""));
-    }
+    static const std::string afters[] = {"", "\n" + std::string(80, 'z') + "\tz\n"};
+    for (const std::vector<std::string> &before : befores)
+        for (const std::string &after : afters) {
+            std::string fast = row_page(render_report_next, before, row, after);
+            std::string plain = row_page(render_report_next_plain, before, row, after);
+            if (fast == plain)
+                continue;
+            size_t at = 0;
+            while (at < fast.size() && at < plain.size() && fast[at] == plain[at])
+                at++;
+            size_t from = at > 40 ? at - 40 : 0;
+            ADD_FAILURE() << "row " << testing::PrintToString(row.substr(0, 100)) << " of " << row.size()
+                          << (before.empty() ? ", first row" : ", after " + before[0])
+                          << (after.empty() ? ", alone" : "") << ": pages part at byte " << at
+                          << "\n  fast:  " << testing::PrintToString(fast.substr(from, 80))
+                          << "\n  plain: " << testing::PrintToString(plain.substr(from, 80));
+            return false;
+        }
+    return true;
 }
 
-TEST(RenderReport, RowsInAViewAsAlone)
+TEST_F(RenderReport, FastTierAgreesWithThePlainRules)
 {
-    // Every row ends with its line feed (or, with a NUL in it, has one
-    // after), so that alone and in the view it has the same length.
-    (void)captured_output([] { page_output_flush(); });
-    const std::string row_ends[] = {"\n", std::string("\0 rest\n", 7)};
-    struct Case {
-        const char *tag;
-        std::string row;
-    } cases[] = {
-        {"plain numbers and text", "obj1.001\t123\t4.5\t-6\t+7\t8/9"},
-        {"comma and colon are text", "a,b\t1,2\tc:"},
-        {"blanks trimmed off both ends", " \r a b \v\t\f 12 \r\t \t x"},
-        {"blank-only and empty cells", "a\t \t\r\v\f\t1"},
-        {"specials escaped", "<a>\t\"q\"\t'&'\t1<2"},
-        {"runs of tabs widen", "a\t\t\tb\t\t1"},
-        {"trailing tab and run", "a\t1\t"},
-        {"trailing run", "a\t1\t\t\t"},
-        {"header with colon is data", "k:\t\tv"},
-        {"numeric header candidate", "1\t2\t\t3"},
-        {"row end at the 63rd byte", std::string(61, 'x') + "\t"},
-        {"row end at the 64th byte", std::string(62, 'x') + "\t"},
-        {"row end at the 65th byte", std::string(63, 'x') + "\t"},
-        {"text line", "just text"},
-        {"text line ending in blanks", "text  \r"},
+    using namespace std::string_literals;
+    const std::string patterns[] = {
+        "12\t3.5\t-6\t+7\t10/20\t",    // numbers
+        "obj1.001\t123\tab,c\t",       // text beside numbers; the comma is text
+        "a\t\tb\t\t\t1\t",             // runs of tabs widen
+        " a \t\r b\v\t\f\t 12 \t \t",  // white space trimmed, blank-only cells
+        "<a>\t\"q\"\t'&'\t1<2\t",      // special bytes escaped
+        "k:\t\tv\t",                   // a colon makes a data row
+        "a\0b\tc\t"s,                  // a NUL ends the row
+        "\ttext\t",                    // a text line
     };
-    for (const Case &c : cases)
-        for (const std::string &end : row_ends) {
-            SCOPED_TRACE(std::string(c.tag) + (end == "\n" ? "" : ", NUL inside"));
-            expect_same_row(c.row + end);
-        }
+    const std::string endings[] = {"\n", "\t\n", "\t\t\n", "\r\n", "\0 rest\t\n"s};
+    std::vector<size_t> lengths;
+    for (size_t around : {16, 63, 64})
+        for (size_t length = around - 4; length <= around + 4; length++)
+            lengths.push_back(length);
+    for (size_t length = 1; length < 12; length++)
+        lengths.push_back(length);
+    for (size_t length = reply_line_size - 4; length <= reply_line_size + 4; length++)
+        lengths.push_back(length);
+    for (const std::string &pattern : patterns)
+        for (const std::string &ending : endings)
+            for (size_t length : lengths) {
+                std::string row;
+                while (row.size() + ending.size() < length)
+                    row += pattern;
+                row = row.substr(0, length > ending.size() ? length - ending.size() : 0) + ending;
+                if (!agrees(row))
+                    return;
+            }
 
     // Random rows of the bytes that matter, up to past the masks' width.
     const char alphabet[] = "ab1.+-,/: \t\t\t\t\r\v\f&<>\"'\x80\xff";
@@ -197,7 +291,7 @@ TEST(RenderReport, RowsInAViewAsAlone)
             seed = seed * 1103515245u + 12345u;
             row += alphabet[(seed >> 16) % (sizeof alphabet - 1)];
         }
-        SCOPED_TRACE(row);
-        expect_same_row(row + "\n");
+        if (!agrees(row + "\n"))
+            return;
     }
 }

@@ -38,6 +38,10 @@ PROGRAM_NAME = "statwell.exe" if WINDOWS else "statwell"
 CONNECTION_REFUSED = "(10061) Connection refused" if WINDOWS else "(111) Connection refused"
 NSS_WRAPPER = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so"
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+# The header lines after the Content-Type line of every page of statwell's own.
+PAGE_HEADERS = ("Cache-Control: no-store\r\nReferrer-Policy: no-referrer\r\nX-Frame-Options: DENY\r\n"
+                "X-Content-Type-Options: nosniff\r\nContent-Security-Policy: default-src 'none'; "
+                "form-action 'self'; frame-ancestors 'none'; base-uri 'none'\r\n")
 
 MENU_REPLY = (b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n"
               b" info\tGeneral Runtime Information\t\n"
@@ -53,9 +57,12 @@ class FakeProxy:
     """Accepts connections one after another; for each, reads the request
     up to its empty line, records it and sends the reply in chunks. With
     hold it keeps the connection open that many seconds after the reply;
-    endless repeats the reply until the reader goes away."""
+    endless repeats the reply until the reader goes away. The ports of the
+    fake proxies that run are in FakeProxy.running."""
 
-    def __init__(self, reply=MENU_REPLY, chunk=None, pause=0.0, hold=0.0, endless=False):
+    running = set()
+
+    def __init__(self, reply=MENU_REPLY, chunk=None, pause=0.0, hold=0.0, endless=False, port=0):
         self.reply = reply
         self.chunk = chunk
         self.pause = pause
@@ -63,10 +70,11 @@ class FakeProxy:
         self.endless = endless
         self.requests = []
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.listener.bind(("127.0.0.1", 0))
+        self.listener.bind(("127.0.0.1", port))
         self.listener.listen(8)
         self.listener.settimeout(0.2)
         self.port = self.listener.getsockname()[1]
+        FakeProxy.running.add(self.port)
         self.stopping = False
         self.thread = threading.Thread(target=self.serve, daemon=True)
         self.thread.start()
@@ -110,6 +118,7 @@ class FakeProxy:
             time.sleep(0.05)
 
     def stop(self):
+        FakeProxy.running.discard(self.port)
         self.stopping = True
         self.thread.join()
         self.listener.close()
@@ -119,14 +128,25 @@ class FakeProxy:
 last_log = ""
 
 
+def listing(*ports):
+    """STATWELL_PROXIES for the loopback address's ports, under the names
+    the tests give it."""
+    return " ".join("%s:%d" % (host, port) for port in sorted(ports) for host in ("127.0.0.1", "localhost"))
+
+
+# STATWELL_PROXIES for a run: the fake proxies that run (the default).
+RUNNING = object()
+
+
 def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra=None, content_length=None,
                  program=None, file_size_limit=None, script_name="/cgi-bin/statwell", args=(), cgi=True,
-                 run_as=None, watch=None):
+                 run_as=None, watch=None, proxies=RUNNING):
     """Runs statwell as a CGI (without SCRIPT_NAME when script_name is
     None; from a terminal, without GATEWAY_INTERFACE, when cgi is false;
     as the user and group run_as when given); gives (exit status, output text) and
     keeps its standard error in last_log. watch, when given, is called with
-    the running process."""
+    the running process. proxies is STATWELL_PROXIES (None: unset); by
+    default the fake proxies that run."""
     global last_log
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
     if cgi:
@@ -145,6 +165,10 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
         env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
     if key is not None:
         env["STATWELL_KEY_FILE"] = key
+    if proxies is RUNNING:
+        proxies = listing(*FakeProxy.running)
+    if proxies is not None:
+        env["STATWELL_PROXIES"] = proxies
     if query is not None:
         env["QUERY_STRING"] = query
     if method is not None:
@@ -276,7 +300,8 @@ class StatwellCgi(unittest.TestCase):
     def test_no_request_gives_the_login_form_and_status_1(self):
         status, page = run_statwell(key=self.key)
         self.assertEqual(status, 1)
-        self.assertTrue(page.startswith("Content-type: text/html; charset=utf-8\r\n\r\n<HTML><HEAD><TITLE>Cache Manager Interface"))
+        self.assertTrue(page.startswith("Content-type: text/html; charset=utf-8\r\n" + PAGE_HEADERS +
+                                        "\r\n<HTML><HEAD><TITLE>Cache Manager Interface"))
         self.assertIn('<FORM METHOD="POST" ACTION="/cgi-bin/statwell">', page)
         self.assertIn("by %s/" % PROGRAM_NAME, page, "program name cut after the last separator")
         for tag, script_name, action in [("no SCRIPT_NAME: the built-in path", None, "/cgi-bin/statwell.cgi"),
@@ -502,6 +527,31 @@ class StatwellCgi(unittest.TestCase):
                     self.assertIn("<P>\nstatwell may not contact %s port %d: it is not among the proxies that "
                                   "STATWELL_PROXIES names.\n</P>" % (host, port), page)
 
+    def test_unset_proxy_list_allows_the_default_proxy_only(self):
+        other = self.start_proxy(reply=REPORT_REPLY)
+        for host in ("127.0.0.1", "localhost"):
+            with self.subTest(host):
+                status, page = run_statwell(query="host=%s&port=%d&operation=info" % (host, other.port),
+                                            key=self.key, proxies=None)
+                self.assertEqual(status, 1)
+                self.assertIn("<P>\nstatwell may not contact %s port %d: STATWELL_PROXIES is not set, and without "
+                              "it statwell contacts only the proxy on this machine&#39;s port 3128 (localhost, "
+                              "127.0.0.1 or [::1]).\n</P>" % (host, other.port), page)
+                self.assertIn("(proxy %s:%d)\n" % (host, other.port), last_log)
+        self.assertEqual(other.requests, [])
+        # Port 3128 of the loopback address is ours only in the private
+        # network namespace.
+        if os.environ.get("TEST_PRIVATE_NETWORK") != "1":
+            return
+        other.stop()
+        self.proxy = default = FakeProxy(reply=REPORT_REPLY, port=3128)
+        for query in ("operation=info", "host=LocalHost&operation=info", "host=127.0.0.1&port=3128&operation=info"):
+            with self.subTest(query):
+                status, page = run_statwell(query=query, key=self.key, proxies=None)
+                self.assertEqual(status, 0, page)
+                self.assertIn("<td colspan=1 align=\"left\">clients</td>", page)
+        self.assertEqual(len(default.requests), 3)
+
     def test_port_outside_1_to_65535_is_refused_without_connecting(self):
         proxy = self.start_proxy(reply=REPORT_REPLY)
         for port in (proxy.port + 65536, 65536, -1):
@@ -522,7 +572,7 @@ class StatwellCgi(unittest.TestCase):
         self.addCleanup(queued.close)
         port = full.getsockname()[1]
         start = time.monotonic()
-        status, page = run_statwell(query="host=127.0.0.1&port=%d" % port, key=self.key,
+        status, page = run_statwell(query="host=127.0.0.1&port=%d" % port, key=self.key, proxies=listing(port),
                                     extra={"STATWELL_CONNECT_TIMEOUT": "1"})
         self.assertLess(time.monotonic() - start, 5)
         self.assertEqual(status, 1)
@@ -599,13 +649,14 @@ class StatwellCgi(unittest.TestCase):
         spare.bind(("127.0.0.1", 0))
         port = spare.getsockname()[1]
         spare.close()
-        status, page = run_statwell(query="host=127.0.0.1&port=%d" % port, key=self.key)
+        status, page = run_statwell(query="host=127.0.0.1&port=%d" % port, key=self.key, proxies=listing(port))
         self.assertEqual(status, 1)
         self.assertIn("<P>\nconnect: %s\n</P>" % CONNECTION_REFUSED, page)
         self.assertEqual(last_log, "statwell: error page: connect: %s (proxy 127.0.0.1:%d)\n"
                          % (CONNECTION_REFUSED, port))
-        # A host that could forge a line of its own is written escaped.
-        run_statwell(query="host=bad%%0Aname%%1B&port=%d" % port, key=self.key)
+        # A host that could forge a line of its own is written escaped (any
+        # host may be tried, so the request's own refusal is the one met).
+        run_statwell(query="host=bad%%0Aname%%1B&port=%d" % port, key=self.key, proxies="*")
         self.assertTrue(last_log.startswith("statwell: error page: The request cannot be sent to the proxy: "), last_log)
         self.assertTrue(last_log.endswith("(proxy bad name\\x1B:%d)\n" % port), last_log)
         self.assertEqual(last_log.count("\n"), 1)
@@ -716,7 +767,9 @@ class StatwellCgi(unittest.TestCase):
         with open(hosts, "w") as file:
             file.write("127.0.0.1 proxy.test\n")
         # Deep binding clashes with the sanitizer runtime and is not needed here.
-        extra = {"NSS_WRAPPER_HOSTS": hosts, "NSS_WRAPPER_DISABLE_DEEPBIND": "1"}
+        extra = {"NSS_WRAPPER_HOSTS": hosts, "NSS_WRAPPER_DISABLE_DEEPBIND": "1",
+                 "STATWELL_PROXIES": " ".join("%s:%d" % (host, proxy.port)
+                                              for host in ("proxy.test", "127.0.0.01", "nosuch.invalid"))}
         status, page = run_statwell(query="host=proxy.test&port=%d&operation=info" % proxy.port, key=self.key,
                                     preload=[NSS_WRAPPER], extra=extra)
         self.assertEqual(status, 0, page)
@@ -754,7 +807,7 @@ class StatwellCgi(unittest.TestCase):
         proxy = self.start_proxy(reply=b"")
         status, page = run_statwell(query="host=127.0.0.1&port=%d" % proxy.port, key=self.key)
         self.assertEqual(status, 1)
-        self.assertTrue(page.startswith("Content-type: text/html; charset=utf-8\r\n\r\n"))
+        self.assertTrue(page.startswith("Content-type: text/html; charset=utf-8\r\n" + PAGE_HEADERS + "\r\n"))
         self.assertIn("closed the connection without sending a reply", page)
 
     def test_partial_reads_give_the_same_page(self):
@@ -784,7 +837,8 @@ class StatwellCgi(unittest.TestCase):
         rows = b"".join(b"obj%d\t%d\t%d.%d\t<&>\n" % (i, i * 7, i % 10, i % 7) for i in range(150000))
         proxy = self.start_proxy(reply=REPORT_REPLY + rows)
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "GATEWAY_INTERFACE": "CGI/1.1", "REQUEST_METHOD": "GET",
-               "QUERY_STRING": "host=127.0.0.1&port=%d&operation=info" % proxy.port, "STATWELL_KEY_FILE": self.key}
+               "QUERY_STRING": "host=127.0.0.1&port=%d&operation=info" % proxy.port, "STATWELL_KEY_FILE": self.key,
+               "STATWELL_PROXIES": "127.0.0.1:%d" % proxy.port}
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "WINEPREFIX", "WINEDEBUG", "WINEARCH"):
             if name in os.environ:
                 env[name] = os.environ[name]
@@ -799,7 +853,7 @@ class StatwellCgi(unittest.TestCase):
         self.assertGreater(len(pipe_page), 3 << 20)
         mask = lambda page: re.sub(rb"Generated .*? GMT", b"", page)
         self.assertEqual(mask(pipe_page), mask(file_page))
-        self.assertTrue(pipe_page.startswith(b"Status: 200 200 OK\r\nServer: fake\r\nContent-Type: text/html; charset=utf-8\r\n"))
+        self.assertTrue(pipe_page.startswith(b"Status: 200 OK\r\nServer: fake\r\nContent-Type: text/html; charset=utf-8\r\n"))
         self.assertIn(b"<tr><td colspan=1 align=\"left\">obj149999</td><td colspan=1 align=\"right\">1049993</td>"
                       b"<td colspan=1 align=\"right\">9.3</td><td colspan=1 align=\"left\">&lt;&amp;&gt;</td></tr>\n"
                       b"</table></PRE>\n<HR>\n", pipe_page)
@@ -841,7 +895,7 @@ class StatwellCgi(unittest.TestCase):
                     self.proxy.stop()
                 self.start_proxy(reply=REPORT_REPLY, chunk=8, pause=0.15)
                 env = dict(os.environ, QUERY_STRING="host=127.0.0.1&port=%d&operation=info" % self.proxy.port,
-                           STATWELL_KEY_FILE=self.key)
+                           STATWELL_KEY_FILE=self.key, STATWELL_PROXIES="127.0.0.1:%d" % self.proxy.port)
                 run = subprocess.Popen(RUNNER + [STATWELL], env=env, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 seen = set()
@@ -859,8 +913,10 @@ class StatwellCgi(unittest.TestCase):
                                        b"Content-Type: text/html\r\n\r\n<p>no</p>\n")
         status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=config" % proxy.port, key=self.key)
         self.assertEqual(status, 0)
-        self.assertEqual(page, "Status: 403 401 Unauthorized\r\nContent-Security-Policy: sandbox\r\n"
-                               "X-Content-Type-Options: nosniff\r\nContent-Type: text/html\r\n\r\n<p>no</p>\n")
+        self.assertEqual(page, "Status: 403 Forbidden\r\nContent-Security-Policy: sandbox\r\n"
+                               "X-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n"
+                               "Referrer-Policy: no-referrer\r\nX-Frame-Options: DENY\r\n"
+                               "Content-Type: text/html\r\n\r\n<p>no</p>\n")
 
 
 @unittest.skipUnless(SAMPLE_PROXY, "SAMPLE_PROXY does not name sample_proxy")
@@ -886,17 +942,18 @@ class AgainstSampleProxy(unittest.TestCase):
         self.proxy.stdout.close()
 
     def visit(self, link):
-        status, page = run_statwell(query=urllib.parse.urlencode(link), key=self.key)
+        status, page = run_statwell(query=urllib.parse.urlencode(link), key=self.key,
+                                    proxies="127.0.0.1:%d" % self.port)
         self.assertEqual(status, 0, page)
         return page
 
     def test_login_menu_report_and_protected_report(self):
         body = urllib.parse.urlencode({"host": "127.0.0.1", "port": self.port, "user_name": "boss",
                                        "passwd": "s3cret"}).encode()
-        status, menu = run_statwell(body=body, method="POST", key=self.key)
+        status, menu = run_statwell(body=body, method="POST", key=self.key, proxies="127.0.0.1:%d" % self.port)
         self.assertEqual(status, 0, menu)
-        self.assertTrue(menu.startswith("Status: 200 200 OK\r\n"), menu[:80])
-        self.assertIn("Content-Type: text/html; charset=utf-8\r\n\r\n<HTML>", menu)
+        self.assertTrue(menu.startswith("Status: 200 OK\r\n"), menu[:80])
+        self.assertIn("Content-Type: text/html; charset=utf-8\r\n" + PAGE_HEADERS + "\r\n<HTML>", menu)
         links = {l.get("operation"): l for l in links_of(menu)}
         self.assertIn("counters", links)
         report = self.visit(links["counters"])
@@ -907,7 +964,7 @@ class AgainstSampleProxy(unittest.TestCase):
         self.assertTrue(protected.startswith("Status: 200 "), protected[:80])
         self.assertIn("alice", protected)
         wrong = dict(links["clients"], auth="")
-        self.assertTrue(self.visit(wrong).startswith("Status: 403 401 "))
+        self.assertTrue(self.visit(wrong).startswith("Status: 403 Forbidden\r\n"))
 
 
 if __name__ == "__main__":

@@ -9,6 +9,12 @@
 #include "common/memory.h"
 #include "common/test_platform.h"
 #include "statwell/render_reply.h"
+#include "statwell/run_clock.h"
+
+// The one proxy that the unit tests let statwell contact: port 1 of the
+// loopback address, where nothing listens. Named before any test runs, as
+// a run reads the setting once.
+int unit_tests_proxy_named = (test_set_variable("STATWELL_PROXIES", "127.0.0.1:1"), 1);
 
 static char *copy_or_null(const char *text)
 {
@@ -80,7 +86,7 @@ std::string expected_footer(void)
 std::string rendered_reply(const std::string &reply, PageRequest *request, int *status)
 {
     socket_handle pair[2];
-    EXPECT_EQ(test_socket_pair(pair), 1);
+    EXPECT_EQ(test_socket_pair(pair), 0);
     std::thread proxy([&] {
         size_t sent = 0;
         while (sent < reply.size()) {
@@ -92,7 +98,7 @@ std::string rendered_reply(const std::string &reply, PageRequest *request, int *
         socket_close(pair[1]);
     });
     int result = -1;
-    std::string output = captured_output([&] { result = render_reply(pair[0], request); });
+    std::string output = captured_output([&] { result = render_reply(pair[0], request, run_clock_ms()); });
     proxy.join();
     socket_close(pair[0]);
     if (status)

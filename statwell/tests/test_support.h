@@ -9,14 +9,17 @@
 #include <string>
 
 #include "common/test_platform.h"
+#include "statwell/page_output.h"
 #include "statwell/statwell.h"
 
-// What the action writes to standard output.
+// What the action writes to standard output, the page's output buffer
+// (page_output.h) included.
 inline std::string captured_output(const std::function<void()> &action)
 {
     fflush(stdout);
     testing::internal::CaptureStdout();
     action();
+    page_output_flush();
     fflush(stdout);
     return testing::internal::GetCapturedStdout();
 }
@@ -35,6 +38,16 @@ void use_test_key(void);
 // Renders the reply bytes as a proxy would send them over a socket; gives
 // the output, and render_reply's result in status when it is not null.
 std::string rendered_reply(const std::string &reply, PageRequest *request, int *status = nullptr);
+
+// The header lines after the Content-Type line of every page of statwell's
+// own, as a browser must get them.
+const std::string page_headers = "Cache-Control: no-store\r\nReferrer-Policy: no-referrer\r\nX-Frame-Options: DENY\r\n"
+                                 "X-Content-Type-Options: nosniff\r\nContent-Security-Policy: default-src 'none'; "
+                                 "form-action 'self'; frame-ancestors 'none'; base-uri 'none'\r\n";
+
+// The lines every passed-through response gets after its "Status:" line.
+const std::string sandbox = "Content-Security-Policy: sandbox\r\nX-Content-Type-Options: nosniff\r\n"
+                            "Cache-Control: no-store\r\nReferrer-Policy: no-referrer\r\nX-Frame-Options: DENY\r\n";
 
 // The footer as print_footer writes it for the current run values.
 std::string expected_footer(void);

@@ -41,7 +41,7 @@ TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(TOP, "tests", "web"))
 sys.path.insert(0, os.path.join(TOP, "tests"))
 from harness import Page, link_parameters, stop_process  # noqa: E402
-import private_views  # noqa: E402
+from support import private_views  # noqa: E402
 
 EXAMPLES = os.path.join(TOP, "docs", "examples")
 DEPLOY_PAGE = os.path.join(TOP, "docs", "deploy.md")
@@ -69,7 +69,7 @@ CERTIFICATE_RECIPE = """\
         -keyout /etc/ssl/private/statwell.example.org.key -out /etc/ssl/certs/statwell.example.org.pem
 """
 APACHE_RECIPE = """\
-    sudo a2enmod cgid ssl headers
+    sudo a2enmod cgid ssl
     sudo a2enconf statwell
     sudo cp /usr/share/doc/statwell/examples/apache2/statwell-site.conf /etc/apache2/sites-available/statwell.conf
     sudo a2ensite statwell

@@ -26,7 +26,7 @@ TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(TOP, "tests", "web"))
 sys.path.insert(0, os.path.join(TOP, "tests"))
 from harness import Page, SampleProxy, stop_process  # noqa: E402,F401
-import private_views  # noqa: E402
+from support import private_views  # noqa: E402
 
 BUILD_DIR = None
 KEY = "/etc/statwell/token.key"
@@ -43,10 +43,13 @@ def control_field(package, field):
     return run(["dpkg-deb", "-f", package, field]).stdout.strip()
 
 
-def run_cgi(query=None, body=None):
-    """The installed statwell as a web server runs it; gives (status, page, log)."""
+def run_cgi(query=None, body=None, proxies=None):
+    """The installed statwell as a web server runs it, with STATWELL_PROXIES
+    set to proxies unless that is None; gives (status, page, log)."""
     environment = {"PATH": "/usr/bin:/bin", "GATEWAY_INTERFACE": "CGI/1.1", "SCRIPT_NAME": "/statwell",
                    "REQUEST_METHOD": "POST" if body else "GET", "QUERY_STRING": query or ""}
+    if proxies is not None:
+        environment["STATWELL_PROXIES"] = proxies
     if body:
         environment["CONTENT_LENGTH"] = str(len(body))
     done = subprocess.run(["setpriv", "--reuid=www-data", "--regid=www-data", "--clear-groups",
@@ -121,9 +124,13 @@ class Packages(unittest.TestCase):
         proxy = SampleProxy(BUILD_DIR)
         try:
             body = "host=127.0.0.1&port=%d&user_name=manager&passwd=%s" % (proxy.port, "pa%24%24+word%3C%26%3E")
-            status, page, log = run_cgi(body=body)
+            # Out of the box statwell contacts only the proxy on port 3128.
+            refused = run_cgi(body=body)
+            status, page, log = run_cgi(body=body, proxies="127.0.0.1:%d" % proxy.port)
         finally:
             proxy.stop()
+        self.assertEqual(refused[0], 1)
+        self.assertIn("STATWELL_PROXIES is not set", Page(refused[1].split("\r\n\r\n", 1)[1]).text)
         self.assertEqual((status, log), (0, ""), page)
         self.assertEqual(Page(page.split("\r\n\r\n", 1)[1]).title, "Statwell@127.0.0.1: menu")
 

@@ -22,13 +22,16 @@ import re
 import secrets
 import shlex
 import shutil
-import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from support import RUNNER, free_port, stop_process  # noqa: E402,F401
 
 MANAGER = "manager"
 PASSWORD = "pa$$ word<&>"
@@ -39,27 +42,10 @@ NSS_WRAPPER_LIBRARY = LIB_DIR + "/libnss_wrapper.so"
 SANITIZER_REPORT = re.compile(r"ERROR: \w+Sanitizer|runtime error:")
 
 
-def free_port():
-    """A port that was free a moment ago (callers retry when it is taken)."""
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def stop_process(process, timeout=10):
-    """Stops one process of ours by its id: SIGTERM, then SIGKILL."""
-    if process.poll() is None:
-        os.kill(process.pid, signal.SIGTERM)
-        try:
-            process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            os.kill(process.pid, signal.SIGKILL)
-            process.wait()
-
-
 class Response:
-    def __init__(self, status, headers, body):
+    def __init__(self, status, headers, body, reason=""):
         self.status = status
+        self.reason = reason  # the status line's reason phrase
         self.headers = headers  # list of (name, value), in order
         self.body = body  # bytes
 
@@ -78,7 +64,7 @@ def request(port, method, path, body=None, headers=None, timeout=60):
     try:
         connection.request(method, path, body=body, headers=headers or {})
         reply = connection.getresponse()
-        return Response(reply.status, reply.getheaders(), reply.read())
+        return Response(reply.status, reply.getheaders(), reply.read(), reply.reason)
     finally:
         connection.close()
 
@@ -103,14 +89,16 @@ class SampleProxy:
 
 SILENT = "silent"  # a CannedProxy answer: accept, read the request, never answer
 ENDLESS = "endless"  # a CannedProxy answer: a 200 report that never ends
+TRICKLE = "trickle"  # a CannedProxy answer: a 200 report, one byte every half second
 
 
 class CannedProxy:
     """A hostile or careless stand-in for the proxy on 127.0.0.1: for each
     connection it reads the request head and answers by the operation that
     the request line names. replies[operation] is the bytes to send (then it
-    closes), SILENT (it holds the connection open and sends nothing) or
-    ENDLESS (a 200 header, then report lines as fast as they are taken).
+    closes), SILENT (it holds the connection open and sends nothing),
+    ENDLESS (a 200 header, then report lines as fast as they are taken) or
+    TRICKLE (a 200 reply one byte every half second, never idle for long).
     The request lines it got are in request_lines."""
 
     def __init__(self, replies):
@@ -154,6 +142,12 @@ class CannedProxy:
                 chunk = b"row\t1\t2\n" * 8192
                 while not self._stopping.is_set():
                     connection.sendall(chunk)
+            elif reply == TRICKLE:
+                report = b"HTTP/1.0 200 OK\r\n\r\n" + b"row\t1\t2\n" * 100
+                for byte in report:
+                    if self._stopping.wait(0.5):
+                        break
+                    connection.sendall(bytes([byte]))
             else:
                 connection.sendall(reply)
         except OSError:
@@ -307,13 +301,21 @@ def check_clean(log):
         raise AssertionError("sanitizer report from the CGI:\n" + log)
 
 
+def proxies_setting(*ports, hosts=("127.0.0.1", "localhost")):
+    """STATWELL_PROXIES for the proxies on these ports of the loopback
+    address, under each of the names the tests give it."""
+    return " ".join("%s:%d" % (host, port) for port in ports for host in hosts)
+
+
 class Site:
     """One sample_proxy and one lighttpd running statwell, in a fresh
     temporary folder; a context manager that stops both and removes the
-    folder. Extra CGI environment comes in cgi_environment."""
+    folder. statwell may contact the sample proxy and the proxies on the
+    ports in proxy_ports, as 127.0.0.1 and localhost. Extra CGI environment
+    comes in cgi_environment, which may set STATWELL_PROXIES itself."""
 
     def __init__(self, build_dir, statwell=None, cgi_environment=None,
-                 proxy_options=(), with_proxy=True, key_file_form=None):
+                 proxy_options=(), with_proxy=True, proxy_ports=(), key_file_form=None):
         self.build_dir = build_dir
         self.cgi_path = CGI_PATH
         self._stack = contextlib.ExitStack()
@@ -328,6 +330,9 @@ class Site:
                 self._stack.callback(self.proxy.stop)
             # A Windows program under Wine reads the key by its drive path.
             environment = {"STATWELL_KEY_FILE": key_file_form(self.key_file) if key_file_form else self.key_file}
+            ports = ([self.proxy.port] if self.proxy else []) + list(proxy_ports)
+            if ports:
+                environment["STATWELL_PROXIES"] = proxies_setting(*ports)
             environment.update(cgi_environment or {})
             self.server = Lighttpd(self.folder, statwell or os.path.join(build_dir, "bin", "statwell"),
                                    environment)
@@ -453,7 +458,6 @@ def token_bytes(token):
 def main():
     """Runs the unittest cases of the calling script; its first argument is
     the build folder, kept in BUILD_DIR."""
-    import sys
     import unittest
     global BUILD_DIR
     if len(sys.argv) < 2:

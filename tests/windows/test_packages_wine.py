@@ -7,7 +7,6 @@ usage: test_packages_wine.py ZIP MSI (TARGET_RUNNER names Wine; WINEPREFIX the p
 import glob
 import hashlib
 import os
-import shlex
 import shutil
 import subprocess
 import sys
@@ -15,8 +14,10 @@ import tempfile
 import unittest
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from support import RUNNER  # noqa: E402
+
 ZIP = MSI = None
-RUNNER = shlex.split(os.environ.get("TARGET_RUNNER", ""))
 PREFIX = os.environ.get("WINEPREFIX", "")
 DRIVE_C = os.path.join(PREFIX, "drive_c")
 

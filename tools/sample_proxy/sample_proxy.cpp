@@ -106,25 +106,25 @@ int wait_for(int fd, short events, int timeout_ms, bool listener = false)
     }
 }
 
-// Sends all bytes; false when the peer went away, stopped reading for
+// Sends all bytes. Returns 0, or -1 when the peer went away, stopped reading for
 // send_timeout_s, or a stop was requested.
-bool send_all(int fd, const char *data, size_t size)
+int send_all(int fd, const char *data, size_t size)
 {
     while (size > 0) {
         if (wait_for(fd, POLLOUT, send_timeout_s * 1000) != 1)
-            return false;
+            return -1;
         ssize_t sent = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (sent <= 0)
-            return false;
+            return -1;
         data += sent;
         size -= static_cast<size_t>(sent);
     }
-    return true;
+    return 0;
 }
 
-bool send_text(int fd, const std::string &text)
+int send_text(int fd, const std::string &text)
 {
     return send_all(fd, text.data(), text.size());
 }
@@ -149,9 +149,9 @@ void send_reply(int fd, int status, const char *reason, const std::string &extra
 }
 
 // Reads the request head (up to the empty line) within the size bound and
-// the time-out. Returns false when the peer sent too much, too little or
+// the time-out. Returns 0, or -1 when the peer sent too much, too little or
 // took too long.
-bool read_request_head(int fd, std::string &head)
+int read_request_head(int fd, std::string &head)
 {
     struct timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
@@ -159,23 +159,23 @@ bool read_request_head(int fd, std::string &head)
     char chunk[1024];
     while (head.find("\r\n\r\n") == std::string::npos && head.find("\n\n") == std::string::npos) {
         if (head.size() >= request_limit)
-            return false;
+            return -1;
         struct timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
         long left_ms = (deadline.tv_sec - now.tv_sec) * 1000 + (deadline.tv_nsec - now.tv_nsec) / 1000000;
         if (left_ms <= 0)
-            return false;
+            return -1;
         if (wait_for(fd, POLLIN, static_cast<int>(left_ms)) != 1)
-            return false;
+            return -1;
         size_t room = request_limit - head.size();
         ssize_t got = recv(fd, chunk, room < sizeof chunk ? room : sizeof chunk, 0);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            return false;
+            return -1;
         head.append(chunk, static_cast<size_t>(got));
     }
-    return true;
+    return 0;
 }
 
 std::string trim(const std::string &text)
@@ -187,13 +187,13 @@ std::string trim(const std::string &text)
     return text.substr(start, end - start + 1);
 }
 
-// Decodes standard Base64; returns false on a character outside the
+// Decodes standard Base64. Returns 0, or -1 on a character outside the
 // alphabet or a bad length.
-bool decode_base64(const std::string &text, std::string &out)
+int decode_base64(const std::string &text, std::string &out)
 {
     static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     if (text.size() % 4 != 0)
-        return false;
+        return -1;
     unsigned long accumulator = 0;
     int bits = 0;
     size_t padding = 0;
@@ -203,10 +203,10 @@ bool decode_base64(const std::string &text, std::string &out)
             continue;
         }
         if (padding > 0)
-            return false;
+            return -1;
         size_t value = alphabet.find(c);
         if (value == std::string::npos)
-            return false;
+            return -1;
         accumulator = (accumulator << 6) | value;
         bits += 6;
         if (bits >= 8) {
@@ -214,7 +214,7 @@ bool decode_base64(const std::string &text, std::string &out)
             out += static_cast<char>((accumulator >> bits) & 0xFF);
         }
     }
-    return padding <= 2;
+    return padding <= 2 ? 0 : -1;
 }
 
 // Whether any Authorization or Proxy-Authorization line of the head holds
@@ -236,7 +236,7 @@ bool credentials_match(const std::string &head)
         if (!starts_with_ignoring_case(value.c_str(), "Basic "))
             continue;
         std::string decoded;
-        if (decode_base64(trim(value.substr(6)), decoded) && decoded == settings.manager + ":" + settings.password)
+        if (decode_base64(trim(value.substr(6)), decoded) == 0 && decoded == settings.manager + ":" + settings.password)
             return true;
     }
     return false;
@@ -261,39 +261,41 @@ std::map<std::string, std::string> read_menu_flags()
     return flags;
 }
 
-bool send_file(int fd, const std::string &path)
+// Sends the file as a whole reply. Returns 0, or -1 when it cannot be
+// opened (a send that fails midway just ends the reply).
+int send_file(int fd, const std::string &path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        return false;
-    if (!send_text(fd, reply_head(200, "OK", "")))
-        return true;
+        return -1;
+    if (send_text(fd, reply_head(200, "OK", "")) != 0)
+        return 0;
     char chunk[8192];
     while (file) {
         file.read(chunk, sizeof chunk);
-        if (file.gcount() > 0 && !send_all(fd, chunk, static_cast<size_t>(file.gcount())))
+        if (file.gcount() > 0 && send_all(fd, chunk, static_cast<size_t>(file.gcount())) != 0)
             break;
     }
-    return true;
+    return 0;
 }
 
 void send_big_report(int fd)
 {
-    if (!send_text(fd, reply_head(200, "OK", "")))
+    if (send_text(fd, reply_head(200, "OK", "")) != 0)
         return;
     ReportGenerator generator;
     report_generator_start(&generator, settings.big_bytes);
     char chunk[65536];
     size_t filled;
     while ((filled = report_generator_fill(&generator, chunk, sizeof chunk)) > 0)
-        if (!send_all(fd, chunk, filled))
+        if (send_all(fd, chunk, filled) != 0)
             return;
 }
 
 void serve_connection(int fd)
 {
     std::string head;
-    if (!read_request_head(fd, head)) {
+    if (read_request_head(fd, head) != 0) {
         send_reply(fd, 400, "Bad Request", "", "The request was too long, incomplete or too slow.\n");
         return;
     }
@@ -336,7 +338,7 @@ void serve_connection(int fd)
         send_big_report(fd);
         return;
     }
-    if (!send_file(fd, settings.reports + "/" + operation + ".txt"))
+    if (send_file(fd, settings.reports + "/" + operation + ".txt") != 0)
         send_reply(fd, 404, "Not Found", "", "This operation has no report in the sample folder.\n");
 }
 
@@ -369,18 +371,18 @@ void serve_on_thread(int fd)
     release_place();
 }
 
-// Waits until fewer than max_connections are being served. False once a
-// stop was requested.
-bool wait_for_free_place()
+// Waits until fewer than max_connections are being served. Returns 0, or
+// -1 once a stop was requested.
+int wait_for_free_place()
 {
     std::unique_lock<std::mutex> hold(connections_lock);
     while (open_connections >= max_connections) {
         if (stop_requested())
-            return false;
+            return -1;
         connection_ended.wait_for(hold, std::chrono::milliseconds(100));
     }
     ++open_connections;
-    return true;
+    return 0;
 }
 
 bool read_number(const char *text, unsigned long long max, unsigned long long &value)
@@ -483,7 +485,7 @@ int main(int argc, char **argv)
     printf("%d\n", ntohs(address.ss_family == AF_INET6 ? ipv6->sin6_port : ipv4->sin_port));
     fflush(stdout);
 
-    while (wait_for_free_place()) {
+    while (wait_for_free_place() == 0) {
         bool ready = wait_for(listener, POLLIN, -1, true) == 1;
         int connection = ready ? accept(listener, nullptr, nullptr) : -1;
         if (connection < 0) {

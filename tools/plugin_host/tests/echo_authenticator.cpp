@@ -15,9 +15,13 @@
 
 #include "plugins/plugin_api.h"
 
-static std::string configuration;
-static std::atomic<int> running{0};
-static std::atomic<int> peak{0};
+namespace {
+
+std::string configuration;
+std::atomic<int> running{0};
+std::atomic<int> peak{0};
+
+}  // namespace
 
 PLUGIN_EXPORT int PLUGIN_CALL Init(const char *text)
 {

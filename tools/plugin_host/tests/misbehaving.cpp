@@ -14,7 +14,11 @@
 
 #include "plugins/plugin_api.h"
 
-static void *previous_cookie = nullptr;
+namespace {
+
+void *previous_cookie = nullptr;
+
+}  // namespace
 
 PLUGIN_EXPORT int PLUGIN_CALL Init(const char *)
 {

@@ -1,5 +1,5 @@
 // Open descriptors on Linux: the entries of /proc/self/fd.
-#include "plugins/dirbind/handle_count.h"
+#include "tools/plugin_host/handle_count.h"
 
 #include <dirent.h>
 

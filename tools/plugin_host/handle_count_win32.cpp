@@ -1,6 +1,6 @@
 // Open handles on Windows: the process's own handle count. Wine answers
 // every query with success and 0, which the caller takes as "cannot tell".
-#include "plugins/dirbind/handle_count.h"
+#include "tools/plugin_host/handle_count.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-// Windows back end of the host's platform layer: LoadLibraryA and
+// Windows back end of the plug-in library layer: LoadLibraryA and
 // GetProcAddress, with the system's message for a load error.
-#include "tools/plugin_host/host_platform.h"
+#include "tools/plugin_loader/plugin_library.h"
 
 #include <windows.h>
 
@@ -10,8 +10,10 @@
 
 #include "common/text.h"
 
+namespace {
+
 // The system's text for error, without the line end it ends with.
-static void describe_system_error(DWORD error, char *text, size_t size)
+void describe_system_error(DWORD error, char *text, size_t size)
 {
     char message[512];
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
@@ -24,6 +26,8 @@ static void describe_system_error(DWORD error, char *text, size_t size)
     else
         snprintf(text, size, "%s (error %lu)", message, static_cast<unsigned long>(error));
 }
+
+}  // namespace
 
 void *library_load(const char *path, char *error, size_t size)
 {

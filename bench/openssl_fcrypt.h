@@ -1,6 +1,6 @@
 // OpenSSL's traditional crypt, for the benchmark's comparison only.
-#ifndef PLUGINS_PASSFOLD_OPENSSL_FCRYPT_H
-#define PLUGINS_PASSFOLD_OPENSSL_FCRYPT_H
+#ifndef BENCH_OPENSSL_FCRYPT_H
+#define BENCH_OPENSSL_FCRYPT_H
 
 #include <cstddef>
 

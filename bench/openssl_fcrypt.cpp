@@ -1,6 +1,6 @@
 // OpenSSL marks its DES routines deprecated; this file alone is built
 // without that warning.
-#include "plugins/passfold/openssl_fcrypt.h"
+#include "bench/openssl_fcrypt.h"
 
 #include <openssl/des.h>
 

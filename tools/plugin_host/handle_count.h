@@ -1,7 +1,7 @@
 // The number of open descriptors (handles on Windows) of this process, for
 // the probe that proves a request leaves none behind.
-#ifndef PLUGINS_DIRBIND_HANDLE_COUNT_H
-#define PLUGINS_DIRBIND_HANDLE_COUNT_H
+#ifndef TOOLS_PLUGIN_HOST_HANDLE_COUNT_H
+#define TOOLS_PLUGIN_HOST_HANDLE_COUNT_H
 
 // The count; 0 when the system cannot tell (a process always holds some,
 // so a count of 0 is no measurement: Wine's answer to every query), or -1

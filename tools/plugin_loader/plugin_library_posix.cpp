@@ -1,5 +1,5 @@
-// POSIX back end of the host's platform layer: dlopen and dlsym.
-#include "tools/plugin_host/host_platform.h"
+// POSIX back end of the plug-in library layer: dlopen and dlsym.
+#include "tools/plugin_loader/plugin_library.h"
 
 #include <dlfcn.h>
 

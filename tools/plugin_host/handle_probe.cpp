@@ -1,26 +1,23 @@
-// Test driver: loads an authenticator plug-in in this process, runs the same
-// requests many times and checks that no descriptor (handle, on Windows) is left open by them.
+// handle_probe: loads an authenticator plug-in in this process, runs the
+// same requests many times and checks that they leave no descriptor
+// (handle, on Windows) open. A test driver.
 //
-// usage: dirbind_fd_probe PLUGIN CONFIG ROUNDS USER PASSWORD EXPECTED...
-// Each (USER, PASSWORD, EXPECTED) request runs once to warm the client
-// library up, then ROUNDS times more; every reply must be EXPECTED. Prints
-// the descriptor counts; exit 0 when all replies were right and the count
-// did not grow (beyond the system's slack), 1 otherwise, 2 on a usage or
-// load error, 77 when the replies were right but the system cannot tell
-// the count (it says 0).
+// usage: handle_probe PLUGIN CONFIG ROUNDS USER PASSWORD EXPECTED...
+// Each (USER, PASSWORD, EXPECTED) request runs once to warm the plug-in and
+// its client libraries up, then ROUNDS times more; every reply must be
+// EXPECTED. Prints the descriptor counts; exit 0 when all replies were right
+// and the count did not grow (beyond the system's slack), 1 otherwise, 2 on
+// a usage or load error, 77 when the replies were right but the system
+// cannot tell the count (it says 0).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "plugins/dirbind/handle_count.h"
-#include "plugins/plugin_api.h"
-#include "tools/plugin_host/host_platform.h"
+#include "tools/plugin_host/handle_count.h"
+#include "tools/plugin_loader/plugin_loader.h"
 
 namespace {
-
-typedef int(PLUGIN_CALL *InitFunction)(const char *);
-typedef int(PLUGIN_CALL *AuthenticateFunction)(const char *, const char *, void *, ReplyCallback);
 
 int PLUGIN_CALL keep_reply(void *cookie, const char *reply)
 {
@@ -37,24 +34,22 @@ int main(int argc, char **argv)
         return 2;
     }
     char error[512];
-    void *plugin = library_load(argv[1], error, sizeof error);
-    if (plugin == nullptr) {
+    LoadedPlugin plugin;
+    if (plugin_load(argv[1], &plugin, error, sizeof error) != 0) {
         fprintf(stderr, "%s\n", error);
         return 2;
     }
-    InitFunction init = reinterpret_cast<InitFunction>(library_find(plugin, "Init"));
-    AuthenticateFunction authenticate = reinterpret_cast<AuthenticateFunction>(library_find(plugin, "Authenticate"));
-    if (init == nullptr || authenticate == nullptr) {
-        fprintf(stderr, "missing export\n");
+    if (plugin.init == nullptr || plugin.authenticate == nullptr) {
+        fprintf(stderr, "%s exports no Init and Authenticate\n", argv[1]);
         return 2;
     }
-    init(argv[2]);
+    plugin.init(argv[2]);
     int rounds = atoi(argv[3]);
     int wrong = 0;
     auto run_all = [&]() {
         for (int i = 4; i + 2 < argc; i += 3) {
             std::string reply = "<none>";
-            authenticate(argv[i], argv[i + 1], &reply, keep_reply);
+            plugin.authenticate(argv[i], argv[i + 1], &reply, keep_reply);
             if (reply != argv[i + 2]) {
                 if (wrong++ < 5)
                     fprintf(stderr, "user %s: reply %s, expected %s\n", argv[i], reply.c_str(), argv[i + 2]);

@@ -12,7 +12,7 @@ import subprocess
 import sys
 import tempfile
 
-SKIP = 77
+from support import SKIP
 INSIDE = "STATWELL_PRIVATE_VIEWS"
 
 SCRIPT = r"""

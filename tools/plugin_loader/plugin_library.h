@@ -1,8 +1,9 @@
-// The platform calls of the plug-in host: loading a library by file name and
-// finding its exports. One back end per platform (dlopen here, LoadLibrary
-// and GetProcAddress in the Windows build).
-#ifndef TOOLS_PLUGIN_HOST_HOST_PLATFORM_H
-#define TOOLS_PLUGIN_HOST_HOST_PLATFORM_H
+// The platform calls under the plug-in loader: loading a library by file
+// name, finding one of its exports, unloading it. One back end per platform
+// (dlopen and dlsym here, LoadLibraryA and GetProcAddress in the Windows
+// build).
+#ifndef TOOLS_PLUGIN_LOADER_PLUGIN_LIBRARY_H
+#define TOOLS_PLUGIN_LOADER_PLUGIN_LIBRARY_H
 
 #include <cstddef>
 

@@ -1,0 +1,145 @@
+#include "statwell/header_block.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/memory.h"
+#include "common/text.h"
+#include "statwell/page_headers.h"
+#include "statwell/render_report.h"
+#include "statwell/reply_lines.h"
+
+// Each line of the header block is copied here and cut in place.
+static char line_buffer[reply_line_size];
+
+// The header block that statwell writes: whether the last line written
+// still lacks its line end, and whether the rest of a dropped line is
+// still to come. A line longer than the line buffer comes in pieces, and
+// the pieces go with their line's first.
+struct HeaderBlock {
+    int line_open;
+    int dropping;
+};
+
+// Writes a piece of the proxy's lines on, or drops it.
+static void pass_line(HeaderBlock *block, const char *line, size_t length, int dropped)
+{
+    if (dropped) {
+        block->dropping = reply_line_is_open(line, length);
+        return;
+    }
+    fwrite(line, 1, length, stdout);
+    if (length > 0)
+        block->line_open = reply_line_is_open(line, length);
+}
+
+// Whether c is a blank between a status code and its reason phrase.
+static int is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Reads the status line (cut at a NUL and a carriage return): "HTTP/" in
+// any case, up to the first space, then white space and the code, a
+// number from 200 to 599. Returns the code, with *reason at the reason
+// phrase (what follows the code's digits and the blanks after them) and
+// its length before the line end in *reason_length; -1 when the line is no
+// readable status line: any other number, 1xx included, or none.
+static int read_status_line(const char *line, size_t length, const char **reason, size_t *reason_length)
+{
+    const char *space = strchr(line, ' ');
+    if (!starts_with_ignoring_case(line, "HTTP/") || space == nullptr)
+        return -1;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(space + 1);
+    while (is_white_space(*p))
+        p++;
+    unsigned long long code = 0;
+    const char *after = read_whole_number(reinterpret_cast<const char *>(p), 599, &code);
+    if (after == nullptr || code < 200)
+        return -1;
+    while (is_blank(*after))
+        after++;
+    const char *end = line + length;
+    while (end > after && (end[-1] == '\n' || end[-1] == '\r'))
+        end--;
+    *reason = after;
+    *reason_length = static_cast<size_t>(end - after);
+    return static_cast<int>(code);
+}
+
+// Writes statwell's first lines for the status line: "Status: CODE REASON"
+// for a readable one, and the sandbox for any but 200. Returns what
+// follows the header block. A 401 or 407 is reported as 403 and takes the
+// credentials out of the request, so no link of the page carries them.
+static ReplyBody write_status(const char *line, size_t length, PageRequest *request)
+{
+    const char *reason = nullptr;
+    size_t reason_length = 0;
+    int status = read_status_line(line, length, &reason, &reason_length);
+    if (status == 401 || status == 407) {
+        xrelease(request->passwd);
+        request->passwd = nullptr;
+        xrelease(request->auth);
+        request->auth = nullptr;
+        fputs("Status: 403 Forbidden\r\n", stdout);
+    } else if (status > 0) {
+        printf("Status: %d", status);
+        if (reason_length > 0) {
+            fputc(' ', stdout);
+            fwrite(reason, 1, reason_length, stdout);
+        }
+        fputs("\r\n", stdout);
+    }
+    if (status == 200)
+        return reply_page_body;
+    print_pass_through_headers();
+    return reply_passed_through;
+}
+
+// The next piece of the header block in line_buffer, cut at a NUL and at a
+// carriage return before its line end (reply_lines.h); its length in
+// *length. Returns 0 at the reply's end.
+static int next_piece(LineReader *spool, size_t *length)
+{
+    size_t read = line_reader_next(spool, line_buffer, sizeof line_buffer);
+    if (read == 0)
+        return 0;
+    *length = reply_line_cut_at(line_buffer, reply_line_cut_at(line_buffer, read, '\0'), '\r');
+    return 1;
+}
+
+ReplyBody header_block_convert(LineReader *spool, PageRequest *request)
+{
+    HeaderBlock block = {0, 0};
+    size_t length = 0;
+    ReplyBody body = reply_passed_through;
+    if (next_piece(spool, &length)) {
+        body = write_status(line_buffer, length, request);
+        pass_line(&block, line_buffer, length, 1);  // never written; nor is its rest
+    } else {
+        print_pass_through_headers();
+    }
+    const char *blank = "\r\n";  // the proxy's own blank line, when it has one
+    while (next_piece(spool, &length)) {
+        if (block.dropping) {
+            pass_line(&block, line_buffer, length, 1);
+        } else if (block.line_open) {
+            pass_line(&block, line_buffer, length, 0);  // the rest of a line passed
+        } else if (reply_line_is_blank(line_buffer)) {
+            blank = line_buffer;
+            break;
+        } else {
+            pass_line(&block, line_buffer, length,
+                      !reply_line_passes_header_block(line_buffer, body == reply_passed_through));
+        }
+    }
+    // A line cut short ends here, so statwell's lines stand on their own.
+    if (block.line_open)
+        fputs("\r\n", stdout);
+    if (body == reply_page_body) {
+        fputs("Content-Type: text/html; charset=utf-8\r\n", stdout);
+        print_page_headers();
+    }
+    fputs(blank, stdout);
+    return body;
+}

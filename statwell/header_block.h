@@ -1,0 +1,23 @@
+// The CGI header block in front of a proxy's reply: the reply's status
+// line and header block read, and statwell's header block written.
+#ifndef STATWELL_HEADER_BLOCK_H
+#define STATWELL_HEADER_BLOCK_H
+
+#include "statwell/line_reader.h"
+#include "statwell/statwell.h"
+
+// What follows the header block: the body of a 200 reply, which becomes
+// statwell's page, or the document of any other reply, passed through.
+enum ReplyBody { reply_page_body, reply_passed_through };
+
+// Reads the reply's status line and header block from the spool and writes
+// the whole CGI header block to standard output, ended by its blank line
+// even when the reply stops inside it. A readable status is 200 to 599
+// after "HTTP/" and the version: a 200 gets statwell's content type and
+// page headers, any other status and an unreadable first line the
+// sandbox; a 401 or 407 becomes "403 Forbidden" and takes passwd and auth
+// out of the request. Only the fields that reply_lines.h lets pass are
+// copied. Leaves the spool at the body's first line.
+ReplyBody header_block_convert(LineReader *spool, PageRequest *request);
+
+#endif

@@ -1,0 +1,30 @@
+#include "statwell/page_headers.h"
+
+#include <cstdio>
+
+// What every response of statwell's keeps from the browser: a copy in a
+// cache, the page's address (and its token) sent on as a Referer, and a
+// frame of another site around it.
+static const char private_lines[] = "Cache-Control: no-store\r\n"
+                                    "Referrer-Policy: no-referrer\r\n"
+                                    "X-Frame-Options: DENY\r\n";
+
+// The policy of statwell's own pages: they hold no script or style and
+// load nothing, their form goes back to statwell, and no page frames them.
+static const char page_policy[] = "default-src 'none'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'";
+
+void print_page_headers(void)
+{
+    fputs(private_lines, stdout);
+    fputs("X-Content-Type-Options: nosniff\r\n", stdout);
+    printf("Content-Security-Policy: %s\r\n", page_policy);
+}
+
+void print_pass_through_headers(void)
+{
+    // A passed-through document comes from whatever server the link named:
+    // it runs sandboxed, without script or access to statwell's origin, and
+    // is never sniffed into another type.
+    fputs("Content-Security-Policy: sandbox\r\nX-Content-Type-Options: nosniff\r\n", stdout);
+    fputs(private_lines, stdout);
+}
