@@ -1,21 +1,5 @@
-# Cross-build for 32-bit Windows with Debian's mingw-w64 (posix thread
-# model). Every program and library links the compiler's runtime statically,
-# so each stands alone and imports only system libraries.
+# Cross-build for 32-bit Windows (cmake/mingw_toolchain.cmake has the rest).
 #   cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw32.cmake
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(static_runtime "-static -static-libgcc -static-libstdc++")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "${static_runtime}")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "${static_runtime}")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "${static_runtime}")
+set(mingw_triplet i686-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw_toolchain.cmake)

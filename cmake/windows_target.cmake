@@ -3,6 +3,14 @@
 # Every Wine process goes through scripts/wine_run.sh, which starts Wine
 # only inside the private network namespace of scripts/wine_tests.sh.
 set(WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+# A 64-bit prefix runs the 64-bit files (and 32-bit ones too); a 32-bit
+# prefix only 32-bit ones. scripts/wine_tests.sh makes the prefix of this
+# kind, and every later Wine process takes the kind from the prefix.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(WINE_ARCH win64 CACHE INTERNAL "Kind of Wine prefix of this build")
+else()
+  set(WINE_ARCH win32 CACHE INTERNAL "Kind of Wine prefix of this build")
+endif()
 set(WINE_RUN ${PROJECT_SOURCE_DIR}/scripts/wine_run.sh)
 if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_RUN} ${WINE_PREFIX})
@@ -36,13 +44,15 @@ if(NOT EXISTS ${windows_gtest_prefix}/lib/cmake/GTest/GTestConfig.cmake)
 endif()
 set(GTest_DIR ${windows_gtest_prefix}/lib/cmake/GTest)
 
+math(EXPR pointer_bits "${CMAKE_SIZEOF_VOID_P} * 8")
 # The integration tests run the Windows files under Wine through the same
 # Python drivers as on Linux: TARGET_RUNNER (wine_run.sh and the prefix) is
 # put in front of every program they start, TARGET_SYSTEM tells them which
-# platform's facts to expect. The Linux tools they talk to (sample_proxy)
+# platform's facts to expect, TARGET_POINTER_BITS its pointer size. The Linux tools they talk to (sample_proxy)
 # come from a Linux build.
 set(STATWELL_LINUX_BUILD ${PROJECT_SOURCE_DIR}/build CACHE PATH
     "Linux build folder whose sample_proxy the Windows integration tests use")
 set(windows_test_environment
     "TARGET_RUNNER=${WINE_RUN} ${WINE_PREFIX}" "TARGET_SYSTEM=Windows" "WINEPREFIX=${WINE_PREFIX}"
+    "TARGET_POINTER_BITS=${pointer_bits}"
     "PYTHONDONTWRITEBYTECODE=1")

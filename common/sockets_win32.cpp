@@ -62,9 +62,13 @@ int wait_for_connect(socket_handle handle, int seconds)
     if (ready < 0)
         return -1;
     if (FD_ISSET(handle, &failed)) {
+        // The reason is the socket's pending error; when even that cannot
+        // be read, getsockopt's own failure is the one reported, never a
+        // guessed refusal.
         int error = 0;
         int size = sizeof error;
-        getsockopt(handle, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error), &size);
+        if (getsockopt(handle, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error), &size) != 0)
+            return -1;
         WSASetLastError(error != 0 ? error : WSAECONNREFUSED);
         return -1;
     }

@@ -68,6 +68,9 @@ int play(ResolverEntry *entry)
 
 }  // namespace
 
+// The scripted resolver needs no start-up.
+void resolver_prepare(void) {}
+
 int resolver_lookup_name(const char *, ResolverEntry *entry)
 {
     last_was_reverse = false;

@@ -17,7 +17,8 @@ set(debian ${CMAKE_CURRENT_LIST_DIR}/debian)
 # kept as conffiles. Those two go into /etc in the package only: a plain
 # "cmake --install" leaves /etc alone.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/examples/
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/statwell/examples COMPONENT statwell)
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/statwell/examples COMPONENT statwell
+        PATTERN windows EXCLUDE)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/examples/apache2/statwell.conf
         DESTINATION /etc/apache2/conf-available COMPONENT statwell EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/examples/lighttpd/50-statwell.conf
@@ -90,3 +91,8 @@ directory, plain, StartTLS or ldaps) and namewell (name lookups), with
 plugin_host to try a plug-in and its configuration.")
 
 include(CPack)
+
+# The Windows builds make a zip and an MSI of their own instead.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows/WindowsPackages.cmake)
+endif()

@@ -13,4 +13,7 @@ if [ "$interfaces" != "lo" ]; then
     echo "wine_run.sh: not inside a private network namespace; run the tests with scripts/wine_tests.sh" >&2
     exit 125
 fi
-WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win32 exec wine "$@"
+# The prefix exists (wine_tests.sh made it) and Wine takes its kind,
+# 32-bit or 64-bit, from there.
+unset WINEARCH
+WINEPREFIX=$prefix WINEDEBUG=-all exec wine "$@"

@@ -40,6 +40,9 @@ static char output_buffer[16384];
 #ifndef STATWELL_DEFAULT_KEY_FILE
 #define STATWELL_DEFAULT_KEY_FILE "/etc/statwell/token.key"
 #endif
+#ifndef STATWELL_MANUAL
+#define STATWELL_MANUAL "statwell(8)"
+#endif
 
 static const char usage_text[] = "usage: statwell [--help | --version]\n"
                                  "       statwell --make-key [--owner USER] [--replace] [PATH]\n"
@@ -63,7 +66,7 @@ static const char usage_text[] = "usage: statwell [--help | --version]\n"
                                  "  STATWELL_SPOOL_LIMIT      bytes of a reply kept, K, M or G after it (default 1G)\n"
                                  "  TMPDIR                    the folder of the reply's spool file\n"
                                  "  REQUEST_METHOD, CONTENT_LENGTH, QUERY_STRING, SCRIPT_NAME  the request\n"
-                                 "See statwell(8).\n";
+                                 "See " STATWELL_MANUAL ".\n";
 
 // Answers --help, --version and --make-key when run from a terminal (no
 // CGI environment: a web server may hand a query's words over as

@@ -18,8 +18,10 @@
 FILE *spool_file_create(char *error, size_t size)
 {
     copy_bounded(error, "", size);
-    char folder[MAX_PATH + 1];
-    DWORD length = GetTempPathA(sizeof folder, folder);
+    // The wide calls, so a folder whose name the ANSI code page cannot
+    // write (a user name in another script) works too.
+    wchar_t folder[MAX_PATH + 1];
+    DWORD length = GetTempPathW(MAX_PATH + 1, folder);
     if (length == 0 || length > MAX_PATH) {
         describe_system_error("GetTempPath", GetLastError(), error, size);
         return nullptr;
@@ -29,10 +31,11 @@ FILE *spool_file_create(char *error, size_t size)
     HANDLE handle = INVALID_HANDLE_VALUE;
     DWORD code = ERROR_FILE_EXISTS;
     for (unsigned attempt = 0; attempt < 100 && code == ERROR_FILE_EXISTS; attempt++) {
-        char path[MAX_PATH + 64];
-        snprintf(path, sizeof path, "%sstatwell-%lu-%lu-%u.tmp", folder, GetCurrentProcessId(), GetTickCount(),
-                 attempt);
-        handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        wchar_t path[MAX_PATH + 64];
+        _snwprintf(path, sizeof path / sizeof path[0], L"%lsstatwell-%lu-%lu-%u.tmp", folder, GetCurrentProcessId(),
+                   GetTickCount(), attempt);
+        path[sizeof path / sizeof path[0] - 1] = L'\0';
+        handle = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         code = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     }

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 // Writes "STEP: TEXT (error CODE)" into error (size bytes), TEXT being the
-// system's message for code without its line end and full stop.
+// system's message for code, in UTF-8, without its line end and full stop.
 void describe_system_error(const char *step, unsigned long code, char *error, size_t size);
 
 #endif

@@ -4,14 +4,20 @@
 
 #include <cstdio>
 
+// The message is asked for in UTF-16 and written in UTF-8, as the pages
+// and lines are, whatever the system's ANSI code page.
 void describe_system_error(const char *step, unsigned long code, char *error, size_t size)
 {
-    char message[256];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, message,
-                                  sizeof message, nullptr);
-    while (length > 0 && (message[length - 1] == '\n' || message[length - 1] == '\r' || message[length - 1] == ' ' ||
-                          message[length - 1] == '.'))
+    wchar_t wide[256];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, wide,
+                                  sizeof wide / sizeof wide[0], nullptr);
+    while (length > 0 && (wide[length - 1] == L'\n' || wide[length - 1] == L'\r' || wide[length - 1] == L' ' ||
+                          wide[length - 1] == L'.'))
         length--;
-    message[length] = '\0';
-    snprintf(error, size, "%s: %s (error %lu)", step, length > 0 ? message : "failed", code);
+    char message[768];
+    int bytes = length > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), message,
+                                                 sizeof message - 1, nullptr, nullptr)
+                           : 0;
+    message[bytes > 0 ? bytes : 0] = '\0';
+    snprintf(error, size, "%s: %s (error %lu)", step, bytes > 0 ? message : "failed", code);
 }

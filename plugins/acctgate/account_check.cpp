@@ -18,15 +18,17 @@ int usable_text(const char *text)
 
 // Splits user_string at its first backslash into domain and user name; a
 // further backslash stays in the user name. Without a backslash the domain
-// is "." and the user name the whole string. Both buffers hold
+// is "." and the user name the whole string, or, for a user principal name
+// (user@domain), there is no domain (null is returned). Both buffers hold
 // account_text_max + 1 bytes, enough for any part of a usable string.
-void split_user_string(const char *user_string, char *domain, char *user, size_t size)
+// Returns domain, or null.
+const char *split_user_string(const char *user_string, char *domain, char *user, size_t size)
 {
     const char *backslash = strchr(user_string, '\\');
     if (backslash == nullptr) {
         copy_bounded(domain, local_domain, size);
         copy_bounded(user, user_string, size);
-        return;
+        return strchr(user_string, '@') != nullptr ? nullptr : domain;
     }
     size_t domain_length = static_cast<size_t>(backslash - user_string);
     if (domain_length >= size)
@@ -34,6 +36,7 @@ void split_user_string(const char *user_string, char *domain, char *user, size_t
     memcpy(domain, user_string, domain_length);
     domain[domain_length] = '\0';
     copy_bounded(user, backslash + 1, size);
+    return domain;
 }
 
 } // namespace
@@ -46,19 +49,22 @@ int account_check(const char *user_string, const char *password, const char *req
 
     char domain[account_text_max + 1];
     char user[account_text_max + 1];
-    split_user_string(user_string, domain, user, sizeof domain);
+    const char *logon_domain = split_user_string(user_string, domain, user, sizeof domain);
 
-    if (!account_logon(user, domain, password))
+    AccountLogon logon = {nullptr};
+    if (!account_logon(user, logon_domain, password, &logon))
         return 0;
 
     // The groups belong to the whole user string, domain prefix included;
     // an account of this machine written ".\name" goes by its bare name,
     // as the logon does.
-    const char *group_user = strcmp(domain, local_domain) == 0 ? user : user_string;
+    const char *group_user = logon_domain != nullptr && strcmp(domain, local_domain) == 0 ? user : user_string;
     AccountGroups groups = {nullptr, 0};
-    if (account_local_groups(group_user, &groups) != 0)
-        return 0;
-    int member = account_groups_include(&groups, required_group);
-    account_release_groups(&groups);
+    int member = 0;
+    if (account_local_groups(group_user, &logon, &groups) == 0) {
+        member = account_groups_include(&groups, required_group);
+        account_release_groups(&groups);
+    }
+    account_release_logon(&logon);
     return member;
 }

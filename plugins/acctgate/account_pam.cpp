@@ -122,15 +122,18 @@ int group_ids(const char *user, gid_t primary, gid_t **gids)
 
 } // namespace
 
-int account_logon(const char *user, const char *domain, const char *password)
+int account_logon(const char *user, const char *domain, const char *password, AccountLogon *logon)
 {
-    if (user == nullptr || user[0] == '\0' || domain == nullptr || password == nullptr)
+    logon->token = nullptr;
+    if (user == nullptr || user[0] == '\0' || password == nullptr)
         return 0;
 
-    // Accounts of this machine go by their bare name, others as DOMAIN\user.
+    // Accounts of this machine, and user principal names (no domain), go by
+    // the name as given, others as DOMAIN\user.
     char pam_user[2 * 256 + 2];
-    int length = strcmp(domain, ".") == 0 ? snprintf(pam_user, sizeof pam_user, "%s", user)
-                                          : snprintf(pam_user, sizeof pam_user, "%s\\%s", domain, user);
+    int length = domain == nullptr || strcmp(domain, ".") == 0
+                     ? snprintf(pam_user, sizeof pam_user, "%s", user)
+                     : snprintf(pam_user, sizeof pam_user, "%s\\%s", domain, user);
     if (length < 0 || static_cast<size_t>(length) >= sizeof pam_user)
         return 0;
 
@@ -149,7 +152,14 @@ int account_logon(const char *user, const char *domain, const char *password)
     return status == PAM_SUCCESS;
 }
 
-int account_local_groups(const char *whole_user, AccountGroups *groups)
+// A PAM transaction leaves nothing behind for the group check.
+void account_release_logon(AccountLogon *logon)
+{
+    logon->token = nullptr;
+}
+
+// The groups come from NSS, whatever the logon was.
+int account_local_groups(const char *whole_user, const AccountLogon *, AccountGroups *groups)
 {
     groups->entries = nullptr;
     groups->count = 0;

@@ -8,11 +8,15 @@
 
 #include <cstddef>
 
-// The thing exists, is missing, or the back end cannot tell.
-enum AccountPresence { account_present, account_missing, account_unknown };
+// The thing exists, is missing, or the back end cannot tell; or it exists
+// under a name that differs in letter case only (the system ignores case
+// where the membership check does not).
+enum AccountPresence { account_present, account_missing, account_unknown, account_other_case };
 
-// Whether the local group named group exists.
-AccountPresence account_group_presence(const char *group);
+// Whether the local group named group exists. For account_other_case,
+// real_name (size bytes) receives the system's name for it; otherwise it
+// is left empty.
+AccountPresence account_group_presence(const char *group, char *real_name, size_t size);
 
 // Whether the logon's own service configuration exists. When it is missing,
 // where (size bytes) receives a short text naming what was looked for;

@@ -161,8 +161,11 @@ void running_user(char *name, size_t size)
 
 } // namespace
 
-AccountPresence account_group_presence(const char *group)
+// Group names are looked up with their case, so no other case is found.
+AccountPresence account_group_presence(const char *group, char *real_name, size_t name_size)
 {
+    if (name_size > 0)
+        real_name[0] = '\0';
     if (group == nullptr)
         return account_unknown;
     size_t size = lookup_buffer_start;

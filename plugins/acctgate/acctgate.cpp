@@ -1,6 +1,8 @@
 // The OS-account authenticator: accepts a user whose name and password open
 // an account of this machine (or of its domain) that belongs to one local
 // group, the one named by the configuration text.
+#include "plugins/acctgate/acctgate.h"
+
 #include "common/memory.h"
 #include "plugins/acctgate/account_check.h"
 #include "plugins/acctgate/setup_check.h"
@@ -12,15 +14,13 @@ namespace {
 // Requests only read it, and never run during an Init.
 char *required_group = nullptr;
 
-// Gives the copy back when the library is unloaded, so a host that loads
-// and unloads the plug-in loses nothing to it.
-__attribute__((destructor)) void release_configuration()
+} // namespace
+
+void release_configuration(void)
 {
     xrelease(required_group);
     required_group = nullptr;
 }
-
-} // namespace
 
 // Keeps a copy of the group name, replacing the one of an earlier Init,
 // and reports on standard error what in the set-up would refuse users.

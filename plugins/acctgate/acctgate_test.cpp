@@ -23,6 +23,7 @@ struct Layer {
     bool groups_result = true;
     std::vector<std::string> groups;
     int released = 0;
+    int logons_released = 0;
     AccountPresence group_presence = account_present;
     AccountPresence service_presence = account_present;
     AccountPresence hash_access = account_present;
@@ -58,23 +59,34 @@ void reset_layer()
     layer.groups = {"users", "Proxy Users"};
 }
 
+int proof_of_logon;  // what the stand-in's logon leaves behind
+
 } // namespace
 
-int account_logon(const char *user, const char *domain, const char *password)
+int account_logon(const char *user, const char *domain, const char *password, AccountLogon *logon)
 {
     layer.logons++;
     layer.logon_user = user;
-    layer.logon_domain = domain;
+    layer.logon_domain = domain != nullptr ? domain : "(none)";
     layer.logon_password = password;
+    logon->token = layer.logon_result ? &proof_of_logon : nullptr;
     return layer.logon_result;
 }
 
-int account_local_groups(const char *whole_user, AccountGroups *groups)
+void account_release_logon(AccountLogon *logon)
+{
+    if (logon->token == &proof_of_logon)
+        layer.logons_released++;
+    logon->token = nullptr;
+}
+
+int account_local_groups(const char *whole_user, const AccountLogon *logon, AccountGroups *groups)
 {
     layer.group_lists++;
+    EXPECT_EQ(logon->token, &proof_of_logon) << "the groups are asked with the logon's proof";
     layer.groups_user = whole_user;
     if (!layer.groups_result)
-        return 5;
+        return -1;
     groups->entries = &layer.groups;
     groups->count = layer.groups.size();
     return 0;
@@ -96,9 +108,10 @@ void account_release_groups(AccountGroups *groups)
     groups->count = 0;
 }
 
-AccountPresence account_group_presence(const char *group)
+AccountPresence account_group_presence(const char *group, char *real_name, size_t size)
 {
     layer.asked_group = group;
+    snprintf(real_name, size, "%s", layer.group_presence == account_other_case ? "ProxyUsers" : "");
     return layer.group_presence;
 }
 
@@ -135,6 +148,8 @@ TEST(Acctgate, UserStringReachesLogonAndGroupList)
         {"empty domain", "\\alice", "alice", "", "\\alice"},
         {"explicit local domain: groups of the bare name", ".\\alice", "alice", ".", "alice"},
         {"ends in its only backslash", "DOM\\", "", "DOM", "DOM\\"},
+        {"user principal name: no domain", "alice@corp.example", "alice@corp.example", "(none)", "alice@corp.example"},
+        {"at sign after a domain stays in the name", "DOM\\a@b", "a@b", "DOM", "DOM\\a@b"},
     };
     ASSERT_EQ(Init("Proxy Users"), 0);
     for (const Case &c : cases) {
@@ -148,6 +163,7 @@ TEST(Acctgate, UserStringReachesLogonAndGroupList)
         EXPECT_EQ(layer.logon_password, "pass word");
         EXPECT_EQ(layer.groups_user, c.groups_user);
         EXPECT_EQ(layer.released, 1);
+        EXPECT_EQ(layer.logons_released, 1);
     }
 }
 
@@ -215,6 +231,7 @@ TEST(Acctgate, MembershipDecidesAndTheListIsAlwaysReleased)
         EXPECT_EQ(authenticate("alice", "secret"), c.reply);
         EXPECT_EQ(layer.group_lists, c.group_lists);
         EXPECT_EQ(layer.released, c.released);
+        EXPECT_EQ(layer.logons_released, c.logon ? 1 : 0);
     }
 }
 
@@ -244,6 +261,12 @@ TEST(AcctgateSetup, OneLinePerProblem)
          account_missing,
          account_present,
          {"acctgate: group \"proxyusers\" does not exist; every user is refused"}},
+        {"group known in another letter case",
+         "proxyusers",
+         account_other_case,
+         account_present,
+         {"acctgate: group \"proxyusers\" is called \"ProxyUsers\" here; group names are compared with their "
+          "letter case, so every user is refused until the configuration names it \"ProxyUsers\""}},
         {"service missing",
          "proxyusers",
          account_present,

@@ -16,9 +16,19 @@ int setup_check(const char *group)
         diagnostic_line("acctgate", "the group name is longer than %d bytes; every user is refused",
                         account_text_max);
         lines++;
-    } else if (account_group_presence(group) == account_missing) {
-        diagnostic_line("acctgate", "group \"%s\" does not exist; every user is refused", group);
-        lines++;
+    } else {
+        char real_name[account_text_max * 3 + 1];
+        AccountPresence presence = account_group_presence(group, real_name, sizeof real_name);
+        if (presence == account_missing) {
+            diagnostic_line("acctgate", "group \"%s\" does not exist; every user is refused", group);
+            lines++;
+        } else if (presence == account_other_case) {
+            diagnostic_line("acctgate",
+                            "group \"%s\" is called \"%s\" here; group names are compared with their letter "
+                            "case, so every user is refused until the configuration names it \"%s\"",
+                            group, real_name, real_name);
+            lines++;
+        }
     }
 
     char where[512];

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """acctgate.dll through plugin_host.exe under Wine.
 
-Wine's account services are stubs: LogonUserA accepts every user and
-password and NetUserGetLocalGroups answers "Administrators" for every name.
-So nothing here proves a Windows logon or a real membership; that needs a
-real Windows machine. These tests show, against Wine's known answers:
-- the refusals that must come before any logon is tried: were a logon
-  tried, the stub would accept it and the reply would be "OK";
-- the exact, case-sensitive comparison of group names: names that differ
-  from the one Wine lists are refused.
+Wine's account services are stubs: LogonUserW accepts every user and
+password and gives a token that CheckTokenMembership cannot read, so every
+membership check fails under Wine. Nothing here proves a Windows logon or a
+real membership; that needs a real Windows machine (the membership through
+a token, with the group's name compared exactly, is shown on this
+process's own token by acctgate_token_test). These tests show:
+- the refusals that must come before any logon is tried;
+- that no group name, in any letter case, lets a request through the
+  stubs.
 No test here expects "OK": under Wine that answer would come from the stubs,
 not from a logon or a membership, so it would prove nothing.
 Usage: test_acctgate_wine.py PLUGIN_HOST ACCTGATE_DLL (TARGET_RUNNER names Wine)"""
@@ -21,7 +22,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from support import RUNNER  # noqa: E402
 
 HOST = PLUGIN = None
-WINE_GROUP = "Administrators"  # what Wine's stub lists for every user
+WINE_GROUP = "Administrators"  # the group Wine's own user is in
 
 
 def replies(group, lines):

@@ -73,6 +73,14 @@ PLUGIN_EXPORT int PLUGIN_CALL Init(const char *configuration)
                             problem);
     }
     settings_read(&settings, DIRBIND_PEOPLE_BASE_DEFAULT);
+    if (settings.start_tls && !directory_start_tls_bounded()) {
+        diagnostic_line("dirbind",
+                        "DIRBIND_STARTTLS=1 cannot be used with this system's LDAP library, which cannot bound "
+                        "the StartTLS request by a time-out: a server that never answers would hold requests for "
+                        "ever; give ldaps:// URLs instead, whose handshake is bounded; every request is refused "
+                        "until then");
+        settings.usable = 0;
+    }
 
     target.host_list = server_list.is_url_list ? nullptr : directory_host;
     target.port = ldap_default_port;

@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "common/sockets.h"
 #include "common/test_platform.h"
 #include "plugins/dirbind/bind_dn.h"
 #include "plugins/dirbind/directory_bind.h"
 #include "plugins/dirbind/dn_escape.h"
 #include "plugins/dirbind/filter_escape.h"
+#include "plugins/dirbind/port_answers.h"
 #include "plugins/dirbind/server_list.h"
 #include "plugins/plugin_api.h"
 
@@ -89,6 +91,18 @@ std::string target_host(const DirectoryTarget &target)
 }  // namespace
 
 void directory_prepare(void) {}
+
+namespace {
+
+// Whether the fake's library bounds StartTLS, as OpenLDAP does.
+int start_tls_bounded = 1;
+
+}  // namespace
+
+int directory_start_tls_bounded(void)
+{
+    return start_tls_bounded;
+}
 
 int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *detail, size_t size)
 {
@@ -553,6 +567,26 @@ TEST(Settings, TimeOutAndTlsReachEveryLink)
     init_with("h", {});
 }
 
+// A library that cannot bound StartTLS (wldap32) refuses it at Init, once,
+// and every request without contacting the server; ldaps stays usable.
+TEST(Settings, StartTlsThatCannotBeBoundedIsRefused)
+{
+    bind_answer = 1;
+    start_tls_bounded = 0;
+    std::string diagnostics = init_with("h", {{"DIRBIND_STARTTLS", "1"}});
+    EXPECT_NE(diagnostics.find("DIRBIND_STARTTLS=1 cannot be used"), std::string::npos) << diagnostics;
+    EXPECT_NE(diagnostics.find("give ldaps:// URLs instead"), std::string::npos) << diagnostics;
+    EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1) << diagnostics;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(request("a", "pw"), "ERR");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(init_with("ldaps://h", {{"DIRBIND_STARTTLS", "0"}}), "");
+    EXPECT_EQ(request("a", "pw"), "OK | open ldaps://h:636 timeout 10 | bind uid=a, ou=people,o=built-in | read "
+                                  "uid=a, ou=people,o=built-in uid | close");
+    start_tls_bounded = 1;
+    init_with("h", {});
+}
+
 TEST(Settings, TlsFailureIsReportedOnceUntilItIsOver)
 {
     init_with("ldaps://h", {});
@@ -773,4 +807,28 @@ TEST(SearchThenBind, SettingsThatCannotWorkRefuseEveryRequest)
               "dirbind: the search account's bind failed: Invalid credentials\n");
     bind_answers.clear();
     init_with("h", {});
+}
+
+// A refused TLS handshake is told from a server that is down by whether
+// the server takes a plain connection.
+TEST(PortAnswers, ListenerAndClosedPort)
+{
+    int major, minor;
+    ASSERT_EQ(sockets_layer_start(&major, &minor), 0);
+    socket_handle listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_TRUE(socket_is_valid(listener));
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<struct sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<struct sockaddr *>(&address), &length), 0);
+    int port = ntohs(address.sin_port);
+    EXPECT_EQ(port_answers("127.0.0.1", port, 2), 1);
+    socket_close(listener);
+    EXPECT_EQ(port_answers("127.0.0.1", port, 2), 0);
+    EXPECT_EQ(port_answers("127.0.0.1", 0, 2), 0);
+    EXPECT_EQ(port_answers(nullptr, port, 2), 0);
+    sockets_layer_stop();
 }

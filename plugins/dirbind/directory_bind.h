@@ -92,6 +92,11 @@ int directory_entry_names(DirectoryLink *link, const char *dn, const char *attri
 // Closes the connection and releases the link.
 void directory_close(DirectoryLink *link);
 
+// Whether the library can bound a StartTLS request by the time-out. Where
+// it cannot (wldap32's ldap_start_tls_s takes none, and a server that
+// never answers holds the request for ever), Init refuses start_tls.
+int directory_start_tls_bounded(void);
+
 // Where the library takes the authorities it trusts from, in a few words
 // for the administrator; a constant text.
 const char *directory_trust_source(void);

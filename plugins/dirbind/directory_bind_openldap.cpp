@@ -306,6 +306,12 @@ int directory_find_entry(DirectoryLink *link, const char *base, const char *filt
     return found;
 }
 
+// The StartTLS request waits no longer than LDAP_OPT_TIMEOUT, set per link.
+int directory_start_tls_bounded(void)
+{
+    return 1;
+}
+
 int directory_entry_names(DirectoryLink *link, const char *dn, const char *attribute, const char *name, char *detail,
                           size_t size)
 {

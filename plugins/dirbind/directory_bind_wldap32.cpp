@@ -21,6 +21,7 @@
 #include "common/text.h"
 #include "common/wipe_secret.h"
 #include "plugins/dirbind/directory_bind.h"
+#include "plugins/dirbind/port_answers.h"
 
 namespace {
 
@@ -96,10 +97,14 @@ ULONG connect_link(OpenLink *link, char *host, int port, int secure)
 }
 
 // Whether a failed ldap_connect of an ldaps server got as far as the TLS
-// handshake: every result but the ones of a connection that was never made.
-int is_tls_failure(ULONG result)
+// handshake: every result but the ones of a connection that was never made,
+// and those too when the server takes a plain TCP connection all the same
+// (wldap32 reports a certificate the system refuses as LDAP_SERVER_DOWN).
+int is_tls_failure(const DirectoryServer *server, ULONG result, int seconds)
 {
-    return result != LDAP_SERVER_DOWN && result != LDAP_TIMEOUT && result != LDAP_CONNECT_ERROR;
+    if (result != LDAP_SERVER_DOWN && result != LDAP_TIMEOUT && result != LDAP_CONNECT_ERROR)
+        return 1;
+    return result == LDAP_SERVER_DOWN && port_answers(server->host, server->port, seconds);
 }
 
 // The host list for the library, which separates hosts by blanks only:
@@ -172,8 +177,11 @@ int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *det
         // handshake of any server makes the whole a TLS failure.
         if (result != LDAP_SUCCESS) {
             describe_failure(nullptr, result, detail, size);
-            if (server->secure && is_tls_failure(result))
+            if (server->secure && is_tls_failure(server, result, opened->timeout_seconds)) {
+                if (result == LDAP_SERVER_DOWN)
+                    append_bounded(detail, size, "; the server takes connections, so its TLS handshake failed");
                 outcome = directory_tls_failed;
+            }
         }
     }
     if (opened->ldap != nullptr && target->start_tls) {
@@ -251,6 +259,15 @@ int directory_find_entry(DirectoryLink *link, const char *base, const char *filt
     if (answer != nullptr)
         ldap_msgfree(answer);
     return found;
+}
+
+// ldap_start_tls_sA has no time-out, and no option of the library bounds
+// its wait for the answer (LDAP_OPT_SEND_TIMEOUT bounds sending, the
+// search time limits are the server's); its asynchronous counterpart
+// cannot install TLS afterwards.
+int directory_start_tls_bounded(void)
+{
+    return 0;
 }
 
 int directory_entry_names(DirectoryLink *link, const char *dn, const char *attribute, const char *name, char *detail,

@@ -30,8 +30,8 @@ WINE_CONNECTS_LATER = ("Wine's ldap_connect reports success without connecting; 
                        "the connect time-out")
 WINE_UNBOUNDED_TLS = ("Wine's wldap32 makes the TLS handshake in the first request, with no time-out; "
                       "only a real Windows machine shows ldap_connect bounding it")
-NO_START_TLS_TIMEOUT = ("wldap32's ldap_start_tls_sA takes no time-out, so the Windows build cannot bound "
-                        "a StartTLS request that is never answered")
+START_TLS_REFUSED = ("the Windows build refuses DIRBIND_STARTTLS=1 at Init (wldap32's ldap_start_tls_sA "
+                     "takes no time-out); test_start_tls_is_refused_at_init shows it")
 
 PEOPLE = [
     ("alice", "alice-secret"),
@@ -133,6 +133,10 @@ class Binds(unittest.TestCase):
                 args = RUNNER + [HANDLE_PROBE, DIRBIND, config, "100"] + [x for row in rows for x in row]
                 result = subprocess.run(args, capture_output=True, text=True, timeout=120,
                                         env=client_environment())
+                if result.returncode == 77:
+                    self.skipTest("the replies were right, but the system cannot tell the handle count "
+                                  "(it says 0, as Wine does for every process): only a real Windows "
+                                  "machine shows that no handle is left open")
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
 
@@ -231,12 +235,29 @@ class TimeOuts(unittest.TestCase):
                     ("bind", f"127.0.0.1:{silent.port}", None, None),
                     ("bind, URL", f"ldap://127.0.0.1:{silent.port}/", None, None),
                     ("StartTLS request", f"127.0.0.1:{silent.port}", {"DIRBIND_STARTTLS": "1"},
-                     NO_START_TLS_TIMEOUT),
+                     START_TLS_REFUSED),
                     ("TLS handshake", f"ldaps://127.0.0.1:{silent.port}", None, WINE_UNBOUNDED_TLS)]:
                 with self.subTest(tag):
                     if WINDOWS and windows_skip:
                         self.skipTest(windows_skip)
                     self.check_ends(config, environment)
+
+    @unittest.skipUnless(WINDOWS, "the OpenLDAP build bounds StartTLS (test_silent_server)")
+    def test_start_tls_is_refused_at_init(self):
+        """wldap32 cannot bound StartTLS: a silent server would hold each
+        request for ever (past 40 s here), so Init refuses the setting with
+        a line that points to ldaps, and every request is ERR at once."""
+        with SilentListener() as silent:
+            start = time.monotonic()
+            diagnostics = []
+            replies = run_host(f"127.0.0.1:{silent.port}", [("alice", "alice-secret")] * 2,
+                               environment={"DIRBIND_STARTTLS": "1"}, diagnostics=diagnostics)
+            elapsed = time.monotonic() - start
+            self.assertEqual(replies, ["ERR", "ERR"])
+            self.assertEqual(len(diagnostics), 1, diagnostics)
+            self.assertIn("DIRBIND_STARTTLS=1 cannot be used", diagnostics[0])
+            self.assertIn("give ldaps:// URLs instead", diagnostics[0])
+            self.assertLess(elapsed, 20, f"took {elapsed:.1f} s")
 
     @unittest.skipIf(WINDOWS, WINE_CONNECTS_LATER)
     def test_connection_never_taken(self):
@@ -252,6 +273,7 @@ class TimeOuts(unittest.TestCase):
 
 
 class StartTls(unittest.TestCase):
+    @unittest.skipIf(WINDOWS, START_TLS_REFUSED)
     def test_refused_start_tls_sends_no_bind(self):
         """slapd here has no certificate, so it refuses StartTLS: the
         password must not follow in clear text."""

@@ -31,6 +31,11 @@ WINE_TRUSTS_ANY = ("Wine's wldap32 takes the server's certificate without checki
                    "name; only a real Windows machine shows the system's refusal")
 WINE_CONNECTS_LATER = ("Wine's ldap_connect reports success without connecting, so the server is chosen "
                        "before it is known to be down; only a real Windows machine shows the fail-over")
+# What the Windows build does instead, shown by its own case.
+START_TLS_REFUSED = ("the Windows build refuses DIRBIND_STARTTLS=1 at Init (wldap32 cannot bound StartTLS); "
+                     "the refusal is checked where StartTLS would carry the bind")
+NO_HANDLE_COUNT = ("the replies were right, but the system cannot tell the handle count (it says 0, as Wine "
+                   "does): only a real Windows machine shows that no handle is left open")
 folder = None  # certificates, password files, the clients' home
 
 PEOPLE = [("alice", "alice-secret"), ("x(y)*z", "star-secret"), ("twin", "twin-people")]
@@ -165,6 +170,15 @@ class Tls(unittest.TestCase):
                 before = connections_of(slapd.log())
                 replies, diagnostics = run_host(config, [("alice", "alice-secret"), ("alice", "wrong")],
                                                 environment=environment)
+                if WINDOWS and "DIRBIND_STARTTLS" in (environment or {}):
+                    # Refused at Init with one line that points to ldaps; no
+                    # connection is made.
+                    self.assertEqual(replies, ["ERR", "ERR"])
+                    self.assertEqual(len(diagnostics), 1, diagnostics)
+                    self.assertIn("DIRBIND_STARTTLS=1 cannot be used", diagnostics[0])
+                    self.assertIn("ldaps://", diagnostics[0])
+                    self.assertEqual(set(connections_of(slapd.log())) - set(before), set())
+                    continue
                 self.assertEqual((replies, diagnostics), (["OK", "ERR"], []))
                 tries = 4 if tag.startswith("wrong name first") else 2
                 binding = [text for text in new_connections(before, tries).values() if " BIND " in text]
@@ -209,10 +223,14 @@ class Tls(unittest.TestCase):
             with self.subTest(tag):
                 if WINDOWS and tag == "wrong name":
                     self.skipTest(WINE_TRUSTS_ANY)
+                if WINDOWS and tag == "StartTLS":
+                    self.skipTest(START_TLS_REFUSED)
                 expected = "ERR" if tag == "wrong name" else "OK"
                 result = subprocess.run(RUNNER + [HANDLE_PROBE, DIRBIND, config, "30", "alice", "alice-secret", expected,
                                          "alice", "wrong", "ERR"], capture_output=True, text=True, timeout=60,
                                         env=client_environment(trusted, environment))
+                if result.returncode == 77:
+                    self.skipTest(NO_HANDLE_COUNT)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
 

@@ -87,9 +87,11 @@ void format_success(const char *query, int reverse, const ResolverEntry &entry)
 
 }  // namespace
 
-// Ignores the configuration text: namewell has none.
+// Ignores the configuration text (namewell has none) and makes the
+// resolver ready for the lookups.
 PLUGIN_EXPORT int PLUGIN_CALL Init(const char *)
 {
+    resolver_prepare();
     return 0;
 }
 

@@ -84,6 +84,11 @@ int resolver_lookup_address(uint32_t address, ResolverEntry *entry)
     return play(entry);
 }
 
+void resolver_prepare(void)
+{
+    events.push_back("prepare");
+}
+
 void resolver_pause(unsigned milliseconds)
 {
     events.push_back("pause " + std::to_string(milliseconds));
@@ -172,7 +177,9 @@ TEST(Namewell, RepliesAndLookups)
 
 TEST(Namewell, InitKeepsNothingAndEachReplyGoesToItsCookie)
 {
+    events.clear();
     EXPECT_EQ(Init("ignored"), 0);
+    EXPECT_EQ(events, std::vector<std::string>{"prepare"});
     script = {{ok, "one.example", "192.0.2.1"}, {ok, "two.example", "192.0.2.2"}};
     next_answer = 0;
     Reply first, second;

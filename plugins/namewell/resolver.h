@@ -23,6 +23,13 @@ struct ResolverEntry {
     uint32_t first_address;    // its first element, network byte order
 };
 
+// Makes the resolver ready for this process's lookups; called by every
+// Init, it does its work once. On Windows it starts Windows Sockets, which
+// a proxy need not have done: one start, which counts as one user of the
+// sockets layer among the proxy's own, and no stop (a library has no safe
+// moment for it; the system cleans up at exit). Never called from DllMain.
+void resolver_prepare(void);
+
 // Looks name up as given. Returns 0 and fills entry, or an error code.
 int resolver_lookup_name(const char *name, ResolverEntry *entry);
 // Looks up the name of an IPv4 address in network byte order. Returns 0 and

@@ -45,6 +45,9 @@ int lookup_result(const struct hostent *host, ResolverEntry *entry)
 
 }  // namespace
 
+// The C library's resolver needs no start-up.
+void resolver_prepare(void) {}
+
 int resolver_lookup_name(const char *name, ResolverEntry *entry)
 {
     return lookup_result(gethostbyname(name), entry);

@@ -1,6 +1,7 @@
 // Windows Sockets back end of the resolver: gethostbyname and gethostbyaddr,
 // whose failures WSAGetLastError already gives as the resolver's codes
-// (11001 to 11004), and Sleep for the pause.
+// (11001 to 11004), and Sleep for the pause. Windows Sockets is started by
+// the first Init; without it every lookup fails with WSANOTINITIALISED.
 #include "plugins/namewell/host_entry.h"
 #include "plugins/namewell/resolver.h"
 
@@ -21,7 +22,17 @@ int lookup_result(const struct hostent *host, ResolverEntry *entry)
     return 0;
 }
 
+// Set once the start-up succeeded; Init never runs beside a lookup.
+int sockets_started;
+
 }  // namespace
+
+void resolver_prepare(void)
+{
+    int major, minor;
+    if (!sockets_started && sockets_layer_start(&major, &minor) == 0)
+        sockets_started = 1;
+}
 
 int resolver_lookup_name(const char *name, ResolverEntry *entry)
 {

@@ -4,9 +4,11 @@ library resolver; the resolver reads only a hosts file this test writes,
 inside a private mount and network namespace, so no look-up leaves the
 machine and the machine's own files stay as they are. Needs root; skipped
 (status 77) without it.
-Usage: test_namewell_resolver.py PLUGIN_HOST NAMEWELL_SO
-With TARGET_RUNNER set (for the Windows build: "wine"), plugin_host runs
-under it, inside the same namespaces."""
+Then the same plug-in in a process that never started the sockets layer
+(BARE_PROBE), which a proxy need not have done: the plug-in must start it.
+Usage: test_namewell_resolver.py PLUGIN_HOST NAMEWELL_SO BARE_PROBE
+With TARGET_RUNNER set (for the Windows build: "wine"), plugin_host and the
+probe run under it, inside the same namespaces."""
 import os
 import shutil
 import subprocess
@@ -48,12 +50,16 @@ if [ -d /run/nscd ]; then mount -t tmpfs none /run/nscd; fi
 ip link set lo up
 plugin=$2
 shift 2
+if [ "$1" = bare ]; then
+    shift
+    exec "$@" "$plugin" alpha.test 10.20.30.40
+fi
 exec "$@" --raw "$plugin" ignored
 """
 
 
 def main():
-    host, plugin = sys.argv[1], sys.argv[2]
+    host, plugin, bare_probe = sys.argv[1], sys.argv[2], sys.argv[3]
     if shutil.which("ip") is None or not namespaces_usable("--net"):
         print("skipped: a private mount and network namespace needs root, unshare and ip")
         return SKIP
@@ -66,6 +72,8 @@ def main():
         stdin = "".join(query + "\n" for query, _ in CASES).encode()
         result = subprocess.run(["unshare", "--mount", "--net", "sh", "-c", INSIDE, "sh", folder, plugin]
                                 + RUNNER + [host], input=stdin, capture_output=True, timeout=60)
+        bare = subprocess.run(["unshare", "--mount", "--net", "sh", "-c", INSIDE, "sh", folder, plugin, "bare"]
+                              + RUNNER + [bare_probe], capture_output=True, timeout=60)
 
     expected = b"".join(reply for _, reply in CASES)
     failed = False
@@ -75,9 +83,15 @@ def main():
     if result.stdout != expected:
         print(f"replies differ\n expected: {expected!r}\n got:      {result.stdout!r}")
         failed = True
+    bare_expected = b"$addr 0 10.20.30.40\n$name 0 alpha.test\n\n"
+    if bare.returncode != 0 or bare.stdout.replace(b"\r\n", b"\n") != bare_expected:
+        print(f"without the sockets layer started by the host: exit status {bare.returncode}\n"
+              f" expected: {bare_expected!r}\n got:      {bare.stdout!r}\n{bare.stderr.decode()}")
+        failed = True
     if failed:
         return 1
-    print(f"{len(CASES)} queries answered from the test's hosts file")
+    print(f"{len(CASES)} queries answered from the test's hosts file, also in a host that never "
+          "started the sockets layer")
     return 0
 
 

@@ -272,6 +272,22 @@ def basic_of(request):
     return base64.b64decode(match.group(1)).decode("latin-1") if match else None
 
 
+def wine_environment(name):
+    """The value of name in the Wine user's environment settings."""
+    out = subprocess.run(RUNNER + ["reg", "query", "HKCU\\Environment", "/v", name], capture_output=True,
+                         check=True, timeout=30).stdout.decode("utf-8", "replace")
+    for line in out.splitlines():
+        fields = line.split(None, 2)
+        if len(fields) == 3 and fields[0] == name:
+            return fields[2].strip()
+    raise AssertionError(f"no {name} in HKCU\\Environment: {out}")
+
+
+def set_wine_environment(name, value):
+    subprocess.run(RUNNER + ["reg", "add", "HKCU\\Environment", "/v", name, "/d", value, "/f"],
+                   capture_output=True, check=True, timeout=30)
+
+
 class StatwellCgi(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory()
@@ -933,23 +949,42 @@ class StatwellCgi(unittest.TestCase):
     @unittest.skipUnless(WINDOWS and os.environ.get("WINEPREFIX"), "the spool's folder is looked at under Wine")
     def test_spool_lies_in_the_temporary_folder_and_goes_with_the_run(self):
         import glob
-        pattern = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", "*", "Temp", "statwell-*.tmp")
-        before = set(glob.glob(pattern))
-        # The reply comes slowly, so the spool is there while it is received.
-        self.start_proxy(reply=REPORT_REPLY, chunk=8, pause=0.15)
-        env = dict(os.environ, QUERY_STRING="host=127.0.0.1&port=%d&operation=info" % self.proxy.port,
-                   STATWELL_KEY_FILE=self.key, STATWELL_PROXIES="127.0.0.1:%d" % self.proxy.port)
-        run = subprocess.Popen(RUNNER + [STATWELL], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE)
-        seen = set()
-        while run.poll() is None:
-            seen |= set(glob.glob(pattern)) - before
-            time.sleep(0.02)
-        out, _ = run.communicate(timeout=30)
-        self.assertEqual(run.returncode, 0)
-        self.assertIn(b"</table></PRE>", out)
-        self.assertEqual(len(seen), 1, "one spool file in the user's temporary folder while the reply came")
-        self.assertEqual(set(glob.glob(pattern)) - before, set(), "the spool is removed with the run")
+        drive_c = os.path.join(os.environ["WINEPREFIX"], "drive_c")
+        # A folder name that no ANSI code page writes whole: the spool is
+        # made with the system's wide calls.
+        wide_name = "statwell-spool-\u03bb\u76ee"
+        os.makedirs(os.path.join(drive_c, wide_name), exist_ok=True)
+        self.addCleanup(os.rmdir, os.path.join(drive_c, wide_name))
+        for tag, pattern, folder in [
+                ("the user's temporary folder", os.path.join(drive_c, "users", "*", "Temp", "statwell-*.tmp"), None),
+                ("a folder named in two scripts", os.path.join(drive_c, wide_name, "statwell-*.tmp"),
+                 "C:\\" + wide_name)]:
+            with self.subTest(tag):
+                if folder is not None:
+                    # Wine takes TMP from the user's settings in the registry,
+                    # not from the environment it is started with. This test
+                    # runs alone, so the change is seen by nobody else.
+                    for name in ("TMP", "TEMP"):
+                        self.addCleanup(set_wine_environment, name, wine_environment(name))
+                        set_wine_environment(name, folder)
+                before = set(glob.glob(pattern))
+                # The reply comes slowly, so the spool is there while it is received.
+                if self.proxy:
+                    self.proxy.stop()
+                self.start_proxy(reply=REPORT_REPLY, chunk=8, pause=0.15)
+                env = dict(os.environ, QUERY_STRING="host=127.0.0.1&port=%d&operation=info" % self.proxy.port,
+                           STATWELL_KEY_FILE=self.key, STATWELL_PROXIES="127.0.0.1:%d" % self.proxy.port)
+                run = subprocess.Popen(RUNNER + [STATWELL], env=env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                seen = set()
+                while run.poll() is None:
+                    seen |= set(glob.glob(pattern)) - before
+                    time.sleep(0.02)
+                out, _ = run.communicate(timeout=30)
+                self.assertEqual(run.returncode, 0)
+                self.assertIn(b"</table></PRE>", out)
+                self.assertEqual(len(seen), 1, "one spool file in the temporary folder while the reply came")
+                self.assertEqual(set(glob.glob(pattern)) - before, set(), "the spool is removed with the run")
 
     def test_challenge_becomes_403(self):
         proxy = self.start_proxy(reply=b"HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"p\"\r\n"

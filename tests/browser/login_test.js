@@ -2,9 +2,13 @@
 // statwell's login form, submit, follow a protected report from the menu
 // and read its table cells. statwell runs under lighttpd against
 // sample_proxy, started by tests/web/serve.py. A screenshot of each page is
-// saved under BUILD_DIR/artifacts/browser/.
+// saved under BUILD_DIR/artifacts/browser/ (or $BROWSER_ARTIFACTS).
 //
 //   node login_test.js BUILD_DIR
+//
+// With WINDOWS_STATWELL naming a statwell.exe (and TARGET_RUNNER the Wine
+// runner), lighttpd runs that one under Wine: the same visit through the
+// Windows program.
 //
 // The browser is Debian's chromium: $CHROMIUM, or chromium on PATH.
 'use strict';
@@ -16,7 +20,7 @@ const { startSite, openBrowser } = require('./browser_site');
 
 async function main() {
   const buildDir = path.resolve(process.argv[2] || 'build');
-  const artifacts = path.join(buildDir, 'artifacts', 'browser');
+  const artifacts = process.env.BROWSER_ARTIFACTS || path.join(buildDir, 'artifacts', 'browser');
   fs.mkdirSync(artifacts, { recursive: true });
 
   const { site, stop } = await startSite(buildDir);

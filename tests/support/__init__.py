@@ -12,6 +12,7 @@ import shlex
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import urllib.parse
 
@@ -20,6 +21,9 @@ import urllib.parse
 # drivers to expect that platform's facts.
 RUNNER = shlex.split(os.environ.get("TARGET_RUNNER", ""))
 WINDOWS = os.environ.get("TARGET_SYSTEM") == "Windows"
+# The target's pointer size: the Windows builds say it (TARGET_POINTER_BITS),
+# a Linux build is this machine's own.
+POINTER_BITS = int(os.environ.get("TARGET_POINTER_BITS", struct.calcsize("P") * 8))
 
 # The exit status CTest takes for a skipped test (SKIP_RETURN_CODE).
 SKIP = 77

@@ -21,6 +21,7 @@ import http.client
 import os
 import re
 import secrets
+import shlex
 import shutil
 import socket
 import subprocess
@@ -31,7 +32,7 @@ import time
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from support import free_port, stop_process  # noqa: E402,F401
+from support import RUNNER, free_port, stop_process  # noqa: E402,F401
 
 MANAGER = "manager"
 PASSWORD = "pa$$ word<&>"
@@ -279,6 +280,24 @@ def quote(text):
     return '"' + text + '"'
 
 
+def wine_cgi(folder, runner, program):
+    """A CGI program that runs the Windows program under Wine through
+    runner (wine_run.sh and its prefix): lighttpd starts CGI programs with
+    an environment of its own making, without PATH."""
+    path = os.path.join(folder, "statwell-under-wine")
+    with open(path, "w") as script:
+        script.write("#!/bin/sh\nPATH=/usr/local/bin:/usr/bin:/bin\nexport PATH\nexec %s %s\n"
+                     % (" ".join(shlex.quote(word) for word in runner), shlex.quote(program)))
+    os.chmod(path, 0o755)
+    return path
+
+
+def wine_drive_path(path):
+    """The path under Wine's drive Z:, the machine's root, with forward
+    slashes, which Windows takes as well."""
+    return "Z:" + path
+
+
 def make_key_file(folder, name="token.key"):
     """A fresh 32-byte token key, readable by its owner only."""
     path = os.path.join(folder, name)
@@ -322,7 +341,7 @@ class Site:
     comes in cgi_environment, which may set STATWELL_PROXIES itself."""
 
     def __init__(self, build_dir, statwell=None, cgi_environment=None,
-                 proxy_options=(), with_proxy=True, proxy_ports=()):
+                 proxy_options=(), with_proxy=True, proxy_ports=(), key_file_form=None):
         self.build_dir = build_dir
         self.cgi_path = CGI_PATH
         self._stack = contextlib.ExitStack()
@@ -335,7 +354,8 @@ class Site:
             if with_proxy:
                 self.proxy = SampleProxy(build_dir, extra=proxy_options)
                 self._stack.callback(self.proxy.stop)
-            environment = {"STATWELL_KEY_FILE": self.key_file}
+            # A Windows program under Wine reads the key by its drive path.
+            environment = {"STATWELL_KEY_FILE": key_file_form(self.key_file) if key_file_form else self.key_file}
             ports = ([self.proxy.port] if self.proxy else []) + list(proxy_ports)
             if ports:
                 environment["STATWELL_PROXIES"] = proxies_setting(*ports)

@@ -4,13 +4,19 @@ that is not written in Python, such as the browser test.
     python3 serve.py BUILD_DIR [PROXY_PORT...]
 
 statwell may contact the sample proxy and the proxies on the loopback
-ports given. It prints one JSON line (url, proxy_port, manager, password), then keeps both
+ports given. With WINDOWS_STATWELL naming a statwell.exe, lighttpd runs
+that one under Wine through TARGET_RUNNER instead (sample_proxy still
+comes from BUILD_DIR). It prints one JSON line (url, proxy_port, manager, password), then keeps both
 servers running until its standard input ends or it gets SIGTERM. It stops
 them, and exits 1 when the CGI's error output holds a sanitizer report."""
 
+import atexit
 import json
+import os
+import shutil
 import signal
 import sys
+import tempfile
 
 import harness
 
@@ -19,7 +25,16 @@ def main():
     if len(sys.argv) < 2 or not all(port.isdigit() for port in sys.argv[2:]):
         sys.exit("usage: serve.py BUILD_DIR [PROXY_PORT...]")
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    site = harness.Site(sys.argv[1], proxy_ports=[int(port) for port in sys.argv[2:]])
+    proxy_ports = [int(port) for port in sys.argv[2:]]
+    windows_program = os.environ.get("WINDOWS_STATWELL")
+    if windows_program:
+        folder = tempfile.mkdtemp(prefix="statwell-wine-cgi-")
+        atexit.register(shutil.rmtree, folder, True)
+        program = harness.wine_cgi(folder, harness.RUNNER, windows_program)
+        site = harness.Site(sys.argv[1], statwell=program, key_file_form=harness.wine_drive_path,
+                            proxy_ports=proxy_ports)
+    else:
+        site = harness.Site(sys.argv[1], proxy_ports=proxy_ports)
     try:
         print(json.dumps({"url": site.url, "proxy_port": site.proxy.port,
                           "manager": harness.MANAGER, "password": harness.PASSWORD}), flush=True)

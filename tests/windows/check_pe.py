@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Checks the Windows deliverables: each is a 32-bit (i386) PE file that
-imports only libraries every Windows system has, so it runs on its own
-without a compiler's runtime beside it.
-usage: check_pe.py OBJDUMP FILE..."""
+"""Checks the Windows deliverables: each is a PE file of the given kind,
+pei-i386 (32-bit) or pei-x86-64 (PE32+ for x86-64), that imports only
+libraries every Windows system has, so it runs on its own without a
+compiler's runtime beside it.
+usage: check_pe.py OBJDUMP FORMAT FILE..."""
 import subprocess
 import sys
 
@@ -20,12 +21,12 @@ def describe(objdump, path):
 
 
 def main():
-    objdump, paths = sys.argv[1], sys.argv[2:]
+    objdump, wanted_format, paths = sys.argv[1], sys.argv[2], sys.argv[3:]
     failed = False
     for path in paths:
         file_format, imports = describe(objdump, path)
         foreign = [name for name in imports if name not in SYSTEM_LIBRARIES]
-        if file_format != "pei-i386" or foreign:
+        if file_format != wanted_format or foreign:
             print(f"{path}: format {file_format}, imports outside the system's: {foreign}")
             failed = True
         else:

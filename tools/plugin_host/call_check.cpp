@@ -24,7 +24,9 @@ struct Breach {
 
 // Cookies are call indexes spread over an address-like range that starts
 // well away from null; plug-ins treat them as opaque and never dereference.
-const uintptr_t cookie_base = 0x10000;
+// Where pointers have 64 bits the range lies above 4 GiB, so a plug-in that
+// keeps a cookie in 32 bits hands back one never given out.
+const uintptr_t cookie_base = sizeof(void *) > 4 ? static_cast<uintptr_t>(0x100010000ULL) : 0x10000;
 const uintptr_t cookie_step = 16;
 
 std::mutex book_lock;              // guards everything below

@@ -15,3 +15,9 @@ int open_handle_count(void)
     closedir(folder);
     return count - 1;  // the folder's own descriptor
 }
+
+// The OpenLDAP library starts no threads of its own.
+int open_handle_slack(void)
+{
+    return 0;
+}

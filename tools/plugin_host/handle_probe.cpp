@@ -6,7 +6,9 @@
 // Each (USER, PASSWORD, EXPECTED) request runs once to warm the plug-in and
 // its client libraries up, then ROUNDS times more; every reply must be
 // EXPECTED. Prints the descriptor counts; exit 0 when all replies were right
-// and the count did not grow, 1 otherwise, 2 on a usage or load error.
+// and the count did not grow (beyond the system's slack), 1 otherwise, 2 on
+// a usage or load error, 77 when the replies were right but the system
+// cannot tell the count (it says 0).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,5 +63,11 @@ int main(int argc, char **argv)
     int after = open_handle_count();
     printf("descriptors before %d after %d; %d wrong replies\n", before, after, wrong);
     // The plug-in stays loaded: its configuration copies stay reachable.
-    return wrong == 0 && before >= 0 && after == before ? 0 : 1;
+    if (wrong != 0 || before < 0 || after < 0)
+        return 1;
+    if (before == 0 || after == 0) {
+        printf("the system cannot tell the count: it says 0\n");
+        return 77;
+    }
+    return after <= before + open_handle_slack() ? 0 : 1;
 }

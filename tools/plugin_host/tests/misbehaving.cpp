@@ -4,6 +4,7 @@
 //   twice    calls back two times
 //   changed  calls back with a cookie it was never given
 //   stale    calls back with the cookie of the previous request
+//   narrow   calls back with the cookie kept in 32 bits on the way
 //   thread   calls back from a thread of its own (before returning)
 //   null     calls back with a null reply text
 //   status   calls back once but returns 1
@@ -36,6 +37,9 @@ PLUGIN_EXPORT int PLUGIN_CALL Authenticate(const char *user, const char *, void 
         reply(cookie, "OK");
     } else if (strcmp(user, "changed") == 0) {
         reply(reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(cookie) + 1), "OK");
+    } else if (strcmp(user, "narrow") == 0) {
+        uint32_t kept = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(cookie));
+        reply(reinterpret_cast<void *>(static_cast<uintptr_t>(kept)), "OK");
     } else if (strcmp(user, "stale") == 0) {
         reply(stale, "OK");
     } else if (strcmp(user, "thread") == 0) {

@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests"))
-from support import RUNNER  # noqa: E402
+from support import POINTER_BITS, RUNNER  # noqa: E402
 
 HOST = ECHO_AUTH = ECHO_LOOKUP = MISBEHAVING = LACKS_REQUEST = LACKS_INIT = None
 
@@ -107,6 +107,16 @@ class ContractChecks(unittest.TestCase):
                 f"plugin_host: line {base + 5}: 2 reply callbacks in one request, expected exactly one",
             ]
         self.assertEqual(err.splitlines(), expected)
+
+    def test_cookie_keeps_every_bit(self):
+        # With 64-bit pointers every cookie lies above 4 GiB: one cut to 32
+        # bits is caught, and a whole one reaches the callback unchanged.
+        status, out, err = run([MISBEHAVING, "c"], b"narrow x\nok x\n")
+        if POINTER_BITS == 64:
+            self.assertEqual((status, out), (2, b"OK\nOK\n"))
+            self.assertEqual(err.splitlines(), ["plugin_host: line 1: reply callback with a changed cookie"])
+        else:
+            self.assertEqual((status, out, err), (0, b"OK\nOK\n", ""))
 
     def test_kept_contract_gives_status_zero(self):
         status, out, err = run([MISBEHAVING, "c"], b"ok x\n")

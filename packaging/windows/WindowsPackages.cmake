@@ -1,0 +1,65 @@
+# The Windows packages of this build, in its dist/ folder: a zip laid out
+# for Windows and an MSI per build (make_packages.py), made with every
+# build. scripts/windows_packages.sh builds both trees and gathers the four
+# into dist/ at the top. Needs mandoc (the manual pages as HTML), cmark (the
+# READMEs as HTML), wixl (the MSI) and msitools' msibuild and msiinfo.
+find_program(MANDOC_EXECUTABLE mandoc REQUIRED)
+find_program(CMARK_EXECUTABLE cmark REQUIRED)
+find_program(WIXL_EXECUTABLE wixl REQUIRED)
+find_program(MSIBUILD_EXECUTABLE msibuild REQUIRED)
+find_program(MSIINFO_EXECUTABLE msiinfo REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(windows_package_arch win64)
+else()
+  set(windows_package_arch win32)
+endif()
+set(windows_package_name statwell-${PROJECT_VERSION}-${windows_package_arch})
+set(windows_package_dir ${CMAKE_BINARY_DIR}/dist)
+set(WINDOWS_PACKAGE_ZIP ${windows_package_dir}/${windows_package_name}.zip)
+set(WINDOWS_PACKAGE_MSI ${windows_package_dir}/${windows_package_name}.msi)
+
+set(windows_manual_pages statwell.8 plugin_host.1 passfold.8 acctgate.8 dirbind.8 namewell.8)
+list(TRANSFORM windows_manual_pages PREPEND ${CMAKE_BINARY_DIR}/man/)
+set(windows_readmes
+  README=${PROJECT_SOURCE_DIR}/README.md
+  statwell-README=${PROJECT_SOURCE_DIR}/statwell/README.md
+  passfold-README=${PROJECT_SOURCE_DIR}/plugins/passfold/README.md
+  acctgate-README=${PROJECT_SOURCE_DIR}/plugins/acctgate/README.md
+  dirbind-README=${PROJECT_SOURCE_DIR}/plugins/dirbind/README.md
+  namewell-README=${PROJECT_SOURCE_DIR}/plugins/namewell/README.md
+  plugin_host-README=${PROJECT_SOURCE_DIR}/tools/plugin_host/README.md
+  deploy-windows=${PROJECT_SOURCE_DIR}/docs/deploy-windows.md
+  proxy=${PROJECT_SOURCE_DIR}/docs/proxy.md)
+set(windows_examples
+  iis/web.config=${PROJECT_SOURCE_DIR}/docs/examples/windows/iis/web.config
+  apache/statwell.conf=${PROJECT_SOURCE_DIR}/docs/examples/windows/apache/statwell.conf)
+set(windows_readme_files ${windows_readmes})
+list(TRANSFORM windows_readme_files REPLACE "^[^=]*=" "")
+set(windows_example_files ${windows_examples})
+list(TRANSFORM windows_example_files REPLACE "^[^=]*=" "")
+
+set(windows_package_script ${PROJECT_SOURCE_DIR}/packaging/windows/make_packages.py)
+add_custom_command(
+  OUTPUT ${WINDOWS_PACKAGE_ZIP} ${WINDOWS_PACKAGE_MSI}
+  COMMAND ${Python3_EXECUTABLE} ${windows_package_script} --arch ${windows_package_arch}
+          --version ${PROJECT_VERSION} --out ${windows_package_dir}
+          --program $<TARGET_FILE:statwell> --host $<TARGET_FILE:plugin_host>
+          --plugin $<TARGET_FILE:passfold> $<TARGET_FILE:acctgate> $<TARGET_FILE:dirbind> $<TARGET_FILE:namewell>
+          --manual ${windows_manual_pages} --readme ${windows_readmes} --example ${windows_examples}
+          --wixl ${WIXL_EXECUTABLE} --msibuild ${MSIBUILD_EXECUTABLE} --msiinfo ${MSIINFO_EXECUTABLE} --mandoc ${MANDOC_EXECUTABLE} --cmark ${CMARK_EXECUTABLE}
+  DEPENDS ${windows_package_script} statwell plugin_host passfold acctgate dirbind namewell
+          man_statwell.8 man_plugin_host.1 man_passfold.8 man_acctgate.8 man_dirbind.8 man_namewell.8
+          ${windows_readme_files} ${windows_example_files}
+  COMMENT "Windows packages ${windows_package_name}.zip and .msi"
+  VERBATIM)
+add_custom_target(windows_packages ALL DEPENDS ${WINDOWS_PACKAGE_ZIP} ${WINDOWS_PACKAGE_MSI})
+
+# The zip and the MSI under Wine. Alone: msiexec installs into the prefix's
+# Program Files and makes its ProgramData key.
+add_test(NAME windows_packages_wine
+         COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/windows/test_packages_wine.py
+                 ${WINDOWS_PACKAGE_ZIP} ${WINDOWS_PACKAGE_MSI})
+set_tests_properties(windows_packages_wine PROPERTIES LABELS integration TIMEOUT 300 RUN_SERIAL ON
+                     ENVIRONMENT "${windows_test_environment}")
