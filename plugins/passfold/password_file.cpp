@@ -12,6 +12,7 @@
 #include "plugins/passfold/hash_check.h"
 #include "plugins/passfold/password_text.h"
 #include "plugins/passfold/traditional_crypt.h"
+#include "plugins/passfold/unread_forms.h"
 #include "plugins/passfold/user_table.h"
 #include "plugins/plugin_api.h"
 
@@ -60,6 +61,7 @@ size_t hash_tag_length(const char *hash, size_t length)
 // Forms past the eighth are not counted.
 struct HashSurvey {
     uint32_t unread;
+    UnreadForms unread_forms;
     int known;
     struct Form {
         const char *first;
@@ -71,8 +73,10 @@ struct HashSurvey {
 void survey_hash(const char *hash, size_t length, void *context)
 {
     HashSurvey *survey = static_cast<HashSurvey *>(context);
-    if (length != traditional_crypt_size - 1 && !hash_check_reads(hash))
+    if (length != traditional_crypt_size - 1 && !hash_check_reads(hash)) {
         survey->unread++;
+        unread_forms_add(&survey->unread_forms, hash, length);
+    }
     size_t tag = hash_tag_length(hash, length);
     HashSurvey::Form *form = survey->forms;
     HashSurvey::Form *end = survey->forms + survey->known;
@@ -158,6 +162,7 @@ void load_password_file(const char *path, uint64_t size_hint)
     parse_password_text(text, length, &found, survey_hash, &survey);
     dummy_hash = choose_dummy_hash(survey);
     diagnose_lines(path, found, survey.unread);
+    unread_forms_say(path, survey.unread_forms);
     users = user_table_build(text, found.packed_bytes, found.users, password_table_buckets);
     xrelease(text);
 }
@@ -167,7 +172,7 @@ int same_status(const FileStatus &a, const FileStatus &b)
     return a.seconds == b.seconds && a.nanoseconds == b.nanoseconds && a.size == b.size;
 }
 
-} // namespace
+}  // namespace
 
 void store_password_file(const char *path)
 {
