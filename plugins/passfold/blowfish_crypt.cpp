@@ -8,6 +8,7 @@
 
 #include "common/wipe_secret.h"
 #include "plugins/passfold/blowfish.h"
+#include "plugins/passfold/crypt_base64.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ int blowfish_crypt(const char *password, const char *setting, char *result, size
         (setting[2] != 'a' && setting[2] != 'b' && setting[2] != 'y') || setting[3] != '$')
         return -1;
     int cost = read_cost(setting);
-    if (cost < 0 || strnlen(setting, setting_length) < setting_length ||
+    if (cost < 0 || strnlen(setting, setting_length) < setting_length || !crypt_setting_bytes(setting) ||
         decode(setting + tag_length, work.salt_bytes, salt_size) != 0)
         return -1;
 

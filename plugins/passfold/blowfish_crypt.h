@@ -16,8 +16,9 @@ enum { blowfish_crypt_size = 61 };
 // characters, so a whole stored hash may be given) to result, size bytes:
 // the setting's tag and cost, the salt with its last character in the form
 // its four unused bits zero give, and the hash. Returns 0, or -1 for a
-// setting of another form, a cost out of range or a salt outside the
-// alphabet, or a result that does not fit (result is then empty).
+// setting of another form, a cost out of range, a salt outside the
+// alphabet or a byte the system's crypt refuses in a setting
+// (crypt_base64.h), or a result that does not fit (result is then empty).
 int blowfish_crypt(const char *password, const char *setting, char *result, size_t size);
 
 #endif

@@ -49,8 +49,7 @@ int digest_finish(Digest *digest, unsigned char *result)
     EVP_MD_CTX *context = static_cast<EVP_MD_CTX *>(digest->context);
     int failed = digest->failed || context == nullptr || EVP_DigestFinal_ex(context, result, nullptr) != 1;
     // The next digest starts empty whatever became of this one.
-    digest->failed =
-        context == nullptr || EVP_DigestInit_ex(context, static_cast<EVP_MD *>(digest->algorithm), nullptr) != 1;
+    digest->failed = context == nullptr || EVP_DigestInit_ex2(context, nullptr, nullptr) != 1;
     if (failed) {
         memset(result, 0, digest_size(digest->kind));
         return -1;

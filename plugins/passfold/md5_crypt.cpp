@@ -7,6 +7,7 @@
 
 #include "common/wipe_secret.h"
 #include "plugins/passfold/crypt_base64.h"
+#include "plugins/passfold/crypt_rounds.h"
 #include "plugins/passfold/digest.h"
 
 namespace {
@@ -64,21 +65,7 @@ int md5_crypt(const char *password, const char *setting, const char *tag, char *
         digest_add(&md5, (bits & 1) ? &zero : reinterpret_cast<const unsigned char *>(password), 1);
     failed |= digest_finish(&md5, final) != 0;
 
-    for (int round = 0; round < rounds; round++) {
-        if (round & 1)
-            digest_add(&md5, password, length);
-        else
-            digest_add(&md5, final, md5_size);
-        if (round % 3)
-            digest_add(&md5, salt, salt_used);
-        if (round % 7)
-            digest_add(&md5, password, length);
-        if (round & 1)
-            digest_add(&md5, final, md5_size);
-        else
-            digest_add(&md5, password, length);
-        failed |= digest_finish(&md5, final) != 0;
-    }
+    failed |= crypt_rounds(&md5, rounds, final, password, length, salt, salt_used) != 0;
     digest_close(&md5);
     wipe_secret(mixed, sizeof mixed);
     if (failed) {

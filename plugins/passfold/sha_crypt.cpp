@@ -10,6 +10,7 @@
 #include "common/memory.h"
 #include "common/wipe_secret.h"
 #include "plugins/passfold/crypt_base64.h"
+#include "plugins/passfold/crypt_rounds.h"
 #include "plugins/passfold/digest.h"
 
 namespace {
@@ -53,12 +54,6 @@ struct Work {
     unsigned char salt_sequence[salt_limit];
     unsigned char *password_sequence;
 };
-
-// A salt byte the system's crypt takes in a setting.
-int is_setting_byte(unsigned char c)
-{
-    return c > ' ' && c < 0x7f && strchr("!*:;\\", c) == nullptr;
-}
 
 // Reads "rounds=N$" at text, if there: stores N and the text after the
 // "$". Returns 1 when there, 0 when not, -1 when there but not valid.
@@ -107,12 +102,11 @@ int sha_crypt(const char *password, const char *setting, char *result, size_t si
     int stated = read_rounds(salt, &rounds, &salt);
     if (stated < 0)
         return -1;
+    if (!crypt_setting_bytes(salt))
+        return -1;
     size_t salt_used = 0;
-    while (salt_used < salt_limit && salt[salt_used] != '\0' && salt[salt_used] != '$') {
-        if (!is_setting_byte(static_cast<unsigned char>(salt[salt_used])))
-            return -1;
+    while (salt_used < salt_limit && salt[salt_used] != '\0' && salt[salt_used] != '$')
         salt_used++;
-    }
     size_t length = strlen(password);
     size_t digest_bytes = long_form ? 64 : 32;
     size_t hash_characters = long_form ? 86 : 43;
@@ -165,21 +159,8 @@ int sha_crypt(const char *password, const char *setting, char *result, size_t si
     failed |= digest_finish(&digest, work.repeated) != 0;
     memcpy(work.salt_sequence, work.repeated, salt_used);
 
-    for (uint32_t round = 0; round < rounds; round++) {
-        if (round & 1)
-            digest_add(&digest, work.password_sequence, length);
-        else
-            digest_add(&digest, work.final, digest_bytes);
-        if (round % 3)
-            digest_add(&digest, work.salt_sequence, salt_used);
-        if (round % 7)
-            digest_add(&digest, work.password_sequence, length);
-        if (round & 1)
-            digest_add(&digest, work.final, digest_bytes);
-        else
-            digest_add(&digest, work.password_sequence, length);
-        failed |= digest_finish(&digest, work.final) != 0;
-    }
+    failed |=
+        crypt_rounds(&digest, rounds, work.final, work.password_sequence, length, work.salt_sequence, salt_used) != 0;
     digest_close(&digest);
 
     if (!failed) {
