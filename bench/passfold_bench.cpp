@@ -4,8 +4,11 @@
 // htpasswd's forms, APR-util's; requests against a password file of
 // 100,000 users (user0 ... user99999): accepted, refused for a wrong
 // password and refused for an unknown name, and the two refusals against a
-// file of htpasswd's MD5 form; the one file-status query each request
-// makes; and a reload of the large file. The repetitions run interleaved;
+// file of htpasswd's MD5 form; in a sha512crypt file of the default cost
+// with one user of ten times the rounds, the refusal of an unknown name
+// beside the refusals of a user of each cost, which the dummy hash cannot
+// make alike; the one file-status query each request makes; and a reload
+// of the large file. The repetitions run interleaved;
 // at the end each figure is printed as the median of its repetitions, with
 // their range, each repetition's ratio taken within that repetition.
 // Also prints the memory the loaded file takes per user.
@@ -186,6 +189,10 @@ std::vector<std::string> user_names;
 // A small file of htpasswd's MD5 form ("$apr1$"), checked by APR-util.
 std::string apr1_path;
 const int apr1_users = 1000;
+// The file of mixed costs: this many sha512crypt users, the last of ten
+// times the rounds of the rest.
+std::string mixed_path;
+const int mixed_users = 20;
 double bytes_per_user = 0;
 
 int PLUGIN_CALL ignore_reply(void *, const char *reply)
@@ -253,6 +260,24 @@ void make_password_file()
         snprintf(salt, sizeof salt, "$apr1$s%d$", i);
         if (apr_md5_encode(user_names[i].c_str(), salt, hash, sizeof hash) != APR_SUCCESS) {
             fprintf(stderr, "apr_md5_encode failed\n");
+            exit(1);
+        }
+        fprintf(file, "%s:%s\n", user_names[i].c_str(), hash);
+    }
+    fclose(file);
+
+    // sha512crypt users of the default 5000 rounds, and one of 50000.
+    mixed_path = std::string(pattern) + "/mixed";
+    file = fopen(mixed_path.c_str(), "w");
+    if (file == nullptr) {
+        perror(mixed_path.c_str());
+        exit(1);
+    }
+    for (int i = 0; i < mixed_users; i++) {
+        std::string setting = (i == mixed_users - 1 ? "$6$rounds=50000$s" : "$6$s") + std::to_string(i);
+        const char *hash = crypt_r(user_names[i].c_str(), setting.c_str(), &data);
+        if (hash == nullptr || hash[0] == '*') {
+            fprintf(stderr, "crypt_r refused %s\n", setting.c_str());
             exit(1);
         }
         fprintf(file, "%s:%s\n", user_names[i].c_str(), hash);
@@ -337,6 +362,29 @@ void bm_refuse_unknown_user_apr1(benchmark::State &state)
         const char *user = user_names[apr1_users + n++ % apr1_users].c_str();
         Authenticate(user, "wrong", nullptr, ignore_reply);
     }
+}
+
+// In the file of mixed costs: an unknown name, a user of the common cost
+// and the one user of ten times the rounds, each with a wrong password.
+void bm_refuse_unknown_user_mixed(benchmark::State &state)
+{
+    use_file(mixed_path);
+    for (auto _ : state)
+        Authenticate("nobody", "wrong", nullptr, ignore_reply);
+}
+
+void bm_refuse_common_cost_mixed(benchmark::State &state)
+{
+    use_file(mixed_path);
+    for (auto _ : state)
+        Authenticate(user_names[0].c_str(), "wrong", nullptr, ignore_reply);
+}
+
+void bm_refuse_rare_cost_mixed(benchmark::State &state)
+{
+    use_file(mixed_path);
+    for (auto _ : state)
+        Authenticate(user_names[mixed_users - 1].c_str(), "wrong", nullptr, ignore_reply);
 }
 
 // The file-status query every request makes.
@@ -438,6 +486,9 @@ BENCHMARK(bm_refuse_wrong_password);
 BENCHMARK(bm_refuse_unknown_user);
 BENCHMARK(bm_refuse_wrong_password_apr1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_refuse_unknown_user_apr1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_refuse_unknown_user_mixed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_refuse_common_cost_mixed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_refuse_rare_cost_mixed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_reload_100000_users)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
@@ -495,9 +546,14 @@ int main(int argc, char **argv)
                  combine(reporter, "bm_refuse_unknown_user_apr1", "bm_refuse_wrong_password_apr1", difference), "");
     print_figure("refusal, $apr1$ file: unknown / known, wrong password",
                  combine(reporter, "bm_refuse_unknown_user_apr1", "bm_refuse_wrong_password_apr1", ratio), "x");
+    print_figure("refusal, mixed-cost file: common-cost user / unknown",
+                 combine(reporter, "bm_refuse_common_cost_mixed", "bm_refuse_unknown_user_mixed", ratio), "x");
+    print_figure("refusal, mixed-cost file: rare-cost user / unknown",
+                 combine(reporter, "bm_refuse_rare_cost_mixed", "bm_refuse_unknown_user_mixed", ratio), "x");
     printf("%-58s %9.1f\n", "memory of the loaded file per user, bytes", bytes_per_user);
     unlink(password_path.c_str());
     unlink(apr1_path.c_str());
+    unlink(mixed_path.c_str());
     rmdir(password_path.substr(0, password_path.rfind('/')).c_str());
     benchmark::Shutdown();
     return 0;

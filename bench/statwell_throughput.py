@@ -118,6 +118,7 @@ def statwell_command(build_dir, port, key_file):
         "QUERY_STRING": "host=127.0.0.1&port=%d&operation=big" % port,
         "SCRIPT_NAME": "/cgi-bin/statwell",
         "STATWELL_KEY_FILE": key_file,
+        "STATWELL_PROXIES": "127.0.0.1:%d" % port,
     }
     return [os.path.join(build_dir, "bin", "statwell")], environment
 

@@ -2,7 +2,8 @@
 # Fails unless the manual page FILE names every environment setting of its
 # program: each whole string literal "NAME_..." in the program's sources
 # (DIR/*.cpp, tests left out), which is how the sources hand a setting's
-# name to getenv.
+# name to getenv. With -DHELP=PROGRAM instead of PAGE, the same for the
+# text that "PROGRAM --help" prints.
 file(GLOB sources ${SOURCES}/*.cpp)
 list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
 set(settings "")
@@ -14,7 +15,16 @@ foreach(source IN LISTS sources)
   endforeach()
 endforeach()
 list(REMOVE_DUPLICATES settings)
-file(READ ${PAGE} page)
+if(DEFINED HELP)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=GATEWAY_INTERFACE ${HELP} --help
+                  OUTPUT_VARIABLE page RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${HELP} --help failed")
+  endif()
+  set(PAGE "${HELP} --help")
+else()
+  file(READ ${PAGE} page)
+endif()
 set(missing "")
 foreach(setting IN LISTS settings)
   string(REPLACE "\"" "" setting "${setting}")

@@ -159,12 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     std::string query;
     size_t i = 0;
-    for (; i < size && data[i] != 0; i++) {
-        // The proxy's queries are names from its requests: no line end and
-        // no other control byte.
-        unsigned char c = data[i];
-        query.push_back(static_cast<char>(c < 0x20 ? c + 0x40 : c == 0x7F ? '?' : c));
-    }
+    // Any byte but NUL: a query's control bytes must not reach the reply.
+    for (; i < size && data[i] != 0; i++)
+        query.push_back(static_cast<char>(data[i]));
     script = data + (i < size ? i + 1 : i);
     script_left = size - (i < size ? i + 1 : i);
     names.clear();

@@ -98,7 +98,7 @@ void check_seal(const std::string &input)
     if (text.size() > 1023)
         text.resize(1023);
     char sealed[2048];
-    FUZZ_CHECK(seal_token(text.c_str(), sealed, sizeof sealed));
+    FUZZ_CHECK(seal_token(text.c_str(), sealed, sizeof sealed) == 0);
     std::string token = sealed;
     std::string opened;
     FUZZ_CHECK(opens(token, &opened) && opened == text);

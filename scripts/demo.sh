@@ -90,7 +90,10 @@ alias.url = ("/cgi-bin/statwell" => "$build/bin/statwell")
 \$HTTP["url"] == "/cgi-bin/statwell" {
   cgi.assign = ("" => "")
 }
-setenv.add-environment = ("STATWELL_KEY_FILE" => "$work/token.key")
+setenv.add-environment = (
+  "STATWELL_KEY_FILE" => "$work/token.key",
+  "STATWELL_PROXIES" => "localhost:$proxy_port 127.0.0.1:$proxy_port"
+)
 EOF
     lighttpd -D -f "$work/lighttpd.conf" </dev/null &
     web_pid=$!

@@ -46,12 +46,6 @@ static int append_token_field(char *destination, size_t size, const char *text)
     return 1;
 }
 
-// The port a request names, the default for none.
-static int port_or_default(int port)
-{
-    return port != 0 ? port : default_proxy_port;
-}
-
 int make_auth_token(PageRequest *request)
 {
     xrelease(request->auth);
@@ -67,12 +61,25 @@ int make_auth_token(PageRequest *request)
                 append_bounded(token_text, sizeof token_text, "|") &&
                 append_token_field(token_text, sizeof token_text, request->passwd);
     int key_missing = 0;
-    if (whole && seal_token(token_text, sealed_text, sizeof sealed_text))
+    if (whole && seal_token(token_text, sealed_text, sizeof sealed_text) == 0)
         request->auth = xstrdup(sealed_text);
     else if (whole && !token_key_ready())
         key_missing = 1;
     wipe_secret(token_text, sizeof token_text);
     return key_missing;
+}
+
+int token_serves(const char *host, int port, const PageRequest *request)
+{
+    if (request->host == nullptr || !equal_ignoring_case(host, request->host)) {
+        log_event(request, "token refused: made for another host");
+        return 0;
+    }
+    if (port != port_or_default(request->port)) {
+        log_event(request, "token refused: made for another port");
+        return 0;
+    }
+    return 1;
 }
 
 int read_auth_token(PageRequest *request)
@@ -113,11 +120,7 @@ int read_auth_token(PageRequest *request)
         percent_decode(fields[4], 0);
         if (static_cast<long long>(read_decimal(fields[2])) + token_lifetime < start_time) {
             log_event(request, "token refused: expired");
-        } else if (!equal_ignoring_case(fields[0], host)) {
-            log_event(request, "token refused: made for another host");
-        } else if (read_decimal(fields[1]) != port_or_default(request->port)) {
-            log_event(request, "token refused: made for another port");
-        } else {
+        } else if (token_serves(fields[0], read_decimal(fields[1]), request)) {
             xrelease(request->user_name);
             request->user_name = xstrdup(fields[3]);
             request->passwd = xstrdup(fields[4]);

@@ -16,11 +16,16 @@ enum { token_lifetime = 10800 };
 int make_auth_token(PageRequest *request);
 
 // Drops any password given so far, then adopts user name and password from
-// the request's auth when it opens, is no older than token_lifetime and was
-// made for the request's host (ASCII case ignored; an absent host matches
-// none) and port (0 counting as the default). A refused token gets its
-// line in the error log, with the reason. Returns 1 when the key was needed
-// and could not be read, else 0.
+// the request's auth when it opens, is no older than token_lifetime and
+// serves the request's proxy (token_serves). A refused token gets its line
+// in the error log, with the reason. Returns 1 when the key was needed and
+// could not be read, else 0.
 int read_auth_token(PageRequest *request);
+
+// Whether a token made for host and port serves the request's proxy, the
+// rule of a token's binding: the same host, ASCII case ignored (an absent
+// host matches none), and the same port (port_or_default). When it does
+// not, logs the refusal and its reason.
+int token_serves(const char *host, int port, const PageRequest *request);
 
 #endif

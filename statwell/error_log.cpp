@@ -36,7 +36,7 @@ void log_event(const PageRequest *request, const char *what)
     char port[16];
     append_clean(line, sizeof line, what ? what : "");
     if (request != nullptr) {
-        snprintf(port, sizeof port, "%d", request->port != 0 ? request->port : default_proxy_port);
+        snprintf(port, sizeof port, "%d", port_or_default(request->port));
         append_bounded(line, sizeof line, " (proxy ");
         append_clean(line, sizeof line, request->host ? request->host : default_proxy_host);
         append_bounded(line, sizeof line, ":");

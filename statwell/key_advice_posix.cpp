@@ -1,24 +1,47 @@
 #include "statwell/key_advice.h"
 
-#include <cstring>
+#include <unistd.h>
 
 #include "common/text.h"
 
 const char key_advice_how[] = "run as root";
 
-// A shell line for root: the folder, the key under umask 077, its owner and
-// mode.
-void append_key_recipe(char *destination, size_t size, const char *path, const char *user, int make_folder)
+// As it is when it holds only characters the shell takes literally, else
+// in single quotes.
+void append_shell_word(char *destination, size_t size, const char *word)
 {
-    const char *slash = strrchr(path, '/');
-    if (make_folder && slash != nullptr && slash != path)
-        append_format(destination, size, "install -d -m 0755 %.*s && ", static_cast<int>(slash - path), path);
-    append_format(destination, size,
-                  "sh -c 'umask 077 && head -c 32 /dev/urandom > %s' && chown %s %s && chmod 0400 %s\n", path, user,
-                  path, path);
+    int plain = word[0] != '\0';
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(word); *p != '\0'; p++) {
+        unsigned char c = *p;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+              c == '_' || c == '-' || c == ':' || c == '+' || c == ','))
+            plain = 0;
+    }
+    if (plain)
+        append_bounded(destination, size, word);
+    else
+        append_single_quoted(destination, size, word, "'\\''");
+}
+
+void append_program_command(char *destination, size_t size)
+{
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) {
+        append_bounded(destination, size, "statwell");
+        return;
+    }
+    path[length] = '\0';
+    append_shell_word(destination, size, path);
 }
 
 void append_key_ownership(char *destination, size_t size, const char *path, const char *user)
 {
-    append_format(destination, size, "chown %s %s && chmod 0400 %s\n", user, path, path);
+    append_bounded(destination, size, "chown ");
+    append_shell_word(destination, size, user);
+    append_bounded(destination, size, " ");
+    append_shell_word(destination, size, path);
+    append_bounded(destination, size, " && chmod 0400 ");
+    append_shell_word(destination, size, path);
+    append_bounded(destination, size, "\n");
 }

@@ -1,39 +1,37 @@
 #include "statwell/key_advice.h"
 
-#include <cstring>
+#include <windows.h>
 
 #include "common/text.h"
 
 const char key_advice_how[] = "run in PowerShell as an administrator";
 
-// The last '\\' or '/' of path, or null.
-static const char *last_separator(const char *path)
+// A PowerShell string in single quotes, where nothing is expanded ($
+// included) and a quote is written twice.
+void append_shell_word(char *destination, size_t size, const char *word)
 {
-    const char *found = nullptr;
-    for (const char *p = path; *p != '\0'; p++)
-        if (*p == '\\' || *p == '/')
-            found = p;
-    return found;
+    append_single_quoted(destination, size, word, "''");
 }
 
-// PowerShell lines for an administrator: the folder, 32 bytes from the
-// system's random source, then an access list of the user and the
-// administrators only.
-void append_key_recipe(char *destination, size_t size, const char *path, const char *user, int make_folder)
+// PowerShell's call operator runs a program named by a quoted path.
+void append_program_command(char *destination, size_t size)
 {
-    const char *separator = last_separator(path);
-    if (make_folder && separator != nullptr && separator != path)
-        append_format(destination, size, "New-Item -ItemType Directory -Force '%.*s'; ",
-                      static_cast<int>(separator - path), path);
-    append_format(destination, size,
-                  "$key = New-Object byte[] 32; [Security.Cryptography.RandomNumberGenerator]::Create().GetBytes($key); "
-                  "[IO.File]::WriteAllBytes('%s', $key); ",
-                  path);
-    append_key_ownership(destination, size, path, user);
+    char path[MAX_PATH + 1];
+    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    append_bounded(destination, size, "& ");
+    append_shell_word(destination, size, length == 0 || length >= sizeof path ? "statwell.exe" : path);
 }
 
+// The Administrators group by its SID, whose name differs from language to
+// language.
 void append_key_ownership(char *destination, size_t size, const char *path, const char *user)
 {
-    append_format(destination, size, "icacls '%s' /inheritance:r /grant:r \"%s:R\" \"Administrators:F\"\n", path,
-                  user);
+    append_bounded(destination, size, "icacls ");
+    append_shell_word(destination, size, path);
+    append_bounded(destination, size, " /inheritance:r /grant:r ");
+    char grant[512];
+    copy_bounded(grant, user, sizeof grant);
+    append_bounded(grant, sizeof grant, ":R");
+    append_shell_word(destination, size, grant);
+    append_bounded(destination, size, " '*S-1-5-32-544:F'\n");
 }

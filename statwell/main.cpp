@@ -1,6 +1,7 @@
 // The CGI entry of statwell: records the run values, starts the sockets
 // layer, reads and parses the request, writes one page and ends with the
-// page's exit status. From a terminal it answers --help and --version.
+// page's exit status. From a terminal it answers --help, --version and
+// --make-key.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "common/binary_stream.h"
 #include "common/memory.h"
 #include "statwell/error_log.h"
+#include "statwell/make_key.h"
 #include "statwell/pages.h"
 #include "statwell/parse_request.h"
 #include "statwell/request_text.h"
@@ -31,30 +33,48 @@ static const char *base_name(const char *path)
 // The run's request; it lives until the process ends.
 static PageRequest *run_request = nullptr;
 
-// Standard output's buffer: a large one, since a report page can run to
-// hundreds of megabytes and the web server reads it through a pipe.
+// Standard output's buffer, for what goes through the C library's stream:
+// the CGI header block, the login form and the error pages, a page's head
+// and footer, the menu's items. A report's body, the bulk of a large page,
+// leaves through page_output's own buffer instead (page_output.h).
 static char output_buffer[65536];
 
 #ifndef STATWELL_DEFAULT_KEY_FILE
 #define STATWELL_DEFAULT_KEY_FILE "/etc/statwell/token.key"
 #endif
 
-static const char usage_text[] =
-    "usage: statwell [--help | --version]\n"
-    "statwell is a CGI program: a web server runs it once per request, with the\n"
-    "CGI environment (GATEWAY_INTERFACE, REQUEST_METHOD, QUERY_STRING, ...), and it\n"
-    "writes a page onto a caching proxy's management reports. Run as a CGI it\n"
-    "ignores its arguments.\n"
-    "  --help     print this text\n"
-    "  --version  print the version\n"
-    "Environment: STATWELL_KEY_FILE, the 32-byte token key (default " STATWELL_DEFAULT_KEY_FILE ").\n"
-    "See statwell(8).\n";
+static const char usage_text[] = "usage: statwell [--help | --version]\n"
+                                 "       statwell --make-key [--owner USER] [--replace] [PATH]\n"
+                                 "statwell is a CGI program: a web server runs it once per request, with the\n"
+                                 "CGI environment (GATEWAY_INTERFACE, REQUEST_METHOD, QUERY_STRING, ...), and it\n"
+                                 "writes a page onto a caching proxy's management reports. Run as a CGI it\n"
+                                 "ignores its arguments; the options work only without GATEWAY_INTERFACE.\n"
+                                 "  --help      print this text\n"
+                                 "  --version   print the version\n"
+                                 "  --make-key  make the token key PATH (default " STATWELL_DEFAULT_KEY_FILE "):\n"
+                                 "              32 random bytes readable by USER only (default: the running\n"
+                                 "              account); never overwrites, but --replace puts a new key in\n"
+                                 "              place of the old one, which ends every session\n"
+                                 "Settings, from the web server's environment:\n"
+                                 "  STATWELL_KEY_FILE         the token key (default " STATWELL_DEFAULT_KEY_FILE ")\n"
+                                 "  STATWELL_PROXIES          host:port pairs it may contact (default: any)\n"
+                                 "  STATWELL_CONNECT_TIMEOUT  seconds to connect to the proxy (default 10)\n"
+                                 "  STATWELL_IDLE_TIMEOUT     seconds the proxy may send nothing (default 60)\n"
+                                 "  STATWELL_SPOOL_LIMIT      bytes of a reply kept, K, M or G after it (default 1G)\n"
+                                 "  TMPDIR                    the folder of the reply's spool file\n"
+                                 "  REQUEST_METHOD, CONTENT_LENGTH, QUERY_STRING, SCRIPT_NAME  the request\n"
+                                 "See statwell(8).\n";
 
-// Answers --help and --version when run from a terminal (no CGI
-// environment). Returns the exit status, or -1 to go on as a CGI.
+// Answers --help, --version and --make-key when run from a terminal (no
+// CGI environment: a web server may hand a query's words over as
+// arguments). Returns the exit status, or -1 to go on as a CGI.
 static int command_line(int argc, char **argv)
 {
-    if (getenv("GATEWAY_INTERFACE") != nullptr || argc != 2)
+    if (getenv("GATEWAY_INTERFACE") != nullptr || argc < 2)
+        return -1;
+    if (strcmp(argv[1], "--make-key") == 0)
+        return make_key_command(argc, argv);
+    if (argc != 2)
         return -1;
     if (strcmp(argv[1], "--help") == 0) {
         fputs(usage_text, stdout);

@@ -6,49 +6,41 @@
 #include "common/percent.h"
 #include "common/text.h"
 #include "statwell/auth_token.h"
-#include "statwell/error_log.h"
 
-// Replaces a text field with a copy of value.
 static void set_text(char **field, const char *value)
 {
     xrelease(*field);
     *field = xstrdup(value);
 }
 
-// What parsing keeps between parameters: the host and port that the last
-// accepted token was read against (null and 0 when none was), and whether
-// a token needed the key and it could not be read.
+// What parsing keeps between parameters: the host and port of the proxy
+// that the last accepted token serves (null and 0 when none was accepted),
+// and whether a token needed the key and it could not be read.
 struct ParseState {
     char *token_host;
     int token_port;
     int key_missing;
 };
 
-// Forgets the host of an accepted token.
-static void forget_token_host(ParseState *state)
+static void forget_token_proxy(ParseState *state)
 {
     xrelease(state->token_host);
     state->token_host = nullptr;
 }
 
 // Drops the password of an accepted token when a later parameter moves
-// the request to another host or port: the token's credentials go only to
-// the proxy it was made for.
+// the request to a proxy that the token does not serve.
 static void keep_token_proxy(PageRequest *request, ParseState *state)
 {
-    if (state->token_host == nullptr)
-        return;
-    int port = request->port != 0 ? request->port : default_proxy_port;
-    int same_host = equal_ignoring_case(request->host ? request->host : "", state->token_host);
-    if (!same_host || port != state->token_port) {
-        log_event(request, same_host ? "token refused: made for another port" : "token refused: made for another host");
+    if (state->token_host != nullptr && !token_serves(state->token_host, state->token_port, request)) {
         xrelease(request->passwd);
         request->passwd = nullptr;
-        forget_token_host(state);
+        forget_token_proxy(state);
     }
 }
 
-// Applies one parameter (key and value already decoded) to the request.
+// Applies one decoded parameter. An empty value leaves host, port, manager
+// name, password and token as they were; an empty operation is kept.
 static void apply_parameter(PageRequest *request, ParseState *state, const char *key, const char *value)
 {
     int filled = value[0] != '\0';
@@ -73,10 +65,11 @@ static void apply_parameter(PageRequest *request, ParseState *state, const char 
             set_text(&request->auth, value);
             if (read_auth_token(request))
                 state->key_missing = 1;
-            forget_token_host(state);
+            forget_token_proxy(state);
+            // Accepted, the token serves the request's proxy as it stands.
             if (request->passwd) {
-                state->token_host = xstrdup(request->host ? request->host : "");
-                state->token_port = request->port != 0 ? request->port : default_proxy_port;
+                state->token_host = xstrdup(request->host);
+                state->token_port = port_or_default(request->port);
             }
         }
     } else if (equal_ignoring_case(key, "operation")) {
@@ -90,8 +83,7 @@ static void fill_defaults(PageRequest *request)
 {
     if (request->host == nullptr)
         request->host = xstrdup(default_proxy_host);
-    if (request->port == 0)
-        request->port = default_proxy_port;
+    request->port = port_or_default(request->port);
     if (request->operation == nullptr)
         request->operation = xstrdup("");
 }
@@ -125,7 +117,7 @@ PageRequest *parse_request(const char *text, int *token_key_missing)
             break;
         start = end + 1;
     }
-    forget_token_host(&state);
+    forget_token_proxy(&state);
     // The token is made for the host the page's links will name, so the
     // defaults come first.
     fill_defaults(request);

@@ -1,107 +1,80 @@
 #include "statwell/proxy_allowed.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "common/host_port.h"
 #include "common/memory.h"
 #include "common/text.h"
 #include "statwell/statwell.h"
+
+const char default_proxy_list[] = "localhost:3128 127.0.0.1:3128 [::1]:3128";
+static_assert(default_proxy_port == 3128, "default_proxy_list names the default port");
 
 static int is_separator(unsigned char c)
 {
     return c == ',' || is_white_space(c);
 }
 
-// Reads a port of 1 to 65535 written as digits only; -1 for anything else.
-static int read_port(const char *text)
-{
-    long value = 0;
-    if (*text == '\0')
-        return -1;
-    for (const char *p = text; *p != '\0'; p++) {
-        if (*p < '0' || *p > '9' || value > 65535)
-            return -1;
-        value = value * 10 + (*p - '0');
-    }
-    return value >= 1 && value <= 65535 ? static_cast<int>(value) : -1;
-}
-
-// Cuts one entry (a writable text) into its host and port in place.
-// Returns 0 when it is not a valid entry.
-static int split_entry(char *entry, const char **host, int *port)
-{
-    char *colon = nullptr;
-    if (entry[0] == '[') {
-        char *close = strchr(entry, ']');
-        if (close == nullptr || close == entry + 1)
-            return 0;
-        *close = '\0';
-        *host = entry + 1;
-        if (close[1] == '\0') {
-            *port = default_proxy_port;
-            return 1;
-        }
-        if (close[1] != ':')
-            return 0;
-        colon = close + 1;
-    } else {
-        colon = strchr(entry, ':');
-        *host = entry;
-        // A bare IPv6 address holds several colons and no port.
-        if (colon == nullptr || strchr(colon + 1, ':') != nullptr) {
-            *port = default_proxy_port;
-            return entry[0] != '\0';
-        }
-        *colon = '\0';
-        if (entry[0] == '\0')
-            return 0;
-    }
-    *port = read_port(colon + 1);
-    return *port > 0;
-}
-
 int proxy_list_allows(const char *list, const char *host, int port)
 {
-    // A request may name an IPv6 literal bare or in brackets; the list
-    // holds it without them.
+    // A request may name an IPv6 literal bare or in brackets; the entries
+    // hold it without them. Nothing else loses its brackets: "[localhost]"
+    // is no name of localhost.
     size_t length = strlen(host);
-    char *bare = xstrdup(host);
-    if (length >= 2 && host[0] == '[' && host[length - 1] == ']') {
-        memmove(bare, host + 1, length - 2);
-        bare[length - 2] = '\0';
+    if (length >= 2 && host[0] == '[' && host[length - 1] == ']' && host_port_is_ipv6(host + 1, length - 2)) {
+        host++;
+        length -= 2;
     }
-    char *copy = xstrdup(list);
     int allowed = 0;
-    char *cursor = copy;
+    const char *cursor = list;
     while (!allowed && *cursor != '\0') {
         while (is_separator(static_cast<unsigned char>(*cursor)))
             cursor++;
-        if (*cursor == '\0')
-            break;
-        char *entry = cursor;
+        const char *entry = cursor;
         while (*cursor != '\0' && !is_separator(static_cast<unsigned char>(*cursor)))
             cursor++;
-        if (*cursor != '\0')
-            *cursor++ = '\0';
-        const char *entry_host = nullptr;
-        int entry_port = 0;
-        if (split_entry(entry, &entry_host, &entry_port))
-            allowed = entry_port == port && equal_ignoring_case(entry_host, bare);
+        size_t entry_length = static_cast<size_t>(cursor - entry);
+        char entry_host[256];
+        int entry_port = default_proxy_port;
+        if (entry_length == 0 ||
+            host_port_read(entry, entry_length, 1, entry_host, sizeof entry_host, &entry_port) != nullptr)
+            continue;
+        // The entry's host is the first length bytes of host, whole.
+        allowed = entry_port == port && strlen(entry_host) == length && starts_with_ignoring_case(host, entry_host);
     }
-    xrelease(copy);
-    xrelease(bare);
     return allowed;
 }
 
-int proxy_allowed(const char *host, int port)
+int proxy_setting_allows(const char *setting, const char *host, int port)
+{
+    if (setting == nullptr)
+        return proxy_list_allows(default_proxy_list, host, port);
+    return strcmp(setting, "*") == 0 || proxy_list_allows(setting, host, port);
+}
+
+int proxy_refused(const char *host, int port, char *message, size_t size)
 {
     static int read = 0;
-    static const char *list = nullptr;
+    static const char *setting = nullptr;
     if (!read) {
-        list = getenv("STATWELL_PROXIES");
-        if (list)
-            list = xstrdup(list);
+        setting = getenv("STATWELL_PROXIES");
+        if (setting)
+            setting = xstrdup(setting);
         read = 1;
     }
-    return list == nullptr || proxy_list_allows(list, host, port);
+    if (proxy_setting_allows(setting, host, port))
+        return 0;
+    if (setting == nullptr)
+        snprintf(message, size,
+                 "statwell may not contact %s port %d: STATWELL_PROXIES is not set, and without it statwell "
+                 "contacts only the proxy on this machine's port 3128 (localhost, 127.0.0.1 or [::1]).\n",
+                 host, port);
+    else
+        snprintf(message, size,
+                 "statwell may not contact %s port %d: it is not among the proxies that STATWELL_PROXIES "
+                 "names.\n",
+                 host, port);
+    return 1;
 }

@@ -87,7 +87,7 @@ static int socket_for_address(socket_handle *handle, const SocketAddress *addres
 }
 
 // Connects within the run's connect time-out, then gives every receive
-// the run's idle time-out. Returns 0, or 1 with the reason for the error
+// the run's idle time-out. Returns 0, or -1 with the reason for the error
 // page in message (size bytes).
 static int connect_within_limits(socket_handle handle, const SocketAddress *address, const PageRequest *request,
                                  char *message, size_t size)
@@ -97,24 +97,24 @@ static int connect_within_limits(socket_handle handle, const SocketAddress *addr
         snprintf(message, size,
                  "The proxy %s port %d did not accept the connection within %d s (STATWELL_CONNECT_TIMEOUT).\n",
                  request->host, request->port, run_limits.connect_timeout);
-        return 1;
+        return -1;
     }
     if (connected != 0) {
         socket_error_to_errno();
         snprintf(message, size, "connect: %s\n", describe_errno());
-        return 1;
+        return -1;
     }
     if (socket_set_receive_timeout(handle, run_limits.idle_timeout) != 0) {
         socket_error_to_errno();
         snprintf(message, size, "setsockopt: %s\n", describe_errno());
-        return 1;
+        return -1;
     }
     return 0;
 }
 
 // Connects the socket to the request's host and port and sends the request
 // bytes; the socket may be replaced by one of the address's family.
-// Returns 0, or 1 with the reason for the error page in message (size
+// Returns 0, or -1 with the reason for the error page in message (size
 // bytes).
 static int send_proxy_request(socket_handle *handle, const PageRequest *request, const char *bytes, size_t length,
                               char *message, size_t size)
@@ -122,40 +122,33 @@ static int send_proxy_request(socket_handle *handle, const PageRequest *request,
     SocketAddress address;
     if (!proxy_address(request->host, request->port, &address)) {
         snprintf(message, size, "Unknown host: %s\n", request->host);
-        return 1;
+        return -1;
     }
     if (socket_for_address(handle, &address) != 0) {
         snprintf(message, size, "socket: %s\n", describe_errno());
-        return 1;
+        return -1;
     }
     if (connect_within_limits(*handle, &address, request, message, size) != 0)
-        return 1;
+        return -1;
     if (send_all(*handle, bytes, length) != 0) {
         snprintf(message, size, "send: %s\n", describe_errno());
-        return 1;
+        return -1;
     }
     return 0;
 }
 
-// What the run may not even try: with a limit setting it cannot read, a
-// port outside 1 to 65535, or a proxy that STATWELL_PROXIES does not list.
-// Returns 0, or 1 with the message for the error page (size bytes).
+// Whether the run may not even try: with a limit setting it cannot read, a
+// port outside 1 to 65535, or a proxy that STATWELL_PROXIES does not allow.
+// Returns 1 with the message for the error page (size bytes), or 0.
 static int refused_before_connecting(const PageRequest *request, char *message, size_t size)
 {
-    if (!run_limits_read(message, size))
+    if (run_limits_read(message, size) != 0)
         return 1;
     if (request->port < 1 || request->port > 65535) {
         snprintf(message, size, "The port %d is no TCP port: a port is a number from 1 to 65535.\n", request->port);
         return 1;
     }
-    if (!proxy_allowed(request->host, request->port)) {
-        snprintf(message, size,
-                 "statwell may not contact %s port %d: it is not among the proxies that STATWELL_PROXIES "
-                 "names.\n",
-                 request->host, request->port);
-        return 1;
-    }
-    return 0;
+    return proxy_refused(request->host, request->port, message, size);
 }
 
 int query_proxy(PageRequest *request)

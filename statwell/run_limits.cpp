@@ -58,11 +58,11 @@ static const char *setting(const char *name)
     return (text && text[0] != '\0') ? text : nullptr;
 }
 
-// Notes a malformed setting and its rule for the error page.
+// Notes a malformed setting and its rule for the error page; returns -1.
 static int bad_setting(const char *name, const char *text, const char *rule, char *problem, size_t size)
 {
     snprintf(problem, size, "The setting %s=%s cannot be used: it must be %s.\n", name, text, rule);
-    return 0;
+    return -1;
 }
 
 int run_limits_read(char *problem, size_t size)
@@ -81,5 +81,5 @@ int run_limits_read(char *problem, size_t size)
     const char *text = setting("STATWELL_SPOOL_LIMIT");
     if (text && !read_byte_count(text, &run_limits.spool_limit))
         return bad_setting("STATWELL_SPOOL_LIMIT", text, bytes_rule, problem, size);
-    return 1;
+    return 0;
 }

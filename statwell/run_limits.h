@@ -21,7 +21,7 @@ extern RunLimits run_limits;
 enum { max_timeout_seconds = 86400 };
 
 // Reads the three settings into run_limits; an unset or empty variable
-// keeps its default. Returns 1, or 0 with the message for the error page
+// keeps its default. Returns 0, or -1 with the message for the error page
 // in problem (size bytes) when one holds anything else than its rule allows.
 int run_limits_read(char *problem, size_t size);
 

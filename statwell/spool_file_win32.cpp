@@ -13,21 +13,7 @@
 #include <cstdio>
 
 #include "common/text.h"
-
-// The system's text for error into error (size bytes), without the line
-// end it ends with.
-static void describe_error(const char *step, DWORD code, char *error, size_t size)
-{
-    char message[256];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, message,
-                                  sizeof message, nullptr);
-    while (length > 0 && (message[length - 1] == '\n' || message[length - 1] == '\r' || message[length - 1] == ' ' ||
-                          message[length - 1] == '.'))
-        length--;
-    message[length] = '\0';
-    snprintf(error, size, "%s: %s (error %lu)", step, length > 0 ? message : "failed",
-             static_cast<unsigned long>(code));
-}
+#include "statwell/system_error.h"
 
 FILE *spool_file_create(char *error, size_t size)
 {
@@ -35,7 +21,7 @@ FILE *spool_file_create(char *error, size_t size)
     char folder[MAX_PATH + 1];
     DWORD length = GetTempPathA(sizeof folder, folder);
     if (length == 0 || length > MAX_PATH) {
-        describe_error("GetTempPath", GetLastError(), error, size);
+        describe_system_error("GetTempPath", GetLastError(), error, size);
         return nullptr;
     }
     // A name of this process's own, made anew (CREATE_NEW) so the file is
@@ -51,7 +37,7 @@ FILE *spool_file_create(char *error, size_t size)
         code = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     }
     if (handle == INVALID_HANDLE_VALUE) {
-        describe_error("CreateFile", code, error, size);
+        describe_system_error("CreateFile", code, error, size);
         return nullptr;
     }
     int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);

@@ -25,6 +25,12 @@ extern const char *const version_string;
 extern const char *const default_proxy_host;  // "localhost"
 enum { default_proxy_port = 3128 };
 
+// The port a request's port field stands for: the default for 0 (none).
+inline int port_or_default(int port)
+{
+    return port != 0 ? port : default_proxy_port;
+}
+
 // Answers the request: the login form for no request (null, result 1) or
 // for the operation "authenticate" (result 0), otherwise the proxy's
 // reply. The request has its defaults (parse_request fills them in).

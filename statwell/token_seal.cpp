@@ -48,7 +48,7 @@ static void note_key_problem(const char *path, int errno_value, size_t bytes_rea
                       "The token key file %s does not exist. Make one, readable only by the user the web server "
                       "runs statwell as (%s), with this line %s:\n",
                       path, user ? user : "unknown", key_advice_how);
-        append_key_recipe(key_problem, sizeof key_problem, path, owner, 1);
+        append_key_recipe(key_problem, sizeof key_problem, path, owner, 0);
     } else if (errno_value == EACCES || errno_value == EPERM) {
         append_format(key_fault, sizeof key_fault, "permission denied to user %s", user ? user : "unknown");
         append_format(key_problem, sizeof key_problem,
@@ -70,7 +70,7 @@ static void note_key_problem(const char *path, int errno_value, size_t bytes_rea
                       "The token key file %s %s: it must hold exactly 32 bytes. Make a new one (managers then log "
                       "in again) with this line %s:\n",
                       path, key_fault, key_advice_how);
-        append_key_recipe(key_problem, sizeof key_problem, path, owner, 0);
+        append_key_recipe(key_problem, sizeof key_problem, path, owner, 1);
     }
 }
 
@@ -124,14 +124,14 @@ int seal_token(const char *text, char *destination, size_t size)
         destination[0] = '\0';
     size_t length = strlen(text);
     if (!token_key_ready() || length + nonce_size + tag_size > max_sealed_bytes)
-        return 0;
+        return -1;
     unsigned char sealed[max_sealed_bytes];
     int ok = cipher_random(sealed, nonce_size) &&
              cipher_seal(token_key, sealed, reinterpret_cast<const unsigned char *>(text), length, sealed + nonce_size,
                          sealed + nonce_size + length) &&
              base64url_encode(sealed, nonce_size + length + tag_size, destination, size);
     wipe_secret(sealed, sizeof sealed);
-    return ok;
+    return ok ? 0 : -1;
 }
 
 int open_token(const char *token, char *destination, size_t size)

@@ -23,7 +23,7 @@ int token_key_ready(void);
 const char *token_key_problem(void);
 const char *token_key_fault(void);
 
-// Seals the text into destination (size bytes). Returns 1, or 0 with the
+// Seals the text into destination (size bytes). Returns 0, or -1 with the
 // empty text when the key is missing or the result does not fit.
 int seal_token(const char *text, char *destination, size_t size);
 

@@ -27,3 +27,13 @@ AccountPresence account_service_presence(char *where, size_t size)
         where[0] = '\0';
     return account_unknown;
 }
+
+// A logon asks the system, which reads its own account database.
+AccountPresence account_hash_access(char *runner, size_t size, char *hashes, size_t hashes_size)
+{
+    if (size > 0)
+        runner[0] = '\0';
+    if (hashes_size > 0)
+        hashes[0] = '\0';
+    return account_present;
+}

@@ -25,6 +25,7 @@ struct Layer {
     int released = 0;
     AccountPresence group_presence = account_present;
     AccountPresence service_presence = account_present;
+    AccountPresence hash_access = account_present;
     std::string asked_group;
 };
 Layer layer;
@@ -105,6 +106,14 @@ AccountPresence account_service_presence(char *where, size_t size)
 {
     snprintf(where, size, "%s", layer.service_presence == account_missing ? "/etc/pam.d/acctgate" : "");
     return layer.service_presence;
+}
+
+AccountPresence account_hash_access(char *runner, size_t size, char *hashes, size_t hashes_size)
+{
+    bool missing = layer.hash_access == account_missing;
+    snprintf(runner, size, "%s", missing ? "proxy" : "");
+    snprintf(hashes, hashes_size, "%s", missing ? "/etc/shadow" : "");
+    return layer.hash_access;
 }
 
 // Runs first, while no Init has happened in this process.
@@ -226,26 +235,54 @@ TEST(AcctgateSetup, OneLinePerProblem)
         const char *tag, *group;
         AccountPresence group_presence, service_presence;
         std::vector<std::string> lines;
+        AccountPresence hash_access = account_present;
     } cases[] = {
         {"all in order", "proxyusers", account_present, account_present, {}},
         {"cannot tell is no problem", "proxyusers", account_unknown, account_unknown, {}},
-        {"group missing", "proxyusers", account_missing, account_present,
+        {"group missing",
+         "proxyusers",
+         account_missing,
+         account_present,
          {"acctgate: group \"proxyusers\" does not exist; every user is refused"}},
-        {"service missing", "proxyusers", account_present, account_missing,
+        {"service missing",
+         "proxyusers",
+         account_present,
+         account_missing,
          {"acctgate: PAM service \"acctgate\" does not exist (no /etc/pam.d/acctgate); "
           "PAM checks users with its \"other\" service instead"}},
-        {"empty group, service missing", "", account_present, account_missing,
+        {"empty group, service missing",
+         "",
+         account_present,
+         account_missing,
          {"acctgate: no group name configured; every user is refused",
           "acctgate: PAM service \"acctgate\" does not exist (no /etc/pam.d/acctgate); "
           "PAM checks users with its \"other\" service instead"}},
-        {"group name too long", group_256.c_str(), account_present, account_present,
+        {"group name too long",
+         group_256.c_str(),
+         account_present,
+         account_present,
          {"acctgate: the group name is longer than 255 bytes; every user is refused"}},
+        {"password hashes cannot be read",
+         "proxyusers",
+         account_present,
+         account_present,
+         {"acctgate: PAM checks passwords with pam_unix, which cannot read /etc/shadow as the proxy's user "
+          "\"proxy\"; only that user's own password can be checked and every other user is refused; add \"proxy\" "
+          "to the group shadow (adduser proxy shadow) and restart the proxy"},
+         account_missing},
+        {"cannot tell whether the hashes can be read",
+         "proxyusers",
+         account_present,
+         account_present,
+         {},
+         account_unknown},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
         reset_layer();
         layer.group_presence = c.group_presence;
         layer.service_presence = c.service_presence;
+        layer.hash_access = c.hash_access;
         testing::internal::CaptureStderr();
         ASSERT_EQ(Init(c.group), 0);
         std::string written = testing::internal::GetCapturedStderr();

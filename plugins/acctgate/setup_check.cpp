@@ -27,5 +27,15 @@ int setup_check(const char *group)
                         "\"other\" service instead", where);
         lines++;
     }
+    char runner[256];
+    char hashes[256];
+    if (account_hash_access(runner, sizeof runner, hashes, sizeof hashes) == account_missing) {
+        diagnostic_line("acctgate",
+                        "PAM checks passwords with pam_unix, which cannot read %s as the proxy's user \"%s\"; only "
+                        "that user's own password can be checked and every other user is refused; add \"%s\" to "
+                        "the group shadow (adduser %s shadow) and restart the proxy",
+                        hashes, runner, runner, runner);
+        lines++;
+    }
     return lines;
 }

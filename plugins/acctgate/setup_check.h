@@ -4,7 +4,8 @@
 
 // Writes one diagnostic line for each problem that would refuse users or let
 // the wrong rules decide: a group name that cannot be used or does not
-// exist, and a missing PAM service. Writes nothing when all is in order.
+// exist, a missing PAM service, and a password check that cannot read the
+// password hashes it needs. Writes nothing when all is in order.
 // Returns the number of lines written.
 int setup_check(const char *group);
 

@@ -64,6 +64,7 @@ PASSWD = [
     ("DOM\\", 3005, 2000),
     (LONG_USER, 3006, 3006),
     (TOO_LONG_USER, 3007, 2000),
+    ("proxy", 4242, 4242),  # the proxy's user, outside the group shadow
 ]
 
 # nss_wrapper group: name, gid, members. proxyusers holds bare alice (as a
@@ -129,6 +130,9 @@ class Fixture:
             ("quiet", service_file(self.passdb)),
             ("account-refused", service_file(self.passdb, log_script, self.log, PAM_DENY)),
             ("missing", None),
+            # pam_unix in the auth stack, directly and through an include.
+            ("unix", f"auth required pam_unix.so\naccount required {PAM_DENY}\n"),
+            ("unix-included", "@include common-auth\naccount required pam_unix.so\n"),
         ):
             folder = os.path.join(top, name)
             os.mkdir(folder)
@@ -136,6 +140,13 @@ class Fixture:
                 write(os.path.join(folder, "acctgate"), text)
             write(os.path.join(folder, "other"), other)
             self.services[name] = folder
+        write(os.path.join(self.services["unix-included"], "common-auth"),
+              "# as Debian writes it\nauth [success=1 default=ignore] pam_unix.so nullok\n"
+              f"auth requisite {PAM_DENY}\n")
+        # The proxy's user must reach the test's files.
+        os.chmod(top, 0o755)
+        for folder in self.services.values():
+            os.chmod(folder, 0o755)
 
     def environment(self, service, nss_wrapper):
         preload = [f"{LIB}/libpam_wrapper.so"]
@@ -156,11 +167,12 @@ class Fixture:
         env["LD_PRELOAD"] = ":".join(preload)
         return env
 
-    def run(self, group, requests, service="recorded", threads=None, nss_wrapper=True):
+    def run(self, group, requests, service="recorded", threads=None, nss_wrapper=True, uid=None):
         """Runs plugin_host over (user, password) requests; returns the
         replies and the PAM steps recorded, as "service step user" lines.
         Without nss_wrapper the host runs in a mount namespace where the
-        test files are the system's own."""
+        test files are the system's own. With uid, the host runs as that
+        user and group, with no other groups."""
         write(self.log, "")
         stdin = "".join(request_line(u, p) + "\n" for u, p in requests)
         command = [PLUGIN_HOST] + (["--threads", str(threads)] if threads else []) + [ACCTGATE, group]
@@ -170,6 +182,11 @@ class Fixture:
             # execs it, so no shim in between loads pam_wrapper.
             command = ["unshare", "--mount", "sh", "-c", MOUNT_AND_RUN, "sh", self.passwd, self.group,
                        self.nsswitch, "env"] + [f"{k}={v}" for k, v in env.items()] + command
+            env = {"PATH": env["PATH"]}
+        elif uid is not None:
+            # setpriv and env each exec the next; only plugin_host gets the preloads.
+            command = ["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups", "env"] + \
+                [f"{k}={v}" for k, v in env.items()] + command
             env = {"PATH": env["PATH"]}
         child = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                  stderr=subprocess.PIPE, text=True, env=env)
@@ -274,6 +291,29 @@ class AcctgateOnPamAndNss(unittest.TestCase):
                 replies, _ = self.fixture.run(group, three, service=service)
                 self.assertEqual(replies, ["ERR"] * 3)
                 self.assertEqual(self.fixture.stderr, lines)
+
+    def test_unreadable_shadow_is_said_once_at_init(self):
+        """pam_unix needs /etc/shadow; a proxy's user outside the group
+        shadow cannot read it (the real file, as the real user would), so
+        only its own password could be checked: Init says so."""
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("needs root to run the host as another user")
+        if not os.path.exists("/etc/shadow"):
+            self.skipTest("no /etc/shadow on this machine")
+        line = ('acctgate: PAM checks passwords with pam_unix, which cannot read /etc/shadow as the proxy\'s '
+                'user "proxy"; only that user\'s own password can be checked and every other user is refused; '
+                'add "proxy" to the group shadow (adduser proxy shadow) and restart the proxy\n')
+        cases = [  # tag, service folder, run as, lines
+            ("pam_unix, the proxy's user", "unix", 4242, line),
+            ("pam_unix through an include", "unix-included", 4242, line),
+            ("pam_unix, a user who reads /etc/shadow", "unix", None, ""),
+            ("no pam_unix in the auth stack", "quiet", 4242, ""),
+        ]
+        for tag, service, uid, expected in cases:
+            with self.subTest(tag):
+                replies, _ = self.fixture.run("proxyusers", [], service=service, uid=uid)
+                self.assertEqual(replies, [])
+                self.assertEqual(self.fixture.stderr, expected)
 
     def test_eight_threads_every_reply_right(self):
         if not namespaces_usable():

@@ -8,6 +8,10 @@
 // Room for a bind DN: 255 characters and the terminator.
 enum { bind_dn_size = 256 };
 
+// The attribute the bind DN names the user by; after the bind it must hold
+// the user name exactly.
+inline constexpr char bind_dn_name_attribute[] = "uid";
+
 // Writes the bind DN of user under people_base into destination (size
 // bytes). Returns 1 when it fitted whole; 0 when it did not, and the
 // destination is then the empty text.

@@ -1,7 +1,11 @@
 // The directory authenticator: a user is accepted when the directory server
 // accepts a simple bind with the user's entry name and password. The entry
 // name is "uid=NAME, " and the people base, or, with a search filter set,
-// the one entry under the base that the filter finds for the name.
+// the one entry under the base that the filter finds for the name. The
+// directory's matching rules ignore case and surrounding blanks, so after
+// the bind the entry's naming attribute must hold the name exactly: the
+// proxy's rules and logs know the users by the names given, never by an
+// alias of one.
 //
 // Init keeps the server text and the settings; the requests only read them,
 // so they may run on several threads at once, but never during an Init.
@@ -35,6 +39,7 @@ int configured;            // 0: before the first Init, or an Init text that can
 // Set while a trouble is reported and not yet over.
 std::atomic<int> tls_failure_reported;
 std::atomic<int> search_account_refusal_reported;
+std::atomic<int> name_unread_reported;
 
 }  // namespace
 
@@ -77,6 +82,7 @@ PLUGIN_EXPORT int PLUGIN_CALL Init(const char *configuration)
     target.timeout_seconds = settings.timeout_seconds;
     tls_failure_reported = 0;
     search_account_refusal_reported = 0;
+    name_unread_reported = 0;
     directory_prepare();
     return 0;
 }
@@ -104,31 +110,55 @@ int open_link(DirectoryLink *link)
         uses_tls |= target.servers[i].secure;
     if (uses_tls && outcome != directory_unreachable) {
         char advice[tls_advice_size];
-        snprintf(advice, sizeof advice,
-                 "no TLS session with the directory server, nothing was sent; its certificate must come from a "
-                 "trusted authority (%s) and name the host as configured",
-                 directory_trust_source());
+        if (outcome == directory_tls_refused)
+            snprintf(advice, sizeof advice,
+                     "the directory server refused StartTLS, nothing else was sent; it must offer TLS on its "
+                     "plain port for DIRBIND_STARTTLS=1 (the server's answer)");
+        else
+            snprintf(advice, sizeof advice,
+                     "no TLS session with the directory server, nothing was sent; its certificate must come from a "
+                     "trusted authority (%s) and name the host as configured",
+                     directory_trust_source());
         note_trouble(&tls_failure_reported, outcome == directory_opened, advice, detail);
     }
     return outcome == directory_opened ? 0 : -1;
 }
 
-// Binds as dn with password over a link of its own.
-int bind_as(const char *dn, const char *password)
+// After a bind as dn, whether the entry's naming attribute holds user's
+// bytes exactly, read over the same link. An entry whose attribute cannot
+// be read is reported (once until it can) and refused.
+int names_user(DirectoryLink *link, const char *dn, const char *attribute, const char *user)
+{
+    char detail[detail_size];
+    int found = directory_entry_names(link, dn, attribute, user, detail, sizeof detail);
+    char what[detail_size];
+    snprintf(what, sizeof what,
+             "the attribute %s of a user's entry cannot be read after its bind, so every such user is refused; "
+             "each user must be able to read it in their own entry",
+             attribute);
+    note_trouble(&name_unread_reported, found != directory_name_unread, what, detail);
+    return found == directory_name_matches;
+}
+
+// Binds as dn with password over a link of its own, and checks that the
+// entry names user exactly.
+int bind_as(const char *dn, const char *user, const char *password)
 {
     DirectoryLink link;
     if (open_link(&link) != 0)
         return 0;
     char detail[detail_size];
-    int accepted = directory_bind(&link, dn, password, detail, sizeof detail);
+    int accepted = directory_bind(&link, dn, password, detail, sizeof detail) &&
+                   names_user(&link, dn, bind_dn_name_attribute, user);
     directory_close(&link);
     return accepted;
 }
 
 // Finds the one entry the search filter gives for user, as the search
 // account or anonymously, then binds as that entry with password on the
-// same link. No entry, or more than one, is a refusal.
-int search_then_bind(const char *filter, const char *password)
+// same link, and checks that the entry's name attribute holds user
+// exactly. No entry, or more than one, is a refusal.
+int search_then_bind(const char *filter, const char *user, const char *password)
 {
     DirectoryLink link;
     if (open_link(&link) != 0)
@@ -143,34 +173,43 @@ int search_then_bind(const char *filter, const char *password)
     char dn[bind_dn_size];
     if (searching && directory_find_entry(&link, settings.people_base, filter, dn, sizeof dn) == directory_found_one &&
         dn[0] != '\0')
-        accepted = directory_bind(&link, dn, password, detail, sizeof detail);
+        accepted = directory_bind(&link, dn, password, detail, sizeof detail) &&
+                   names_user(&link, dn, settings.name_attribute, user);
     directory_close(&link);
     return accepted;
 }
 
+// Whether name starts or ends with a blank.
+int has_surrounding_blank(const char *name)
+{
+    size_t length = strlen(name);
+    return length > 0 && (name[0] == ' ' || name[length - 1] == ' ');
+}
+
 }  // namespace
 
-// Replies "OK" when the bind as the user's entry succeeds. An empty
-// password (which a server would take as an unauthenticated bind), a
-// request before any Init or under a configuration that cannot be used,
-// and a name whose bind DN or filter does not fit are refused without
-// contacting the server.
+// Replies "OK" when the bind as the user's entry succeeds and the entry
+// holds the name exactly. An empty password (which a server would take as
+// an unauthenticated bind), a name that starts or ends with a blank (which
+// the directory would take for the name without it), a request before any
+// Init or under a configuration that cannot be used, and a name whose bind
+// DN or filter does not fit are refused without contacting the server.
 PLUGIN_EXPORT int PLUGIN_CALL Authenticate(const char *user, const char *password, void *cookie,
                                            ReplyCallback reply)
 {
     if (reply == nullptr)
         return 0;
     int accepted = 0;
-    if (user != nullptr && password != nullptr && password[0] != '\0' && directory_host != nullptr && configured &&
-        settings.usable) {
+    if (user != nullptr && password != nullptr && password[0] != '\0' && !has_surrounding_blank(user) &&
+        directory_host != nullptr && configured && settings.usable) {
         if (settings.search_filter != nullptr) {
             char filter[search_filter_size];
             if (build_search_filter(filter, sizeof filter, settings.search_filter, user))
-                accepted = search_then_bind(filter, password);
+                accepted = search_then_bind(filter, user, password);
         } else {
             char bind_dn[bind_dn_size];
             if (build_bind_dn(bind_dn, sizeof bind_dn, user, settings.people_base))
-                accepted = bind_as(bind_dn, password);
+                accepted = bind_as(bind_dn, user, password);
         }
     }
     reply(cookie, accepted ? plugin_reply_ok : plugin_reply_err);

@@ -59,8 +59,13 @@ std::string authenticate(const char *user, const char *password)
 // events, and every bind in bind_calls with the host text and port of its
 // link. A bind succeeds when bind_answer says so, unless bind_answers names
 // its DN; an open gives open_answer; a search gives search_answer and, for
-// one entry, found_dn.
+// one entry, found_dn. Reading the naming attribute of an entry gives
+// name_answer when it is set, else a match when the name is the one the
+// entry holds (entry_name; the empty text for whatever name is asked).
 namespace {
+
+int name_answer = 2;  // neither outcome: answer by entry_name
+std::string entry_name;
 
 DirectoryTarget opened_target;
 int open_answer = directory_opened;
@@ -113,6 +118,17 @@ int directory_find_entry(DirectoryLink *, const char *base, const char *filter, 
     events.push_back(std::string("search ") + base + " " + filter);
     snprintf(dn, size, "%s", search_answer == directory_found_one ? found_dn.c_str() : "");
     return search_answer;
+}
+
+int directory_entry_names(DirectoryLink *, const char *dn, const char *attribute, const char *name, char *detail,
+                          size_t size)
+{
+    events.push_back(std::string("read ") + dn + " " + attribute);
+    int found = name_answer != 2                           ? name_answer
+                : entry_name.empty() || entry_name == name ? directory_name_matches
+                                                           : directory_name_differs;
+    snprintf(detail, size, "%s", found == directory_name_unread ? "Insufficient access" : "");
+    return found;
 }
 
 const char *directory_trust_source(void)
@@ -256,6 +272,11 @@ TEST(Requests, RefusedWithoutBinding)
         {"null password", "alice", nullptr},
         {"null user", nullptr, "secret"},
         {"bind DN longer than 255", too_long.c_str(), "secret"},
+        // The directory would take these for "alice".
+        {"leading blank", " alice", "secret"},
+        {"trailing blank", "alice ", "secret"},
+        {"two trailing blanks", "alice  ", "secret"},
+        {"only a blank", " ", "secret"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
@@ -370,6 +391,8 @@ TEST(ServerList, Table)
         {"URL without host", "ldap:///", 0, "", "item 1 (\"ldap:///\"): it names no host"},
         {"password never quoted", "ldap://admin:s3cret@h", 0, "", "item 1: a host holds no user or password"},
         {"open bracket", "ldap://[::1", 0, "", "item 1 (\"ldap://[::1\"): an opening bracket"},
+        {"a name in brackets", "ldap://[ldap.example.org]", 0, "", "item 1 (\"ldap://[ldap.example.org]\"): brackets"},
+        {"IPv4 in brackets", "[127.0.0.1]:389", 0, "", "item 1 (\"[127.0.0.1]:389\"): brackets hold an IPv6"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
@@ -390,7 +413,8 @@ TEST(ServerList, Table)
 namespace {
 
 const char *const dirbind_variables[] = {"DIRBIND_PEOPLE_BASE",   "DIRBIND_TIMEOUT",   "DIRBIND_STARTTLS",
-                                         "DIRBIND_SEARCH_FILTER", "DIRBIND_SEARCH_DN", "DIRBIND_SEARCH_PASSWORD_FILE"};
+                                         "DIRBIND_SEARCH_FILTER", "DIRBIND_SEARCH_DN", "DIRBIND_SEARCH_PASSWORD_FILE",
+                                         "DIRBIND_NAME_ATTRIBUTE"};
 
 // Runs Init with the given variables set (all others of dirbind unset) and
 // returns what it wrote to standard error.
@@ -450,49 +474,65 @@ TEST(Settings, TimeOutAndTlsReachEveryLink)
         const char *expected;
         const char *diagnostic;  // a piece of the one line expected, or "" for silence
     } cases[] = {
-        {"defaults", "h", {}, "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | close", ""},
+        {"defaults",
+         "h",
+         {},
+         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | read uid=a, ou=people,o=built-in uid | close",
+         ""},
         {"time-out set",
          "h",
          {{"DIRBIND_TIMEOUT", "3"}},
-         "OK | open h timeout 3 | bind uid=a, ou=people,o=built-in | close",
+         "OK | open h timeout 3 | bind uid=a, ou=people,o=built-in | read uid=a, ou=people,o=built-in uid | close",
          ""},
         {"time-out not a number",
          "h",
          {{"DIRBIND_TIMEOUT", "5s"}},
-         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | read uid=a, ou=people,o=built-in uid | close",
          "DIRBIND_TIMEOUT is a whole number"},
         {"time-out zero",
          "h",
          {{"DIRBIND_TIMEOUT", "0"}},
-         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | read uid=a, ou=people,o=built-in uid | close",
          "DIRBIND_TIMEOUT"},
         {"StartTLS",
          "h",
          {{"DIRBIND_STARTTLS", "1"}},
-         "OK | open h starttls timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         "OK | open h starttls timeout 10 | bind uid=a, ou=people,o=built-in | read uid=a, ou=people,o=built-in uid | "
+         "close",
          ""},
         {"StartTLS off",
          "h",
          {{"DIRBIND_STARTTLS", "0"}},
-         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | read uid=a, ou=people,o=built-in uid | close",
          ""},
         {"StartTLS neither 0 nor 1 refuses", "h", {{"DIRBIND_STARTTLS", "yes"}}, "ERR", "DIRBIND_STARTTLS is 1 or 0"},
         {"URL list",
          "ldaps://a ldap://b:1389",
          {},
-         "OK | open ldaps://a:636 ldap://b:1389 timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         "OK | open ldaps://a:636 ldap://b:1389 timeout 10 | bind uid=a, ou=people,o=built-in | read uid=a, "
+         "ou=people,o=built-in uid | close",
          ""},
         {"bad URL list refuses", "ldap://a/o=x", {}, "ERR", "is not a list of LDAP URLs, item 1"},
         {"host list with a problem is still used",
          "h/",
          {},
-         "OK | open h/ timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         "OK | open h/ timeout 10 | bind uid=a, ou=people,o=built-in | read uid=a, ou=people,o=built-in uid | close",
          "cannot be a host list, item 1"},
         {"search account without a filter",
          "h",
          {{"DIRBIND_SEARCH_DN", "cn=s"}},
-         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | close",
+         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | read uid=a, ou=people,o=built-in uid | close",
          "DIRBIND_SEARCH_DN is ignored"},
+        {"name attribute without a filter",
+         "h",
+         {{"DIRBIND_NAME_ATTRIBUTE", "cn"}},
+         "OK | open h timeout 10 | bind uid=a, ou=people,o=built-in | read uid=a, ou=people,o=built-in uid | close",
+         "DIRBIND_NAME_ATTRIBUTE is ignored without DIRBIND_SEARCH_FILTER; the bind DN names the user by uid"},
+        {"name attribute that is no attribute refuses",
+         "h",
+         {{"DIRBIND_SEARCH_FILTER", "(uid=%s)"}, {"DIRBIND_NAME_ATTRIBUTE", "uid)(x"}},
+         "ERR",
+         "DIRBIND_NAME_ATTRIBUTE is the name of an attribute"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
@@ -531,6 +571,15 @@ TEST(Settings, TlsFailureIsReportedOnceUntilItIsOver)
     testing::internal::CaptureStderr();
     EXPECT_EQ(request("a", "pw").substr(0, 3), "ERR");  // failing again after it was over: reported again
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    // A server that answers StartTLS with a refusal: its answer is named,
+    // not certificates.
+    init_with("h", {{"DIRBIND_STARTTLS", "1"}});
+    open_answer = directory_tls_refused;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(request("a", "pw"), "ERR | open h starttls timeout 10");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "dirbind: the directory server refused StartTLS, nothing else was sent; it must offer TLS on its plain "
+              "port for DIRBIND_STARTTLS=1 (the server's answer): certificate not trusted\n");
     // An unreachable server is no TLS trouble.
     open_answer = directory_unreachable;
     init_with("ldaps://h", {});
@@ -560,12 +609,14 @@ TEST(SearchThenBind, FindsTheOneEntryAndBindsAsIt)
          {{"DIRBIND_SEARCH_FILTER", "(cn=a\\29%s)"}, base},
          directory_found_one,
          "b",
-         "OK | open h timeout 10 | search o=example (cn=a\\29b) | bind uid=found,ou=unit,o=example | close"},
+         "OK | open h timeout 10 | search o=example (cn=a\\29b) | bind uid=found,ou=unit,o=example | read "
+         "uid=found,ou=unit,o=example uid | close"},
         {"anonymous search, one entry",
          {filter, base},
          directory_found_one,
          "a*",
-         "OK | open h timeout 10 | search o=example (uid=a\\2a) | bind uid=found,ou=unit,o=example | close"},
+         "OK | open h timeout 10 | search o=example (uid=a\\2a) | bind uid=found,ou=unit,o=example | read "
+         "uid=found,ou=unit,o=example uid | close"},
         {"no entry",
          {filter, base},
          directory_found_none,
@@ -586,13 +637,13 @@ TEST(SearchThenBind, FindsTheOneEntryAndBindsAsIt)
          directory_found_one,
          "a",
          "OK | open h timeout 10 | bind cn=searcher,o=example | search o=example (uid=a) | bind "
-         "uid=found,ou=unit,o=example | close"},
+         "uid=found,ou=unit,o=example | read uid=found,ou=unit,o=example uid | close"},
         {"password file with CR LF",
          {filter, base, account, {"DIRBIND_SEARCH_PASSWORD_FILE", crlf.c_str()}},
          directory_found_one,
          "a",
          "OK | open h timeout 10 | bind cn=searcher,o=example | search o=example (uid=a) | bind "
-         "uid=found,ou=unit,o=example | close"},
+         "uid=found,ou=unit,o=example | read uid=found,ou=unit,o=example uid | close"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
@@ -610,6 +661,75 @@ TEST(SearchThenBind, FindsTheOneEntryAndBindsAsIt)
     }
     search_answer = directory_found_one;
     bind_answers.clear();
+}
+
+// The directory's matching rules take "ALICE" or " alice" for alice: after
+// the bind, the entry's naming attribute must hold the given bytes, read
+// over the same link, in DN mode the bind DN's uid and in search mode the
+// attribute set (uid by default).
+TEST(Aliases, TheEntryMustHoldTheNameExactly)
+{
+    bind_answer = 1;
+    entry_name = "alice";
+    const auto filter = std::make_pair("DIRBIND_SEARCH_FILTER", "(sAMAccountName=%s)");
+    const auto base = std::make_pair("DIRBIND_PEOPLE_BASE", "o=example");
+    struct Case {
+        const char *tag;
+        std::vector<std::pair<const char *, const char *>> variables;
+        const char *user;
+        const char *expected;
+    } cases[] = {
+        {"DN mode, the name",
+         {},
+         "alice",
+         "OK | open h timeout 10 | bind uid=alice, ou=people,o=built-in | read uid=alice, ou=people,o=built-in uid | "
+         "close"},
+        {"DN mode, another case",
+         {},
+         "ALICE",
+         "ERR | open h timeout 10 | bind uid=ALICE, ou=people,o=built-in | read uid=ALICE, ou=people,o=built-in uid | "
+         "close"},
+        {"search mode, uid by default",
+         {filter, base},
+         "Alice",
+         "ERR | open h timeout 10 | search o=example (sAMAccountName=Alice) | bind uid=found,ou=unit,o=example | read "
+         "uid=found,ou=unit,o=example uid | close"},
+        {"search mode, the attribute set",
+         {filter, base, {"DIRBIND_NAME_ATTRIBUTE", "sAMAccountName"}},
+         "alice",
+         "OK | open h timeout 10 | search o=example (sAMAccountName=alice) | bind uid=found,ou=unit,o=example | read "
+         "uid=found,ou=unit,o=example sAMAccountName | close"},
+        {"a failed bind reads nothing", {}, "bob", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        EXPECT_EQ(init_with("h", c.variables), "");
+        bind_answer = c.expected != nullptr;
+        EXPECT_EQ(request(c.user, "pw"), c.expected != nullptr
+                                             ? c.expected
+                                             : "ERR | open h timeout 10 | bind uid=bob, ou=people,o=built-in | close");
+        EXPECT_EQ(open_links, 0);
+    }
+    bind_answer = 1;
+
+    // An attribute that cannot be read (an access rule) refuses the user and
+    // is reported once, until a read succeeds again.
+    init_with("h", {});
+    name_answer = directory_name_unread;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(request("alice", "pw").substr(0, 4), "ERR ");
+    EXPECT_EQ(request("alice", "pw").substr(0, 4), "ERR ");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "dirbind: the attribute uid of a user's entry cannot be read after its bind, so every such user is "
+              "refused; each user must be able to read it in their own entry: Insufficient access\n");
+    name_answer = 2;
+    EXPECT_EQ(request("alice", "pw").substr(0, 3), "OK ");
+    name_answer = directory_name_unread;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(request("alice", "pw").substr(0, 4), "ERR ");
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    name_answer = 2;
+    entry_name.clear();
 }
 
 TEST(SearchThenBind, SettingsThatCannotWorkRefuseEveryRequest)

@@ -38,7 +38,15 @@ struct DirectoryLink {
 enum {
     directory_opened = 0,
     directory_unreachable = 1,  // no server took a connection in time
-    directory_tls_failed = 2,   // connected, but no TLS session (certificate, name, refusal)
+    directory_tls_failed = 2,   // connected, but no TLS session (certificate, name, handshake)
+    directory_tls_refused = 3,  // connected, but the server answered StartTLS with a refusal
+};
+
+// Outcomes of directory_entry_names.
+enum {
+    directory_name_unread = -1,  // the entry or its attribute could not be read
+    directory_name_differs = 0,
+    directory_name_matches = 1,
 };
 
 // Outcomes of directory_find_entry.
@@ -71,6 +79,15 @@ int directory_bind(DirectoryLink *link, const char *dn, const char *password, ch
 // directory_found_none, directory_found_many, or directory_search_failed
 // (an error, or a DN that does not fit).
 int directory_find_entry(DirectoryLink *link, const char *base, const char *filter, char *dn, size_t size);
+
+// Reads the attribute of the entry dn over link, as whoever the link is
+// bound as: a base-scope search of that entry for that attribute alone.
+// Returns directory_name_matches when one of its values is exactly the
+// bytes of name, directory_name_differs when it has values and none is,
+// and directory_name_unread when the search fails or shows no value (no
+// such entry, no access); detail (size bytes) then gets the reason, or "".
+int directory_entry_names(DirectoryLink *link, const char *dn, const char *attribute, const char *name, char *detail,
+                          size_t size);
 
 // Closes the connection and releases the link.
 void directory_close(DirectoryLink *link);

@@ -253,7 +253,9 @@ int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *det
     } else if (target->start_tls && !ldap_tls_inplace(opened->ldap)) {
         result = ldap_start_tls_s(opened->ldap, nullptr, nullptr);
         if (result != LDAP_SUCCESS) {
-            outcome = directory_tls_failed;
+            // A positive code is the server's answer to the request; the
+            // library's own failures (the handshake) are negative.
+            outcome = result > 0 ? directory_tls_refused : directory_tls_failed;
             describe_failure(opened->ldap, result, detail, size);
         }
     }
@@ -300,6 +302,48 @@ int directory_find_entry(DirectoryLink *link, const char *base, const char *filt
             copy_bounded(dn, name, size);
         ldap_memfree(name);
     }
+    ldap_msgfree(answer);
+    return found;
+}
+
+int directory_entry_names(DirectoryLink *link, const char *dn, const char *attribute, const char *name, char *detail,
+                          size_t size)
+{
+    OpenLink *opened = static_cast<OpenLink *>(link->handle);
+    copy_bounded(detail, "", size);
+    char *wanted = xstrdup(attribute);
+    char *attributes[] = {wanted, nullptr};
+    struct timeval limit = {opened->wait_milliseconds / 1000, 0};
+    LDAPMessage *answer = nullptr;
+    int result = ldap_search_ext_s(opened->ldap, dn, LDAP_SCOPE_BASE, "(objectClass=*)", attributes, 0, nullptr,
+                                   nullptr, &limit, 1, &answer);
+    xrelease(wanted);
+    LDAPMessage *entry = result == LDAP_SUCCESS ? ldap_first_entry(opened->ldap, answer) : nullptr;
+    if (result != LDAP_SUCCESS)
+        describe_failure(opened->ldap, result, detail, size);
+    else if (entry == nullptr)
+        copy_bounded(detail, "no entry", size);
+    // Every attribute that came back is the one asked for (under its own
+    // spelling, or a subtype of it), so all their values count.
+    int found = directory_name_unread;
+    size_t length = strlen(name);
+    BerElement *position = nullptr;
+    for (char *type = entry != nullptr ? ldap_first_attribute(opened->ldap, entry, &position) : nullptr;
+         type != nullptr; type = ldap_next_attribute(opened->ldap, entry, position)) {
+        struct berval **values = ldap_get_values_len(opened->ldap, entry, type);
+        for (int i = 0; values != nullptr && values[i] != nullptr; i++) {
+            if (found == directory_name_unread)
+                found = directory_name_differs;
+            if (values[i]->bv_len == length && memcmp(values[i]->bv_val, name, length) == 0)
+                found = directory_name_matches;
+        }
+        ldap_value_free_len(values);
+        ldap_memfree(type);
+    }
+    if (position != nullptr)
+        ber_free(position, 0);
+    if (entry != nullptr && found == directory_name_unread)
+        copy_bounded(detail, "the entry shows no value of it", size);
     ldap_msgfree(answer);
     return found;
 }

@@ -12,6 +12,8 @@
 #include <windows.h>
 
 #include <winldap.h>
+// After winldap.h, which declares what it needs.
+#include <winber.h>
 
 #include <cstring>
 
@@ -180,12 +182,18 @@ int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *det
         ULONG result = ldap_start_tls_sA(opened->ldap, &server_result, &referral, nullptr, nullptr);
         if (referral != nullptr)
             ldap_msgfree(referral);
-        if (result == LDAP_SUCCESS && server_result != LDAP_SUCCESS)
+        // The server's own answer, when the library passes it on, is a
+        // refusal of the request, and so is a result code of the protocol's
+        // (below LDAP_OTHER; Wine gives the server's answer only there).
+        // The library's own codes (LDAP_SERVER_DOWN and up) and LDAP_OTHER
+        // are a failed handshake.
+        if (server_result != LDAP_SUCCESS)
             result = server_result;
+        int refused = result != LDAP_SUCCESS && result < static_cast<ULONG>(LDAP_OTHER);
         if (result != LDAP_SUCCESS) {
             describe_failure(opened->ldap, result, detail, size);
             release_link(opened);
-            outcome = directory_tls_failed;
+            outcome = refused ? directory_tls_refused : directory_tls_failed;
         }
     }
     if (opened->ldap == nullptr) {
@@ -240,6 +248,54 @@ int directory_find_entry(DirectoryLink *link, const char *base, const char *filt
         if (name != nullptr)
             ldap_memfreeA(name);
     }
+    if (answer != nullptr)
+        ldap_msgfree(answer);
+    return found;
+}
+
+int directory_entry_names(DirectoryLink *link, const char *dn, const char *attribute, const char *name, char *detail,
+                          size_t size)
+{
+    OpenLink *opened = static_cast<OpenLink *>(link->handle);
+    copy_bounded(detail, "", size);
+    char *base_copy = xstrdup(dn);
+    char *filter_copy = xstrdup("(objectClass=*)");
+    char *wanted = xstrdup(attribute);
+    char *attributes[] = {wanted, nullptr};
+    struct l_timeval limit = {opened->timeout_seconds, 0};
+    LDAPMessage *answer = nullptr;
+    ULONG result = ldap_search_ext_sA(opened->ldap, base_copy, LDAP_SCOPE_BASE, filter_copy, attributes, 0, nullptr,
+                                      nullptr, &limit, 1, &answer);
+    release_copy(wanted, 0);
+    release_copy(filter_copy, 0);
+    release_copy(base_copy, 0);
+    LDAPMessage *entry = result == LDAP_SUCCESS && answer != nullptr ? ldap_first_entry(opened->ldap, answer) : nullptr;
+    if (result != LDAP_SUCCESS)
+        describe_failure(opened->ldap, result, detail, size);
+    else if (entry == nullptr)
+        copy_bounded(detail, "no entry", size);
+    // Every attribute that came back is the one asked for (under its own
+    // spelling, or a subtype of it), so all their values count.
+    int found = directory_name_unread;
+    size_t length = strlen(name);
+    BerElement *position = nullptr;
+    for (char *type = entry != nullptr ? ldap_first_attributeA(opened->ldap, entry, &position) : nullptr;
+         type != nullptr; type = ldap_next_attributeA(opened->ldap, entry, position)) {
+        struct berval **values = ldap_get_values_lenA(opened->ldap, entry, type);
+        for (int i = 0; values != nullptr && values[i] != nullptr; i++) {
+            if (found == directory_name_unread)
+                found = directory_name_differs;
+            if (values[i]->bv_len == length && memcmp(values[i]->bv_val, name, length) == 0)
+                found = directory_name_matches;
+        }
+        if (values != nullptr)
+            ldap_value_free_len(values);
+        ldap_memfreeA(type);
+    }
+    if (position != nullptr)
+        ber_free(position, 0);
+    if (entry != nullptr && found == directory_name_unread)
+        copy_bounded(detail, "the entry shows no value of it", size);
     if (answer != nullptr)
         ldap_msgfree(answer);
     return found;

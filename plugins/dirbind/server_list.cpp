@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/host_port.h"
 #include "common/memory.h"
 #include "common/text.h"
 
@@ -13,19 +14,6 @@ namespace {
 int is_separator(char c)
 {
     return c == ' ' || c == ',';
-}
-
-// The bytes of a host name, or of an IPv4 address.
-int is_name_byte(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_';
-}
-
-// The bytes of an IPv6 address between brackets.
-int is_address_byte(unsigned char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.';
 }
 
 // One item of the text, as its start and length.
@@ -39,47 +27,9 @@ struct Item {
 // as it is when none is given). Returns null, or the reason it is not one.
 const char *read_host_and_port(const char *text, size_t length, char *host, size_t size, int *port)
 {
-    size_t i = 0;
-    size_t host_start = 0, host_length = 0;
     if (memchr(text, '@', length) != nullptr)
         return "a host holds no user or password";
-    if (length > 0 && text[0] == '[') {
-        for (i = 1; i < length && text[i] != ']'; i++)
-            if (!is_address_byte(static_cast<unsigned char>(text[i])))
-                return "an IPv6 address in brackets holds only hex digits, colons and dots";
-        if (i == length)
-            return "an opening bracket has no closing one";
-        host_start = 1;
-        host_length = i - 1;
-        i++;
-    } else {
-        for (; i < length && text[i] != ':'; i++)
-            if (!is_name_byte(static_cast<unsigned char>(text[i])))
-                return "a host name holds only letters, digits, '-', '.' and '_'";
-        host_length = i;
-    }
-    if (host_length == 0)
-        return "it names no host";
-    if (host_length >= size)
-        return "the host name is too long";
-    memcpy(host, text + host_start, host_length);
-    host[host_length] = '\0';
-    if (i == length)
-        return nullptr;
-    if (text[i] != ':' || i + 1 == length)
-        return "a port follows a colon";
-    long number = 0;
-    for (i++; i < length; i++) {
-        if (text[i] < '0' || text[i] > '9')
-            return "a port is a number from 1 to 65535";
-        number = number * 10 + (text[i] - '0');
-        if (number > 65535)
-            return "a port is a number from 1 to 65535";
-    }
-    if (number == 0)
-        return "a port is a number from 1 to 65535";
-    *port = static_cast<int>(number);
-    return nullptr;
+    return host_port_read(text, length, 0, host, size, port);
 }
 
 // Reads one URL item into server (host in the host buffer). Returns null,

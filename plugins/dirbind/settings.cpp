@@ -11,6 +11,7 @@
 #include "common/memory.h"
 #include "common/text.h"
 #include "common/wipe_secret.h"
+#include "plugins/dirbind/bind_dn.h"
 #include "plugins/dirbind/filter_escape.h"
 
 namespace {
@@ -73,6 +74,31 @@ int parentheses_pair_up(const char *filter)
     return depth == 0;
 }
 
+// Whether text is an attribute description of RFC 4512: a name (a letter,
+// then letters, digits and hyphens) or a numeric OID, and options after
+// ";" of letters, digits and hyphens.
+int is_attribute_description(const char *text)
+{
+    auto is_letter = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    auto is_digit = [](unsigned char c) { return c >= '0' && c <= '9'; };
+    const unsigned char *c = reinterpret_cast<const unsigned char *>(text);
+    if (is_letter(*c)) {
+        while (is_letter(*c) || is_digit(*c) || *c == '-')
+            c++;
+    } else if (is_digit(*c)) {
+        while (is_digit(*c) || (*c == '.' && is_digit(c[1])))
+            c++;
+    } else {
+        return 0;
+    }
+    while (*c == ';' && (is_letter(c[1]) || is_digit(c[1]) || c[1] == '-')) {
+        c++;
+        while (is_letter(*c) || is_digit(*c) || *c == '-')
+            c++;
+    }
+    return *c == '\0';
+}
+
 }  // namespace
 
 void settings_read(DirbindSettings *settings, const char *people_default)
@@ -108,10 +134,28 @@ void settings_read(DirbindSettings *settings, const char *people_default)
     settings->search_password = nullptr;
     const char *filter = setting("DIRBIND_SEARCH_FILTER");
     const char *search_dn = setting("DIRBIND_SEARCH_DN");
+    const char *name_attribute = setting("DIRBIND_NAME_ATTRIBUTE");
+    settings->name_attribute = xstrdup(bind_dn_name_attribute);
     if (filter == nullptr) {
         if (search_dn != nullptr)
             diagnostic_line("dirbind", "DIRBIND_SEARCH_DN is ignored without DIRBIND_SEARCH_FILTER");
+        if (name_attribute != nullptr)
+            diagnostic_line("dirbind",
+                            "DIRBIND_NAME_ATTRIBUTE is ignored without DIRBIND_SEARCH_FILTER; the bind DN names "
+                            "the user by %s",
+                            bind_dn_name_attribute);
         return;
+    }
+    if (name_attribute != nullptr) {
+        if (is_attribute_description(name_attribute)) {
+            xrelease(settings->name_attribute);
+            settings->name_attribute = xstrdup(name_attribute);
+        } else {
+            diagnostic_line("dirbind",
+                            "DIRBIND_NAME_ATTRIBUTE is the name of an attribute, such as uid or sAMAccountName; "
+                            "every request is refused");
+            settings->usable = 0;
+        }
     }
     // A filter without the name would find the same entry for every user.
     if (strstr(filter, "%s") == nullptr) {
@@ -151,6 +195,8 @@ void settings_release(DirbindSettings *settings)
     xrelease(settings->people_base);
     xrelease(settings->search_filter);
     xrelease(settings->search_dn);
+    xrelease(settings->name_attribute);
+    settings->name_attribute = nullptr;
     if (settings->search_password != nullptr)
         wipe_secret(settings->search_password, strlen(settings->search_password));
     xrelease(settings->search_password);

@@ -1,6 +1,7 @@
 // dirbind's settings from the environment of the proxy's process, read at
 // each Init: DIRBIND_PEOPLE_BASE, DIRBIND_TIMEOUT, DIRBIND_STARTTLS,
-// DIRBIND_SEARCH_FILTER, DIRBIND_SEARCH_DN, DIRBIND_SEARCH_PASSWORD_FILE.
+// DIRBIND_SEARCH_FILTER, DIRBIND_SEARCH_DN, DIRBIND_SEARCH_PASSWORD_FILE,
+// DIRBIND_NAME_ATTRIBUTE.
 // A value that cannot be used is reported on standard error, once per Init.
 #ifndef PLUGINS_DIRBIND_SETTINGS_H
 #define PLUGINS_DIRBIND_SETTINGS_H
@@ -18,6 +19,7 @@ struct DirbindSettings {
     char *search_filter;    // null: the bind DN is "uid=NAME, " and the base
     char *search_dn;        // null: the search is anonymous
     char *search_password;  // the search account's, from its file
+    char *name_attribute;   // the attribute that must hold the user name exactly after the bind
     int usable;             // 0: a setting is wrong and every request is refused
 };
 

@@ -136,28 +136,76 @@ class Binds(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
 
+class Aliases(unittest.TestCase):
+    """slapd's matching rules ignore case and surrounding blanks, so these
+    names bind as alice with her password; each must be refused, in DN mode
+    and with a search filter alike."""
+
+    ALIASES = [("another case", "ALICE"), ("leading blank", " alice"), ("trailing blank", "alice "),
+               ("two trailing blanks", "alice  "), ("inner case", "aLice")]
+
+    def test_only_the_name_itself_is_accepted(self):
+        for mode, environment in [
+                ("DN mode", None),
+                ("search mode", {"DIRBIND_SEARCH_FILTER": "(uid=%s)"}),
+                ("search mode, uid named", {"DIRBIND_SEARCH_FILTER": "(uid=%s)",
+                                            "DIRBIND_NAME_ATTRIBUTE": "uid"}),
+                ("search mode by cn, cn named", {"DIRBIND_SEARCH_FILTER": "(cn=%s)",
+                                                 "DIRBIND_NAME_ATTRIBUTE": "cn"})]:
+            with self.subTest(mode):
+                # The directory itself takes each alias for alice.
+                for tag, alias in self.ALIASES:
+                    probe = subprocess.run(
+                        ["ldapwhoami", "-x", "-H", slapd.url, "-D", f"uid={alias},ou=people,o=example",
+                         "-w", "alice-secret"], capture_output=True, env=client_environment())
+                    self.assertEqual(probe.returncode, 0, tag)
+                diagnostics = []
+                rows = [("the name", "alice", "OK")] + [(tag, alias, "ERR") for tag, alias in self.ALIASES]
+                replies = run_host(f"127.0.0.1:{slapd.port}", [("alice", "alice-secret")] +
+                                   [(user, "alice-secret") for _, user, _ in rows],
+                                   environment=environment, diagnostics=diagnostics)
+                self.assertEqual(replies[0], "OK")
+                for (tag, user, expected), reply in zip(rows, replies[1:]):
+                    with self.subTest(tag):
+                        self.assertEqual(reply, expected, repr(user))
+                self.assertEqual(diagnostics, [])
+
+    def test_attribute_nobody_may_read_refuses_and_is_said(self):
+        """An attribute the bound user cannot read (userPassword here) refuses
+        every user, with one line."""
+        diagnostics = []
+        replies = run_host(f"127.0.0.1:{slapd.port}", [("alice", "alice-secret")] * 2,
+                           environment={"DIRBIND_SEARCH_FILTER": "(uid=%s)",
+                                        "DIRBIND_NAME_ATTRIBUTE": "userPassword"},
+                           diagnostics=diagnostics)
+        self.assertEqual(replies, ["ERR", "ERR"])
+        self.assertEqual(len(diagnostics), 1, diagnostics)
+        self.assertTrue(diagnostics[0].startswith(
+            "dirbind: the attribute userPassword of a user's entry cannot be read after its bind"), diagnostics)
+
+
 class WhatReachesTheWire(unittest.TestCase):
     """A listener that decodes bind requests shows what the plug-in sends."""
 
     def test_refused_requests_make_no_connection(self):
         with BindRecorder() as recorder:
             replies = run_host(f"127.0.0.1:{recorder.port}",
-                               [("alice", ""), (TOO_LONG, "secret")])
-            self.assertEqual(replies, ["ERR", "ERR"])
+                               [("alice", ""), (TOO_LONG, "secret"), (" alice", "secret"), ("alice ", "secret")])
+            self.assertEqual(replies, ["ERR"] * 4)
             self.assertEqual(recorder.seen(), (0, []))
 
     def test_bind_dn_and_version(self):
         with BindRecorder() as recorder:
             replies = run_host(f"127.0.0.1:{recorder.port}",
                                [("alice", "secret"), ('a,b+c\\d"e;f<g>h', "secret"),
-                                (" #x ", "secret")])
+                                ("#x y", "secret")])
             self.assertEqual(replies, ["ERR", "ERR", "ERR"])  # the listener hangs up
             connections, binds = recorder.seen()
         self.assertEqual(connections, 3)
         self.assertEqual(binds, [
             (3, "uid=alice, ou=people,o=example"),
             (3, 'uid=a\\,b\\+c\\\\d\\"e\\;f\\<g\\>h, ou=people,o=example'),
-            (3, "uid=\\ #x\\ , ou=people,o=example"),
+            (3, "uid=\\#x y, ou=people,o=example"),
         ])
 
 
@@ -213,11 +261,10 @@ class StartTls(unittest.TestCase):
                            environment={"DIRBIND_STARTTLS": "1"}, diagnostics=diagnostics)
         self.assertEqual(replies, ["ERR", "ERR"])
         self.assertEqual(len(diagnostics), 1, diagnostics)
-        self.assertTrue(diagnostics[0].startswith("dirbind: no TLS session with the directory server"),
-                        diagnostics)
-        # It names where this platform's library takes its authorities from.
-        self.assertIn("(the system's trusted root certificates)" if WINDOWS
-                      else "(TLS_CACERT of ldap.conf, LDAPTLS_CACERT)", diagnostics[0])
+        # It names the server's refusal, not certificates.
+        self.assertTrue(diagnostics[0].startswith("dirbind: the directory server refused StartTLS, nothing else "
+                                                  "was sent"), diagnostics)
+        self.assertNotIn("certificate", diagnostics[0])
         log = wait_for_log(lambda log: len(set(start_tls_connections(log)) - before) == 2)
         asked = set(start_tls_connections(log)) - before
         self.assertEqual(len(asked), 2)

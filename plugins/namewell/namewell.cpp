@@ -40,26 +40,29 @@ const char *lookup_error_text(int error)
     }
 }
 
-// Formats the failure line for the error of the last attempt.
-void format_failure(const char *query, int error)
-{
-    if (error == resolver_try_again)
-        snprintf(reply_buffer, sizeof reply_buffer, "$fail Name Server for domain '%s' is unavailable.\n",
-                 query);
-    else
-        snprintf(reply_buffer, sizeof reply_buffer, "$fail DNS Domain '%s' is invalid: %s.\n", query,
-                 lookup_error_text(error));
-}
-
-// The length of name up to its first control byte (below 0x20, or 0x7F).
-// A name from the resolver is outside data: a line feed in it would split
-// the reply into two lines, so it is cut there.
-int printable_length(const char *name)
+// The length of text up to its first control byte (below 0x20, or 0x7F).
+// A name from the resolver and the proxy's query are outside data: a line
+// feed in either would split the reply into two lines, and other control
+// bytes would reach the proxy's log, so both are cut there.
+int printable_length(const char *text)
 {
     int length = 0;
-    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(name); *c >= 0x20 && *c != 0x7f; c++)
+    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(text); *c >= 0x20 && *c != 0x7f; c++)
         length++;
     return length;
+}
+
+// Formats the failure line for the error of the last attempt, the query
+// cut before its first control byte.
+void format_failure(const char *query, int error)
+{
+    int shown = printable_length(query);
+    if (error == resolver_try_again)
+        snprintf(reply_buffer, sizeof reply_buffer, "$fail Name Server for domain '%.*s' is unavailable.\n", shown,
+                 query);
+    else
+        snprintf(reply_buffer, sizeof reply_buffer, "$fail DNS Domain '%.*s' is invalid: %s.\n", shown, query,
+                 lookup_error_text(error));
 }
 
 // Formats the success line: the official name of a reverse lookup, cut at

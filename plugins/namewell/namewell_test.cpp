@@ -186,6 +186,39 @@ TEST(Namewell, InitKeepsNothingAndEachReplyGoesToItsCookie)
 
 // A name from the resolver is outside data: a control byte in it would
 // split or garble the reply line, so the name ends before the first one.
+// The query is outside data too: the failure lines quote it only up to
+// its first control byte, whichever the line and however long the query.
+TEST(Namewell, QueryIsCutAtItsFirstControlByteInFailures)
+{
+    const struct {
+        const char *tag;
+        const char *query;
+        int error;
+        const char *reply;
+    } cases[] = {
+        {"carriage return and start of heading", "no\rsuch\x01name", host_not_found,
+         "$fail DNS Domain 'no' is invalid: Host not found (authoritative).\n"},
+        {"line feed", "a.example\n$addr 0 1.2.3.4", resolver_no_recovery,
+         "$fail DNS Domain 'a.example' is invalid: Non recoverable errors.\n"},
+        {"escape sequence", "\x1b[31mred", host_not_found,
+         "$fail DNS Domain '' is invalid: Host not found (authoritative).\n"},
+        {"delete",
+         "a\x7f"
+         "b",
+         try_again, "$fail Name Server for domain 'a' is unavailable.\n"},
+        {"bytes above 0x7F stay", "j\xc3\xb6rg", host_not_found,
+         "$fail DNS Domain 'j\xc3\xb6rg' is invalid: Host not found (authoritative).\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag);
+        std::vector<Answer> answers(c.error == try_again ? 3 : 1, Answer{c.error, nullptr, nullptr});
+        std::string reply = look_up(c.query, answers);
+        EXPECT_EQ(reply, c.reply);
+        // The whole query still went to the resolver unchanged.
+        EXPECT_EQ(events.front(), std::string("name ") + c.query);
+    }
+}
+
 TEST(Namewell, NameIsCutAtItsFirstControlByte)
 {
     const struct {

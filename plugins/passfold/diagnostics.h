@@ -10,6 +10,8 @@ enum DiagnosticTopic {
     topic_file_access,
     // Lines of the file that cannot be used.
     topic_file_lines,
+    // Hashes of more than one form or cost, which refusal times tell apart.
+    topic_hash_forms,
     // Hashes of forms this build does not read, a line per form.
     topic_unread_forms,
     topic_count

@@ -2,35 +2,52 @@
 #include "plugins/passfold/file_contents.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "common/memory.h"
+#include "plugins/passfold/file_status.h"
 
-char *read_file_contents(const char *path, uint64_t size_hint, uint64_t limit, size_t *length)
+FileContentsOutcome read_file_contents(const char *path, uint64_t limit, char **contents, size_t *length)
 {
-    if (size_hint >= limit) {
+    *contents = nullptr;
+    *length = 0;
+    OpenedFile file;
+    uint64_t size = 0;
+    FileOpenOutcome opened = file_open_regular(path, &file, &size);
+    if (opened == file_not_regular)
+        return contents_not_regular;
+    if (opened != file_opened)
+        return contents_failed;
+    if (size >= limit) {
+        file_close(file);
         errno = EFBIG;
-        return nullptr;
+        return contents_failed;
     }
-    FILE *file = fopen(path, "rb");
-    if (file == nullptr)
-        return nullptr;
-    // Room for the expected contents, one byte to see the end of the file
-    // there, and the spare byte.
-    size_t capacity = static_cast<size_t>(size_hint) + 2;
+    // Room for the contents the open file has, one byte to see the end of
+    // the file there, and the spare byte.
+    size_t capacity = static_cast<size_t>(size) + 2;
     char *block = static_cast<char *>(xmalloc(capacity));
     size_t used = 0;
     for (;;) {
-        used += fread(block + used, 1, capacity - 1 - used, file);
-        if (used < capacity - 1)
+        int64_t got = file_read(file, block + used, capacity - 1 - used);
+        if (got < 0) {
+            int saved = errno;
+            file_close(file);
+            xrelease(block);
+            errno = saved != 0 ? saved : EIO;
+            return contents_failed;
+        }
+        if (got == 0)
             break;
-        // The file grew since its size was taken.
+        used += static_cast<size_t>(got);
+        if (used < capacity - 1)
+            continue;
+        // The file grew since it was opened.
         if (capacity - 1 >= limit) {
-            fclose(file);
+            file_close(file);
             xrelease(block);
             errno = EFBIG;
-            return nullptr;
+            return contents_failed;
         }
         uint64_t doubled = uint64_t(capacity) * 2;
         size_t larger = static_cast<size_t>(doubled < limit + 1 ? doubled : limit + 1);
@@ -40,14 +57,8 @@ char *read_file_contents(const char *path, uint64_t size_hint, uint64_t limit, s
         block = grown;
         capacity = larger;
     }
-    int failed = ferror(file);
-    int saved = errno;
-    fclose(file);
-    if (failed) {
-        xrelease(block);
-        errno = saved != 0 ? saved : EIO;
-        return nullptr;
-    }
+    file_close(file);
+    *contents = block;
     *length = used;
-    return block;
+    return contents_read;
 }

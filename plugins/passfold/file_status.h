@@ -1,8 +1,10 @@
-// The file-status query of the password-file authenticator, one back end
-// per platform.
+// The password-file authenticator's file layer: the status query that a
+// reload is decided on, and opening and reading the file itself. One back
+// end per platform.
 #ifndef PLUGINS_PASSFOLD_FILE_STATUS_H
 #define PLUGINS_PASSFOLD_FILE_STATUS_H
 
+#include <cstddef>
 #include <cstdint>
 
 // What a reload is decided on: the last-modification time, in seconds since
@@ -18,5 +20,30 @@ struct FileStatus {
 // returns -1 otherwise (no such file, an invalid path), with errno set,
 // storing nothing.
 int file_status(const char *path, FileStatus *status);
+
+// A file opened by file_open_regular: the platform's descriptor or handle.
+struct OpenedFile {
+    intptr_t handle;
+};
+
+// Outcomes of file_open_regular.
+enum FileOpenOutcome {
+    file_opened,
+    file_open_failed,  // errno says why
+    file_not_regular,  // a FIFO, a device, a folder, a socket ...
+};
+
+// Opens path for reading without ever waiting on it (a FIFO without a
+// writer, a device) and keeps it open only when it is a regular file:
+// file_opened fills file and size (the open file's, not the path's);
+// otherwise nothing is left open and file is untouched.
+FileOpenOutcome file_open_regular(const char *path, OpenedFile *file, uint64_t *size);
+
+// Reads up to size bytes of file into buffer. Returns the count read, 0 at
+// the end of the file, or -1 with errno set.
+int64_t file_read(OpenedFile file, void *buffer, size_t size);
+
+// Closes a file that file_open_regular opened.
+void file_close(OpenedFile file);
 
 #endif

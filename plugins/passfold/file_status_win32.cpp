@@ -1,7 +1,8 @@
-// File status on Windows: the last-write time of the file's attributes,
-// turned from 100-ns intervals since 1601 into seconds since 1970 and the
-// nanoseconds within that second, and the size. A failure sets errno from
-// the system's error, so the log line names it as on other systems.
+// The file layer on Windows. The status is the last-write time of the
+// file's attributes, turned from 100-ns intervals since 1601 into seconds
+// since 1970 and the nanoseconds within that second, and the size. A
+// failure sets errno from the system's error, so the log line names it as
+// on other systems.
 #include "plugins/passfold/file_status.h"
 
 #include <windows.h>
@@ -55,4 +56,42 @@ int file_status(const char *path, FileStatus *status)
     status->nanoseconds = static_cast<int32_t>(rest * 100);
     status->size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     return 0;
+}
+
+// A folder opens only with backup semantics, which lets it be told apart
+// from a file that cannot be opened; a device (NUL, CON, a COM port) or a
+// pipe is not a disk file.
+FileOpenOutcome file_open_regular(const char *path, OpenedFile *file, uint64_t *size)
+{
+    HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = errno_of(GetLastError());
+        return file_open_failed;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        CloseHandle(handle);
+        return file_not_regular;
+    }
+    file->handle = reinterpret_cast<intptr_t>(handle);
+    *size = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    return file_opened;
+}
+
+int64_t file_read(OpenedFile file, void *buffer, size_t size)
+{
+    DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(file.handle), buffer, want, &got, nullptr)) {
+        errno = errno_of(GetLastError());
+        return -1;
+    }
+    return got;
+}
+
+void file_close(OpenedFile file)
+{
+    CloseHandle(reinterpret_cast<HANDLE>(file.handle));
 }

@@ -6,10 +6,12 @@
 
 #include "common/describe_errno.h"
 #include "common/memory.h"
+#include "common/text.h"
 #include "plugins/passfold/diagnostics.h"
 #include "plugins/passfold/file_contents.h"
 #include "plugins/passfold/file_status.h"
 #include "plugins/passfold/hash_check.h"
+#include "plugins/passfold/hash_survey.h"
 #include "plugins/passfold/password_text.h"
 #include "plugins/passfold/traditional_crypt.h"
 #include "plugins/passfold/unread_forms.h"
@@ -37,73 +39,32 @@ int password_matches(const char *password, const char *hash)
     return hash_check(password, hash);
 }
 
-// The length of the tag that, with its length, gives the form of a hash as
-// far as the cost of checking it goes: the scheme between the first two
-// "$" and, for bcrypt, its cost ("$2b$10$"); the "{...}" tag of htpasswd's
-// SHA-1; nothing for the traditional form.
-size_t hash_tag_length(const char *hash, size_t length)
+// Says, once per file that holds more than one (form, cost), how many users
+// a refusal's time can tell apart from the rest: their check takes another
+// time than the dummy's, the hash of the first user of the commonest
+// (form, cost). Never a name or a hash.
+void diagnose_forms(const char *path, const HashSurvey &survey)
 {
-    size_t tag = 0;
-    if (hash[0] == '$') {
-        const char *second = strchr(hash + 1, '$');
-        tag = second != nullptr ? static_cast<size_t>(second - hash) + 1 : 1;
-        if (hash[1] == '2' && tag + 3 <= length)
-            tag += 3;
-    } else if (hash[0] == '{') {
-        const char *close = strchr(hash, '}');
-        tag = close != nullptr ? static_cast<size_t>(close - hash) + 1 : 1;
+    const HashSurveyForm *commonest = hash_survey_commonest(&survey);
+    if (commonest == nullptr || commonest->users == survey.users) {
+        diagnose_clear(topic_hash_forms);
+        return;
     }
-    return tag;
-}
-
-// What the hashes of a load tell: how many have a form that no check here
-// reads, and the forms by number of users, to pick the dummy hash from.
-// Forms past the eighth are not counted.
-struct HashSurvey {
-    uint32_t unread;
-    UnreadForms unread_forms;
-    int known;
-    struct Form {
-        const char *first;
-        size_t length, tag;
-        uint32_t users;
-    } forms[8];
-};
-
-void survey_hash(const char *hash, size_t length, void *context)
-{
-    HashSurvey *survey = static_cast<HashSurvey *>(context);
-    if (length != traditional_crypt_size - 1 && !hash_check_reads(hash)) {
-        survey->unread++;
-        unread_forms_add(&survey->unread_forms, hash, length);
-    }
-    size_t tag = hash_tag_length(hash, length);
-    HashSurvey::Form *form = survey->forms;
-    HashSurvey::Form *end = survey->forms + survey->known;
-    while (form < end && !(form->length == length && form->tag == tag && memcmp(form->first, hash, tag) == 0))
-        form++;
-    if (form == end) {
-        if (survey->known == 8)
-            return;
-        *form = HashSurvey::Form{hash, length, tag, 0};
-        survey->known++;
-    }
-    form->users++;
-}
-
-// The dummy hash: that of the first user of the commonest form, so that
-// refusing an unknown user costs what refusing a known one with a wrong
-// password costs; null when there is no user.
-char *choose_dummy_hash(const HashSurvey &survey)
-{
-    if (survey.known == 0)
-        return nullptr;
-    int commonest = 0;
-    for (int f = 1; f < survey.known; f++) {
-        if (survey.forms[f].users > survey.forms[commonest].users)
-            commonest = f;
-    }
-    return xstrdup(survey.forms[commonest].first);
+    uint32_t others = survey.users - commonest->users;
+    char form[sizeof commonest->form.scheme + sizeof commonest->form.cost + 20];
+    if (commonest->form.scheme[0] == '\0')
+        copy_bounded(form, "traditional crypt", sizeof form);
+    else if (!commonest->readable)
+        copy_bounded(form, "a form this build does not read", sizeof form);
+    else
+        snprintf(form, sizeof form, "%s%s%s", commonest->form.scheme, commonest->form.cost[0] != '\0' ? " " : "",
+                 commonest->form.cost);
+    char text[message_size];
+    snprintf(text, sizeof text,
+             "password file %s: %u of %u users have a hash of another form or cost than the commonest (%s, "
+             "which an unknown name is checked against); the time of a refusal can tell those users apart",
+             path, others, survey.users, form);
+    diagnose(topic_hash_forms, text);
 }
 
 void append_count(char *text, size_t size, uint32_t count, const char *what)
@@ -142,16 +103,17 @@ void release_table(void)
 }
 
 // Replaces users by a table built from the file at path; a file that cannot
-// be opened or read gives an empty table.
-void load_password_file(const char *path, uint64_t size_hint)
+// be opened or read, or that is not a regular file, gives an empty table.
+void load_password_file(const char *path)
 {
     release_table();
     size_t length = 0;
-    char *text = read_file_contents(path, size_hint, password_file_limit, &length);
-    if (text == nullptr) {
+    char *text = nullptr;
+    FileContentsOutcome outcome = read_file_contents(path, password_file_limit, &text, &length);
+    if (outcome != contents_read) {
         char message[message_size];
         snprintf(message, sizeof message, "cannot read password file %s: %s; every user is refused until it changes",
-                 path, describe_errno());
+                 path, outcome == contents_not_regular ? "not a regular file" : describe_errno());
         diagnose(topic_file_access, message);
         users = user_table_build("", 0, 0, password_table_buckets);
         return;
@@ -159,10 +121,12 @@ void load_password_file(const char *path, uint64_t size_hint)
     diagnose_clear(topic_file_access);
     PasswordText found;
     HashSurvey survey = {};
-    parse_password_text(text, length, &found, survey_hash, &survey);
-    dummy_hash = choose_dummy_hash(survey);
+    parse_password_text(text, length, &found, hash_survey_add, &survey);
+    const HashSurveyForm *commonest = hash_survey_commonest(&survey);
+    dummy_hash = commonest != nullptr ? xstrdup(commonest->first) : nullptr;
     diagnose_lines(path, found, survey.unread);
-    unread_forms_say(path, survey.unread_forms);
+    unread_forms_say(path, survey);
+    diagnose_forms(path, survey);
     users = user_table_build(text, found.packed_bytes, found.users, password_table_buckets);
     xrelease(text);
 }
@@ -202,7 +166,7 @@ const char *authenticate_user(const char *user, const char *password)
     if (file_status(password_file, &status) == 0) {
         // A file stamped at the epoch still loads once: no table yet means no load yet.
         if (users == nullptr || !same_status(status, loaded_status)) {
-            load_password_file(password_file, status.size);
+            load_password_file(password_file);
             loaded_status = status;
         } else {
             // Found again as loaded: a later disappearance is said again.

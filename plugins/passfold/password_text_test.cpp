@@ -1,5 +1,5 @@
 // Tests of reading and parsing the password file's text: the whole-file
-// reader's growth and limit, and the in-place parser against a plain
+// reader's limit and its refusal of anything but a regular file, and the in-place parser against a plain
 // line-by-line reading of the same rules on random texts.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -92,7 +93,7 @@ TEST(PasswordText, AgreesWithALineByLineReadingOnRandomTexts)
     }
 }
 
-TEST(FileContents, ReadsTheWholeFileWhateverTheSizeHint)
+TEST(FileContents, ReadsARegularFileWholeUpToTheLimit)
 {
     char pattern[] = "/tmp/passfold_contents.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -107,35 +108,56 @@ TEST(FileContents, ReadsTheWholeFileWhateverTheSizeHint)
 
     struct Case {
         const char *tag;
-        uint64_t hint, limit;
+        uint64_t limit;
         bool read;
     } cases[] = {
-        {"the right size", content.size(), 1 << 20, true},
-        {"a file grown since its size was taken", 10, 1 << 20, true},
-        {"a file shrunk since", content.size() * 3, 1 << 20, true},
-        {"the empty hint", 0, 1 << 20, true},
-        {"one byte under the limit", 0, content.size() + 1, true},
-        {"at the limit, as the hint says", content.size(), content.size(), false},
-        {"at the limit, found while reading", 10, content.size(), false},
+        {"well under the limit", 1 << 20, true},
+        {"one byte under the limit", content.size() + 1, true},
+        {"at the limit", content.size(), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
-        size_t length = 0;
+        size_t length = 1;
+        char *text = reinterpret_cast<char *>(1);
         errno = 0;
-        char *text = read_file_contents(path.c_str(), c.hint, c.limit, &length);
+        FileContentsOutcome outcome = read_file_contents(path.c_str(), c.limit, &text, &length);
         if (!c.read) {
-            EXPECT_EQ(text, nullptr);
+            EXPECT_EQ(outcome, contents_failed);
             EXPECT_EQ(errno, EFBIG);
+            EXPECT_EQ(text, nullptr);
+            EXPECT_EQ(length, 0u);
             continue;
         }
-        ASSERT_NE(text, nullptr);
+        ASSERT_EQ(outcome, contents_read);
         EXPECT_EQ(std::string(text, length), content);
         text[length] = '\0';  // the spare byte is there to write
         xrelease(text);
     }
     size_t length = 0;
-    EXPECT_EQ(read_file_contents((path + "-absent").c_str(), 0, 1 << 20, &length), nullptr);
+    char *text = nullptr;
+    EXPECT_EQ(read_file_contents((path + "-absent").c_str(), 1 << 20, &text, &length), contents_failed);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(remove(path.c_str()), 0);
+    EXPECT_EQ(remove(pattern), 0);
+}
+
+// A FIFO without a writer must not hold the request, nor a device that
+// never ends (/dev/zero) fill memory, nor a folder be read: each is
+// refused unread, at once.
+TEST(FileContents, RefusesAnythingButARegularFileWithoutWaiting)
+{
+    char pattern[] = "/tmp/passfold_contents.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string fifo = std::string(pattern) + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &path : {fifo, std::string("/dev/zero"), std::string("/dev/null"), std::string(pattern)}) {
+        SCOPED_TRACE(path);
+        size_t length = 1;
+        char *text = reinterpret_cast<char *>(1);
+        EXPECT_EQ(read_file_contents(path.c_str(), 1ull << 30, &text, &length), contents_not_regular);
+        EXPECT_EQ(text, nullptr);
+        EXPECT_EQ(length, 0u);
+    }
+    EXPECT_EQ(remove(fifo.c_str()), 0);
     EXPECT_EQ(remove(pattern), 0);
 }

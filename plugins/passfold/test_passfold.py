@@ -15,7 +15,7 @@ import unittest
 import warnings
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
-from support import RUNNER  # noqa: E402
+from support import RUNNER, WINDOWS  # noqa: E402
 
 with warnings.catch_warnings():
     warnings.simplefilter("ignore", DeprecationWarning)
@@ -140,7 +140,10 @@ class Passfold(unittest.TestCase):
                               "1 line longer than 8191 characters, 2 lines with a hash in a form this "
                               "build does not read\n"
                               f"passfold: password file {self.path}: refused 2 users whose hash has no form "
-                              "this build knows\n")
+                              "this build knows\n"
+                              f"passfold: password file {self.path}: 2 of 3 users have a hash of another "
+                              "form or cost than the commonest (traditional crypt, which an unknown name is "
+                              "checked against); the time of a refusal can tell those users apart\n")
 
     def test_file_that_cannot_be_read_is_said_once_per_change(self):
         os.mkdir(self.path)
@@ -158,9 +161,99 @@ class Passfold(unittest.TestCase):
             self.assertEqual(host.stdout.readline(), "OK\n")
         finally:
             out, err = host.communicate(timeout=60)
-        # The error a folder gives differs between systems (EISDIR, EACCES).
-        self.assertRegex(err, "^passfold: cannot read password file " + re.escape(self.path) +
-                         r": \(\d+\) [^\n;]+; every user is refused until it changes\n$")
+        self.assertEqual(err, f"passfold: cannot read password file {self.path}: not a regular file; "
+                              "every user is refused until it changes\n")
+
+    @unittest.skipIf(WINDOWS, "a FIFO and /dev/zero are POSIX files")
+    def test_fifo_and_device_are_refused_at_once(self):
+        """A FIFO without a writer held every request, /dev/zero took seconds
+        and gigabytes: both are refused unread, with the line."""
+        fifo = os.path.join(self.folder.name, "fifo")
+        os.mkfifo(fifo)
+        for path in [fifo, "/dev/zero"]:
+            with self.subTest(path):
+                status, out, err = self.run_host(b"alice right\nalice right\n", config=path)
+                self.assertEqual((status, out), (0, "ERR\nERR\n"))
+                self.assertEqual(err, f"passfold: cannot read password file {path}: not a regular file; "
+                                      "every user is refused until it changes\n")
+
+    def test_more_than_one_form_or_cost_is_said_once(self):
+        """The dummy hash is the commonest (form, cost); the users of other
+        ones are counted in a line of their own, said once per load."""
+        des = [system_hash("right", salt) for salt in ("ab", "cd", "ef")]
+        md5 = "$apr1$abcdefgh$" + "h" * 22
+        uniform = "".join(f"u{n}:{h}\n" for n, h in enumerate(des))
+        self.write(uniform, modified=1700000000)
+        host = subprocess.Popen(RUNNER + [HOST, PLUGIN, self.path], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            def ask():
+                host.stdin.write("u0 right\nnobody right\n")
+                host.stdin.flush()
+                return [host.stdout.readline(), host.stdout.readline()]
+            self.assertEqual(ask(), ["OK\n", "ERR\n"])
+            self.write(uniform + f"mixed:{md5}\n", modified=1700000001)
+            self.assertEqual(ask(), ["OK\n", "ERR\n"])
+            self.assertEqual(ask(), ["OK\n", "ERR\n"])
+            self.write(uniform, modified=1700000002)
+            self.assertEqual(ask(), ["OK\n", "ERR\n"])
+        finally:
+            out, err = host.communicate(timeout=60)
+        # Both back ends read "$apr1$".
+        self.assertEqual(err.replace("\r\n", "\n"), f"passfold: password file {self.path}: 1 of 4 users have a hash of "
+                                        "another form or cost than the commonest (traditional crypt, which an "
+                                        "unknown name is checked against); the time of a refusal can tell those "
+                                        "users apart\n")
+
+
+def readme_recipe():
+    """The lines of the README's recipe for changing the file safely: the
+    first indented block under its heading."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "README.md")) as f:
+        text = f.read()
+    section = text[text.index("### Changing the file safely"):]
+    lines = []
+    for line in section.splitlines()[1:]:
+        if line.startswith("    "):
+            lines.append(line[4:])
+        elif lines:
+            break
+    return lines
+
+
+class ChangeRecipe(unittest.TestCase):
+    """The README's recipe, run as written (the path of the file the only
+    change) as root on a file of another owner and group, mode 0640: the
+    new file keeps them, so the proxy's user still reads it."""
+
+    @unittest.skipIf(WINDOWS, "the recipe is for the Linux tools")
+    def test_recipe_keeps_owner_group_and_mode(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to give the file another owner, as the proxy's file has")
+        recipe = readme_recipe()
+        self.assertEqual(len(recipe), 3, recipe)
+        # The manual gives the same recipe.
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "passfold.8.in")) as f:
+            manual = f.read().replace("\\-", "-")
+        for line in recipe:
+            self.assertIn(line + "\n", manual)
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "passwd")
+            with open(path, "w") as f:
+                f.write(f"alice:{system_hash('wonderland', 'a7')}\n")
+            os.chown(path, 4242, 4343)
+            os.chmod(path, 0o640)
+            script = "\n".join(recipe).replace("/etc/proxy/passwd", path)
+            # htpasswd reads the new password twice from standard input when
+            # there is no terminal.
+            subprocess.run(["setsid", "sh", "-e", "-c", script], input="carol-pw\ncarol-pw\n", text=True,
+                           check=True, capture_output=True, timeout=60)
+            status = os.stat(path)
+            self.assertEqual((status.st_uid, status.st_gid, status.st_mode & 0o7777), (4242, 4343, 0o640))
+            self.assertEqual(sorted(os.listdir(folder)), ["passwd"])
+            result = subprocess.run([HOST, PLUGIN, path], input=b"alice wonderland\ncarol carol-pw\n",
+                                    capture_output=True, timeout=60)
+            self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"OK\nOK\n", b""))
 
 
 def made_lines(user, password):
@@ -229,7 +322,7 @@ class HashForms(unittest.TestCase):
                  "which this build does not read" for form, count in forms]
         lines.append(f"passfold: password file {self.path}: refused {formless} users whose hash has no form this "
                      "build knows")
-        self.assertEqual(sorted(err.splitlines()[1:]), sorted(lines))
+        self.assertEqual(sorted(line for line in err.splitlines() if "whose hash" in line), sorted(lines))
 
     def test_each_unread_form_is_said_once(self):
         """A line per form no check reads, said again only when its count

@@ -1,10 +1,11 @@
-// Counting and saying the forms of hash this build does not read.
+// Saying the forms of hash this build does not read, a line each.
 #include "plugins/passfold/unread_forms.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "common/diagnostic.h"
+#include "common/text.h"
 #include "plugins/passfold/diagnostics.h"
 
 namespace {
@@ -15,60 +16,66 @@ int is_tag_character(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-// The tag of hash, "$name$" or "{name}" with a name of tag characters that
-// fits the room, into tag; "" when it has no such start.
-void tag_of(const char *hash, size_t length, char *tag)
+// Whether scheme is "$name$" or "{name}" with a name of tag characters:
+// a tag that may be shown.
+int is_tag(const char *scheme)
 {
-    tag[0] = '\0';
-    if (length < 3 || (hash[0] != '$' && hash[0] != '{'))
-        return;
-    char close = hash[0] == '$' ? '$' : '}';
-    size_t end = 1;
-    while (end < length && end + 1 < unread_form_tag_size && is_tag_character(hash[end]))
-        end++;
-    if (end == 1 || end >= length || hash[end] != close)
-        return;
-    memcpy(tag, hash, end + 1);
-    tag[end + 1] = '\0';
+    size_t length = strlen(scheme);
+    if (length < 3 || (scheme[0] != '$' && scheme[0] != '{'))
+        return 0;
+    if (scheme[length - 1] != (scheme[0] == '$' ? '$' : '}'))
+        return 0;
+    for (size_t i = 1; i + 1 < length; i++) {
+        if (!is_tag_character(scheme[i]))
+            return 0;
+    }
+    return 1;
 }
+
+struct UnreadForm {
+    char tag[sizeof HashForm().scheme];  // "" for no known form
+    uint32_t users;
+};
 
 }  // namespace
 
-void unread_forms_add(UnreadForms *forms, const char *hash, size_t length)
+void unread_forms_say(const char *path, const HashSurvey &survey)
 {
-    char tag[unread_form_tag_size];
-    tag_of(hash, length, tag);
-    int f = 0;
-    while (f < forms->known && strcmp(forms->forms[f].tag, tag) != 0)
-        f++;
-    if (f == forms->known) {
-        if (forms->known == unread_forms_listed) {
-            forms->forms[unread_forms_listed - 1].users++;
-            return;
+    UnreadForm forms[diagnostic_set_limit];
+    int known = 0;
+    for (int s = 0; s < survey.known; s++) {
+        const HashSurveyForm &pair = survey.forms[s];
+        if (pair.readable)
+            continue;
+        const char *tag = is_tag(pair.form.scheme) ? pair.form.scheme : "";
+        int f = 0;
+        while (f < known && strcmp(forms[f].tag, tag) != 0)
+            f++;
+        if (f == known) {
+            if (known == diagnostic_set_limit) {
+                forms[known - 1].users += pair.users;
+                continue;
+            }
+            copy_bounded(forms[f].tag, tag, sizeof forms[f].tag);
+            forms[f].users = 0;
+            known++;
         }
-        memcpy(forms->forms[f].tag, tag, sizeof tag);
-        forms->forms[f].users = 0;
-        forms->known++;
+        forms[f].users += pair.users;
     }
-    forms->forms[f].users++;
-}
 
-void unread_forms_say(const char *path, const UnreadForms &forms)
-{
-    char lines[unread_forms_listed][diagnostic_text_limit + 1];
-    const char *texts[unread_forms_listed];
-    for (int f = 0; f < forms.known; f++) {
-        const UnreadForms::Form &form = forms.forms[f];
-        const char *users = form.users == 1 ? "user" : "users";
-        if (form.tag[0] != '\0')
+    char lines[diagnostic_set_limit][diagnostic_text_limit + 1];
+    const char *texts[diagnostic_set_limit];
+    for (int f = 0; f < known; f++) {
+        const char *users = forms[f].users == 1 ? "user" : "users";
+        if (forms[f].tag[0] != '\0')
             snprintf(lines[f], sizeof lines[f],
                      "password file %s: refused %u %s whose hash has the form %s, which this build does not read", path,
-                     form.users, users, form.tag);
+                     forms[f].users, users, forms[f].tag);
         else
             snprintf(lines[f], sizeof lines[f],
-                     "password file %s: refused %u %s whose hash has no form this build knows", path, form.users,
+                     "password file %s: refused %u %s whose hash has no form this build knows", path, forms[f].users,
                      users);
         texts[f] = lines[f];
     }
-    diagnose_set(topic_unread_forms, texts, forms.known);
+    diagnose_set(topic_unread_forms, texts, known);
 }

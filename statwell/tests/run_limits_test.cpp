@@ -64,12 +64,12 @@ TEST(RunLimits, SettingsReadFromTheEnvironment)
     test_set_variable("STATWELL_IDLE_TIMEOUT", "");
     test_set_variable("STATWELL_SPOOL_LIMIT", "2M");
     char problem[1024] = "";
-    EXPECT_EQ(run_limits_read(problem, sizeof problem), 1);
+    EXPECT_EQ(run_limits_read(problem, sizeof problem), 0);
     EXPECT_EQ(run_limits.connect_timeout, 3);
     EXPECT_EQ(run_limits.idle_timeout, 60) << "empty keeps the default";
     EXPECT_EQ(run_limits.spool_limit, 2ULL << 20);
     test_set_variable("STATWELL_IDLE_TIMEOUT", "1m");
-    EXPECT_EQ(run_limits_read(problem, sizeof problem), 0);
+    EXPECT_EQ(run_limits_read(problem, sizeof problem), -1);
     EXPECT_EQ(std::string(problem), "The setting STATWELL_IDLE_TIMEOUT=1m cannot be used: it must be a whole number "
                                     "of seconds from 0 (no time-out) to 86400.\n");
     test_set_variable("STATWELL_CONNECT_TIMEOUT", nullptr);

@@ -71,9 +71,15 @@ class Ipv6Proxy(unittest.TestCase):
             process.stdout.close()
         cls.folder.cleanup()
 
-    def run_statwell(self, query=None, body=None):
+    def listed_proxies(self):
+        """STATWELL_PROXIES for the two proxies under the names the tests give them."""
+        loopback, named = self.loopback_port, self.named_port
+        return ("[::1]:%d [0:0:0:0:0:0:0:1]:%d loopback6.test:%d, v6only.test:%d both.test:%d"
+                % (loopback, loopback, loopback, named, named))
+
+    def run_statwell(self, query=None, body=None, proxies=None):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "SCRIPT_NAME": "/cgi-bin/statwell",
-               "STATWELL_KEY_FILE": self.key}
+               "STATWELL_KEY_FILE": self.key, "STATWELL_PROXIES": proxies or self.listed_proxies()}
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "WINEPREFIX"):
             if name in os.environ:
                 env[name] = os.environ[name]
@@ -87,22 +93,29 @@ class Ipv6Proxy(unittest.TestCase):
 
     def test_hosts_reached_over_ipv6_or_not(self):
         menu, refused = "<TITLE>Statwell@%s: menu</TITLE>", "<P>\nconnect: %s\n</P>" % REFUSED
-        cases = [  # (tag, host, port, exit status, text on the page)
-            ("bare literal", "::1", self.loopback_port, 0, menu % "::1"),
-            ("bracketed literal", "[::1]", self.loopback_port, 0, menu % "[::1]"),
-            ("literal in full", "0:0:0:0:0:0:0:1", self.loopback_port, 0, menu % "0:0:0:0:0:0:0:1"),
-            ("name with an IPv6 address only", "v6only.test", self.named_port, 0, menu % "v6only.test"),
-            ("name with an IPv4 address too: IPv4 wins", "both.test", self.named_port, 1, refused),
-            ("::1 in the hosts file is 127.0.0.1 to the IPv4 look-up", "loopback6.test", self.loopback_port, 1,
+        not_listed = ("<P>\nstatwell may not contact %s port %d: it is not among the proxies that STATWELL_PROXIES "
+                      "names.\n</P>")
+        cases = [  # (tag, host, port, STATWELL_PROXIES or None for the listed names, exit status, text on the page)
+            ("bare literal", "::1", self.loopback_port, None, 0, menu % "::1"),
+            ("bracketed literal", "[::1]", self.loopback_port, None, 0, menu % "[::1]"),
+            ("literal in full", "0:0:0:0:0:0:0:1", self.loopback_port, None, 0, menu % "0:0:0:0:0:0:0:1"),
+            ("name with an IPv6 address only", "v6only.test", self.named_port, None, 0, menu % "v6only.test"),
+            ("name with an IPv4 address too: IPv4 wins", "both.test", self.named_port, None, 1, refused),
+            ("::1 in the hosts file is 127.0.0.1 to the IPv4 look-up", "loopback6.test", self.loopback_port, None, 1,
              refused),
-            ("unbalanced bracket: no literal, no name", "[::1", self.loopback_port, 1,
+            ("unbalanced bracket: not listed", "[::1", self.loopback_port, None, 1,
+             not_listed % ("[::1", self.loopback_port)),
+            ("brackets around IPv4: not the address listed", "[127.0.0.1]", self.loopback_port,
+             "127.0.0.1:%d" % self.loopback_port, 1, not_listed % ("[127.0.0.1]", self.loopback_port)),
+            ("unbalanced bracket, any proxy: no literal, no name", "[::1", self.loopback_port, "*", 1,
              "<P>\nUnknown host: [::1\n</P>"),
-            ("brackets around IPv4: no literal, no name", "[127.0.0.1]", self.loopback_port, 1,
+            ("brackets around IPv4, any proxy: no literal, no name", "[127.0.0.1]", self.loopback_port, "*", 1,
              "<P>\nUnknown host: [127.0.0.1]\n</P>"),
         ]
-        for tag, host, port, status, text in cases:
+        for tag, host, port, proxies, status, text in cases:
             with self.subTest(tag):
-                got_status, page = self.run_statwell(query=urllib.parse.urlencode({"host": host, "port": port}))
+                got_status, page = self.run_statwell(query=urllib.parse.urlencode({"host": host, "port": port}),
+                                                     proxies=proxies)
                 self.assertEqual(got_status, status, page)
                 self.assertIn(text, page)
                 reason = text.split("\n")[1] if status else None

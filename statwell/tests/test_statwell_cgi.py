@@ -20,6 +20,7 @@ import resource
 import shlex
 import signal
 import socket
+import stat
 import subprocess
 import sys
 import tempfile
@@ -52,9 +53,12 @@ class FakeProxy:
     """Accepts connections one after another; for each, reads the request
     up to its empty line, records it and sends the reply in chunks. With
     hold it keeps the connection open that many seconds after the reply;
-    endless repeats the reply until the reader goes away."""
+    endless repeats the reply until the reader goes away. The ports of the
+    fake proxies that run are in FakeProxy.running."""
 
-    def __init__(self, reply=MENU_REPLY, chunk=None, pause=0.0, hold=0.0, endless=False):
+    running = set()
+
+    def __init__(self, reply=MENU_REPLY, chunk=None, pause=0.0, hold=0.0, endless=False, port=0):
         self.reply = reply
         self.chunk = chunk
         self.pause = pause
@@ -62,10 +66,11 @@ class FakeProxy:
         self.endless = endless
         self.requests = []
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.listener.bind(("127.0.0.1", 0))
+        self.listener.bind(("127.0.0.1", port))
         self.listener.listen(8)
         self.listener.settimeout(0.2)
         self.port = self.listener.getsockname()[1]
+        FakeProxy.running.add(self.port)
         self.stopping = False
         self.thread = threading.Thread(target=self.serve, daemon=True)
         self.thread.start()
@@ -109,6 +114,7 @@ class FakeProxy:
             time.sleep(0.05)
 
     def stop(self):
+        FakeProxy.running.discard(self.port)
         self.stopping = True
         self.thread.join()
         self.listener.close()
@@ -118,14 +124,25 @@ class FakeProxy:
 last_log = ""
 
 
+def listing(*ports):
+    """STATWELL_PROXIES for the loopback address's ports, under the names
+    the tests give it."""
+    return " ".join("%s:%d" % (host, port) for port in sorted(ports) for host in ("127.0.0.1", "localhost"))
+
+
+# STATWELL_PROXIES for a run: the fake proxies that run (the default).
+RUNNING = object()
+
+
 def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra=None, content_length=None,
                  program=None, file_size_limit=None, script_name="/cgi-bin/statwell", args=(), cgi=True,
-                 run_as=None, watch=None):
+                 run_as=None, watch=None, proxies=RUNNING):
     """Runs statwell as a CGI (without SCRIPT_NAME when script_name is
     None; from a terminal, without GATEWAY_INTERFACE, when cgi is false;
     as the user and group run_as when given); gives (exit status, output text) and
     keeps its standard error in last_log. watch, when given, is called with
-    the running process."""
+    the running process. proxies is STATWELL_PROXIES (None: unset); by
+    default the fake proxies that run."""
     global last_log
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
     if cgi:
@@ -144,6 +161,10 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
         env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
     if key is not None:
         env["STATWELL_KEY_FILE"] = key
+    if proxies is RUNNING:
+        proxies = listing(*FakeProxy.running)
+    if proxies is not None:
+        env["STATWELL_PROXIES"] = proxies
     if query is not None:
         env["QUERY_STRING"] = query
     if method is not None:
@@ -177,6 +198,19 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
         raise AssertionError("statwell did not finish within 30 s")
     last_log = outputs[0][1].decode("latin-1")
     return process.returncode, outputs[0][0].decode("latin-1")
+
+
+def html_text(text):
+    """The text as statwell's pages write it."""
+    return (text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace('"', "&quot;")
+            .replace("'", "&#39;"))
+
+
+def windows_account():
+    """DOMAIN\\name of the account statwell.exe runs as under Wine: the
+    machine's name (as Wine gives it, upper case and at most 15
+    characters) and the user's."""
+    return "%s\\%s" % (socket.gethostname().split(".")[0].upper()[:15], os.environ.get("USER", "root"))
 
 
 def links_of(page):
@@ -393,26 +427,29 @@ class StatwellCgi(unittest.TestCase):
             file.write(os.urandom(32))
         os.chmod(root_only, 0o400)
         missing = os.path.join(self.folder.name, "keys", "missing.key")
+        short = self.make_key("short.key", 31)
+        quoted = os.path.join(self.folder.name, "it's $HOME", "token.key")
         user = pwd.getpwuid(os.geteuid()).pw_name
-        if WINDOWS:  # PowerShell lines, and the account Wine runs as
-            user = os.environ.get("USER", user)
-            make = ("$key = New-Object byte[] 32; [Security.Cryptography.RandomNumberGenerator]::Create().GetBytes($key);"
-                    " [IO.File]::WriteAllBytes(&#39;%s&#39;, $key); icacls &#39;%s&#39; /inheritance:r /grant:r"
-                    " &quot;%s:R&quot;")
-            make_folder = "New-Item -ItemType Directory -Force &#39;%s&#39;; "
+        if WINDOWS:  # PowerShell lines naming statwell.exe, and the account Wine runs as
+            def shell_word(text):  # in single quotes, where $ is taken as it is
+                return "'" + text.replace("'", "''") + "'"
+            user = shell_word(windows_account())
+            program = "& " + shell_word("Z:" + os.path.realpath(STATWELL).replace("/", "\\"))
         else:
-            make = "sh -c &#39;umask 077 &amp;&amp; head -c 32 /dev/urandom &gt; %s&#39; &amp;&amp; chown %s %s"
-            make_folder = "install -d -m 0755 %s &amp;&amp; "
-        # tag, key, user to run as, advice on the page, cause in the log
+            def shell_word(text):  # in single quotes only where the shell needs them
+                return text if re.fullmatch(r"[\w/.:+,-]+", text) else "'" + text.replace("'", "'\\''") + "'"
+            program = os.path.realpath(STATWELL)
+
+        def make(key, replace=False):
+            return html_text("%s --make-key%s --owner %s %s" % (program, " --replace" if replace else "", user,
+                                                                shell_word(key)))
+        # tag, key, user to run as, advice on the page, command on the page, cause in the log
         cases = [
-            ("missing: how to make it, its folder first", missing, None,
-             "does not exist. Make one", make_folder % os.path.dirname(missing)
-             + make % (missing, missing, user) if WINDOWS else make_folder % os.path.dirname(missing)
-             + make % (missing, user, missing), "missing"),
-            ("31 bytes: its exact size", self.make_key("short.key", 31), None,
-             "holds 31 bytes, not 32: it must hold exactly 32 bytes",
-             make % ((self.folder.name + "/short.key",) * 2 + (user,) if WINDOWS else
-                     (self.folder.name + "/short.key", user, self.folder.name + "/short.key")),
+            ("missing: how to make it", missing, None, "does not exist. Make one", make(missing), "missing"),
+            ("missing, at a path the shell must take as one word", quoted, None, "does not exist. Make one",
+             make(quoted), "missing"),
+            ("31 bytes: its exact size, and how to replace it", short, None,
+             "holds 31 bytes, not 32: it must hold exactly 32 bytes", make(short, replace=True),
              "holds 31 bytes, not 32"),
             ("33 bytes", self.make_key("long.key", 33), None, "holds more than 32 bytes", "", "holds more than 32 bytes"),
         ]
@@ -429,12 +466,21 @@ class StatwellCgi(unittest.TestCase):
                 status, page = run_statwell(query=query, key=key, run_as=run_as)
                 self.assertEqual(status, 1)
                 self.assertIn("Cache Manager Error", page)
-                self.assertIn("The token key file %s %s" % (key, advice), page)
+                self.assertIn("The token key file %s %s" % (html_text(key), advice), page)
                 self.assertIn(command, page)
                 self.assertNotIn("secret", page)
                 self.assertEqual(last_log, "statwell: error page: token key %s cannot be read: %s (proxy 127.0.0.1:%d)\n"
                                  % (key, cause, proxy.port))
         self.assertEqual(proxy.requests, [])
+        if not WINDOWS:
+            # The lines work as the page gives them: run them, and the key is
+            # made, then replaced by one of 32 bytes.
+            for tag, key, _, _, command, _ in cases[:3]:
+                with self.subTest("run as written: " + tag):
+                    subprocess.run(["sh", "-c", html.unescape(command)], check=True)
+                    self.assertEqual(os.stat(key).st_size, 32)
+                    status, page = run_statwell(query="host=127.0.0.1&port=%d&passwd=secret" % proxy.port, key=key)
+                    self.assertEqual((status, last_log), (0, ""))
         status, page = run_statwell(key=missing)
         self.assertEqual(status, 1, "the login form needs no key")
         self.assertIn("Cache Manager Interface", page)
@@ -460,6 +506,31 @@ class StatwellCgi(unittest.TestCase):
                     self.assertIn("<P>\nstatwell may not contact %s port %d: it is not among the proxies that "
                                   "STATWELL_PROXIES names.\n</P>" % (host, port), page)
 
+    def test_unset_proxy_list_allows_the_default_proxy_only(self):
+        other = self.start_proxy(reply=REPORT_REPLY)
+        for host in ("127.0.0.1", "localhost"):
+            with self.subTest(host):
+                status, page = run_statwell(query="host=%s&port=%d&operation=info" % (host, other.port),
+                                            key=self.key, proxies=None)
+                self.assertEqual(status, 1)
+                self.assertIn("<P>\nstatwell may not contact %s port %d: STATWELL_PROXIES is not set, and without "
+                              "it statwell contacts only the proxy on this machine&#39;s port 3128 (localhost, "
+                              "127.0.0.1 or [::1]).\n</P>" % (host, other.port), page)
+                self.assertIn("(proxy %s:%d)\n" % (host, other.port), last_log)
+        self.assertEqual(other.requests, [])
+        # Port 3128 of the loopback address is ours only in the private
+        # network namespace.
+        if os.environ.get("TEST_PRIVATE_NETWORK") != "1":
+            return
+        other.stop()
+        self.proxy = default = FakeProxy(reply=REPORT_REPLY, port=3128)
+        for query in ("operation=info", "host=LocalHost&operation=info", "host=127.0.0.1&port=3128&operation=info"):
+            with self.subTest(query):
+                status, page = run_statwell(query=query, key=self.key, proxies=None)
+                self.assertEqual(status, 0, page)
+                self.assertIn("<td colspan=1 align=\"left\">clients</td>", page)
+        self.assertEqual(len(default.requests), 3)
+
     def test_port_outside_1_to_65535_is_refused_without_connecting(self):
         proxy = self.start_proxy(reply=REPORT_REPLY)
         for port in (proxy.port + 65536, 65536, -1):
@@ -480,7 +551,7 @@ class StatwellCgi(unittest.TestCase):
         self.addCleanup(queued.close)
         port = full.getsockname()[1]
         start = time.monotonic()
-        status, page = run_statwell(query="host=127.0.0.1&port=%d" % port, key=self.key,
+        status, page = run_statwell(query="host=127.0.0.1&port=%d" % port, key=self.key, proxies=listing(port),
                                     extra={"STATWELL_CONNECT_TIMEOUT": "1"})
         self.assertLess(time.monotonic() - start, 5)
         self.assertEqual(status, 1)
@@ -557,13 +628,14 @@ class StatwellCgi(unittest.TestCase):
         spare.bind(("127.0.0.1", 0))
         port = spare.getsockname()[1]
         spare.close()
-        status, page = run_statwell(query="host=127.0.0.1&port=%d" % port, key=self.key)
+        status, page = run_statwell(query="host=127.0.0.1&port=%d" % port, key=self.key, proxies=listing(port))
         self.assertEqual(status, 1)
         self.assertIn("<P>\nconnect: %s\n</P>" % CONNECTION_REFUSED, page)
         self.assertEqual(last_log, "statwell: error page: connect: %s (proxy 127.0.0.1:%d)\n"
                          % (CONNECTION_REFUSED, port))
-        # A host that could forge a line of its own is written escaped.
-        run_statwell(query="host=bad%%0Aname%%1B&port=%d" % port, key=self.key)
+        # A host that could forge a line of its own is written escaped (any
+        # host may be tried, so the request's own refusal is the one met).
+        run_statwell(query="host=bad%%0Aname%%1B&port=%d" % port, key=self.key, proxies="*")
         self.assertTrue(last_log.startswith("statwell: error page: The request cannot be sent to the proxy: "), last_log)
         self.assertTrue(last_log.endswith("(proxy bad name\\x1B:%d)\n" % port), last_log)
         self.assertEqual(last_log.count("\n"), 1)
@@ -581,6 +653,91 @@ class StatwellCgi(unittest.TestCase):
                 self.assertEqual(got, status)
                 self.assertRegex(page, "^" + start)
 
+    def test_make_key(self):
+        """statwell --make-key: a new file only, 32 bytes, the owner's alone;
+        one line and its own exit status for each refusal."""
+        folder = os.path.join(self.folder.name, "keys")
+        key = os.path.join(folder, "token.key")
+        status, _ = run_statwell(args=["--make-key", key], cgi=False)
+        self.assertEqual((status, last_log), (0, ""))
+        with open(key, "rb") as file:
+            made = file.read()
+        self.assertEqual(len(made), 32)
+        if not WINDOWS:
+            self.assertEqual(stat.S_IMODE(os.stat(key).st_mode), 0o400)
+            self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode), 0o755, "the missing folder is made")
+        # tag, arguments, exit status, the line on standard error
+        cases = [
+            ("an existing key is never overwritten", [key], 1,
+             "statwell: --make-key: %s exists; a key is never overwritten (--replace makes a new one in its place, "
+             "which ends every session)" % key),
+            ("no such user", ["--owner", "no-such-user", self.folder.name + "/other.key"], 4,
+             "statwell: --make-key: no such user: no-such-user"),
+            ("two paths", [key, key], 2,
+             "statwell: --make-key: usage: statwell --make-key [--owner USER] [--replace] [PATH]"),
+            ("an unknown option", ["--force", key], 2,
+             "statwell: --make-key: usage: statwell --make-key [--owner USER] [--replace] [PATH]"),
+        ]
+        for tag, args, expected, line in cases:
+            with self.subTest(tag):
+                status, _ = run_statwell(args=["--make-key"] + args, cgi=False)
+                self.assertEqual((status, last_log.rstrip("\r\n")), (expected, line))
+                self.assertFalse(os.path.exists(self.folder.name + "/other.key"))
+        with open(key, "rb") as file:
+            self.assertEqual(file.read(), made)
+        # Run as a CGI, the arguments (a query's words) make nothing.
+        status, _ = run_statwell(args=["--make-key", self.folder.name + "/cgi.key"])
+        self.assertEqual(status, 1)
+        self.assertFalse(os.path.exists(self.folder.name + "/cgi.key"))
+
+    @unittest.skipIf(WINDOWS or os.geteuid() != 0, "owners and modes are POSIX ones, and set by root")
+    def test_make_key_owners(self):
+        nobody = pwd.getpwnam("nobody")
+        shared = os.path.join(self.folder.name, "shared")
+        os.mkdir(shared)
+        os.chmod(self.folder.name, 0o755)
+        os.chmod(shared, 0o1777)
+        # tag, arguments, run as, exit status, the start of the line, owner and group of the key made
+        cases = [
+            ("root: its own", [shared + "/root.key"], None, 0, "", (0, 0)),
+            ("root: for another account, in its group", ["--owner", "nobody", shared + "/nobody.key"], None, 0, "",
+             (nobody.pw_uid, nobody.pw_gid)),
+            ("not root: for another account", ["--owner", "root", shared + "/refused.key"], ("nobody", "nogroup"), 3,
+             "statwell: --make-key: %s/refused.key: no permission: (1) Operation not permitted" % shared, None),
+            ("not root: in a folder of root's", [self.folder.name + "/refused.key"], ("nobody", "nogroup"), 3,
+             "statwell: --make-key: %s/refused.key: no permission: (13) Permission denied" % self.folder.name, None),
+        ]
+        for tag, args, run_as, expected, line, owner in cases:
+            with self.subTest(tag):
+                status, _ = run_statwell(args=["--make-key"] + args, cgi=False, run_as=run_as)
+                self.assertEqual((status, last_log.rstrip("\n")), (expected, line))
+                if owner is None:
+                    self.assertEqual(os.listdir(os.path.dirname(args[-1])).count("refused.key"), 0)
+                    self.assertFalse(os.path.exists(args[-1] + ".new"), "nothing is left behind")
+                else:
+                    made = os.stat(args[-1])
+                    self.assertEqual((made.st_uid, made.st_gid, stat.S_IMODE(made.st_mode), made.st_size),
+                                     owner + (0o400, 32))
+        # --replace keeps the owner of the key it replaces, unless told another.
+        status, _ = run_statwell(args=["--make-key", "--replace", shared + "/nobody.key"], cgi=False)
+        self.assertEqual(status, 0)
+        self.assertEqual(os.stat(shared + "/nobody.key").st_uid, nobody.pw_uid)
+
+    def test_make_key_replace_ends_every_session(self):
+        proxy = self.start_proxy()
+        key = os.path.join(self.folder.name, "made.key")
+        self.key = key
+        status, _ = run_statwell(args=["--make-key", key], cgi=False)
+        self.assertEqual(status, 0)
+        page = self.login()
+        self.assertEqual(basic_of(self.follow(page)), "manager:pa$$ word", "the token opens under the key")
+        status, _ = run_statwell(args=["--make-key", "--replace", key], cgi=False)
+        self.assertEqual((status, last_log), (0, ""))
+        self.assertFalse(os.path.exists(key + ".new"))
+        self.assertEqual(basic_of(self.follow(page)), None, "the token of before no longer opens")
+        self.assertEqual(last_log, "statwell: token refused: it does not open (damaged, or sealed under another key) "
+                                   "(proxy 127.0.0.1:%d)\n" % proxy.port)
+
     @unittest.skipIf(RUNNER, "nss_wrapper cannot act on a process under a runner")
     @unittest.skipUnless(os.path.exists(NSS_WRAPPER), "nss_wrapper is not installed")
     def test_host_names_from_a_hosts_file_of_ours(self):
@@ -589,7 +746,9 @@ class StatwellCgi(unittest.TestCase):
         with open(hosts, "w") as file:
             file.write("127.0.0.1 proxy.test\n")
         # Deep binding clashes with the sanitizer runtime and is not needed here.
-        extra = {"NSS_WRAPPER_HOSTS": hosts, "NSS_WRAPPER_DISABLE_DEEPBIND": "1"}
+        extra = {"NSS_WRAPPER_HOSTS": hosts, "NSS_WRAPPER_DISABLE_DEEPBIND": "1",
+                 "STATWELL_PROXIES": " ".join("%s:%d" % (host, proxy.port)
+                                              for host in ("proxy.test", "127.0.0.01", "nosuch.invalid"))}
         status, page = run_statwell(query="host=proxy.test&port=%d&operation=info" % proxy.port, key=self.key,
                                     preload=[NSS_WRAPPER], extra=extra)
         self.assertEqual(status, 0, page)
@@ -657,7 +816,8 @@ class StatwellCgi(unittest.TestCase):
         rows = b"".join(b"obj%d\t%d\t%d.%d\t<&>\n" % (i, i * 7, i % 10, i % 7) for i in range(150000))
         proxy = self.start_proxy(reply=REPORT_REPLY + rows)
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "GATEWAY_INTERFACE": "CGI/1.1", "REQUEST_METHOD": "GET",
-               "QUERY_STRING": "host=127.0.0.1&port=%d&operation=info" % proxy.port, "STATWELL_KEY_FILE": self.key}
+               "QUERY_STRING": "host=127.0.0.1&port=%d&operation=info" % proxy.port, "STATWELL_KEY_FILE": self.key,
+               "STATWELL_PROXIES": "127.0.0.1:%d" % proxy.port}
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "WINEPREFIX", "WINEDEBUG", "WINEARCH"):
             if name in os.environ:
                 env[name] = os.environ[name]
@@ -695,7 +855,7 @@ class StatwellCgi(unittest.TestCase):
         # The reply comes slowly, so the spool is there while it is received.
         self.start_proxy(reply=REPORT_REPLY, chunk=8, pause=0.15)
         env = dict(os.environ, QUERY_STRING="host=127.0.0.1&port=%d&operation=info" % self.proxy.port,
-                   STATWELL_KEY_FILE=self.key)
+                   STATWELL_KEY_FILE=self.key, STATWELL_PROXIES="127.0.0.1:%d" % self.proxy.port)
         run = subprocess.Popen(RUNNER + [STATWELL], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE)
         seen = set()
@@ -740,14 +900,15 @@ class AgainstSampleProxy(unittest.TestCase):
         self.proxy.stdout.close()
 
     def visit(self, link):
-        status, page = run_statwell(query=urllib.parse.urlencode(link), key=self.key)
+        status, page = run_statwell(query=urllib.parse.urlencode(link), key=self.key,
+                                    proxies="127.0.0.1:%d" % self.port)
         self.assertEqual(status, 0, page)
         return page
 
     def test_login_menu_report_and_protected_report(self):
         body = urllib.parse.urlencode({"host": "127.0.0.1", "port": self.port, "user_name": "boss",
                                        "passwd": "s3cret"}).encode()
-        status, menu = run_statwell(body=body, method="POST", key=self.key)
+        status, menu = run_statwell(body=body, method="POST", key=self.key, proxies="127.0.0.1:%d" % self.port)
         self.assertEqual(status, 0, menu)
         self.assertTrue(menu.startswith("Status: 200 200 OK\r\n"), menu[:80])
         self.assertIn("Content-Type: text/html; charset=utf-8\r\n\r\n<HTML>", menu)

@@ -10,6 +10,11 @@
 #include "common/test_platform.h"
 #include "statwell/render_reply.h"
 
+// The one proxy that the unit tests let statwell contact: port 1 of the
+// loopback address, where nothing listens. Named before any test runs, as
+// a run reads the setting once.
+int unit_tests_proxy_named = (test_set_variable("STATWELL_PROXIES", "127.0.0.1:1"), 1);
+
 static char *copy_or_null(const char *text)
 {
     return text ? xstrdup(text) : nullptr;

@@ -132,7 +132,7 @@ static std::string sealed(const char *text)
 {
     use_test_key();
     char token[2048];
-    EXPECT_EQ(seal_token(text, token, sizeof token), 1);
+    EXPECT_EQ(seal_token(text, token, sizeof token), 0);
     return token;
 }
 

@@ -32,11 +32,14 @@ function loadPlaywright() {
   }
 }
 
-// Starts sample_proxy and lighttpd through the Python harness; resolves to
-// the site's description and a function that stops both.
-function startSite(buildDir) {
+// Starts sample_proxy and lighttpd through the Python harness, statwell
+// allowed to contact the sample proxy and the loopback ports in
+// proxyPorts; resolves to the site's description and a function that
+// stops both.
+function startSite(buildDir, proxyPorts = []) {
   const serve = path.join(__dirname, '..', 'web', 'serve.py');
-  const child = childProcess.spawn('python3', [serve, buildDir], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const child = childProcess.spawn('python3', [serve, buildDir, ...proxyPorts.map(String)],
+    { stdio: ['pipe', 'pipe', 'inherit'] });
   const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
   return new Promise((resolve, reject) => {
     const lines = readline.createInterface({ input: child.stdout });

@@ -43,7 +43,7 @@ async function main() {
 
   const hostile = await startHostileServer();
   const port = hostile.address().port;
-  const { site, stop } = await startSite(buildDir);
+  const { site, stop } = await startSite(buildDir, [port]);
   let browser;
   try {
     browser = await openBrowser();

@@ -1,31 +1,38 @@
 """docs/deploy.md followed as written, on the machine's own stock Debian
-Apache (mod_cgid), nginx with fcgiwrap, and lighttpd.
+Apache (mod_cgid), nginx with fcgiwrap, and lighttpd, from the Debian
+package of this build.
 
-Each server section's snippet lives in docs/examples/ and the page must hold
-it verbatim; the test installs that very file where the page says, enables
-it the way the page says, and drives the site over HTTPS with a throwaway
-self-signed certificate: the redirect from HTTP, the login form, a POST
-login, a protected report through a token link, the access rule, and an
-access log without the token.
+The test builds the package, installs it with dpkg (its maintainer script
+makes the token key), takes the server set-ups from where the package puts
+them (conf-available for Apache and lighttpd, the examples for nginx's and
+Apache's site), which the page must show verbatim, enables them the way
+the page says and drives each server as the package and Debian leave its
+whole configuration, over HTTPS with a throwaway self-signed certificate:
+the redirect from HTTP, the login form, a POST login, a protected report
+through a token link, the access rule. Then every path that could reach
+the program, over HTTP and HTTPS, from allowed addresses (IPv4 and IPv6)
+and another one: never the program's bytes, never one of its pages over
+HTTP, and no token it handed out in any log of the server.
 
 All of it runs in a private mount and network namespace (private_views.py;
-needs root, skipped without): /etc, /var/log and /usr/lib/cgi-bin are overlays whose
+needs root, skipped without): /etc, /usr and /var are overlays whose
 changes vanish with the namespace, /run is a fresh tmpfs, only loopback
 exists, and names resolve from our own /etc/hosts alone. So the servers
 listen on the ports 80 and 443 of the page, sample_proxy on the default
 3128, and nothing of the machine changes.
 
-    python3 tests/deploy/test_deploy.py BUILD_DIR
+    python3 tests/deploy/test_deploy.py BUILD_DIR VERSION
 """
 
-import http.client
 import os
 import re
+import shutil
 import signal
 import socket
 import ssl
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 import urllib.parse
@@ -40,15 +47,20 @@ EXAMPLES = os.path.join(TOP, "docs", "examples")
 DEPLOY_PAGE = os.path.join(TOP, "docs", "deploy.md")
 SITE = "statwell.example.org"
 CERTIFICATE = "/etc/ssl/certs/statwell.example.org.pem"
+KEY = "/etc/statwell/token.key"
 MANAGER, PASSWORD = "manager", "pa$$ word<&>"
 BUILD_DIR = None
+VERSION = None
 
 # The page's commands, run as root without "sudo ".
+INSTALL_RECIPE = """\
+    sudo apt install ./statwell_VERSION_amd64.deb
+"""
 KEY_RECIPE = """\
-    sudo install -d -m 0755 /etc/statwell
-    sudo sh -c 'umask 077 && head -c 32 /dev/urandom > /etc/statwell/token.key'
-    sudo chown www-data:www-data /etc/statwell/token.key
-    sudo chmod 0400 /etc/statwell/token.key
+    sudo /usr/lib/cgi-bin/statwell --make-key --owner www-data
+"""
+REVOKE_RECIPE = """\
+    sudo /usr/lib/cgi-bin/statwell --make-key --replace
 """
 CERTIFICATE_RECIPE = """\
     sudo openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \\
@@ -56,22 +68,25 @@ CERTIFICATE_RECIPE = """\
         -addext basicConstraints=critical,CA:FALSE \\
         -keyout /etc/ssl/private/statwell.example.org.key -out /etc/ssl/certs/statwell.example.org.pem
 """
-INSTALL_RECIPE = """\
-    sudo install -m 0755 build/bin/statwell /usr/lib/cgi-bin/statwell
-"""
 APACHE_RECIPE = """\
     sudo a2enmod cgid ssl headers
-    sudo cp docs/examples/apache2/statwell.conf /etc/apache2/sites-available/
+    sudo a2enconf statwell
+    sudo cp /usr/share/doc/statwell/examples/apache2/statwell-site.conf /etc/apache2/sites-available/statwell.conf
     sudo a2ensite statwell
 """
 NGINX_RECIPE = """\
-    sudo cp docs/examples/nginx/statwell /etc/nginx/sites-available/
+    sudo cp /usr/share/doc/statwell/examples/nginx/statwell /etc/nginx/sites-available/
     sudo ln -s /etc/nginx/sites-available/statwell /etc/nginx/sites-enabled/
 """
 LIGHTTPD_RECIPE = """\
-    sudo cp docs/examples/lighttpd/50-statwell.conf /etc/lighttpd/conf-available/
-    sudo lighttpd-enable-mod statwell
+    sudo lighttpd-enable-mod accesslog statwell
 """
+
+# Every path that could reach the program, and the addresses asked from:
+# two the access rules admit, one they do not.
+DOORS = ["/statwell", "/statwell/", "/statwell/x", "/statwell/..%2f", "/cgi-bin/statwell", "/cgi-bin/statwell/x"]
+ALLOWED = ["127.0.0.1", "::1"]
+OTHER = "127.0.0.2"
 
 
 def run_recipe(recipe, cwd=TOP):
@@ -80,25 +95,48 @@ def run_recipe(recipe, cwd=TOP):
     subprocess.run(["sh", "-ec", script], cwd=cwd, check=True, stdout=subprocess.DEVNULL)
 
 
-class Client:
-    """HTTP and HTTPS to the site, trusting only the throwaway certificate."""
+def request(method, path, body=None, scheme="https", source="127.0.0.1", host=SITE):
+    """One HTTP/1.0 exchange with the server on port 80 or 443 of the
+    loopback address of source's family, naming host (and sending it as
+    the TLS server name); gives (status, headers, body bytes). Only the
+    throwaway certificate is trusted."""
+    family = socket.AF_INET6 if ":" in source else socket.AF_INET
+    address = "::1" if family == socket.AF_INET6 else "127.0.0.1"
+    raw = socket.socket(family, socket.SOCK_STREAM)
+    raw.settimeout(10)
+    raw.bind((source, 0))
+    raw.connect((address, 443 if scheme == "https" else 80))
+    connection = raw
+    if scheme == "https":
+        connection = ssl.create_default_context(cafile=CERTIFICATE).wrap_socket(raw, server_hostname=host)
+    try:
+        head = "%s %s HTTP/1.0\r\nHost: %s\r\n" % (method, path, host)
+        data = (body or "").encode()
+        if body is not None:
+            head += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: %d\r\n" % len(data)
+        connection.sendall(head.encode() + b"\r\n" + data)
+        reply = b""
+        while True:
+            try:
+                piece = connection.recv(65536)
+            except ssl.SSLError:
+                break
+            if not piece:
+                break
+            reply += piece
+    finally:
+        connection.close()
+    header, _, content = reply.partition(b"\r\n\r\n")
+    lines = header.decode("latin-1").split("\r\n")
+    headers = {}
+    for line in lines[1:]:
+        name, _, value = line.partition(":")
+        headers[name.strip().lower()] = value.strip()
+    return int(lines[0].split()[1]), headers, content
 
-    def __init__(self):
-        self.context = ssl.create_default_context(cafile=CERTIFICATE)
 
-    def request(self, method, path, body=None, scheme="https", source="127.0.0.1"):
-        if scheme == "https":
-            connection = http.client.HTTPSConnection(SITE, 443, context=self.context, timeout=10,
-                                                     source_address=(source, 0))
-        else:
-            connection = http.client.HTTPConnection(SITE, 80, timeout=10, source_address=(source, 0))
-        headers = {"Content-Type": "application/x-www-form-urlencoded"} if body else {}
-        try:
-            connection.request(method, path, body=body, headers=headers)
-            reply = connection.getresponse()
-            return reply.status, dict(reply.getheaders()), reply.read().decode("utf-8", "replace")
-        finally:
-            connection.close()
+def text_of(content):
+    return content.decode("utf-8", "replace")
 
 
 def wait_for_port(port, process, seconds=15):
@@ -118,29 +156,47 @@ def read(path):
     try:
         with open(path, errors="replace") as f:
             return f.read()
-    except FileNotFoundError:
+    except (FileNotFoundError, IsADirectoryError):
         return ""
+
+
+def logs_of(folder):
+    """Every file below folder with its text."""
+    found = {}
+    for directory, _, names in os.walk(folder):
+        for name in names:
+            found[os.path.join(directory, name)] = read(os.path.join(directory, name))
+    return found
+
+
+def is_statwell_page(content):
+    """Whether a reply body is a page the program wrote."""
+    title = Page(text_of(content)).title
+    return title.startswith("Cache Manager") or title.startswith("Statwell@")
 
 
 class Deploy(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         private_views.private_name_service([SITE])
-        run_recipe(KEY_RECIPE)
-        run_recipe(CERTIFICATE_RECIPE)
-        run_recipe(INSTALL_RECIPE.replace("build/bin/statwell", os.path.join(BUILD_DIR, "bin", "statwell")))
         with open(DEPLOY_PAGE) as page:
             cls.page = page.read()
+        cls.out = tempfile.mkdtemp(prefix="statwell-deploy-")
+        subprocess.run(["cpack", "-G", "DEB", "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake"),
+                        "-B", cls.out], check=True, capture_output=True, timeout=120)
+        subprocess.run(["dpkg", "-i", os.path.join(cls.out, "statwell_%s_amd64.deb" % VERSION)], check=True,
+                       capture_output=True, timeout=120)
+        run_recipe(CERTIFICATE_RECIPE)
         cls.proxy = subprocess.Popen([os.path.join(BUILD_DIR, "bin", "sample_proxy"), "--port", "3128",
                                       "--manager", MANAGER, "--password", PASSWORD],
                                      stdout=subprocess.PIPE, text=True)
         cls.proxy.stdout.readline()
-        cls.client = Client()
 
     @classmethod
     def tearDownClass(cls):
         stop_process(cls.proxy)
         cls.proxy.stdout.close()
+        shutil.rmtree(cls.out, ignore_errors=True)
 
     def start(self, command, **options):
         process = subprocess.Popen(command, stdin=subprocess.DEVNULL, **options)
@@ -153,74 +209,128 @@ class Deploy(unittest.TestCase):
         for text in texts:
             self.assertIn(text, self.page)
 
+    def check_shipped(self, example, installed):
+        """The file the package installs is the example that the page shows."""
+        text = read(os.path.join(EXAMPLES, example))
+        self.assertEqual(read(installed), text)
+        self.check_page_holds(text)
+
     def check_site(self, server, access_log, error_log):
-        """The visit of a manager and the access rule; then, with the
-        server stopped (lighttpd writes its access log late), the logs."""
+        """The visit of a manager, the access rule and every side door;
+        then, with the server stopped (lighttpd writes its access log
+        late), the logs."""
         try:
-            token = self.visit()
+            tokens = self.visit()
+            tokens |= self.check_doors(tokens)
         except BaseException:
             stop_process(server)
             sys.stderr.write("error logs:\n" + read(error_log) + read(os.path.join(os.path.dirname(error_log), "error.log")))
             raise
         stop_process(server)
         logged = read(access_log)
-        self.assertRegex(logged, r'"GET /statwell HTTP/1\.1" 200 ')
+        self.assertRegex(logged, r'"GET /statwell HTTP/1\.0" 200 ')
         self.assertNotIn("auth=", logged)
-        self.assertNotIn(token, logged)
+        # No token handed out is in any log of the server's.
+        for path, text in logs_of(os.path.dirname(access_log)).items():
+            for token in tokens:
+                self.assertNotIn(token, text, path)
         # statwell's line for the refused token reached the server's error log.
-        errors = read(error_log)
         self.assertIn("statwell: token refused: it does not open (damaged, or sealed under another key) "
-                      "(proxy localhost:3128)", errors)
-        self.assertNotIn(token, errors)
+                      "(proxy localhost:3128)", read(error_log))
 
     def visit(self):
-        """A manager's visit and a stranger's; returns the token seen."""
-        status, headers, _ = self.client.request("GET", "/statwell", scheme="http")
+        """A manager's visit and a stranger's; returns the tokens seen."""
+        status, headers, _ = request("GET", "/statwell", scheme="http")
         self.assertEqual(status, 301)
-        self.assertEqual(headers["Location"], "https://%s/statwell" % SITE)
+        self.assertEqual(headers["location"], "https://%s/statwell" % SITE)
 
-        status, headers, text = self.client.request("GET", "/statwell")
-        self.assertEqual(status, 200, text)
-        form = Page(text)
-        self.assertEqual(form.form["action"], "/statwell")
-        self.assertEqual(form.inputs["host"], ("text", "localhost"))
-        self.assertEqual(form.inputs["port"], ("text", "3128"))
-        self.assertEqual(headers.get("Referrer-Policy"), "no-referrer")
+        for source in ALLOWED:
+            status, headers, content = request("GET", "/statwell", source=source)
+            self.assertEqual(status, 200, source)
+            form = Page(text_of(content))
+            self.assertEqual(form.form["action"], "/statwell")
+            self.assertEqual(form.inputs["host"], ("text", "localhost"))
+            self.assertEqual(form.inputs["port"], ("text", "3128"))
+            self.assertEqual(headers.get("referrer-policy"), "no-referrer")
 
         # The form as a manager sends it: the default host and port reach
         # sample_proxy.
         body = urllib.parse.urlencode({"host": "localhost", "port": "3128", "user_name": MANAGER,
                                        "passwd": PASSWORD})
-        status, _, text = self.client.request("POST", "/statwell", body=body)
-        self.assertEqual(status, 200, text)
-        menu = Page(text)
+        status, _, content = request("POST", "/statwell", body=body)
+        self.assertEqual(status, 200, content)
+        menu = Page(text_of(content))
         self.assertEqual(menu.title, "Statwell@localhost: menu")
         link = [href for href, label in menu.links if link_parameters(href).get("operation") == "clients"][0]
         token = link_parameters(link)["auth"]
         self.assertTrue(token)
 
-        status, _, text = self.client.request("GET", link)
-        self.assertEqual(status, 200, text)
-        self.assertEqual(Page(text).title, "Statwell@localhost: clients")
+        status, _, content = request("GET", link)
+        self.assertEqual(status, 200, content)
+        self.assertEqual(Page(text_of(content)).title, "Statwell@localhost: clients")
 
         # A token that does not open: the report without credentials, and
         # a line in the error log.
-        status, _, text = self.client.request("GET", link.replace(token, "A" * len(token)))
-        self.assertEqual(status, 403, text)
+        status, _, content = request("GET", link.replace(token, "A" * len(token)))
+        self.assertEqual(status, 403, content)
 
         # A proxy that STATWELL_PROXIES does not name is never contacted.
-        status, _, text = self.client.request("GET", "/statwell?host=localhost&port=3129")
-        self.assertEqual(status, 200, text)
-        self.assertIn("not among the proxies that STATWELL_PROXIES names", Page(text).text)
+        status, _, content = request("GET", "/statwell?host=localhost&port=3129")
+        self.assertEqual(status, 200, content)
+        self.assertIn("not among the proxies that STATWELL_PROXIES names", Page(text_of(content)).text)
 
         # Anyone outside the allowed addresses is refused before the CGI runs.
-        status, _, _ = self.client.request("GET", "/statwell", source="127.0.0.2")
+        status, _, _ = request("GET", "/statwell", source=OTHER)
         self.assertEqual(status, 403)
-        return token
+        return {token}
+
+    def check_doors(self, tokens):
+        """Every path that could reach the program, by every scheme, from
+        every address, under the site's name and (over HTTP, where
+        Debian's default site answers) another. The program's own path
+        gets the query of a manager's link, token included, from the
+        allowed addresses; the other paths get it without the token (a
+        server logs whatever it is asked, and no link of the program's
+        points there). Returns the tokens of the pages that came back."""
+        token = next(iter(tokens))
+        seen = set()
+        for path in DOORS:
+            for scheme in ("http", "https"):
+                for source in ALLOWED + [OTHER]:
+                    for host in (SITE, "localhost") if scheme == "http" else (SITE,):
+                        query = "?host=localhost&port=3128&operation=menu"
+                        if path == "/statwell" and host == SITE and source != OTHER:
+                            query += "&auth=" + token
+                        with self.subTest(path=path, scheme=scheme, source=source, host=host):
+                            status, headers, content = request("GET", path + query, scheme=scheme, source=source,
+                                                               host=host)
+                            self.assertNotIn(b"\x7fELF", content, "the program's bytes")
+                            self.assertNotIn("octet-stream", headers.get("content-type", ""))
+                            page = is_statwell_page(content)
+                            if scheme == "http" or source == OTHER:
+                                self.assertFalse(page, "a page of the program, status %d" % status)
+                                if path == "/statwell":
+                                    self.assertIn(status, (301, 302, 403, 404), "a redirect or a refusal")
+                            elif page:
+                                self.assertEqual(status, 200)
+                                seen |= self.follow_links(content)
+        return seen
+
+    def follow_links(self, content):
+        """Follows the report link of a page of the program as a browser
+        would; returns the tokens the pages carried."""
+        links = Page(text_of(content)).links
+        tokens = {link_parameters(href).get("auth") for href, _ in links} - {None, ""}
+        for href, _ in links[:1]:
+            status, _, following = request("GET", href)
+            self.assertEqual(status, 200, following)
+            tokens |= {link_parameters(h).get("auth") for h, _ in Page(text_of(following)).links} - {None, ""}
+        return tokens
 
     def test_apache(self):
-        text = read(os.path.join(EXAMPLES, "apache2", "statwell.conf"))
-        self.check_page_holds(text, APACHE_RECIPE)
+        self.check_shipped("apache2/statwell.conf", "/etc/apache2/conf-available/statwell.conf")
+        self.check_shipped("apache2/statwell-site.conf", "/usr/share/doc/statwell/examples/apache2/statwell-site.conf")
+        self.check_page_holds(APACHE_RECIPE)
         run_recipe(APACHE_RECIPE)
         # The folders apache2ctl makes before it starts the server, which
         # here must be the process started, to be stopped by its id.
@@ -228,15 +338,12 @@ class Deploy(unittest.TestCase):
             os.makedirs(folder, exist_ok=True)
             os.chown(folder, 33, 33)
         server = self.start(["sh", "-c", ". /etc/apache2/envvars && exec apache2 -DFOREGROUND"])
-        # Debian's own /cgi-bin/ alias reaches the same file, under the same rule.
-        status, _, _ = self.client.request("GET", "/cgi-bin/statwell", source="127.0.0.2")
-        self.assertEqual(status, 403)
         self.check_site(server, "/var/log/apache2/statwell-access.log", "/var/log/apache2/error.log")
         self.assertNotIn("AH00671", read("/var/log/apache2/error.log"))
 
     def test_nginx_with_fcgiwrap(self):
-        text = read(os.path.join(EXAMPLES, "nginx", "statwell"))
-        self.check_page_holds(text, NGINX_RECIPE)
+        self.check_shipped("nginx/statwell", "/usr/share/doc/statwell/examples/nginx/statwell")
+        self.check_page_holds(NGINX_RECIPE)
         run_recipe(NGINX_RECIPE)
         # What Debian's fcgiwrap.socket unit does: the socket belongs to
         # www-data, and fcgiwrap runs as www-data with it as its standard input.
@@ -253,27 +360,48 @@ class Deploy(unittest.TestCase):
         self.check_site(server, "/var/log/nginx/statwell-access.log", "/var/log/nginx/error.log")
 
     def test_lighttpd(self):
-        text = read(os.path.join(EXAMPLES, "lighttpd", "50-statwell.conf"))
-        self.check_page_holds(text, LIGHTTPD_RECIPE)
+        self.check_shipped("lighttpd/50-statwell.conf", "/etc/lighttpd/conf-available/50-statwell.conf")
+        self.check_page_holds(LIGHTTPD_RECIPE)
         run_recipe(LIGHTTPD_RECIPE)
-        run_recipe("lighttpd-enable-mod accesslog\n")
+        # Debian's /cgi-bin/ for the other CGI programs of the server: the
+        # program is not served there either.
+        run_recipe("lighttpd-enable-mod cgi\n")
         server = self.start(["lighttpd", "-D", "-f", "/etc/lighttpd/lighttpd.conf"])
         self.check_site(server, "/var/log/lighttpd/access.log", "/var/log/lighttpd/breakage.log")
         self.assertNotIn("WARNING", read("/var/log/lighttpd/error.log"))
 
-    def test_page_holds_the_recipes_run(self):
-        self.check_page_holds(KEY_RECIPE, CERTIFICATE_RECIPE, INSTALL_RECIPE)
-        key = os.stat("/etc/statwell/token.key")
+    def test_page_holds_the_key_recipes_run(self):
+        self.check_page_holds(INSTALL_RECIPE.replace("VERSION", VERSION), KEY_RECIPE, REVOKE_RECIPE,
+                              CERTIFICATE_RECIPE)
+        # The package made the key; by hand, the same command.
+        key = os.stat(KEY)
+        self.assertEqual((key.st_size, key.st_mode & 0o777, key.st_uid), (32, 0o400, 33))
+        os.unlink(KEY)
+        run_recipe(KEY_RECIPE)
+        with open(KEY, "rb") as f:
+            made = f.read()
+        key = os.stat(KEY)
+        self.assertEqual((len(made), key.st_mode & 0o777, key.st_uid, key.st_gid), (32, 0o400, 33, 33))
+        # A new key in its place, for the same account.
+        run_recipe(REVOKE_RECIPE)
+        with open(KEY, "rb") as f:
+            self.assertNotEqual(f.read(), made)
+        key = os.stat(KEY)
         self.assertEqual((key.st_size, key.st_mode & 0o777, key.st_uid), (32, 0o400, 33))
 
 
 def main():
-    global BUILD_DIR
-    if len(sys.argv) < 2:
-        sys.exit("usage: %s BUILD_DIR [unittest options]" % sys.argv[0])
+    global BUILD_DIR, VERSION
+    if len(sys.argv) < 3:
+        sys.exit("usage: %s BUILD_DIR VERSION [unittest options]" % sys.argv[0])
+    for tool in ("cpack", "dpkg", "apache2", "nginx", "lighttpd", "fcgiwrap"):
+        if shutil.which(tool) is None and not os.path.exists("/usr/sbin/" + tool):
+            print("skipped: %s is not installed" % tool)
+            sys.exit(private_views.SKIP)
     if not private_views.inside():
-        private_views.rerun_inside(["etc", "var/log", "usr/lib/cgi-bin"])
+        private_views.rerun_inside(["etc", "usr", "var"])
     BUILD_DIR = os.path.abspath(sys.argv.pop(1))
+    VERSION = sys.argv.pop(1)
     unittest.main(module="__main__", verbosity=2)
 
 

@@ -1,14 +1,20 @@
-"""The Debian packages: cpack builds both from a build folder, lintian finds
-no error or warning in them, and in private views of /usr, /etc and /var
-(see private_views.py) dpkg installs them, the installed statwell answers
-as a CGI (the login form, then a menu from sample_proxy) and the installed
-plugin_host runs an installed plug-in; an upgrade keeps the token key, a
-removal keeps it, a purge takes it away.
+"""The Debian packages: cpack builds both from a build folder, lintian
+(pedantic, with the informational tags) finds nothing in them but manual
+pages of programs that are not on PATH, and in private views of /usr, /etc
+and /var (see private_views.py) dpkg installs them: the maintainer script
+makes the token key with statwell --make-key, the web server set-ups lie
+disabled where a2enconf and lighttpd-enable-mod take them, and pass the
+servers' syntax checks once enabled; the installed statwell answers as a
+CGI (the login form, then a menu from sample_proxy) and the installed
+plugin_host runs an installed plug-in; an upgrade keeps the token key and
+an administrator's change to a set-up, a removal keeps the key, a purge
+takes it away.
 
     python3 tests/packaging/test_packages.py BUILD_DIR
 """
 
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -24,6 +30,8 @@ from support import private_views  # noqa: E402
 
 BUILD_DIR = None
 KEY = "/etc/statwell/token.key"
+CONFFILES = ("/etc/apache2/conf-available/statwell.conf", "/etc/lighttpd/conf-available/50-statwell.conf")
+EXAMPLE_OF = {CONFFILES[0]: "apache2/statwell.conf", CONFFILES[1]: "lighttpd/50-statwell.conf"}
 VERSION = None
 
 
@@ -35,10 +43,13 @@ def control_field(package, field):
     return run(["dpkg-deb", "-f", package, field]).stdout.strip()
 
 
-def run_cgi(query=None, body=None):
-    """The installed statwell as a web server runs it; gives (status, page, log)."""
+def run_cgi(query=None, body=None, proxies=None):
+    """The installed statwell as a web server runs it, with STATWELL_PROXIES
+    set to proxies unless that is None; gives (status, page, log)."""
     environment = {"PATH": "/usr/bin:/bin", "GATEWAY_INTERFACE": "CGI/1.1", "SCRIPT_NAME": "/statwell",
                    "REQUEST_METHOD": "POST" if body else "GET", "QUERY_STRING": query or ""}
+    if proxies is not None:
+        environment["STATWELL_PROXIES"] = proxies
     if body:
         environment["CONTENT_LENGTH"] = str(len(body))
     done = subprocess.run(["setpriv", "--reuid=www-data", "--regid=www-data", "--clear-groups",
@@ -59,11 +70,15 @@ class Packages(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.out, ignore_errors=True)
 
-    def test_1_lintian_finds_no_error_or_warning(self):
+    def test_1_lintian_finds_nothing_but_manual_pages_off_path(self):
         # lintian leaves a cache file in its temporary folder: give it ours.
-        lint = subprocess.run(["lintian", "--fail-on", "error,warning", self.statwell, self.plugins],
+        lint = subprocess.run(["lintian", "--pedantic", "-I", self.statwell, self.plugins],
                               capture_output=True, text=True, timeout=120, env=dict(os.environ, TMPDIR=self.out))
-        self.assertEqual(lint.returncode, 0, lint.stdout + lint.stderr)
+        tags = re.findall(r"^[EWIPX]: \S+: (\S+)", lint.stdout, re.M)
+        # The manual pages of a CGI program and of plug-in libraries, which
+        # no folder on PATH holds; they are how an administrator finds them.
+        self.assertEqual(set(tags) - {"spare-manual-page"}, set(), lint.stdout + lint.stderr)
+        self.assertIn("spare-manual-page", tags, "lintian ran")
 
     def test_2_dependencies_are_the_libraries_linked(self):
         statwell = control_field(self.statwell, "Depends")
@@ -75,10 +90,31 @@ class Packages(unittest.TestCase):
             self.assertNotIn("-dev", depends)
             self.assertNotIn("cmake", depends)
 
+    def check_shipped_set_ups(self):
+        """Apache's and lighttpd's set-ups lie disabled where their tools
+        enable them, and the servers' syntax checks pass once enabled."""
+        for conffile, enabled in zip(CONFFILES, ("/etc/apache2/conf-enabled/statwell.conf",
+                                                 "/etc/lighttpd/conf-enabled/50-statwell.conf")):
+            with open(conffile) as shipped, open(os.path.join(TOP, "docs", "examples", EXAMPLE_OF[conffile])) as f:
+                self.assertEqual(shipped.read(), f.read())
+            self.assertFalse(os.path.exists(enabled), enabled)
+        if shutil.which("a2enconf"):
+            run(["a2enmod", "-q", "cgid", "ssl"])
+            run(["a2enconf", "-q", "statwell"])
+            os.makedirs("/run/apache2", exist_ok=True)  # what apache2ctl makes first
+            run(["sh", "-c", ". /etc/apache2/envvars && apache2 -t"])
+        if shutil.which("lighttpd-enable-mod"):
+            run(["lighttpd-enable-mod", "accesslog", "statwell"])
+            run(["lighttpd", "-t", "-f", "/etc/lighttpd/lighttpd.conf"])
+
     def test_3_install_use_upgrade_remove(self):
+        self.assertEqual(run(["dpkg-deb", "-I", self.statwell, "conffiles"]).stdout.split(), list(CONFFILES))
+        self.assertIn("--make-key --owner www-data", run(["dpkg-deb", "-I", self.statwell, "postinst"]).stdout)
         run(["dpkg", "-i", self.statwell, self.plugins])
         key = os.stat(KEY)
-        self.assertEqual((key.st_size, stat.S_IMODE(key.st_mode), key.st_uid), (32, 0o400, 33))
+        self.assertEqual((key.st_size, stat.S_IMODE(key.st_mode), key.st_uid, key.st_gid), (32, 0o400, 33, 33))
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.dirname(KEY)).st_mode), 0o755)
+        self.check_shipped_set_ups()
         with open(KEY, "rb") as f:
             key_bytes = f.read()
 
@@ -88,9 +124,13 @@ class Packages(unittest.TestCase):
         proxy = SampleProxy(BUILD_DIR)
         try:
             body = "host=127.0.0.1&port=%d&user_name=manager&passwd=%s" % (proxy.port, "pa%24%24+word%3C%26%3E")
-            status, page, log = run_cgi(body=body)
+            # Out of the box statwell contacts only the proxy on port 3128.
+            refused = run_cgi(body=body)
+            status, page, log = run_cgi(body=body, proxies="127.0.0.1:%d" % proxy.port)
         finally:
             proxy.stop()
+        self.assertEqual(refused[0], 1)
+        self.assertIn("STATWELL_PROXIES is not set", Page(refused[1].split("\r\n\r\n", 1)[1]).text)
         self.assertEqual((status, log), (0, ""), page)
         self.assertEqual(Page(page.split("\r\n\r\n", 1)[1]).title, "Statwell@127.0.0.1: menu")
 
@@ -99,16 +139,33 @@ class Packages(unittest.TestCase):
         self.assertEqual((lookup.returncode, lookup.stdout), (0, "$alive\n"))
         self.assertTrue(os.path.exists("/usr/share/man/man8/statwell.8.gz"))
         self.assertTrue(os.path.exists("/usr/share/man/man1/plugin_host.1.gz"))
-        self.assertTrue(os.path.exists("/usr/share/doc/statwell/examples/nginx/statwell"))
+        for document in ("statwell/examples/nginx/statwell", "statwell/examples/apache2/statwell-site.conf",
+                         "statwell/README.md", "statwell/deploy.md", "statwell-plugins/README.md",
+                         "statwell-plugins/proxy.md"):
+            self.assertTrue(os.path.exists("/usr/share/doc/" + document), document)
 
-        # An upgrade (the same version again) and a removal keep the key.
+        # An upgrade (the same version again) keeps the key and a changed
+        # set-up; a removal keeps the key.
+        with open(CONFFILES[0], "a") as f:
+            f.write("# changed here\n")
         run(["dpkg", "-i", self.statwell])
+        with open(CONFFILES[0]) as f:
+            self.assertIn("# changed here", f.read())
         run(["dpkg", "-r", "statwell"])
         with open(KEY, "rb") as f:
             self.assertEqual(f.read(), key_bytes)
         self.assertFalse(os.path.exists("/usr/lib/cgi-bin/statwell"))
         run(["dpkg", "-P", "statwell", "statwell-plugins"])
         self.assertFalse(os.path.exists("/etc/statwell"))
+        for conffile in CONFFILES:
+            self.assertFalse(os.path.exists(conffile))
+        # The set-ups were enabled: the servers still start.
+        for link in ("/etc/apache2/conf-enabled/statwell.conf", "/etc/lighttpd/conf-enabled/50-statwell.conf"):
+            self.assertFalse(os.path.lexists(link), link)
+        if shutil.which("a2enconf"):
+            run(["sh", "-c", ". /etc/apache2/envvars && apache2 -t"])
+        if shutil.which("lighttpd-enable-mod"):
+            run(["lighttpd", "-t", "-f", "/etc/lighttpd/lighttpd.conf"])
         self.assertFalse(os.path.exists("/usr/bin/plugin_host"))
 
 

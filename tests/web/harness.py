@@ -273,13 +273,21 @@ def check_clean(log):
         raise AssertionError("sanitizer report from the CGI:\n" + log)
 
 
+def proxies_setting(*ports, hosts=("127.0.0.1", "localhost")):
+    """STATWELL_PROXIES for the proxies on these ports of the loopback
+    address, under each of the names the tests give it."""
+    return " ".join("%s:%d" % (host, port) for port in ports for host in hosts)
+
+
 class Site:
     """One sample_proxy and one lighttpd running statwell, in a fresh
     temporary folder; a context manager that stops both and removes the
-    folder. Extra CGI environment comes in cgi_environment."""
+    folder. statwell may contact the sample proxy and the proxies on the
+    ports in proxy_ports, as 127.0.0.1 and localhost. Extra CGI environment
+    comes in cgi_environment, which may set STATWELL_PROXIES itself."""
 
     def __init__(self, build_dir, statwell=None, cgi_environment=None,
-                 proxy_options=(), with_proxy=True):
+                 proxy_options=(), with_proxy=True, proxy_ports=()):
         self.build_dir = build_dir
         self.cgi_path = CGI_PATH
         self._stack = contextlib.ExitStack()
@@ -293,6 +301,9 @@ class Site:
                 self.proxy = SampleProxy(build_dir, extra=proxy_options)
                 self._stack.callback(self.proxy.stop)
             environment = {"STATWELL_KEY_FILE": self.key_file}
+            ports = ([self.proxy.port] if self.proxy else []) + list(proxy_ports)
+            if ports:
+                environment["STATWELL_PROXIES"] = proxies_setting(*ports)
             environment.update(cgi_environment or {})
             self.server = Lighttpd(self.folder, statwell or os.path.join(build_dir, "bin", "statwell"),
                                    environment)

@@ -24,6 +24,9 @@ def setUpModule():
         out.write("127.0.0.1 proxy.test\n")
     environment = harness.preload_environment(harness.NSS_WRAPPER_LIBRARY)
     environment.update(NSS_WRAPPER_HOSTS=hosts, NSS_WRAPPER_DISABLE_DEEPBIND="1")
+    # The failures come after the list: any host and port, hostile names
+    # included, may be tried.
+    environment["STATWELL_PROXIES"] = "*"
     site = harness.Site(harness.BUILD_DIR, cgi_environment=environment)
 
 
@@ -66,7 +69,8 @@ class Unreachable(unittest.TestCase):
         folder = os.path.join(site.folder, "no-key")
         missing = os.path.join(folder, "absent.key")
         server = harness.Lighttpd(folder, os.path.join(harness.BUILD_DIR, "bin", "statwell"),
-                                  {"STATWELL_KEY_FILE": missing})
+                                  {"STATWELL_KEY_FILE": missing,
+                                   "STATWELL_PROXIES": harness.proxies_setting(site.proxy.port)})
         try:
             form = harness.request(server.port, "GET", site.cgi_path)
             self.assertEqual(Page(form.text).title, "Cache Manager Interface")
@@ -79,7 +83,7 @@ class Unreachable(unittest.TestCase):
             page = Page(reply.text)
             self.assertEqual(page.title, "Cache Manager Error")
             self.assertIn(missing, page.text)
-            self.assertIn("head -c 32 /dev/urandom", page.text)
+            self.assertIn(" --make-key --owner ", page.text)
         finally:
             harness.check_clean(server.stop())
 

@@ -36,7 +36,7 @@ proxy = None
 def setUpModule():
     global site, proxy
     proxy = harness.CannedProxy(REPLIES)
-    site = harness.Site(harness.BUILD_DIR, with_proxy=False,
+    site = harness.Site(harness.BUILD_DIR, with_proxy=False, proxy_ports=[proxy.port],
                         cgi_environment={"STATWELL_IDLE_TIMEOUT": "1", "STATWELL_SPOOL_LIMIT": "4M"})
 
 

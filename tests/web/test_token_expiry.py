@@ -29,7 +29,8 @@ class Expiry(unittest.TestCase):
         """A second lighttpd, same statwell and key, clock offset seconds ahead."""
         folder = os.path.join(site.folder, "later%d" % offset)
         environment = harness.preload_environment(harness.FAKETIME_LIBRARY)
-        environment.update(FAKETIME="+%d" % offset, STATWELL_KEY_FILE=site.key_file)
+        environment.update(FAKETIME="+%d" % offset, STATWELL_KEY_FILE=site.key_file,
+                           STATWELL_PROXIES=harness.proxies_setting(site.proxy.port))
         server = harness.Lighttpd(folder, os.path.join(harness.BUILD_DIR, "bin", "statwell"), environment)
         self.addCleanup(self.check_log, server)
         return server

@@ -27,7 +27,7 @@ namespace {
 #endif
 
 const char usage_text[] =
-    "usage: plugin_host [--raw] [--threads N] PLUGIN CONFIG\n"
+    "usage: plugin_host [--raw] [--threads N] [--reentrant] PLUGIN CONFIG\n"
     "       plugin_host --help | --version\n"
     "Loads the plug-in library PLUGIN, calls its Init with CONFIG and sends it one\n"
     "request per line of standard input: the query for a name lookup plug-in (one\n"
@@ -36,9 +36,11 @@ const char usage_text[] =
     "Each reply is printed on standard output in input order, with a line end\n"
     "added where the reply has none.\n"
     "  --raw        print the reply bytes exactly as received, adding nothing\n"
-    "  --threads N  send the requests from N threads at once (1 to 1024), for\n"
-    "               plug-ins that may be entered concurrently; the replies follow\n"
-    "               in input order once all are answered\n"
+    "  --threads N  send the requests from N threads at once (1 to 1024); the\n"
+    "               replies follow in input order once all are answered. Above 1\n"
+    "               only for a reentrant plug-in: acctgate and dirbind, or one\n"
+    "               marked with --reentrant\n"
+    "  --reentrant  the plug-in may be entered from several threads at once\n"
     "Exit status: 0 when every call kept the contract; 1 for a bad command line, a\n"
     "library that cannot be loaded or lacks its exports, or replies that cannot be\n"
     "written; 2 when the plug-in broke the contract (the reply callback must come\n"
@@ -51,6 +53,7 @@ const int max_threads = 1024;
 struct HostOptions {
     bool raw = false;
     int threads = 0;  // 0: one request at a time, each answered as it is read
+    bool reentrant = false;
     const char *plugin = nullptr;
     const char *configuration = nullptr;
 };
@@ -68,6 +71,30 @@ int read_thread_count(const char *text)
     unsigned long long count = 0;
     const char *end = read_whole_number(text, max_threads, &count);
     return end != nullptr && *end == '\0' ? static_cast<int>(count) : 0;
+}
+
+// Whether the library at path is one of ours that may be entered from
+// several threads at once (acctgate, dirbind): its file name without the
+// folder and a ".so" or ".dll" ending, letters compared case-blind for
+// Windows' file names. passfold and namewell change process-wide state in
+// a request, so they are not.
+bool is_reentrant_plugin(const char *path)
+{
+    const char *name = path;
+    for (const char *c = path; *c != '\0'; c++)
+        if (*c == '/' || *c == '\\')
+            name = c + 1;
+    std::string base;
+    for (const char *c = name; *c != '\0'; c++)
+        base += static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+    for (const char *ending : {".so", ".dll"}) {
+        size_t length = strlen(ending);
+        if (base.size() > length && base.compare(base.size() - length, length, ending) == 0) {
+            base.resize(base.size() - length);
+            break;
+        }
+    }
+    return base == "acctgate" || base == "dirbind";
 }
 
 // Fills options from the command line. Returns -1 to go on, otherwise the
@@ -88,6 +115,8 @@ int read_options(int argc, char **argv, HostOptions *options)
             return 0;
         } else if (strcmp(option, "--raw") == 0) {
             options->raw = true;
+        } else if (strcmp(option, "--reentrant") == 0) {
+            options->reentrant = true;
         } else if (strcmp(option, "--threads") == 0) {
             if (position + 1 >= argc)
                 return usage_error("--threads needs a number");
@@ -102,6 +131,13 @@ int read_options(int argc, char **argv, HostOptions *options)
         return usage_error("expected the plug-in library and its configuration text");
     options->plugin = argv[position];
     options->configuration = argv[position + 1];
+    if (options->threads > 1 && !options->reentrant && !is_reentrant_plugin(options->plugin)) {
+        fprintf(stderr,
+                "plugin_host: %s is not marked reentrant: a host never enters it from two threads at once, "
+                "so --threads above 1 is refused (--reentrant marks a plug-in that may be)\n",
+                options->plugin);
+        return 1;
+    }
     return -1;
 }
 

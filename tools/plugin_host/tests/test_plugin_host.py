@@ -64,7 +64,7 @@ class Requests(unittest.TestCase):
         expected = [b"waited %d" % w for w in waits]
         for threads in ["1", "4"]:
             with self.subTest(threads=threads):
-                status, out, err = run(["--threads", threads, ECHO_AUTH, "c"], stdin)
+                status, out, err = run(["--threads", threads, "--reentrant", ECHO_AUTH, "c"], stdin)
                 self.assertEqual((status, err), (0, ""))
                 lines = out.split(b"\n")
                 self.assertEqual(lines[:-2], expected)
@@ -96,7 +96,7 @@ class ContractChecks(unittest.TestCase):
 
     def test_breaches_under_threads_keep_their_lines(self):
         stdin = b"ok x\nchanged x\nok x\nsilent x\ntwice x\nok x\n" * 3
-        status, out, err = run(["--threads", "3", MISBEHAVING, "c"], stdin)
+        status, out, err = run(["--threads", "3", "--reentrant", MISBEHAVING, "c"], stdin)
         self.assertEqual(status, 2)
         self.assertEqual(out, b"OK\nOK\nOK\n\nERR\nOK\n" * 3)
         expected = []
@@ -147,7 +147,39 @@ class Failures(unittest.TestCase):
             with self.subTest(tag):
                 status, out, err = run(args, b"u p\n")
                 self.assertEqual((status, out), (1, b""))
-                self.assertIn("usage: plugin_host [--raw] [--threads N] PLUGIN CONFIG", err)
+                self.assertIn("usage: plugin_host [--raw] [--threads N] [--reentrant] PLUGIN CONFIG", err)
+
+    def test_threads_only_for_reentrant_plugins(self):
+        """Above one thread only for acctgate and dirbind, known by their
+        file names, or for a library marked --reentrant; passfold and
+        namewell, and any other library, are refused before loading."""
+        ending = os.path.splitext(ECHO_AUTH)[1]
+        with tempfile.TemporaryDirectory() as folder:
+            def copy_as(name):
+                path = os.path.join(folder, name)
+                with open(ECHO_AUTH, "rb") as source, open(path, "wb") as target:
+                    target.write(source.read())
+                return path
+            rows = [  # tag, arguments, exit status
+                ("acctgate by name", ["--threads", "2", copy_as("acctgate" + ending), "c"], 0),
+                ("dirbind by name, case-blind", ["--threads", "2", copy_as("DirBind" + ending.upper()), "c"], 0),
+                ("passfold", ["--threads", "2", copy_as("passfold" + ending), "c"], 1),
+                ("namewell", ["--threads", "8", copy_as("namewell" + ending), "c"], 1),
+                ("a name that only starts like one", ["--threads", "2", copy_as("dirbind2" + ending), "c"], 1),
+                ("another library", ["--threads", "2", ECHO_AUTH, "c"], 1),
+                ("another library, marked", ["--reentrant", "--threads", "2", ECHO_AUTH, "c"], 0),
+                ("one thread is always allowed", ["--threads", "1", copy_as("passfold" + ending), "c"], 0),
+            ]
+            for tag, args, expected in rows:
+                with self.subTest(tag):
+                    status, out, err = run(args, b"u p\n")
+                    self.assertEqual(status, expected, err)
+                    if expected == 0:
+                        self.assertEqual((out, err), (b"c|u|p\n", ""))
+                    else:
+                        self.assertEqual(out, b"")
+                        self.assertIn("is not marked reentrant: a host never enters it from two threads at once",
+                                      err)
 
     def test_unwritable_output(self):
         with open("/dev/full", "wb") as full:
@@ -159,7 +191,7 @@ class Failures(unittest.TestCase):
     def test_help(self):
         status, out, err = run(["--help"])
         self.assertEqual((status, err), (0, ""))
-        self.assertTrue(out.startswith(b"usage: plugin_host [--raw] [--threads N] PLUGIN CONFIG\n"))
+        self.assertTrue(out.startswith(b"usage: plugin_host [--raw] [--threads N] [--reentrant] PLUGIN CONFIG\n"))
 
     def test_version(self):
         status, out, err = run(["--version"])

@@ -1,0 +1,168 @@
+// The Windows key file's access list as the system reads it back: the
+// account may read, BUILTIN\Administrators has full control, nothing is
+// inherited; by SID, whatever the names are in the system's language.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "statwell/key_access_win32.h"
+#include "statwell/key_file.h"
+
+namespace {
+
+struct Ace {
+    DWORD mask;
+    std::string sid;
+};
+
+// The SID as text ("S-1-5-32-544").
+std::string sid_text(PSID sid)
+{
+    // SID strings through the SID's own parts, to need no sddl library.
+    PSID_IDENTIFIER_AUTHORITY authority = GetSidIdentifierAuthority(sid);
+    std::string text = "S-1-" + std::to_string(authority->Value[5]);
+    for (DWORD i = 0; i < *GetSidSubAuthorityCount(sid); i++)
+        text += "-" + std::to_string(*GetSidSubAuthority(sid, i));
+    return text;
+}
+
+std::string running_sid()
+{
+    HANDLE token;
+    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    unsigned char buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD needed = 0;
+    EXPECT_TRUE(GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &needed));
+    CloseHandle(token);
+    return sid_text(reinterpret_cast<TOKEN_USER *>(buffer)->User.Sid);
+}
+
+// The allowing entries of an access list, in order.
+std::vector<Ace> entries_of(PACL acl)
+{
+    std::vector<Ace> aces;
+    for (DWORD i = 0; acl != nullptr && i < acl->AceCount; i++) {
+        void *entry = nullptr;
+        if (GetAce(acl, i, &entry) && static_cast<ACE_HEADER *>(entry)->AceType == ACCESS_ALLOWED_ACE_TYPE) {
+            ACCESS_ALLOWED_ACE *allowed = static_cast<ACCESS_ALLOWED_ACE *>(entry);
+            aces.push_back({allowed->Mask, sid_text(&allowed->SidStart)});
+        }
+    }
+    return aces;
+}
+
+// The descriptor's list and whether it is protected from inheritance.
+std::vector<Ace> access_of(PSECURITY_DESCRIPTOR descriptor, bool *is_protected)
+{
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL acl = nullptr;
+    if (!GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted) || !present)
+        return {};
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    *is_protected = (control & SE_DACL_PROTECTED) != 0;
+    return entries_of(acl);
+}
+
+const DWORD read_only = FILE_GENERIC_READ;
+const DWORD full_control = FILE_ALL_ACCESS;
+
+// The localized name of BUILTIN\Administrators, from its SID.
+std::string administrators_name()
+{
+    unsigned char administrators[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof administrators;
+    EXPECT_TRUE(CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size));
+    char name[256], domain[256];
+    DWORD name_size = sizeof name, domain_size = sizeof domain;
+    SID_NAME_USE use;
+    EXPECT_TRUE(LookupAccountSidA(nullptr, administrators, name, &name_size, domain, &domain_size, &use));
+    return name;
+}
+
+TEST(KeyAccess, TheAccountReadsAndAdministratorsHaveFullControlBySid)
+{
+    char error[512];
+    struct Row {
+        const char *tag;
+        std::string user;  // empty: the running account
+        std::string granted;
+    } rows[] = {
+        {"the running account", "", running_sid()},
+        {"an account by name", administrators_name(), "S-1-5-32-544"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.tag);
+        KeyAccess access;
+        ASSERT_EQ(key_access_make(row.user.empty() ? nullptr : row.user.c_str(), &access, error, sizeof error),
+                  key_file_done)
+            << error;
+        bool is_protected = false;
+        std::vector<Ace> aces = access_of(&access.descriptor, &is_protected);
+        ASSERT_EQ(aces.size(), 2u);
+        EXPECT_EQ(aces[0].sid, row.granted);
+        EXPECT_EQ(aces[0].mask, read_only);
+        EXPECT_EQ(aces[1].sid, "S-1-5-32-544");
+        EXPECT_EQ(aces[1].mask, full_control);
+        EXPECT_TRUE(is_protected) << "nothing is inherited from the folder";
+    }
+    KeyAccess access;
+    EXPECT_EQ(key_access_make("no-such-account-here", &access, error, sizeof error), key_file_no_user);
+}
+
+class KeyFileAccess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char folder[MAX_PATH + 1];
+        ASSERT_NE(GetTempPathA(sizeof folder, folder), 0u);
+        snprintf(path, sizeof path, "%sstatwell-key-%lu.key", folder, GetCurrentProcessId());
+        DeleteFileA(path);
+    }
+    void TearDown() override
+    {
+        DeleteFileA(path);
+    }
+    char path[MAX_PATH + 64];
+    unsigned char key[32] = {1, 2, 3};
+    char error[512];
+};
+
+TEST_F(KeyFileAccess, AFileMadeAnewWithTheListAsTheSystemKeepsIt)
+{
+    ASSERT_EQ(key_file_create(path, key, sizeof key, nullptr, nullptr, error, sizeof error), key_file_done) << error;
+    // A second key at the same path is refused, the first one kept.
+    unsigned char other[32] = {9};
+    EXPECT_EQ(key_file_create(path, other, sizeof other, nullptr, nullptr, error, sizeof error), key_file_exists);
+    unsigned char read_back[33];
+    FILE *file = fopen(path, "rb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(fread(read_back, 1, sizeof read_back, file), 32u);
+    fclose(file);
+    EXPECT_EQ(memcmp(read_back, key, sizeof key), 0);
+
+    alignas(void *) unsigned char descriptor[4096];
+    DWORD needed = 0;
+    ASSERT_TRUE(GetFileSecurityA(path, DACL_SECURITY_INFORMATION, descriptor, sizeof descriptor, &needed));
+    bool is_protected = false;
+    std::vector<Ace> aces = access_of(descriptor, &is_protected);
+    bool names_administrators = false;
+    for (const Ace &ace : aces)
+        names_administrators = names_administrators || ace.sid == "S-1-5-32-544";
+    if (!names_administrators)
+        GTEST_SKIP() << "the system keeps no access list of the file (Wine gives back one made from the POSIX mode)";
+    ASSERT_EQ(aces.size(), 2u);
+    EXPECT_EQ(aces[0].sid, running_sid());
+    EXPECT_EQ(aces[0].mask, read_only);
+    EXPECT_EQ(aces[1].sid, "S-1-5-32-544");
+    EXPECT_EQ(aces[1].mask, full_control);
+    EXPECT_TRUE(is_protected);
+}
+
+}  // namespace
