@@ -1,5 +1,4 @@
-// Each round's input is put together in one block and added at once: one
-// call into the digest per round.
+// Each round's input is put together in one block and added at once.
 #include "plugins/passfold/crypt_rounds.h"
 
 #include <cstring>
@@ -7,13 +6,12 @@
 #include "common/memory.h"
 #include "common/wipe_secret.h"
 
-int crypt_rounds(Digest *digest, uint32_t rounds, unsigned char *last, const void *password, size_t password_length,
-                 const void *salt, size_t salt_length)
+void crypt_rounds(Digest *digest, uint32_t rounds, unsigned char *last, const void *password, size_t password_length,
+                  const void *salt, size_t salt_length)
 {
     size_t last_size = digest_size(digest->kind);
     size_t capacity = last_size + 2 * password_length + salt_length;
     unsigned char *block = static_cast<unsigned char *>(xmalloc(capacity));
-    int failed = 0;
     for (uint32_t round = 0; round < rounds; round++) {
         size_t used = 0;
         const void *first = round & 1 ? password : last;
@@ -33,9 +31,8 @@ int crypt_rounds(Digest *digest, uint32_t rounds, unsigned char *last, const voi
         memcpy(block + used, final_piece, final_length);
         used += final_length;
         digest_add(digest, block, used);
-        failed |= digest_finish(digest, last) != 0;
+        digest_finish(digest, last);
     }
     wipe_secret(block, capacity);
     xrelease(block);
-    return failed ? -1 : 0;
 }

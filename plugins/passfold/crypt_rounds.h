@@ -10,10 +10,9 @@
 
 #include "plugins/passfold/digest.h"
 
-// Runs rounds rounds with the open digest, starting from and ending in
-// last (digest_size bytes of the digest's kind). Returns 0, or -1 when a
-// digest failed.
-int crypt_rounds(Digest *digest, uint32_t rounds, unsigned char *last, const void *password, size_t password_length,
-                 const void *salt, size_t salt_length);
+// Runs rounds rounds with the started digest, starting from and ending in
+// last (digest_size bytes of the digest's kind).
+void crypt_rounds(Digest *digest, uint32_t rounds, unsigned char *last, const void *password, size_t password_length,
+                  const void *salt, size_t salt_length);
 
 #endif

@@ -39,15 +39,12 @@ int md5_crypt(const char *password, const char *setting, const char *tag, char *
     size_t length = strlen(password);
 
     Digest md5;
-    if (digest_open(&md5, digest_md5) != 0) {
-        digest_close(&md5);
-        return -1;
-    }
+    digest_start(&md5, digest_md5);
     unsigned char mixed[md5_size];
     digest_add(&md5, password, length);
     digest_add(&md5, salt, salt_used);
     digest_add(&md5, password, length);
-    int failed = digest_finish(&md5, mixed) != 0;
+    digest_finish(&md5, mixed);
 
     unsigned char final[md5_size];
     digest_add(&md5, password, length);
@@ -63,15 +60,11 @@ int md5_crypt(const char *password, const char *setting, const char *tag, char *
     const unsigned char zero = 0;
     for (size_t bits = length; bits > 0; bits >>= 1)
         digest_add(&md5, (bits & 1) ? &zero : reinterpret_cast<const unsigned char *>(password), 1);
-    failed |= digest_finish(&md5, final) != 0;
+    digest_finish(&md5, final);
 
-    failed |= crypt_rounds(&md5, rounds, final, password, length, salt, salt_used) != 0;
-    digest_close(&md5);
+    crypt_rounds(&md5, rounds, final, password, length, salt, salt_used);
+    digest_clear(&md5);
     wipe_secret(mixed, sizeof mixed);
-    if (failed) {
-        wipe_secret(final, sizeof final);
-        return -1;
-    }
 
     char *text = result;
     memcpy(text, tag, tag_length);

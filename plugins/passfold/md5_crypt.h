@@ -12,8 +12,8 @@ enum { md5_crypt_size = 6 + 8 + 1 + 22 + 1 };
 // Writes the hash of password with setting (which starts with tag; its
 // salt ends at a "$", the setting's end or its eighth character, so a
 // whole stored hash may be given) to result, size bytes. Returns 0, or -1
-// when the setting does not start with tag, the result does not fit or a
-// digest failed (result is then empty).
+// when the setting does not start with tag or the result does not fit
+// (result is then empty).
 int md5_crypt(const char *password, const char *setting, const char *tag, char *result, size_t size);
 
 #endif

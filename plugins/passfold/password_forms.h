@@ -16,8 +16,8 @@ int password_form_reads(const char *hash);
 
 // Writes the hash of password with setting, a hash of one of these forms
 // or its start, to result (size bytes). Returns 0, or -1 for a setting of
-// another form or malformed, a result that does not fit, or a digest that
-// failed (result is then empty).
+// another form or malformed, or a result that does not fit (result is
+// then empty).
 int password_form_hash(const char *password, const char *setting, char *result, size_t size);
 
 // Whether password matches the stored hash of one of these forms (1); 0

@@ -23,12 +23,10 @@ int sha1_tag(const char *password, char *result, size_t size)
         return -1;
     unsigned char digest_bytes[sha1_bytes];
     Digest sha1;
-    int failed = digest_open(&sha1, digest_sha1) != 0;
+    digest_start(&sha1, digest_sha1);
     digest_add(&sha1, password, strlen(password));
-    failed |= digest_finish(&sha1, digest_bytes) != 0;
-    digest_close(&sha1);
-    if (failed)
-        return -1;
+    digest_finish(&sha1, digest_bytes);
+    digest_clear(&sha1);
     char *text = result;
     memcpy(text, tag, sizeof tag - 1);
     text += sizeof tag - 1;

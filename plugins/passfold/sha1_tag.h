@@ -9,7 +9,7 @@
 enum { sha1_tag_size = 5 + 28 + 1 };
 
 // Writes the "{SHA}" hash of password to result, size bytes. Returns 0, or
-// -1 when it does not fit or the digest failed (result is then empty).
+// -1 when it does not fit (result is then empty).
 int sha1_tag(const char *password, char *result, size_t size);
 
 #endif

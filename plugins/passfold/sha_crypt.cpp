@@ -120,16 +120,12 @@ int sha_crypt(const char *password, const char *setting, char *result, size_t si
     Work work;
     work.password_sequence = static_cast<unsigned char *>(xmalloc(length));
     Digest digest;
-    if (digest_open(&digest, long_form ? digest_sha512 : digest_sha256) != 0) {
-        digest_close(&digest);
-        xrelease(work.password_sequence);
-        return -1;
-    }
+    digest_start(&digest, long_form ? digest_sha512 : digest_sha256);
     // B: password, salt, password.
     digest_add(&digest, password, length);
     digest_add(&digest, salt, salt_used);
     digest_add(&digest, password, length);
-    int failed = digest_finish(&digest, work.mixed) != 0;
+    digest_finish(&digest, work.mixed);
 
     // A: password, salt, B for each byte of the password, then for each bit
     // of its length, lowest first, B for a one and the password for a zero.
@@ -142,13 +138,13 @@ int sha_crypt(const char *password, const char *setting, char *result, size_t si
         else
             digest_add(&digest, password, length);
     }
-    failed |= digest_finish(&digest, work.final) != 0;
+    digest_finish(&digest, work.final);
 
     // The password sequence: the digest of the password repeated once for
     // each of its bytes, stretched to the password's length.
     for (size_t n = 0; n < length; n++)
         digest_add(&digest, password, length);
-    failed |= digest_finish(&digest, work.repeated) != 0;
+    digest_finish(&digest, work.repeated);
     for (size_t n = 0; n < length; n++)
         work.password_sequence[n] = work.repeated[n % digest_bytes];
 
@@ -156,36 +152,33 @@ int sha_crypt(const char *password, const char *setting, char *result, size_t si
     // cut to the salt's length.
     for (unsigned n = 0; n < 16u + work.final[0]; n++)
         digest_add(&digest, salt, salt_used);
-    failed |= digest_finish(&digest, work.repeated) != 0;
+    digest_finish(&digest, work.repeated);
     memcpy(work.salt_sequence, work.repeated, salt_used);
 
-    failed |=
-        crypt_rounds(&digest, rounds, work.final, work.password_sequence, length, work.salt_sequence, salt_used) != 0;
-    digest_close(&digest);
+    crypt_rounds(&digest, rounds, work.final, work.password_sequence, length, work.salt_sequence, salt_used);
+    digest_clear(&digest);
 
-    if (!failed) {
-        char *text = result;
-        memcpy(text, setting, 3);
-        text += 3;
-        size_t rounds_length = strlen(rounds_text);
-        memcpy(text, rounds_text, rounds_length);
-        text += rounds_length;
-        memcpy(text, salt, salt_used);
-        text += salt_used;
-        *text++ = '$';
-        const unsigned char *order = long_form ? sha512_order : sha256_order;
-        const unsigned char *f = work.final;
-        size_t whole = digest_bytes / 3 * 3;
-        for (size_t i = 0; i < whole; i += 3)
-            text = crypt_base64_group(text, f[order[i]], f[order[i + 1]], f[order[i + 2]], 4);
-        if (long_form)
-            text = crypt_base64_group(text, 0, 0, f[order[63]], 2);
-        else
-            text = crypt_base64_group(text, 0, f[order[30]], f[order[31]], 3);
-        *text = '\0';
-    }
+    char *text = result;
+    memcpy(text, setting, 3);
+    text += 3;
+    size_t rounds_length = strlen(rounds_text);
+    memcpy(text, rounds_text, rounds_length);
+    text += rounds_length;
+    memcpy(text, salt, salt_used);
+    text += salt_used;
+    *text++ = '$';
+    const unsigned char *order = long_form ? sha512_order : sha256_order;
+    const unsigned char *f = work.final;
+    size_t whole = digest_bytes / 3 * 3;
+    for (size_t i = 0; i < whole; i += 3)
+        text = crypt_base64_group(text, f[order[i]], f[order[i + 1]], f[order[i + 2]], 4);
+    if (long_form)
+        text = crypt_base64_group(text, 0, 0, f[order[63]], 2);
+    else
+        text = crypt_base64_group(text, 0, f[order[30]], f[order[31]], 3);
+    *text = '\0';
     wipe_secret(work.password_sequence, length);
     xrelease(work.password_sequence);
     wipe_secret(&work, sizeof work);
-    return failed ? -1 : 0;
+    return 0;
 }

@@ -16,8 +16,8 @@ enum { sha_crypt_size = 3 + 7 + 9 + 1 + 16 + 1 + 86 + 1 };
 // stored hash may be given) to result, size bytes. Returns 0, or -1 for a
 // setting of another form, a stated count out of range or not in digits,
 // a byte past the tag that is a blank, a control, not ASCII or one of
-// "!*:;\" (bytes the system's crypt refuses in a setting), a result that does not fit, or a
-// failed digest (result is then empty).
+// "!*:;\" (bytes the system's crypt refuses in a setting), or a result
+// that does not fit (result is then empty).
 int sha_crypt(const char *password, const char *setting, char *result, size_t size);
 
 #endif
