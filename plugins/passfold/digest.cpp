@@ -68,7 +68,7 @@ void write_words(const Word *words, size_t count, int little_endian, unsigned ch
     }
 }
 
-} // namespace
+}  // namespace
 
 size_t digest_size(DigestKind kind)
 {

@@ -91,7 +91,7 @@ std::string hex_of(const unsigned char *bytes, size_t count)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Digest, KnownAnswersWholeAndInPieces)
 {

@@ -17,15 +17,29 @@ const uint32_t constants[64] = {
     0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
     0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,};
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
+};
 
 const uint32_t initial[8] = {
-    0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19,};
+    0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19,
+};
 // clang-format on
 
 inline uint32_t rotate_right(uint32_t value, int count)
 {
     return (value >> count) | (value << (32 - count));
+}
+
+// One step: the new e is d + T1, the new a is T1 + T2 (FIPS 180-4,
+// 6.2.2), written into d and h, which the next step names e and a.
+inline void step(uint32_t a, uint32_t b, uint32_t c, uint32_t &d, uint32_t e, uint32_t f, uint32_t g, uint32_t &h,
+                 uint32_t constant_and_word)
+{
+    uint32_t t1 =
+        h + (rotate_right(e, 6) ^ rotate_right(e, 11) ^ rotate_right(e, 25)) + (g ^ (e & (f ^ g))) + constant_and_word;
+    uint32_t t2 = (rotate_right(a, 2) ^ rotate_right(a, 13) ^ rotate_right(a, 22)) + ((a & b) | (c & (a | b)));
+    d += t1;
+    h = t1 + t2;
 }
 
 }  // namespace
@@ -50,22 +64,18 @@ void sha256_block(uint32_t *state, const unsigned char *block)
     }
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-#pragma GCC unroll 64
-    for (int t = 0; t < 64; t++) {
-        uint32_t sum1 = rotate_right(e, 6) ^ rotate_right(e, 11) ^ rotate_right(e, 25);
-        uint32_t choice = (e & f) ^ (~e & g);
-        uint32_t t1 = h + sum1 + choice + constants[t] + w[t];
-        uint32_t sum0 = rotate_right(a, 2) ^ rotate_right(a, 13) ^ rotate_right(a, 22);
-        uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
-        uint32_t t2 = sum0 + majority;
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
+    // Eight steps a turn, the working variables named in turn rather than
+    // moved.
+#pragma GCC unroll 8
+    for (int t = 0; t < 64; t += 8) {
+        step(a, b, c, d, e, f, g, h, constants[t] + w[t]);
+        step(h, a, b, c, d, e, f, g, constants[t + 1] + w[t + 1]);
+        step(g, h, a, b, c, d, e, f, constants[t + 2] + w[t + 2]);
+        step(f, g, h, a, b, c, d, e, constants[t + 3] + w[t + 3]);
+        step(e, f, g, h, a, b, c, d, constants[t + 4] + w[t + 4]);
+        step(d, e, f, g, h, a, b, c, constants[t + 5] + w[t + 5]);
+        step(c, d, e, f, g, h, a, b, constants[t + 6] + w[t + 6]);
+        step(b, c, d, e, f, g, h, a, constants[t + 7] + w[t + 7]);
     }
     state[0] += a;
     state[1] += b;

@@ -29,16 +29,38 @@ const uint64_t constants[80] = {
     0xca273eceea26619c, 0xd186b8c721c0c207, 0xeada7dd6cde0eb1e, 0xf57d4f7fee6ed178,
     0x06f067aa72176fba, 0x0a637dc5a2c898a6, 0x113f9804bef90dae, 0x1b710b35131c471b,
     0x28db77f523047d84, 0x32caab7b40c72493, 0x3c9ebe0a15c9bebc, 0x431d67c49c100d4c,
-    0x4cc5d4becb3e42b6, 0x597f299cfc657e2a, 0x5fcb6fab3ad6faec, 0x6c44198c4a475817,};
+    0x4cc5d4becb3e42b6, 0x597f299cfc657e2a, 0x5fcb6fab3ad6faec, 0x6c44198c4a475817,
+};
 
 const uint64_t initial[8] = {
     0x6a09e667f3bcc908, 0xbb67ae8584caa73b, 0x3c6ef372fe94f82b, 0xa54ff53a5f1d36f1,
-    0x510e527fade682d1, 0x9b05688c2b3e6c1f, 0x1f83d9abfb41bd6b, 0x5be0cd19137e2179,};
+    0x510e527fade682d1, 0x9b05688c2b3e6c1f, 0x1f83d9abfb41bd6b, 0x5be0cd19137e2179,
+};
 // clang-format on
 
 inline uint64_t rotate_right(uint64_t value, int count)
 {
     return (value >> count) | (value << (64 - count));
+}
+
+// One step: the new e is d + T1, the new a is T1 + T2 (FIPS 180-4,
+// 6.4.2), written into d and h, which the next step names e and a.
+inline void step(uint64_t a, uint64_t b, uint64_t c, uint64_t &d, uint64_t e, uint64_t f, uint64_t g, uint64_t &h,
+                 uint64_t constant_and_word)
+{
+    uint64_t t1 =
+        h + (rotate_right(e, 14) ^ rotate_right(e, 18) ^ rotate_right(e, 41)) + (g ^ (e & (f ^ g))) + constant_and_word;
+    uint64_t t2 = (rotate_right(a, 28) ^ rotate_right(a, 34) ^ rotate_right(a, 39)) + ((a & b) | (c & (a | b)));
+    d += t1;
+    h = t1 + t2;
+}
+
+// The big-endian word at bytes.
+inline uint64_t load_big_endian(const unsigned char *bytes)
+{
+    return (uint64_t(bytes[0]) << 56) | (uint64_t(bytes[1]) << 48) | (uint64_t(bytes[2]) << 40) |
+           (uint64_t(bytes[3]) << 32) | (uint64_t(bytes[4]) << 24) | (uint64_t(bytes[5]) << 16) |
+           (uint64_t(bytes[6]) << 8) | uint64_t(bytes[7]);
 }
 
 }  // namespace
@@ -51,37 +73,36 @@ void sha512_initial(uint64_t *state)
 
 void sha512_block(uint64_t *state, const unsigned char *block)
 {
-    uint64_t w[80];
-    for (int t = 0; t < 16; t++) {
-        uint64_t word = 0;
-        for (int i = 0; i < 8; i++)
-            word = (word << 8) | block[8 * t + i];
-        w[t] = word;
-    }
-#pragma GCC unroll 64
-    for (int t = 16; t < 80; t++) {
-        uint64_t s0 = rotate_right(w[t - 15], 1) ^ rotate_right(w[t - 15], 8) ^ (w[t - 15] >> 7);
-        uint64_t s1 = rotate_right(w[t - 2], 19) ^ rotate_right(w[t - 2], 61) ^ (w[t - 2] >> 6);
-        w[t] = w[t - 16] + s0 + w[t - 7] + s1;
-    }
+    // The message schedule in a ring of 16 words: word t replaces word
+    // t - 16 once the first 16 are used.
+    uint64_t w[16];
+    for (int t = 0; t < 16; t++)
+        w[t] = load_big_endian(block + 8 * t);
     uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
     uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
-#pragma GCC unroll 80
-    for (int t = 0; t < 80; t++) {
-        uint64_t sum1 = rotate_right(e, 14) ^ rotate_right(e, 18) ^ rotate_right(e, 41);
-        uint64_t choice = (e & f) ^ (~e & g);
-        uint64_t t1 = h + sum1 + choice + constants[t] + w[t];
-        uint64_t sum0 = rotate_right(a, 28) ^ rotate_right(a, 34) ^ rotate_right(a, 39);
-        uint64_t majority = (a & b) ^ (a & c) ^ (b & c);
-        uint64_t t2 = sum0 + majority;
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
+    // Eight steps a turn, the working variables named in turn rather than
+    // moved.
+#pragma GCC unroll 10
+    for (int t = 0; t < 80; t += 8) {
+        if (t >= 16) {
+#pragma GCC unroll 8
+            for (int i = t; i < t + 8; i++) {
+                uint64_t w15 = w[(i - 15) & 15], w2 = w[(i - 2) & 15];
+                uint64_t s0 = rotate_right(w15, 1) ^ rotate_right(w15, 8) ^ (w15 >> 7);
+                uint64_t s1 = rotate_right(w2, 19) ^ rotate_right(w2, 61) ^ (w2 >> 6);
+                w[i & 15] += s0 + w[(i - 7) & 15] + s1;
+            }
+        }
+        const uint64_t *k = constants + t;
+        const uint64_t *x = w + (t & 15);
+        step(a, b, c, d, e, f, g, h, k[0] + x[0]);
+        step(h, a, b, c, d, e, f, g, k[1] + x[1]);
+        step(g, h, a, b, c, d, e, f, k[2] + x[2]);
+        step(f, g, h, a, b, c, d, e, k[3] + x[3]);
+        step(e, f, g, h, a, b, c, d, k[4] + x[4]);
+        step(d, e, f, g, h, a, b, c, k[5] + x[5]);
+        step(c, d, e, f, g, h, a, b, k[6] + x[6]);
+        step(b, c, d, e, f, g, h, a, k[7] + x[7]);
     }
     state[0] += a;
     state[1] += b;
