@@ -1,5 +1,7 @@
 // Timings: our traditional crypt beside the system's crypt_r and OpenSSL's
-// DES_fcrypt on the same inputs; requests against a password file of
+// DES_fcrypt on the same inputs; each of the other forms passfold computes
+// itself ($apr1$, {SHA}, bcrypt, sha-crypt) beside libxcrypt's and, for
+// htpasswd's forms, APR-util's; requests against a password file of
 // 100,000 users (user0 ... user99999): accepted, refused for a wrong
 // password and refused for an unknown name, and the two refusals against a
 // file of htpasswd's MD5 form; in a sha512crypt file of the default cost
@@ -29,8 +31,10 @@
 #include <vector>
 
 #include <apr_md5.h>
+#include <apr_sha1.h>
 
 #include "bench/openssl_fcrypt.h"
+#include "plugins/passfold/password_forms.h"
 #include "plugins/passfold/traditional_crypt.h"
 #include "plugins/plugin_api.h"
 
@@ -90,6 +94,94 @@ void bm_openssl_fcrypt(benchmark::State &state)
         const Input &input = list[n++ % list.size()];
         benchmark::DoNotOptimize(openssl_fcrypt(input.password.c_str(), input.salt.c_str(), result, sizeof result));
     }
+}
+
+// The settings of the other forms, each at the cost its tool writes by
+// default but bcrypt's, kept at 5 (htpasswd writes 5, mkpasswd 5 too).
+const char apr1_setting[] = "$apr1$r31.....$";
+const char bcrypt_setting[] = "$2b$05$abcdefghijklmnopqrstuu";
+const char sha256_setting[] = "$5$saltstringsaltst";
+const char sha512_setting[] = "$6$saltstringsaltst";
+
+void our_form(benchmark::State &state, const char *setting)
+{
+    const auto &list = inputs();
+    char result[password_form_size];
+    size_t n = 0;
+    for (auto _ : state) {
+        const Input &input = list[n++ % list.size()];
+        benchmark::DoNotOptimize(password_form_hash(input.password.c_str(), setting, result, sizeof result));
+    }
+}
+
+void system_form(benchmark::State &state, const char *setting)
+{
+    const auto &list = inputs();
+    static crypt_data data;
+    size_t n = 0;
+    for (auto _ : state) {
+        const Input &input = list[n++ % list.size()];
+        benchmark::DoNotOptimize(crypt_r(input.password.c_str(), setting, &data));
+    }
+}
+
+void bm_our_apr1(benchmark::State &state)
+{
+    our_form(state, apr1_setting);
+}
+void bm_system_apr1(benchmark::State &state)
+{
+    // libxcrypt's "$1$" is the same algorithm under another tag.
+    system_form(state, "$1$r31.....$");
+}
+void bm_apr_apr1(benchmark::State &state)
+{
+    const auto &list = inputs();
+    char result[120];
+    size_t n = 0;
+    for (auto _ : state) {
+        const Input &input = list[n++ % list.size()];
+        benchmark::DoNotOptimize(apr_md5_encode(input.password.c_str(), apr1_setting, result, sizeof result));
+    }
+}
+void bm_our_sha1(benchmark::State &state)
+{
+    our_form(state, "{SHA}");
+}
+void bm_apr_sha1(benchmark::State &state)
+{
+    const auto &list = inputs();
+    char result[64];
+    size_t n = 0;
+    for (auto _ : state) {
+        const Input &input = list[n++ % list.size()];
+        apr_sha1_base64(input.password.c_str(), static_cast<int>(input.password.size()), result);
+        benchmark::DoNotOptimize(result);
+    }
+}
+void bm_our_bcrypt(benchmark::State &state)
+{
+    our_form(state, bcrypt_setting);
+}
+void bm_system_bcrypt(benchmark::State &state)
+{
+    system_form(state, bcrypt_setting);
+}
+void bm_our_sha256(benchmark::State &state)
+{
+    our_form(state, sha256_setting);
+}
+void bm_system_sha256(benchmark::State &state)
+{
+    system_form(state, sha256_setting);
+}
+void bm_our_sha512(benchmark::State &state)
+{
+    our_form(state, sha512_setting);
+}
+void bm_system_sha512(benchmark::State &state)
+{
+    system_form(state, sha512_setting);
 }
 
 std::string password_path;
@@ -377,6 +469,17 @@ double difference(double a, double b)
 BENCHMARK(bm_traditional_crypt);
 BENCHMARK(bm_system_crypt_r);
 BENCHMARK(bm_openssl_fcrypt);
+BENCHMARK(bm_our_apr1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_system_apr1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_apr_apr1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_our_sha1);
+BENCHMARK(bm_apr_sha1);
+BENCHMARK(bm_our_bcrypt)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_system_bcrypt)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_our_sha256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_system_sha256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_our_sha512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_system_sha512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_file_status);
 BENCHMARK(bm_authenticate_100000_users);
 BENCHMARK(bm_refuse_wrong_password);
@@ -411,6 +514,17 @@ int main(int argc, char **argv)
                  combine(reporter, "bm_traditional_crypt", "bm_openssl_fcrypt", ratio), "x");
     print_figure("traditional_crypt / libxcrypt crypt_r",
                  combine(reporter, "bm_traditional_crypt", "bm_system_crypt_r", ratio), "x");
+    print_figure("$apr1$ (ours) / libxcrypt's $1$", combine(reporter, "bm_our_apr1", "bm_system_apr1", ratio), "x");
+    print_figure("$apr1$ (ours) / APR-util apr_md5_encode", combine(reporter, "bm_our_apr1", "bm_apr_apr1", ratio),
+                 "x");
+    print_figure("{SHA} (ours) / APR-util apr_sha1_base64", combine(reporter, "bm_our_sha1", "bm_apr_sha1", ratio),
+                 "x");
+    print_figure("bcrypt $2b$05$ (ours) / libxcrypt", combine(reporter, "bm_our_bcrypt", "bm_system_bcrypt", ratio),
+                 "x");
+    print_figure("sha256crypt 5000 rounds (ours) / libxcrypt",
+                 combine(reporter, "bm_our_sha256", "bm_system_sha256", ratio), "x");
+    print_figure("sha512crypt 5000 rounds (ours) / libxcrypt",
+                 combine(reporter, "bm_our_sha512", "bm_system_sha512", ratio), "x");
     std::vector<double> request = combine(reporter, "bm_authenticate_100000_users", "bm_file_status", difference);
     std::vector<double> fcrypt = reporter.each("bm_openssl_fcrypt");
     std::vector<double> request_ratio;

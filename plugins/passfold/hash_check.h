@@ -1,7 +1,8 @@
 // Checking a password against a stored hash of a form other than the
 // 13-character traditional crypt, which passfold checks itself. One back
-// end per build: a library made for such files where the platform has one,
-// or one that reads no other form.
+// end per build: a library made for such files where the platform has one
+// (hash_check_apr.cpp), or passfold's own code for the forms of htpasswd,
+// bcrypt and sha-crypt (hash_check_own.cpp).
 #ifndef PLUGINS_PASSFOLD_HASH_CHECK_H
 #define PLUGINS_PASSFOLD_HASH_CHECK_H
 

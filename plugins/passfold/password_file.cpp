@@ -14,6 +14,7 @@
 #include "plugins/passfold/hash_survey.h"
 #include "plugins/passfold/password_text.h"
 #include "plugins/passfold/traditional_crypt.h"
+#include "plugins/passfold/unread_forms.h"
 #include "plugins/passfold/user_table.h"
 #include "plugins/plugin_api.h"
 
@@ -124,6 +125,7 @@ void load_password_file(const char *path)
     const HashSurveyForm *commonest = hash_survey_commonest(&survey);
     dummy_hash = commonest != nullptr ? xstrdup(commonest->first) : nullptr;
     diagnose_lines(path, found, survey.unread);
+    unread_forms_say(path, survey);
     diagnose_forms(path, survey);
     users = user_table_build(text, found.packed_bytes, found.users, password_table_buckets);
     xrelease(text);
@@ -134,7 +136,7 @@ int same_status(const FileStatus &a, const FileStatus &b)
     return a.seconds == b.seconds && a.nanoseconds == b.nanoseconds && a.size == b.size;
 }
 
-} // namespace
+}  // namespace
 
 void store_password_file(const char *path)
 {

@@ -3,7 +3,7 @@
 made by the system's crypt, htpasswd and mkpasswd, and reads the lines it
 writes on standard error about its file.
 Usage: test_passfold.py PLUGIN_HOST PASSFOLD_SO [HASH_CHECK], the last the
-build's back end for other hash forms: "apr" (the default) or "none".
+build's back end for other hash forms: "apr" (the default) or "own".
 With TARGET_RUNNER set (for the Windows build: wine_run.sh), plugin_host
 runs under it."""
 import os
@@ -139,6 +139,8 @@ class Passfold(unittest.TestCase):
         self.assertEqual(err, f"passfold: password file {self.path}: ignored 2 lines without a hash, "
                               "1 line longer than 8191 characters, 2 lines with a hash in a form this "
                               "build does not read\n"
+                              f"passfold: password file {self.path}: refused 2 users whose hash has no form "
+                              "this build knows\n"
                               f"passfold: password file {self.path}: 2 of 3 users have a hash of another "
                               "form or cost than the commonest (traditional crypt, which an unknown name is "
                               "checked against); the time of a refusal can tell those users apart\n")
@@ -197,15 +199,11 @@ class Passfold(unittest.TestCase):
             self.assertEqual(ask(), ["OK\n", "ERR\n"])
         finally:
             out, err = host.communicate(timeout=60)
+        # Both back ends read "$apr1$".
         self.assertEqual(err.replace("\r\n", "\n"), f"passfold: password file {self.path}: 1 of 4 users have a hash of "
                                         "another form or cost than the commonest (traditional crypt, which an "
                                         "unknown name is checked against); the time of a refusal can tell those "
-                                        "users apart\n" if HASH_CHECK == "apr" else
-                         f"passfold: password file {self.path}: ignored 1 line with a hash in a form this build "
-                         "does not read\n"
-                         f"passfold: password file {self.path}: 1 of 4 users have a hash of another form or cost "
-                         "than the commonest (traditional crypt, which an unknown name is checked against); the "
-                         "time of a refusal can tell those users apart\n")
+                                        "users apart\n")
 
 
 def readme_recipe():
@@ -288,7 +286,7 @@ class HashForms(unittest.TestCase):
         text = ""
         for n, (tag, line) in enumerate(sorted(lines.items())):
             name, stored = line.split(":", 1)
-            good = HASH_CHECK == "apr" or tag in traditional
+            good = HASH_CHECK == "apr" or tag in traditional or (HASH_CHECK == "own" and "yescrypt" not in tag)
             text += f"u{n}:{stored}\n"
             # A hash cut short and one with a changed character: both refused.
             text += f"cut{n}:{stored[:len(stored) * 2 // 3]}\n"
@@ -315,12 +313,47 @@ class HashForms(unittest.TestCase):
             with self.subTest(tag):
                 self.assertEqual(got, reply, f"{name} {password}")
         err = log_text(result.stderr)
-        if HASH_CHECK == "none":
-            self.assertRegex(err, r"lines with a hash in a form this build does not read")
-        else:
-            # Only the hashes that are neither traditional nor of a "$" or
-            # "{SHA}" form: the two cut traditional ones and the lone "{".
-            self.assertEqual(re.findall(r"(\d+) lines? with a hash in a form", err), ["3"], err)
+        # Only the hashes of a form no check of the build reads: the two
+        # cut traditional ones and the lone "{"; with our own forms also the
+        # lone "$" and every yescrypt one. Each form has a line of its own.
+        unread, forms, formless = (3, [], 3) if HASH_CHECK == "apr" else (9, [("$y$", 5)], 4)
+        self.assertEqual(re.findall(r"(\d+) lines? with a hash in a form", err), [str(unread)], err)
+        lines = [f"passfold: password file {self.path}: refused {count} users whose hash has the form {form}, "
+                 "which this build does not read" for form, count in forms]
+        lines.append(f"passfold: password file {self.path}: refused {formless} users whose hash has no form this "
+                     "build knows")
+        self.assertEqual(sorted(line for line in err.splitlines() if "whose hash" in line), sorted(lines))
+
+    def test_each_unread_form_is_said_once(self):
+        """A line per form no check reads, said again only when its count
+        changes, never with more of a hash than its tag."""
+        traditional = system_hash("right", "ab")
+        uniform = f"alice:{traditional}\nbob:$y$j9T$secretsalt$secrethash\ncarol:{{SSHA}}secret\n"
+        with open(self.path, "w") as f:
+            f.write(uniform)
+        os.utime(self.path, (1700000000, 1700000000))
+        host = subprocess.Popen(RUNNER + [HOST, PLUGIN, self.path], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            def ask():
+                host.stdin.write(b"alice right\n")
+                host.stdin.flush()
+                return host.stdout.readline()
+            self.assertIn(ask(), (b"OK\n", b"OK\r\n"))
+            with open(self.path, "a") as f:
+                f.write("dave:{SSHA}other\n")
+            os.utime(self.path, (1700000001, 1700000001))
+            self.assertIn(ask(), (b"OK\n", b"OK\r\n"))
+            self.assertIn(ask(), (b"OK\n", b"OK\r\n"))
+        finally:
+            out, err = host.communicate(timeout=60)
+        err = log_text(err)
+        self.assertNotIn("secret", err)
+        said = [line.split(": ", 2)[2] for line in err.splitlines() if "whose hash" in line]
+        ssha = ["refused 1 user whose hash has the form {SSHA}, which this build does not read",
+                "refused 2 users whose hash has the form {SSHA}, which this build does not read"]
+        yescrypt = ["refused 1 user whose hash has the form $y$, which this build does not read"]
+        self.assertEqual(said, yescrypt + ssha if HASH_CHECK == "own" else ssha)
 
 
 if __name__ == "__main__":
