@@ -19,6 +19,7 @@
 #include "common/memory.h"
 #include "common/text.h"
 #include "plugins/dirbind/directory_bind.h"
+#include "plugins/dirbind/entry_name.h"
 
 namespace {
 
@@ -332,17 +333,12 @@ int directory_entry_names(DirectoryLink *link, const char *dn, const char *attri
     // Every attribute that came back is the one asked for (under its own
     // spelling, or a subtype of it), so all their values count.
     int found = directory_name_unread;
-    size_t length = strlen(name);
     BerElement *position = nullptr;
     for (char *type = entry != nullptr ? ldap_first_attribute(opened->ldap, entry, &position) : nullptr;
          type != nullptr; type = ldap_next_attribute(opened->ldap, entry, position)) {
         struct berval **values = ldap_get_values_len(opened->ldap, entry, type);
-        for (int i = 0; values != nullptr && values[i] != nullptr; i++) {
-            if (found == directory_name_unread)
-                found = directory_name_differs;
-            if (values[i]->bv_len == length && memcmp(values[i]->bv_val, name, length) == 0)
-                found = directory_name_matches;
-        }
+        for (int i = 0; values != nullptr && values[i] != nullptr; i++)
+            found = entry_name_weigh(found, values[i]->bv_val, values[i]->bv_len, name);
         ldap_value_free_len(values);
         ldap_memfree(type);
     }

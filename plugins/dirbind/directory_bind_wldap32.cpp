@@ -21,6 +21,7 @@
 #include "common/text.h"
 #include "common/wipe_secret.h"
 #include "plugins/dirbind/directory_bind.h"
+#include "plugins/dirbind/entry_name.h"
 #include "plugins/dirbind/port_answers.h"
 
 namespace {
@@ -294,17 +295,12 @@ int directory_entry_names(DirectoryLink *link, const char *dn, const char *attri
     // Every attribute that came back is the one asked for (under its own
     // spelling, or a subtype of it), so all their values count.
     int found = directory_name_unread;
-    size_t length = strlen(name);
     BerElement *position = nullptr;
     for (char *type = entry != nullptr ? ldap_first_attributeA(opened->ldap, entry, &position) : nullptr;
          type != nullptr; type = ldap_next_attributeA(opened->ldap, entry, position)) {
         struct berval **values = ldap_get_values_lenA(opened->ldap, entry, type);
-        for (int i = 0; values != nullptr && values[i] != nullptr; i++) {
-            if (found == directory_name_unread)
-                found = directory_name_differs;
-            if (values[i]->bv_len == length && memcmp(values[i]->bv_val, name, length) == 0)
-                found = directory_name_matches;
-        }
+        for (int i = 0; values != nullptr && values[i] != nullptr; i++)
+            found = entry_name_weigh(found, values[i]->bv_val, values[i]->bv_len, name);
         if (values != nullptr)
             ldap_value_free_len(values);
         ldap_memfreeA(type);
