@@ -15,8 +15,10 @@
 #include "common/describe_errno.h"
 #include "common/text.h"
 
+namespace {
+
 // The result for the current errno, its text in error.
-static KeyFileResult failure(char *error, size_t size)
+KeyFileResult failure(char *error, size_t size)
 {
     int number = errno;
     copy_bounded(error, describe_errno(), size);
@@ -26,6 +28,8 @@ static KeyFileResult failure(char *error, size_t size)
         return key_file_no_permission;
     return key_file_failed;
 }
+
+}  // namespace
 
 int key_file_random(unsigned char *bytes, size_t count)
 {
@@ -41,9 +45,11 @@ int key_file_random(unsigned char *bytes, size_t count)
     return 1;
 }
 
+namespace {
+
 // The owner and group the key is given: user's, like's, or none (-1) to
 // keep the running account's.
-static KeyFileResult find_owner(const char *user, const char *like, uid_t *uid, gid_t *gid, char *error, size_t size)
+KeyFileResult find_owner(const char *user, const char *like, uid_t *uid, gid_t *gid, char *error, size_t size)
 {
     *uid = static_cast<uid_t>(-1);
     *gid = static_cast<gid_t>(-1);
@@ -70,7 +76,7 @@ static KeyFileResult find_owner(const char *user, const char *like, uid_t *uid, 
 }
 
 // Makes the last folder of path when it is missing (mode 0755).
-static void make_folder(const char *path)
+void make_folder(const char *path)
 {
     char folder[4096];
     copy_bounded(folder, path, sizeof folder);
@@ -80,6 +86,8 @@ static void make_folder(const char *path)
     *slash = '\0';
     mkdir(folder, 0755);  // a failure shows in the open that follows
 }
+
+}  // namespace
 
 KeyFileResult key_file_create(const char *path, const unsigned char *bytes, size_t count, const char *user,
                               const char *like, char *error, size_t size)

@@ -13,8 +13,10 @@
 #include "common/text.h"
 #include "statwell/system_error.h"
 
+namespace {
+
 // The result for a failed step with the system's code, its text in error.
-static KeyFileResult failure(const char *step, DWORD code, char *error, size_t size)
+KeyFileResult failure(const char *step, DWORD code, char *error, size_t size)
 {
     describe_system_error(step, code, error, size);
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
@@ -26,13 +28,17 @@ static KeyFileResult failure(const char *step, DWORD code, char *error, size_t s
     return key_file_failed;
 }
 
+}  // namespace
+
 int key_file_random(unsigned char *bytes, size_t count)
 {
     return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(count), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
 
+namespace {
+
 // The SID of the account the process runs as, into sid (size bytes).
-static KeyFileResult running_account(unsigned char *sid, DWORD size, char *error, size_t error_size)
+KeyFileResult running_account(unsigned char *sid, DWORD size, char *error, size_t error_size)
 {
     HANDLE token;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
@@ -51,7 +57,7 @@ static KeyFileResult running_account(unsigned char *sid, DWORD size, char *error
 }
 
 // The SID of the account named, into sid (size bytes).
-static KeyFileResult named_account(const char *name, unsigned char *sid, DWORD size, char *error, size_t error_size)
+KeyFileResult named_account(const char *name, unsigned char *sid, DWORD size, char *error, size_t error_size)
 {
     char domain[256];
     DWORD domain_size = sizeof domain;
@@ -60,6 +66,8 @@ static KeyFileResult named_account(const char *name, unsigned char *sid, DWORD s
         return failure("LookupAccountName", GetLastError(), error, error_size);
     return key_file_done;
 }
+
+}  // namespace
 
 KeyFileResult key_access_make(const char *user, KeyAccess *access, char *error, size_t size)
 {
@@ -83,8 +91,10 @@ KeyFileResult key_access_make(const char *user, KeyAccess *access, char *error, 
     return key_file_done;
 }
 
+namespace {
+
 // Makes the last folder of path when it is missing.
-static void make_folder(const char *path)
+void make_folder(const char *path)
 {
     char folder[MAX_PATH + 1];
     copy_bounded(folder, path, sizeof folder);
@@ -97,6 +107,8 @@ static void make_folder(const char *path)
     *separator = '\0';
     CreateDirectoryA(folder, nullptr);  // a failure shows in the create that follows
 }
+
+}  // namespace
 
 KeyFileResult key_file_create(const char *path, const unsigned char *bytes, size_t count, const char *user,
                               const char *like, char *error, size_t size)

@@ -11,12 +11,14 @@
 #define STATWELL_DEFAULT_KEY_FILE "/etc/statwell/token.key"
 #endif
 
+namespace {
+
 enum { key_bytes = 32 };
 
-static const char usage_line[] = "usage: statwell --make-key [--owner USER] [--replace] [PATH]";
+const char usage_line[] = "usage: statwell --make-key [--owner USER] [--replace] [PATH]";
 
 // The exit status and the one line on standard error for a failed step.
-static int report(KeyFileResult result, const char *path, const char *user, const char *error)
+int report(KeyFileResult result, const char *path, const char *user, const char *error)
 {
     switch (result) {
     case key_file_done:
@@ -39,6 +41,8 @@ static int report(KeyFileResult result, const char *path, const char *user, cons
     fprintf(stderr, "statwell: --make-key: %s: %s\n", path, error);
     return make_key_failed;
 }
+
+}  // namespace
 
 int make_key_command(int argc, char **argv)
 {
