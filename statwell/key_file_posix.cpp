@@ -1,10 +1,9 @@
-// POSIX back end of the key file: getrandom, open with O_EXCL and
+// POSIX back end of the key file: open with O_EXCL and
 // O_NOFOLLOW, fchown and fchmod on the open file, link or rename into place.
 #include "statwell/key_file.h"
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,20 +29,6 @@ KeyFileResult failure(char *error, size_t size)
 }
 
 }  // namespace
-
-int key_file_random(unsigned char *bytes, size_t count)
-{
-    size_t done = 0;
-    while (done < count) {
-        ssize_t got = getrandom(bytes + done, count - done, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return 0;
-        done += static_cast<size_t>(got);
-    }
-    return 1;
-}
 
 namespace {
 

@@ -1,12 +1,10 @@
-// Windows back end of the key file: BCryptGenRandom, CreateFile with
+// Windows back end of the key file: CreateFile with
 // CREATE_NEW and a protected access list of SIDs (the account may read,
 // BUILTIN\Administrators has full control), MoveFileEx into place.
 #include "statwell/key_access_win32.h"
 #include "statwell/key_file.h"
 
 #include <windows.h>
-
-#include <bcrypt.h>
 
 #include <cstring>
 
@@ -27,15 +25,6 @@ KeyFileResult failure(const char *step, DWORD code, char *error, size_t size)
         return key_file_no_user;
     return key_file_failed;
 }
-
-}  // namespace
-
-int key_file_random(unsigned char *bytes, size_t count)
-{
-    return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(count), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
-}
-
-namespace {
 
 // The SID of the account the process runs as, into sid (size bytes).
 KeyFileResult running_account(unsigned char *sid, DWORD size, char *error, size_t error_size)

@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/random_bytes.h"
 #include "common/text.h"
-#include "statwell/key_file.h"
 #include "common/wipe_secret.h"
+#include "statwell/key_file.h"
 
 #ifndef STATWELL_DEFAULT_KEY_FILE
 #define STATWELL_DEFAULT_KEY_FILE "/etc/statwell/token.key"
@@ -78,7 +79,7 @@ int make_key_command(int argc, char **argv)
     append_bounded(fresh, sizeof fresh, ".new");  // always fits
     key_file_remove(fresh);                       // left by a run that was stopped
     unsigned char key[key_bytes];
-    if (!key_file_random(key, sizeof key)) {
+    if (random_bytes(key, sizeof key) != 0) {
         copy_bounded(error, "the system's random source failed", sizeof error);
         return report(key_file_failed, path, user, error);
     }

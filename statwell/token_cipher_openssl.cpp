@@ -1,6 +1,5 @@
 // Token cipher on OpenSSL's EVP interface, the library loaded when a
-// token first needs it; its random bytes come from
-// token_random_getrandom.cpp.
+// token first needs it; the nonces come from random_bytes.
 #include "statwell/token_cipher.h"
 
 #include <dlfcn.h>

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/describe_errno.h"
+#include "common/random_bytes.h"
 #include "common/text.h"
 #include "common/wipe_secret.h"
 #include "statwell/base64.h"
@@ -134,7 +135,7 @@ int seal_token(const char *text, char *destination, size_t size)
     if (!token_key_ready() || length + nonce_size + tag_size > max_sealed_bytes)
         return -1;
     unsigned char sealed[max_sealed_bytes];
-    int ok = cipher_random(sealed, nonce_size) &&
+    int ok = random_bytes(sealed, nonce_size) == 0 &&
              cipher_seal(token_key, sealed, reinterpret_cast<const unsigned char *>(text), length, sealed + nonce_size,
                          sealed + nonce_size + length) &&
              base64url_encode(sealed, nonce_size + length + tag_size, destination, size);
