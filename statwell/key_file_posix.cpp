@@ -28,10 +28,6 @@ KeyFileResult failure(char *error, size_t size)
     return key_file_failed;
 }
 
-}  // namespace
-
-namespace {
-
 // The owner and group the key is given: user's, like's, or none (-1) to
 // keep the running account's.
 KeyFileResult find_owner(const char *user, const char *like, uid_t *uid, gid_t *gid, char *error, size_t size)
