@@ -15,6 +15,7 @@
 #include "common/http_date.h"
 #include "common/memory.h"
 #include "common/percent.h"
+#include "common/random_bytes.h"
 #include "common/sockets.h"
 #include "common/test_platform.h"
 #include "common/text.h"
@@ -361,6 +362,15 @@ TEST(DiagnosticLine, OneLineWithTheNameAndACutText)
         diagnostic_line("dirbind", "%s", c.text.c_str());
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.written);
     }
+}
+
+TEST(RandomBytes, TwoDrawsDiffer)
+{
+    unsigned char first[16] = {};
+    unsigned char second[16] = {};
+    ASSERT_EQ(random_bytes(first, sizeof first), 0);
+    ASSERT_EQ(random_bytes(second, sizeof second), 0);
+    EXPECT_NE(memcmp(first, second, sizeof first), 0);
 }
 
 TEST(WipeSecret, ClearsExactlyTheBytesGiven)

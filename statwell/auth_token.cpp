@@ -11,10 +11,12 @@
 #include "statwell/token_cipher.h"
 #include "statwell/token_seal.h"
 
-static char token_text[1024];
+namespace {
+
+char token_text[1024];
 // A sealed token of a full token_text: the URL-safe Base64 of nonce,
 // ciphertext and tag, without padding, and its terminator.
-static char sealed_text[1408];
+char sealed_text[1408];
 enum { full_sealed_bytes = token_nonce_size + (sizeof token_text - 1) + token_tag_size };
 static_assert(sizeof sealed_text >=
                   full_sealed_bytes / 3 * 4 + (full_sealed_bytes % 3 ? full_sealed_bytes % 3 + 1 : 0) + 1,
@@ -23,7 +25,7 @@ static_assert(sizeof sealed_text >=
 // Appends a text field of the token: '%' and '|' written as %25 and %7C,
 // so that no byte of the field is lost and '|' only ever separates
 // fields. Returns 0 when it did not fit.
-static int append_token_field(char *destination, size_t size, const char *text)
+int append_token_field(char *destination, size_t size, const char *text)
 {
     size_t used = 0;
     if (!text_end(destination, size, &used))
@@ -45,6 +47,8 @@ static int append_token_field(char *destination, size_t size, const char *text)
     destination[used] = '\0';
     return 1;
 }
+
+}  // namespace
 
 int make_auth_token(PageRequest *request)
 {
@@ -69,8 +73,12 @@ int make_auth_token(PageRequest *request)
     return key_missing;
 }
 
+namespace {
+
 // Whether a token of this run was refused.
-static int token_refused = 0;
+int token_refused = 0;
+
+}  // namespace
 
 void refuse_auth_token(const PageRequest *request, const char *reason)
 {

@@ -2,17 +2,19 @@
 
 #include <cstring>
 
-static const char standard_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-static const char url_safe_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+namespace {
+
+const char standard_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const char url_safe_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 enum { base64_buffer_size = 8192, max_plain_input = 6141 };
 
-static char encoded_buffer[base64_buffer_size];
+char encoded_buffer[base64_buffer_size];
 
 // Encodes count bytes with the alphabet into out, which the caller has
 // checked holds 4 * ceil(count / 3) + 1 bytes; with pad, a short last
 // group is filled with '='. Returns the length written.
-static size_t encode_groups(const unsigned char *in, size_t count, const char *alphabet, int pad, char *out)
+size_t encode_groups(const unsigned char *in, size_t count, const char *alphabet, int pad, char *out)
 {
     size_t n = 0;
     size_t i = 0;
@@ -41,6 +43,8 @@ static size_t encode_groups(const unsigned char *in, size_t count, const char *a
     return n;
 }
 
+}  // namespace
+
 const char *to_base64(const char *text)
 {
     if (text == nullptr)
@@ -65,8 +69,10 @@ int base64url_encode(const unsigned char *bytes, size_t count, char *destination
     return 1;
 }
 
+namespace {
+
 // The position of c in the URL-safe alphabet, or -1.
-static int url_safe_value(unsigned char c)
+int url_safe_value(unsigned char c)
 {
     if (c >= 'A' && c <= 'Z')
         return c - 'A';
@@ -80,6 +86,8 @@ static int url_safe_value(unsigned char c)
         return 63;
     return -1;
 }
+
+}  // namespace
 
 int base64url_decode(const char *text, unsigned char *bytes, size_t capacity, size_t *count)
 {

@@ -8,10 +8,12 @@
 #include "common/text.h"
 #include "statwell/pages.h"
 
+namespace {
+
 // Appends text to line with line feeds as blanks (a last one dropped) and
 // other control bytes, and the bytes of also (when not null), as \xHH.
 // Returns 0 once the line is full.
-static int append_clean(char *line, size_t size, const char *text, const char *also)
+int append_clean(char *line, size_t size, const char *text, const char *also)
 {
     static const char hex[] = "0123456789ABCDEF";
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; p++) {
@@ -34,7 +36,7 @@ static int append_clean(char *line, size_t size, const char *text, const char *a
 }
 
 // Starts a line: "statwell: TIME CLIENT ".
-static void start_line(char *line, size_t size)
+void start_line(char *line, size_t size)
 {
     copy_bounded(line, "statwell: ", size);
     append_bounded(line, size, format_iso_time(time(nullptr)));
@@ -45,7 +47,7 @@ static void start_line(char *line, size_t size)
 }
 
 // Appends "HOST:PORT" of the request, the defaults for what it lacks.
-static void append_proxy(char *line, size_t size, const PageRequest *request)
+void append_proxy(char *line, size_t size, const PageRequest *request)
 {
     char port[16];
     snprintf(port, sizeof port, "%d", port_or_default(request->port));
@@ -55,11 +57,13 @@ static void append_proxy(char *line, size_t size, const PageRequest *request)
 }
 
 // Writes the line with its line feed.
-static void write_line(const char *line)
+void write_line(const char *line)
 {
     fprintf(stderr, "%s\n", line);
     fflush(stderr);
 }
+
+}  // namespace
 
 void log_event(const PageRequest *request, const char *what)
 {

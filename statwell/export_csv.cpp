@@ -10,6 +10,8 @@
 #include "statwell/render_report.h"
 #include "statwell/report_export.h"
 
+namespace {
+
 // The most one row's output takes, built in place in the page's output
 // buffer: a row's cells hold at most reply_line_size - 1 bytes, each at
 // most doubled, and each cell gets two quotes, a comma for each column it
@@ -21,7 +23,7 @@ struct QuotedBytes {
     unsigned char of[256];
 };
 
-static constexpr QuotedBytes quoted_bytes(void)
+constexpr QuotedBytes quoted_bytes(void)
 {
     QuotedBytes bytes{};
     bytes.of[static_cast<unsigned char>('"')] = 1;
@@ -31,19 +33,19 @@ static constexpr QuotedBytes quoted_bytes(void)
     return bytes;
 }
 
-static constexpr QuotedBytes quoted = quoted_bytes();
+constexpr QuotedBytes quoted = quoted_bytes();
 
 // Whether a table was written before: the next one is set off by an empty
 // line.
-static int tables_written = 0;
+int tables_written = 0;
 
-static void csv_start(const char *)
+void csv_start(const char *)
 {
     tables_written = 0;
 }
 
 // Puts one field at out; returns the bytes put.
-static size_t put_field(char *out, const char *text, size_t length)
+size_t put_field(char *out, const char *text, size_t length)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
     size_t i = 0;
@@ -64,7 +66,7 @@ static size_t put_field(char *out, const char *text, size_t length)
     return n;
 }
 
-static void csv_row(const ReportCell *cells, size_t count, int opens_table, int)
+void csv_row(const ReportCell *cells, size_t count, int opens_table, int)
 {
     if (opens_table && tables_written++ > 0)
         page_output_bytes("\r\n", 2);
@@ -88,8 +90,10 @@ static void csv_row(const ReportCell *cells, size_t count, int opens_table, int)
     page_output_add(n);
 }
 
-static void csv_text(const char *, size_t) {}
+void csv_text(const char *, size_t) {}
 
-static void csv_end(void) {}
+void csv_end(void) {}
+
+}  // namespace
 
 const ExportWriter csv_writer = {"text/csv; charset=utf-8", "csv", csv_start, csv_row, csv_text, csv_end};

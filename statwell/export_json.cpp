@@ -16,13 +16,15 @@
 #include "statwell/render_report.h"
 #include "statwell/report_export.h"
 
+namespace {
+
 // What the document holds open: nothing yet, a run of text lines, a
 // table's header rows, a table's other rows.
 enum JsonPart { no_part, text_part, header_part, rows_part };
 
-static JsonPart open_part = no_part;
-static int parts_written = 0;  // parts begun so far
-static int items_written = 0;  // items of the open part's array so far
+JsonPart open_part = no_part;
+int parts_written = 0;  // parts begun so far
+int items_written = 0;  // items of the open part's array so far
 
 // The bytes of the UTF-8 sequence that begins at text (length bytes, the
 // first at 0x80 or above): its length when it is well formed (*valid set),
@@ -30,7 +32,7 @@ static int items_written = 0;  // items of the open part's array so far
 // least 1), which stands for one U+FFFD, as WHATWG's decoder and Python's
 // read it. Well formed: no overlong form, no surrogate, nothing past
 // U+10FFFF.
-static size_t utf8_sequence(const unsigned char *text, size_t length, int *valid)
+size_t utf8_sequence(const unsigned char *text, size_t length, int *valid)
 {
     unsigned char first = text[0];
     size_t size = first >= 0xC2 && first <= 0xDF   ? 2
@@ -60,7 +62,7 @@ struct PlainBytes {
     unsigned char of[256];
 };
 
-static constexpr PlainBytes plain_bytes(void)
+constexpr PlainBytes plain_bytes(void)
 {
     PlainBytes bytes{};
     for (int c = 0x20; c < 0x80; c++)
@@ -68,7 +70,7 @@ static constexpr PlainBytes plain_bytes(void)
     return bytes;
 }
 
-static constexpr PlainBytes plain = plain_bytes();
+constexpr PlainBytes plain = plain_bytes();
 
 // The most one row's or line's output takes, built in place in the page's
 // output buffer: at most reply_line_size - 1 bytes of text, each at most
@@ -77,7 +79,7 @@ static constexpr PlainBytes plain = plain_bytes();
 enum { json_row_size = 6 * reply_line_size + 3 * reply_line_size + 8 };
 
 // Puts text (length bytes) as a JSON string at out; returns the bytes put.
-static size_t put_string(char *out, const char *text, size_t length)
+size_t put_string(char *out, const char *text, size_t length)
 {
     static const char hex[] = "0123456789ABCDEF";
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
@@ -119,7 +121,7 @@ static size_t put_string(char *out, const char *text, size_t length)
 
 // Adds text (length bytes, of which one line's worth is kept) as a JSON
 // string.
-static void add_string(const char *text, size_t length)
+void add_string(const char *text, size_t length)
 {
     if (length > reply_line_size - 1)
         length = reply_line_size - 1;
@@ -128,14 +130,14 @@ static void add_string(const char *text, size_t length)
 }
 
 // Adds the comma before an item of the open part's array.
-static void next_item(void)
+void next_item(void)
 {
     if (items_written++ > 0)
         page_output_bytes(",", 1);
 }
 
 // Closes the open part, if any.
-static void close_part(void)
+void close_part(void)
 {
     if (open_part == text_part || open_part == rows_part)
         page_output_text("]}");
@@ -145,7 +147,7 @@ static void close_part(void)
 }
 
 // Opens a part of the kind: "{\"text\":[" or "{\"header\":[".
-static void begin_part(JsonPart kind)
+void begin_part(JsonPart kind)
 {
     close_part();
     page_output_text(parts_written++ > 0 ? ",\n" : "\n");
@@ -154,7 +156,7 @@ static void begin_part(JsonPart kind)
     items_written = 0;
 }
 
-static void json_start(const char *report)
+void json_start(const char *report)
 {
     open_part = no_part;
     parts_written = 0;
@@ -163,7 +165,7 @@ static void json_start(const char *report)
     page_output_text(",\"parts\":[");
 }
 
-static void json_row(const ReportCell *cells, size_t count, int opens_table, int header)
+void json_row(const ReportCell *cells, size_t count, int opens_table, int header)
 {
     if (opens_table)
         begin_part(header_part);
@@ -198,7 +200,7 @@ static void json_row(const ReportCell *cells, size_t count, int opens_table, int
     page_output_add(n);
 }
 
-static void json_text(const char *line, size_t length)
+void json_text(const char *line, size_t length)
 {
     if (open_part != text_part)
         begin_part(text_part);
@@ -206,10 +208,12 @@ static void json_text(const char *line, size_t length)
     add_string(line, length);
 }
 
-static void json_end(void)
+void json_end(void)
 {
     close_part();
     page_output_text("\n]}\n");
 }
+
+}  // namespace
 
 const ExportWriter json_writer = {"application/json; charset=utf-8", "json", json_start, json_row, json_text, json_end};

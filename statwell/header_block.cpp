@@ -11,8 +11,10 @@
 #include "statwell/reply_lines.h"
 #include "statwell/report_export.h"
 
+namespace {
+
 // Each line of the header block is copied here and cut in place.
-static char line_buffer[reply_line_size];
+char line_buffer[reply_line_size];
 
 // The header block that statwell writes: whether the last line written
 // still lacks its line end, and whether the rest of a dropped line is
@@ -24,7 +26,7 @@ struct HeaderBlock {
 };
 
 // Writes a piece of the proxy's lines on, or drops it.
-static void pass_line(HeaderBlock *block, const char *line, size_t length, int dropped)
+void pass_line(HeaderBlock *block, const char *line, size_t length, int dropped)
 {
     if (dropped) {
         block->dropping = reply_line_is_open(line, length);
@@ -36,7 +38,7 @@ static void pass_line(HeaderBlock *block, const char *line, size_t length, int d
 }
 
 // Whether c is a blank between a status code and its reason phrase.
-static int is_blank(char c)
+int is_blank(char c)
 {
     return c == ' ' || c == '\t';
 }
@@ -47,7 +49,7 @@ static int is_blank(char c)
 // phrase (what follows the code's digits and the blanks after them) and
 // its length before the line end in *reason_length; -1 when the line is no
 // readable status line: any other number, 1xx included, or none.
-static int read_status_line(const char *line, size_t length, const char **reason, size_t *reason_length)
+int read_status_line(const char *line, size_t length, const char **reason, size_t *reason_length)
 {
     const char *space = strchr(line, ' ');
     if (!starts_with_ignoring_case(line, "HTTP/") || space == nullptr)
@@ -73,7 +75,7 @@ static int read_status_line(const char *line, size_t length, const char **reason
 // for a readable one, and the sandbox for any but 200. Returns what
 // follows the header block. A 401 or 407 is reported as 403 and takes the
 // credentials out of the request, so no link of the page carries them.
-static ReplyBody write_status(const char *line, size_t length, PageRequest *request)
+ReplyBody write_status(const char *line, size_t length, PageRequest *request)
 {
     const char *reason = nullptr;
     size_t reason_length = 0;
@@ -103,7 +105,7 @@ static ReplyBody write_status(const char *line, size_t length, PageRequest *requ
 // The next piece of the header block in line_buffer, cut at a NUL and at a
 // carriage return before its line end (reply_lines.h); its length in
 // *length. Returns 0 at the reply's end.
-static int next_piece(LineReader *spool, size_t *length)
+int next_piece(LineReader *spool, size_t *length)
 {
     size_t read = line_reader_next(spool, line_buffer, sizeof line_buffer);
     if (read == 0)
@@ -111,6 +113,8 @@ static int next_piece(LineReader *spool, size_t *length)
     *length = reply_line_cut_at(line_buffer, reply_line_cut_at(line_buffer, read, '\0'), '\r');
     return 1;
 }
+
+}  // namespace
 
 ReplyBody header_block_convert(LineReader *spool, PageRequest *request)
 {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace {
+
 // For each byte, the entity that stands for it, or null for a byte that
 // goes out as it is. A table, since every byte of every cell is looked up.
 struct EntityTable {
@@ -10,13 +12,13 @@ struct EntityTable {
 };
 
 // Sets the entity of one byte, indexed as unsigned char like every lookup.
-static constexpr void set_entity(EntityTable *table, char c, const char *entity, unsigned char length)
+constexpr void set_entity(EntityTable *table, char c, const char *entity, unsigned char length)
 {
     table->entity[static_cast<unsigned char>(c)] = entity;
     table->length[static_cast<unsigned char>(c)] = length;
 }
 
-static constexpr EntityTable make_entity_table()
+constexpr EntityTable make_entity_table()
 {
     EntityTable table{};
     set_entity(&table, '&', "&amp;", 5);
@@ -27,12 +29,12 @@ static constexpr EntityTable make_entity_table()
     return table;
 }
 
-static constexpr EntityTable entities = make_entity_table();
+constexpr EntityTable entities = make_entity_table();
 
 // Whether the table has an entity for the bytes of html_special_chars and
 // for no other byte, none longer than html_longest_entity, so that the
 // header never disagrees with the table.
-static constexpr bool entities_match_special_chars()
+constexpr bool entities_match_special_chars()
 {
     int count = 0;
     for (int c = 0; c < 256; c++)
@@ -45,6 +47,8 @@ static constexpr bool entities_match_special_chars()
             return false;
     return count == static_cast<int>(sizeof html_special_chars) - 1;
 }
+
+}  // namespace
 static_assert(entities_match_special_chars(), "html_special_chars and html_longest_entity tell the entities");
 
 int html_escape_at(char *destination, size_t size, size_t *used, const char *text)

@@ -1,6 +1,6 @@
-// The platform's part of making the token key file: random bytes from the
-// system's source, a file made exclusively and readable by its owner only,
-// and putting it in place. One back end per platform (_posix, _win32).
+// The platform's part of making the token key file: a file made exclusively
+// and readable by its owner only, and putting it in place. One back end per
+// platform (_posix, _win32).
 #ifndef STATWELL_KEY_FILE_H
 #define STATWELL_KEY_FILE_H
 
@@ -14,10 +14,6 @@ enum KeyFileResult {
     key_file_no_user,        // the account named is not known
     key_file_failed          // any other failure
 };
-
-// Fills bytes with count bytes from the system's random source (getrandom;
-// BCryptGenRandom). Returns 1, or 0 when it fails.
-int key_file_random(unsigned char *bytes, size_t count);
 
 // Makes the file path, which must not exist (nothing there is followed or
 // replaced), holding count bytes and readable by one account only: user

@@ -1,10 +1,9 @@
-// POSIX back end of the key file: getrandom, open with O_EXCL and
+// POSIX back end of the key file: open with O_EXCL and
 // O_NOFOLLOW, fchown and fchmod on the open file, link or rename into place.
 #include "statwell/key_file.h"
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +14,10 @@
 #include "common/describe_errno.h"
 #include "common/text.h"
 
+namespace {
+
 // The result for the current errno, its text in error.
-static KeyFileResult failure(char *error, size_t size)
+KeyFileResult failure(char *error, size_t size)
 {
     int number = errno;
     copy_bounded(error, describe_errno(), size);
@@ -27,23 +28,9 @@ static KeyFileResult failure(char *error, size_t size)
     return key_file_failed;
 }
 
-int key_file_random(unsigned char *bytes, size_t count)
-{
-    size_t done = 0;
-    while (done < count) {
-        ssize_t got = getrandom(bytes + done, count - done, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return 0;
-        done += static_cast<size_t>(got);
-    }
-    return 1;
-}
-
 // The owner and group the key is given: user's, like's, or none (-1) to
 // keep the running account's.
-static KeyFileResult find_owner(const char *user, const char *like, uid_t *uid, gid_t *gid, char *error, size_t size)
+KeyFileResult find_owner(const char *user, const char *like, uid_t *uid, gid_t *gid, char *error, size_t size)
 {
     *uid = static_cast<uid_t>(-1);
     *gid = static_cast<gid_t>(-1);
@@ -70,7 +57,7 @@ static KeyFileResult find_owner(const char *user, const char *like, uid_t *uid, 
 }
 
 // Makes the last folder of path when it is missing (mode 0755).
-static void make_folder(const char *path)
+void make_folder(const char *path)
 {
     char folder[4096];
     copy_bounded(folder, path, sizeof folder);
@@ -80,6 +67,8 @@ static void make_folder(const char *path)
     *slash = '\0';
     mkdir(folder, 0755);  // a failure shows in the open that follows
 }
+
+}  // namespace
 
 KeyFileResult key_file_create(const char *path, const unsigned char *bytes, size_t count, const char *user,
                               const char *like, char *error, size_t size)

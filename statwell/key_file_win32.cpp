@@ -1,4 +1,4 @@
-// Windows back end of the key file: BCryptGenRandom, CreateFile with
+// Windows back end of the key file: CreateFile with
 // CREATE_NEW and a protected access list of SIDs (the account may read,
 // BUILTIN\Administrators has full control), MoveFileEx into place.
 #include "statwell/key_access_win32.h"
@@ -6,15 +6,15 @@
 
 #include <windows.h>
 
-#include <bcrypt.h>
-
 #include <cstring>
 
 #include "common/text.h"
 #include "statwell/system_error.h"
 
+namespace {
+
 // The result for a failed step with the system's code, its text in error.
-static KeyFileResult failure(const char *step, DWORD code, char *error, size_t size)
+KeyFileResult failure(const char *step, DWORD code, char *error, size_t size)
 {
     describe_system_error(step, code, error, size);
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
@@ -26,13 +26,8 @@ static KeyFileResult failure(const char *step, DWORD code, char *error, size_t s
     return key_file_failed;
 }
 
-int key_file_random(unsigned char *bytes, size_t count)
-{
-    return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(count), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
-}
-
 // The SID of the account the process runs as, into sid (size bytes).
-static KeyFileResult running_account(unsigned char *sid, DWORD size, char *error, size_t error_size)
+KeyFileResult running_account(unsigned char *sid, DWORD size, char *error, size_t error_size)
 {
     HANDLE token;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
@@ -51,7 +46,7 @@ static KeyFileResult running_account(unsigned char *sid, DWORD size, char *error
 }
 
 // The SID of the account named, into sid (size bytes).
-static KeyFileResult named_account(const char *name, unsigned char *sid, DWORD size, char *error, size_t error_size)
+KeyFileResult named_account(const char *name, unsigned char *sid, DWORD size, char *error, size_t error_size)
 {
     char domain[256];
     DWORD domain_size = sizeof domain;
@@ -60,6 +55,8 @@ static KeyFileResult named_account(const char *name, unsigned char *sid, DWORD s
         return failure("LookupAccountName", GetLastError(), error, error_size);
     return key_file_done;
 }
+
+}  // namespace
 
 KeyFileResult key_access_make(const char *user, KeyAccess *access, char *error, size_t size)
 {
@@ -83,8 +80,10 @@ KeyFileResult key_access_make(const char *user, KeyAccess *access, char *error, 
     return key_file_done;
 }
 
+namespace {
+
 // Makes the last folder of path when it is missing.
-static void make_folder(const char *path)
+void make_folder(const char *path)
 {
     char folder[MAX_PATH + 1];
     copy_bounded(folder, path, sizeof folder);
@@ -97,6 +96,8 @@ static void make_folder(const char *path)
     *separator = '\0';
     CreateDirectoryA(folder, nullptr);  // a failure shows in the create that follows
 }
+
+}  // namespace
 
 KeyFileResult key_file_create(const char *path, const unsigned char *bytes, size_t count, const char *user,
                               const char *like, char *error, size_t size)

@@ -15,8 +15,10 @@ void line_reader_start(LineReader *reader, FILE *file, char *buffer, size_t size
     reader->holding = 0;
 }
 
+namespace {
+
 // Puts back the byte that the last taken line's terminator covers.
-static void give_back(LineReader *reader)
+void give_back(LineReader *reader)
 {
     if (reader->holding) {
         reader->buffer[reader->held_at] = reader->held;
@@ -25,13 +27,15 @@ static void give_back(LineReader *reader)
 }
 
 // Puts a terminator at offset at of the buffer, keeping the byte under it.
-static void hold(LineReader *reader, size_t at)
+void hold(LineReader *reader, size_t at)
 {
     reader->held_at = at;
     reader->held = reader->buffer[at];
     reader->holding = 1;
     reader->buffer[at] = '\0';
 }
+
+}  // namespace
 
 const char *line_reader_view_refilled(LineReader *reader, size_t limit, size_t *available)
 {

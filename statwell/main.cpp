@@ -18,8 +18,10 @@
 #include "statwell/statwell.h"
 #include "statwell/token_seal.h"
 
+namespace {
+
 // The program's path from the character after its last '\\' or '/' on.
-static const char *base_name(const char *path)
+const char *base_name(const char *path)
 {
     if (path == nullptr)
         return "";
@@ -31,11 +33,11 @@ static const char *base_name(const char *path)
 }
 
 // The run's request; it lives until the process ends.
-static PageRequest *run_request = nullptr;
+PageRequest *run_request = nullptr;
 
 // Standard output's buffer: it carries only the CGI header block, which
 // thus leaves in one write ahead of the page (page_output.h).
-static char output_buffer[16384];
+char output_buffer[16384];
 
 #ifndef STATWELL_DEFAULT_KEY_FILE
 #define STATWELL_DEFAULT_KEY_FILE "/etc/statwell/token.key"
@@ -44,34 +46,34 @@ static char output_buffer[16384];
 #define STATWELL_MANUAL "statwell(8)"
 #endif
 
-static const char usage_text[] = "usage: statwell [--help | --version]\n"
-                                 "       statwell --make-key [--owner USER] [--replace] [PATH]\n"
-                                 "statwell is a CGI program: a web server runs it once per request, with the\n"
-                                 "CGI environment (GATEWAY_INTERFACE, REQUEST_METHOD, QUERY_STRING, ...), and it\n"
-                                 "writes a page onto a caching proxy's management reports. Run as a CGI it\n"
-                                 "ignores its arguments; the options work only without GATEWAY_INTERFACE.\n"
-                                 "  --help      print this text\n"
-                                 "  --version   print the version\n"
-                                 "  --make-key  make the token key PATH (default " STATWELL_DEFAULT_KEY_FILE "):\n"
-                                 "              32 random bytes readable by USER only (default: the running\n"
-                                 "              account); never overwrites, but --replace puts a new key in\n"
-                                 "              place of the old one, which ends every session\n"
-                                 "Settings, from the web server's environment:\n"
-                                 "  STATWELL_KEY_FILE         the token key (default " STATWELL_DEFAULT_KEY_FILE ")\n"
-                                 "  STATWELL_PROXIES          host:port pairs it may contact, * for any (default:\n"
-                                 "                            localhost:3128 127.0.0.1:3128 [::1]:3128)\n"
-                                 "  STATWELL_CONNECT_TIMEOUT  seconds to connect to the proxy (default 10)\n"
-                                 "  STATWELL_IDLE_TIMEOUT     seconds the proxy may send nothing (default 60)\n"
-                                 "  STATWELL_REPLY_TIMEOUT    seconds from connecting to the reply's end (default 300)\n"
-                                 "  STATWELL_SPOOL_LIMIT      bytes of a reply kept, K, M or G after it (default 1G)\n"
-                                 "  TMPDIR                    the folder of the reply's spool file\n"
-                                 "  REQUEST_METHOD, CONTENT_LENGTH, QUERY_STRING, SCRIPT_NAME  the request\n"
-                                 "See " STATWELL_MANUAL ".\n";
+const char usage_text[] = "usage: statwell [--help | --version]\n"
+                          "       statwell --make-key [--owner USER] [--replace] [PATH]\n"
+                          "statwell is a CGI program: a web server runs it once per request, with the\n"
+                          "CGI environment (GATEWAY_INTERFACE, REQUEST_METHOD, QUERY_STRING, ...), and it\n"
+                          "writes a page onto a caching proxy's management reports. Run as a CGI it\n"
+                          "ignores its arguments; the options work only without GATEWAY_INTERFACE.\n"
+                          "  --help      print this text\n"
+                          "  --version   print the version\n"
+                          "  --make-key  make the token key PATH (default " STATWELL_DEFAULT_KEY_FILE "):\n"
+                          "              32 random bytes readable by USER only (default: the running\n"
+                          "              account); never overwrites, but --replace puts a new key in\n"
+                          "              place of the old one, which ends every session\n"
+                          "Settings, from the web server's environment:\n"
+                          "  STATWELL_KEY_FILE         the token key (default " STATWELL_DEFAULT_KEY_FILE ")\n"
+                          "  STATWELL_PROXIES          host:port pairs it may contact, * for any (default:\n"
+                          "                            localhost:3128 127.0.0.1:3128 [::1]:3128)\n"
+                          "  STATWELL_CONNECT_TIMEOUT  seconds to connect to the proxy (default 10)\n"
+                          "  STATWELL_IDLE_TIMEOUT     seconds the proxy may send nothing (default 60)\n"
+                          "  STATWELL_REPLY_TIMEOUT    seconds from connecting to the reply's end (default 300)\n"
+                          "  STATWELL_SPOOL_LIMIT      bytes of a reply kept, K, M or G after it (default 1G)\n"
+                          "  TMPDIR                    the folder of the reply's spool file\n"
+                          "  REQUEST_METHOD, CONTENT_LENGTH, QUERY_STRING, SCRIPT_NAME  the request\n"
+                          "See " STATWELL_MANUAL ".\n";
 
 // Answers --help, --version and --make-key when run from a terminal (no
 // CGI environment: a web server may hand a query's words over as
 // arguments). Returns the exit status, or -1 to go on as a CGI.
-static int command_line(int argc, char **argv)
+int command_line(int argc, char **argv)
 {
     if (getenv("GATEWAY_INTERFACE") != nullptr || argc < 2)
         return -1;
@@ -89,6 +91,8 @@ static int command_line(int argc, char **argv)
     }
     return -1;
 }
+
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -3,20 +3,23 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/random_bytes.h"
 #include "common/text.h"
-#include "statwell/key_file.h"
 #include "common/wipe_secret.h"
+#include "statwell/key_file.h"
 
 #ifndef STATWELL_DEFAULT_KEY_FILE
 #define STATWELL_DEFAULT_KEY_FILE "/etc/statwell/token.key"
 #endif
 
+namespace {
+
 enum { key_bytes = 32 };
 
-static const char usage_line[] = "usage: statwell --make-key [--owner USER] [--replace] [PATH]";
+const char usage_line[] = "usage: statwell --make-key [--owner USER] [--replace] [PATH]";
 
 // The exit status and the one line on standard error for a failed step.
-static int report(KeyFileResult result, const char *path, const char *user, const char *error)
+int report(KeyFileResult result, const char *path, const char *user, const char *error)
 {
     switch (result) {
     case key_file_done:
@@ -39,6 +42,8 @@ static int report(KeyFileResult result, const char *path, const char *user, cons
     fprintf(stderr, "statwell: --make-key: %s: %s\n", path, error);
     return make_key_failed;
 }
+
+}  // namespace
 
 int make_key_command(int argc, char **argv)
 {
@@ -74,7 +79,7 @@ int make_key_command(int argc, char **argv)
     append_bounded(fresh, sizeof fresh, ".new");  // always fits
     key_file_remove(fresh);                       // left by a run that was stopped
     unsigned char key[key_bytes];
-    if (!key_file_random(key, sizeof key)) {
+    if (random_bytes(key, sizeof key) != 0) {
         copy_bounded(error, "the system's random source failed", sizeof error);
         return report(key_file_failed, path, user, error);
     }

@@ -18,9 +18,11 @@ void page_frame_head(int refresh)
     }
 }
 
+namespace {
+
 // Adds one link of the paragraph: a blank, then the link for the page's
 // operation with the extra parameters, around label.
-static void add_link(const PageRequest *request, const char *extra, const char *label)
+void add_link(const PageRequest *request, const char *extra, const char *label)
 {
     // A cut link is still a link to statwell; the page shows it as it is.
     char link[link_size];
@@ -31,6 +33,8 @@ static void add_link(const PageRequest *request, const char *extra, const char *
     page_output_text(label);
     page_output_text("</A>");
 }
+
+}  // namespace
 
 void page_frame_links(const PageRequest *request, int menu_page)
 {

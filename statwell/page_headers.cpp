@@ -4,17 +4,21 @@
 
 #include "statwell/page_assets.h"
 
+namespace {
+
 // What every response of statwell's keeps from the browser: a copy in a
 // cache, the page's address (and its token) sent on as a Referer, and a
 // frame of another site around it.
-static const char private_lines[] = "Cache-Control: no-store\r\n"
-                                    "Referrer-Policy: no-referrer\r\n"
-                                    "X-Frame-Options: DENY\r\n";
+const char private_lines[] = "Cache-Control: no-store\r\n"
+                             "Referrer-Policy: no-referrer\r\n"
+                             "X-Frame-Options: DENY\r\n";
 
 // The policy of statwell's own pages: they load nothing, their form goes
 // back to statwell, and no page frames them; the one style element and the
 // one script they hold run by their hashes (page_assets.h), nothing else.
-static const char page_policy[] = "default-src 'none'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'";
+const char page_policy[] = "default-src 'none'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'";
+
+}  // namespace
 
 void print_page_headers(void)
 {

@@ -8,12 +8,16 @@
 
 PageOutput page_output;
 
+namespace {
+
 // Writes length bytes of the buffer, after whatever stdout holds.
-static void write_out(const char *bytes, size_t length)
+void write_out(const char *bytes, size_t length)
 {
     fflush(stdout);
     (void)standard_output_write(bytes, length);
 }
+
+}  // namespace
 
 void page_output_write_pieces(void)
 {
@@ -56,8 +60,12 @@ void page_output_text(const char *text)
         page_output_bytes(text, strlen(text));
 }
 
+namespace {
+
 // Bytes of text escaped at a time: all of them entities still fit a room.
-static const size_t escaped_piece = (page_output_largest_room - 1) / html_longest_entity;
+const size_t escaped_piece = (page_output_largest_room - 1) / html_longest_entity;
+
+}  // namespace
 
 void page_output_escaped(const char *text)
 {

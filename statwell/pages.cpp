@@ -40,9 +40,11 @@ void print_page_header(PageStatus status)
     fputs("\r\n", stdout);
 }
 
+namespace {
+
 // Writes the login form page, with the notice (when not null) as a
 // paragraph of its own above the form.
-static void write_login_form(const char *host, int port, const char *user_name, const char *notice)
+void write_login_form(const char *host, int port, const char *user_name, const char *notice)
 {
     print_page_header(status_ok);
     page_output_text("<HTML><HEAD><TITLE>Cache Manager Interface</TITLE>");
@@ -81,6 +83,8 @@ static void write_login_form(const char *host, int port, const char *user_name, 
     print_footer(nullptr);
     page_output_flush();
 }
+
+}  // namespace
 
 void print_login_form(const char *host, int port, const char *user_name)
 {

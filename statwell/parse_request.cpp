@@ -7,7 +7,9 @@
 #include "common/text.h"
 #include "statwell/auth_token.h"
 
-static void set_text(char **field, const char *value)
+namespace {
+
+void set_text(char **field, const char *value)
 {
     xrelease(*field);
     *field = xstrdup(value);
@@ -22,7 +24,7 @@ struct ParseState {
     int key_missing;
 };
 
-static void forget_token_proxy(ParseState *state)
+void forget_token_proxy(ParseState *state)
 {
     xrelease(state->token_host);
     state->token_host = nullptr;
@@ -30,7 +32,7 @@ static void forget_token_proxy(ParseState *state)
 
 // Drops the password of an accepted token when a later parameter moves
 // the request to a proxy that the token does not serve.
-static void keep_token_proxy(PageRequest *request, ParseState *state)
+void keep_token_proxy(PageRequest *request, ParseState *state)
 {
     if (state->token_host != nullptr && !token_serves(state->token_host, state->token_port, request)) {
         xrelease(request->passwd);
@@ -41,7 +43,7 @@ static void keep_token_proxy(PageRequest *request, ParseState *state)
 
 // Applies one decoded parameter. An empty value leaves host, port, manager
 // name, password and token as they were; an empty operation is kept.
-static void apply_parameter(PageRequest *request, ParseState *state, const char *key, const char *value)
+void apply_parameter(PageRequest *request, ParseState *state, const char *key, const char *value)
 {
     int filled = value[0] != '\0';
     if (equal_ignoring_case(key, "host")) {
@@ -90,7 +92,7 @@ static void apply_parameter(PageRequest *request, ParseState *state, const char 
 
 // Gives the request the defaults for what it left out: the default proxy
 // host and port, the empty operation. Parsing never stores an empty host.
-static void fill_defaults(PageRequest *request)
+void fill_defaults(PageRequest *request)
 {
     if (request->host == nullptr)
         request->host = xstrdup(default_proxy_host);
@@ -98,6 +100,8 @@ static void fill_defaults(PageRequest *request)
     if (request->operation == nullptr)
         request->operation = xstrdup("");
 }
+
+}  // namespace
 
 PageRequest *parse_request(const char *text, int *token_key_missing)
 {

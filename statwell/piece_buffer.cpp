@@ -6,9 +6,11 @@
 
 #include "statwell/html_escape.h"
 
+namespace {
+
 // Appends length bytes of markup when they fit with the terminator;
 // returns 0, leaving the piece as it was, when they do not.
-static int append_whole(PieceBuffer *piece, const char *markup, size_t length)
+int append_whole(PieceBuffer *piece, const char *markup, size_t length)
 {
     if (length >= piece->size - piece->used)
         return 0;
@@ -17,6 +19,8 @@ static int append_whole(PieceBuffer *piece, const char *markup, size_t length)
     piece->text[piece->used] = '\0';
     return 1;
 }
+
+}  // namespace
 
 void piece_markup(PieceBuffer *piece, const char *format, ...)
 {

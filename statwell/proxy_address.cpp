@@ -5,13 +5,15 @@
 
 #include "common/dotted_quad.h"
 
+namespace {
+
 // The longest IPv6 literal with a zone ("%" and an interface name), and its
 // terminator; anything longer is no literal.
 enum { literal_size = 64 };
 
 // Fills address when host is an IPv6 literal, bare or in brackets. Only a
 // text with a colon is tried, and only as a literal: nothing is looked up.
-static int ipv6_literal(const char *host, int port, SocketAddress *address)
+int ipv6_literal(const char *host, int port, SocketAddress *address)
 {
     size_t length = strlen(host);
     if (length >= 2 && host[0] == '[' && host[length - 1] == ']') {
@@ -28,7 +30,7 @@ static int ipv6_literal(const char *host, int port, SocketAddress *address)
 
 // Fills address with the name's first IPv4 address, or with the dotted
 // quad the host is; the name comes first, as it always has.
-static int ipv4_address(const char *host, int port, SocketAddress *address)
+int ipv4_address(const char *host, int port, SocketAddress *address)
 {
     memset(address, 0, sizeof *address);
     address->ipv4.sin_family = AF_INET;
@@ -47,6 +49,8 @@ static int ipv4_address(const char *host, int port, SocketAddress *address)
     memset(address, 0, sizeof *address);
     return 0;
 }
+
+}  // namespace
 
 int proxy_address(const char *host, int port, SocketAddress *address)
 {

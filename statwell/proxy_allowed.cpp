@@ -12,10 +12,14 @@
 const char default_proxy_list[] = "localhost:3128 127.0.0.1:3128 [::1]:3128";
 static_assert(default_proxy_port == 3128, "default_proxy_list names the default port");
 
-static int is_separator(unsigned char c)
+namespace {
+
+int is_separator(unsigned char c)
 {
     return c == ',' || is_white_space(c);
 }
+
+}  // namespace
 
 int proxy_list_allows(const char *list, const char *host, int port)
 {

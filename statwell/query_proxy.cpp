@@ -15,12 +15,14 @@
 #include "statwell/run_limits.h"
 #include "statwell/send_all.h"
 
-static char header_buffer[1024];
-static char request_buffer[2048];
+namespace {
+
+char header_buffer[1024];
+char request_buffer[2048];
 
 // Fills header_buffer with the two Basic authorisation lines, or empties it
 // without a password. Returns 0 when the credentials do not fit.
-static int format_header_block(const PageRequest *request)
+int format_header_block(const PageRequest *request)
 {
     header_buffer[0] = '\0';
     if (request->passwd == nullptr)
@@ -37,7 +39,7 @@ static int format_header_block(const PageRequest *request)
 // Whether text can stand in the request line: no blank, no control byte.
 // Form decoding can turn %0D%0A or '+' into such bytes, which would break
 // the request line or smuggle header lines into the request.
-static int fits_request_line(const char *text)
+int fits_request_line(const char *text)
 {
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; p++)
         if (*p <= ' ' || *p == 0x7F)
@@ -49,10 +51,12 @@ static int fits_request_line(const char *text)
 // outside brackets would start a port, so a bare IPv6 literal needs them.
 // Only a valid literal is ever sent: any other text with a colon is no
 // host the look-up knows.
-static int needs_brackets(const char *host)
+int needs_brackets(const char *host)
 {
     return host[0] != '[' && strchr(host, ':') != nullptr;
 }
+
+}  // namespace
 
 int format_proxy_request(const PageRequest *request, char *destination, size_t size)
 {
@@ -70,10 +74,12 @@ int format_proxy_request(const PageRequest *request, char *destination, size_t s
     return fits;
 }
 
+namespace {
+
 // Gives handle, made for IPv4, the family of the address: an IPv6 address
 // needs a socket of its own. Returns 0, or -1 with the error in errno and
 // handle as it was.
-static int socket_for_address(socket_handle *handle, const SocketAddress *address)
+int socket_for_address(socket_handle *handle, const SocketAddress *address)
 {
     if (address->any.sa_family == AF_INET)
         return 0;
@@ -90,8 +96,8 @@ static int socket_for_address(socket_handle *handle, const SocketAddress *addres
 // Connects within the run's connect time-out. Returns 0, or -1 with the
 // reason for the error page in message (size bytes) and its status in
 // *status.
-static int connect_within_limits(socket_handle handle, const SocketAddress *address, const PageRequest *request,
-                                 char *message, size_t size, PageStatus *status)
+int connect_within_limits(socket_handle handle, const SocketAddress *address, const PageRequest *request, char *message,
+                          size_t size, PageStatus *status)
 {
     int connected = socket_connect_within(handle, &address->any, address->length, run_limits.connect_timeout);
     if (connected == 1) {
@@ -115,8 +121,8 @@ static int connect_within_limits(socket_handle handle, const SocketAddress *addr
 // *connecting to the moment connecting began (run_clock.h). Returns 0, or
 // -1 with the reason for the error page in message (size bytes) and its
 // status in *status.
-static int send_proxy_request(socket_handle *handle, const PageRequest *request, const char *bytes, size_t length,
-                              long long *connecting, char *message, size_t size, PageStatus *status)
+int send_proxy_request(socket_handle *handle, const PageRequest *request, const char *bytes, size_t length,
+                       long long *connecting, char *message, size_t size, PageStatus *status)
 {
     SocketAddress address;
     if (!proxy_address(request->host, request->port, &address)) {
@@ -144,7 +150,7 @@ static int send_proxy_request(socket_handle *handle, const PageRequest *request,
 // port outside 1 to 65535, or a proxy that STATWELL_PROXIES does not allow.
 // Returns 1 with the message for the error page (size bytes) and its
 // status in *status, or 0.
-static int refused_before_connecting(const PageRequest *request, char *message, size_t size, PageStatus *status)
+int refused_before_connecting(const PageRequest *request, char *message, size_t size, PageStatus *status)
 {
     *status = status_internal_error;
     if (run_limits_read(message, size) != 0)
@@ -157,6 +163,8 @@ static int refused_before_connecting(const PageRequest *request, char *message, 
     *status = status_forbidden;
     return proxy_refused(request->host, request->port, message, size);
 }
+
+}  // namespace
 
 int query_proxy(PageRequest *request)
 {

@@ -8,6 +8,8 @@
 #include "statwell/run_limits.h"
 #include "statwell/spool_file.h"
 
+namespace {
+
 // How the receiving of the reply ended.
 enum ReceiveEnd {
     reply_complete,   // the proxy closed the connection (or it failed)
@@ -22,7 +24,7 @@ enum ReceiveEnd {
 // the idle time-out and what is left of the reply time-out; *late is set
 // when the reply time-out is the shorter. Negative when the reply
 // time-out has run out.
-static long long next_wait(long long deadline, int *late)
+long long next_wait(long long deadline, int *late)
 {
     long long idle = static_cast<long long>(run_limits.idle_timeout) * 1000;
     *late = 0;
@@ -40,8 +42,8 @@ static long long next_wait(long long deadline, int *late)
 
 // Receives the whole reply into the spool, within the run's limits.
 // Counts the bytes at received.
-static ReceiveEnd receive_into(socket_handle handle, FILE *spool_file, char *buffer, size_t size, long long started,
-                               unsigned long long *received)
+ReceiveEnd receive_into(socket_handle handle, FILE *spool_file, char *buffer, size_t size, long long started,
+                        unsigned long long *received)
 {
     long long deadline = started + static_cast<long long>(run_limits.reply_timeout) * 1000;
     long long wait_set = -1;  // the receive time-out the socket has
@@ -72,12 +74,12 @@ static ReceiveEnd receive_into(socket_handle handle, FILE *spool_file, char *buf
 
 // The error page's text for a spool that cannot be made or cannot take the
 // reply, with the reason.
-static const char spool_problem[] = "The proxy's reply cannot be kept in a temporary file: %s\n";
+const char spool_problem[] = "The proxy's reply cannot be kept in a temporary file: %s\n";
 
 // Writes the error page for a reply that was abandoned or could not be
 // kept. A spool that could not take the whole reply (a full disk) would
 // give a page cut short that looks complete.
-static void print_receive_error(ReceiveEnd end, const PageRequest *request)
+void print_receive_error(ReceiveEnd end, const PageRequest *request)
 {
     char message[1024];
     PageStatus status = end == reply_idle || end == reply_late ? status_gateway_timeout
@@ -104,6 +106,8 @@ static void print_receive_error(ReceiveEnd end, const PageRequest *request)
         snprintf(message, sizeof message, spool_problem, describe_errno());
     report_error_page(request, status, message, nullptr);
 }
+
+}  // namespace
 
 FILE *receive_reply(socket_handle handle, const PageRequest *request, char *buffer, size_t size, long long started)
 {

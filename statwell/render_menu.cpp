@@ -10,14 +10,16 @@
 #include "statwell/page_output.h"
 #include "statwell/piece_buffer.h"
 
-static char item_buffer[2048];
+namespace {
+
+char item_buffer[2048];
 
 // Ends the item begun in item with the label's text and then the markup
 // in closing (everything after the label). Room for the closing markup is
 // kept before the label goes in, so that a label cut at the buffer's end
 // still leaves the item whole around it. Closing markup that cannot fit
 // at all (links at their longest) leaves the item cut after the label.
-static void finish_item(PieceBuffer *item, const char *label, const PieceBuffer *closing)
+void finish_item(PieceBuffer *item, const char *label, const PieceBuffer *closing)
 {
     if (closing->cut || item->cut || closing->used >= item->size - item->used) {
         piece_text(item, label);
@@ -28,6 +30,8 @@ static void finish_item(PieceBuffer *item, const char *label, const PieceBuffer 
     piece_text(item, label);
     piece_close(item, closing->text, closing->used);
 }
+
+}  // namespace
 
 void render_menu_line(const char *line, const PageRequest *request)
 {

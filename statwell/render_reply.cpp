@@ -15,21 +15,23 @@
 #include "statwell/reply_lines.h"
 #include "statwell/report_export.h"
 
+namespace {
+
 // The reply's way to the spool and back: each receive lands here and goes
 // straight to the spool file, whose stream has no buffer of its own; then
 // the lines are read back through it and taken in place. Large, so that a
 // report of many megabytes costs few system calls; it does not grow with
 // the reply. A run renders one reply, so one spool owns it.
-static char spool_buffer[131072];
+char spool_buffer[131072];
 static_assert(sizeof spool_buffer > reply_line_size, "a line taken in place fits the spool's buffer");
 
 // A line copied out of the spool and cut at its first NUL, for a menu
 // line, which render_menu_line takes as a text, and a line passed through.
-static char line_copy[reply_line_size];
+char line_copy[reply_line_size];
 
 // The length of the line at the start of a view of available bytes: up to
 // and including its first line feed, or all of them.
-static size_t view_line_length(const char *view, size_t available)
+size_t view_line_length(const char *view, size_t available)
 {
     const char *line_feed = static_cast<const char *>(memchr(view, '\n', available));
     return line_feed ? static_cast<size_t>(line_feed - view) + 1 : available;
@@ -38,7 +40,7 @@ static size_t view_line_length(const char *view, size_t available)
 // Writes the page head: title, and the menu's heading or the link back to
 // it; then the links to refresh or export the page, ahead of its list or
 // its report, so that the head's own link stays the page's first.
-static void write_page_head(const PageRequest *request, int menu_page)
+void write_page_head(const PageRequest *request, int menu_page)
 {
     page_output_text("<HTML><HEAD><TITLE>Statwell@");
     page_output_escaped(request->host);
@@ -69,7 +71,7 @@ static void write_page_head(const PageRequest *request, int menu_page)
 
 // Copies the line of length bytes at view into line_copy, cut at a NUL
 // in it (reply_lines.h); returns the length kept.
-static size_t copy_line(const char *view, size_t length)
+size_t copy_line(const char *view, size_t length)
 {
     memcpy(line_copy, view, length);
     line_copy[length] = '\0';
@@ -78,7 +80,7 @@ static size_t copy_line(const char *view, size_t length)
 
 // Renders the menu's lines, each copied out, so that a NUL in one ends its
 // text.
-static void render_menu_body(LineReader *spool, const PageRequest *request)
+void render_menu_body(LineReader *spool, const PageRequest *request)
 {
     size_t available = 0;
     const char *view;
@@ -92,7 +94,7 @@ static void render_menu_body(LineReader *spool, const PageRequest *request)
 
 // Renders the report's lines in place; each is found in the same pass
 // that renders it.
-static void render_report_body(LineReader *spool)
+void render_report_body(LineReader *spool)
 {
     render_report_start();
     size_t available = 0;
@@ -104,7 +106,7 @@ static void render_report_body(LineReader *spool)
 // Passes the document of a reply other than 200 through: each line up to a
 // NUL in it, with its line end; the lines that reply_lines.h drops from a
 // body go, and with them the rest of a line too long for one piece.
-static void pass_body_through(LineReader *spool)
+void pass_body_through(LineReader *spool)
 {
     int dropping = 0;
     size_t available = 0;
@@ -119,6 +121,8 @@ static void pass_body_through(LineReader *spool)
             page_output_bytes(line_copy, length);
     }
 }
+
+}  // namespace
 
 int render_reply(socket_handle handle, PageRequest *request, long long started)
 {

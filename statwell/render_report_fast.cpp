@@ -11,11 +11,13 @@
 #include "statwell/report_cells.h"
 #include "statwell/report_rows.h"
 
+namespace {
+
 // Whether masks, taken at a line's start, show such a row: a row end among
 // the bytes classed, a first cell that stops at a tab, and none of the
 // bytes that would ask for trimming, escaping or a span up to the row's
 // end.
-static inline int is_plain_short_row(const ByteMasks *masks)
+inline int is_plain_short_row(const ByteMasks *masks)
 {
     uint64_t stops = masks->tab | masks->row_end;
     uint64_t first_end = masks->row_end & (~masks->row_end + 1);
@@ -29,7 +31,7 @@ static inline int is_plain_short_row(const ByteMasks *masks)
 // a plain short row; returns the line's length. Each cell spans one column
 // and needs neither trimming nor escaping; its text is numeric unless a
 // byte of it is not.
-static size_t render_plain_short_row(const char *text, size_t available, const ByteMasks *classed)
+size_t render_plain_short_row(const char *text, size_t available, const ByteMasks *classed)
 {
     const ByteMasks masks = *classed;  // held in registers
     const uint64_t stops = masks.tab | masks.row_end;
@@ -59,6 +61,8 @@ static size_t render_plain_short_row(const char *text, size_t available, const B
     ReportCell last = cell;  // so that cell never leaves registers
     return report_row_close(&opened, text, available, &last);
 }
+
+}  // namespace
 
 size_t render_report_next(const char *text, size_t available)
 {

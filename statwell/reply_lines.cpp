@@ -4,13 +4,17 @@
 
 #include "common/text.h"
 
+namespace {
+
 // The length of the line's end: 2 for "\r\n", 1 for "\n", 0 for none.
-static size_t line_end_length(const char *line, size_t length)
+size_t line_end_length(const char *line, size_t length)
 {
     if (length == 0 || line[length - 1] != '\n')
         return 0;
     return length >= 2 && line[length - 2] == '\r' ? 2 : 1;
 }
+
+}  // namespace
 
 size_t reply_line_cut_at(char *line, size_t length, char byte)
 {
@@ -40,14 +44,18 @@ int reply_line_names_field(const char *line, const char *name)
     return starts_with_ignoring_case(line, name) && line[strlen(name)] == ':';
 }
 
+namespace {
+
 // Whether the line names one of the count fields.
-static int names_any(const char *line, const char *const *names, size_t count)
+int names_any(const char *line, const char *const *names, size_t count)
 {
     for (size_t i = 0; i < count; i++)
         if (reply_line_names_field(line, names[i]))
             return 1;
     return 0;
 }
+
+}  // namespace
 
 int reply_line_passes_header_block(const char *line, int pass_through)
 {

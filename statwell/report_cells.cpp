@@ -48,14 +48,18 @@ int report_looks_numeric(const char *text, size_t length)
     return 1;
 }
 
+namespace {
+
 // Whether the length bytes of line hold two adjacent tabs.
-static int holds_adjacent_tabs(const char *line, size_t length)
+int holds_adjacent_tabs(const char *line, size_t length)
 {
     for (size_t i = 0; i + 1 < length; i++)
         if (line[i] == '\t' && line[i + 1] == '\t')
             return 1;
     return 0;
 }
+
+}  // namespace
 
 int report_table_candidate(ReportTable *table, const char *line, size_t available)
 {

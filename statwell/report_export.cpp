@@ -8,10 +8,14 @@
 #include "statwell/render_menu.h"
 #include "statwell/render_report.h"
 
+namespace {
+
 // The cells of one row: every cell but the last takes at least one byte
 // and the tab after it, so a line of reply_line_size - 1 bytes holds at
 // most reply_line_size / 2 of them.
-static ReportCell row_cells[reply_line_size / 2 + 1];
+ReportCell row_cells[reply_line_size / 2 + 1];
+
+}  // namespace
 
 const ExportWriter *report_export_writer(const PageRequest *request)
 {
@@ -43,9 +47,11 @@ void report_export_headers(const ExportWriter *writer, const PageRequest *reques
     print_page_headers();
 }
 
+namespace {
+
 // The length of a text line's text: up to a NUL in it, without its line
 // end.
-static size_t text_line_text(const char *line, size_t length)
+size_t text_line_text(const char *line, size_t length)
 {
     size_t text = report_text_length(line, length);
     if (text == length && text > 0 && line[text - 1] == '\n') {
@@ -58,7 +64,7 @@ static size_t text_line_text(const char *line, size_t length)
 
 // Exports the line at the start of text (available bytes, terminated) and
 // returns its length, as render_report_next_plain reads it.
-static size_t export_line(const char *text, size_t available, const ExportWriter *writer, ReportTable *table)
+size_t export_line(const char *text, size_t available, const ExportWriter *writer, ReportTable *table)
 {
     ReportCell *cell = row_cells;
     if (text[0] != '\t') {
@@ -82,6 +88,8 @@ static size_t export_line(const char *text, size_t available, const ExportWriter
     report_table_text(table);
     return length;
 }
+
+}  // namespace
 
 void report_export(LineReader *spool, const ExportWriter *writer, const PageRequest *request)
 {

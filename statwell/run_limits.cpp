@@ -51,19 +51,23 @@ int read_byte_count(const char *text, unsigned long long *bytes)
     return 1;
 }
 
+namespace {
+
 // The text of a setting, or null when it is unset or empty.
-static const char *setting(const char *name)
+const char *setting(const char *name)
 {
     const char *text = getenv(name);
     return (text && text[0] != '\0') ? text : nullptr;
 }
 
 // Notes a malformed setting and its rule for the error page; returns -1.
-static int bad_setting(const char *name, const char *text, const char *rule, char *problem, size_t size)
+int bad_setting(const char *name, const char *text, const char *rule, char *problem, size_t size)
 {
     snprintf(problem, size, "The setting %s=%s cannot be used: it must be %s.\n", name, text, rule);
     return -1;
 }
+
+}  // namespace
 
 int run_limits_read(char *problem, size_t size)
 {

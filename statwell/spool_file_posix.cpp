@@ -11,8 +11,10 @@
 
 #include "common/text.h"
 
+namespace {
+
 // Creates, opens and unlinks a spool in folder.
-static FILE *spool_in_folder(const char *folder, char *error, size_t size)
+FILE *spool_in_folder(const char *folder, char *error, size_t size)
 {
     char path[4096];
     path[0] = '\0';
@@ -33,6 +35,8 @@ static FILE *spool_in_folder(const char *folder, char *error, size_t size)
     }
     return file;
 }
+
+}  // namespace
 
 FILE *spool_file_create(char *error, size_t size)
 {

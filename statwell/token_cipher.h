@@ -1,5 +1,5 @@
 // The cryptography under sealed tokens: AES-256-GCM with a 96-bit nonce and
-// a 128-bit tag, random bytes and the wiping of secrets. One back end per
+// a 128-bit tag. One back end per
 // platform, each on the system's own library; for the same key, nonce and
 // text they give the same bytes, so a token made by one opens with the other.
 #ifndef STATWELL_TOKEN_CIPHER_H
@@ -8,10 +8,6 @@
 #include <cstddef>
 
 enum { cipher_key_size = 32, cipher_nonce_size = 12, cipher_tag_size = 16 };
-
-// Fills bytes with count bytes of the system's cryptographic random
-// generator. Returns 1, or 0 when it fails.
-int cipher_random(unsigned char *bytes, size_t count);
 
 // Encrypts length bytes of plain under key and nonce into sealed (length
 // bytes) and writes the 16-byte tag. Returns 1, or 0 when it fails.

@@ -68,11 +68,6 @@ void describe_gcm(BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO *info, unsigned char *no
 
 }  // namespace
 
-int cipher_random(unsigned char *bytes, size_t count)
-{
-    return succeeded(BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(count), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
-}
-
 int cipher_seal(const unsigned char *key, const unsigned char *nonce, const unsigned char *plain, size_t length,
                 unsigned char *sealed, unsigned char *tag)
 {

@@ -1,6 +1,5 @@
 // Token cipher on OpenSSL's EVP interface, the library loaded when a
-// token first needs it; its random bytes come from
-// token_random_getrandom.cpp.
+// token first needs it; the nonces come from random_bytes.
 #include "statwell/token_cipher.h"
 
 #include <dlfcn.h>
@@ -15,6 +14,8 @@
 #ifndef STATWELL_LIBCRYPTO
 #define STATWELL_LIBCRYPTO "libcrypto.so.3"
 #endif
+
+namespace {
 
 // The library's calls that tokens need, looked up when the first token is
 // sealed or opened: a page without a token, the login form above all,
@@ -34,11 +35,11 @@ struct CryptoCalls {
     decltype(&EVP_DecryptFinal_ex) decrypt_final;
 };
 
-static CryptoCalls crypto;
+CryptoCalls crypto;
 
 // Looks up one call into *call. Returns 1, or 0 when the library lacks it.
 template <typename Call>
-static int look_up(void *library, const char *name, Call *call)
+int look_up(void *library, const char *name, Call *call)
 {
     void *address = dlsym(library, name);
     memcpy(call, &address, sizeof *call);  // a data pointer to a function's, as dlsym's users must
@@ -50,7 +51,7 @@ static int look_up(void *library, const char *name, Call *call)
 // library's tables then would cost a tenth of the run. Every context that
 // held a key is freed (and cleansed) by the call that made it. Returns 1,
 // or 0 with a line in the error log when the library cannot be used.
-static int cipher_start(void)
+int cipher_start(void)
 {
     static int state = 0;  // 0: not tried, 1: ready, -1: failed
     if (state != 0)
@@ -79,6 +80,8 @@ static int cipher_start(void)
     state = 1;
     return 1;
 }
+
+}  // namespace
 
 int cipher_seal(const unsigned char *key, const unsigned char *nonce, const unsigned char *plain, size_t length,
                 unsigned char *sealed, unsigned char *tag)

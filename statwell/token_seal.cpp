@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/describe_errno.h"
+#include "common/random_bytes.h"
 #include "common/text.h"
 #include "common/wipe_secret.h"
 #include "statwell/base64.h"
@@ -17,15 +18,19 @@
 #define STATWELL_DEFAULT_KEY_FILE "/etc/statwell/token.key"
 #endif
 
+namespace {
+
 enum { key_size = cipher_key_size, nonce_size = token_nonce_size, tag_size = token_tag_size, max_sealed_bytes = 2048 };
 static_assert(static_cast<int>(token_nonce_size) == static_cast<int>(cipher_nonce_size) &&
                   static_cast<int>(token_tag_size) == static_cast<int>(cipher_tag_size),
               "the cipher's sizes are the token's");
 
-static unsigned char token_key[key_size];
-static int key_state = 0;  // 0 not read yet, 1 ready, -1 unreadable
-static char key_problem[1024];
-static char key_fault[512];
+unsigned char token_key[key_size];
+int key_state = 0;  // 0 not read yet, 1 ready, -1 unreadable
+char key_problem[1024];
+char key_fault[512];
+
+}  // namespace
 
 const char *token_key_path(void)
 {
@@ -33,10 +38,12 @@ const char *token_key_path(void)
     return (path && path[0] != '\0') ? path : STATWELL_DEFAULT_KEY_FILE;
 }
 
+namespace {
+
 // Notes why the key cannot be used: the short cause for the error log and
 // the page's advice, which fits the cause. errno_value is the failed
 // open's or read's error; a size problem passes 0 with the bytes read.
-static void note_key_problem(const char *path, int errno_value, size_t bytes_read)
+void note_key_problem(const char *path, int errno_value, size_t bytes_read)
 {
     const char *user = run_user_name();
     const char *owner = user ? user : "WEB-SERVER-USER";
@@ -75,7 +82,7 @@ static void note_key_problem(const char *path, int errno_value, size_t bytes_rea
 }
 
 // Reads the key file once: it must hold exactly 32 bytes.
-static void read_key(void)
+void read_key(void)
 {
     if (key_state != 0)
         return;
@@ -99,6 +106,8 @@ static void read_key(void)
     }
     wipe_secret(bytes, sizeof bytes);
 }
+
+}  // namespace
 
 int token_key_ready(void)
 {
@@ -126,7 +135,7 @@ int seal_token(const char *text, char *destination, size_t size)
     if (!token_key_ready() || length + nonce_size + tag_size > max_sealed_bytes)
         return -1;
     unsigned char sealed[max_sealed_bytes];
-    int ok = cipher_random(sealed, nonce_size) &&
+    int ok = random_bytes(sealed, nonce_size) == 0 &&
              cipher_seal(token_key, sealed, reinterpret_cast<const unsigned char *>(text), length, sealed + nonce_size,
                          sealed + nonce_size + length) &&
              base64url_encode(sealed, nonce_size + length + tag_size, destination, size);

@@ -7,7 +7,9 @@
 
 #include "statwell/byte_masks.h"
 
-static std::string describe(const ByteMasks &m)
+namespace {
+
+std::string describe(const ByteMasks &m)
 {
     char text[200];
     snprintf(text, sizeof text, "tab %016llx end %016llx blank %016llx not_numeric %016llx special %016llx",
@@ -17,13 +19,15 @@ static std::string describe(const ByteMasks &m)
     return text;
 }
 
-static void expect_agreeing(const unsigned char *text)
+void expect_agreeing(const unsigned char *text)
 {
     ByteMasks quick, plain;
     byte_masks(text, &quick);
     byte_masks_plain(text, &plain);
     EXPECT_EQ(describe(quick), describe(plain));
 }
+
+}  // namespace
 
 TEST(ByteMasks, EveryByteAtEveryPlace)
 {

@@ -8,11 +8,13 @@
 #include "statwell/report_export.h"
 #include "statwell/tests/test_support.h"
 
+namespace {
+
 class Export : public FixedRunValues {};
 
 // The export of the report body as a 200 reply, for the operation and
 // format; gives the header block and the body apart.
-static void exported(const std::string &body, const char *operation, int format, std::string *head, std::string *text)
+void exported(const std::string &body, const char *operation, int format, std::string *head, std::string *text)
 {
     PageRequest *request = new_request("h", 3128, operation, nullptr, nullptr, nullptr);
     request->format = format;
@@ -22,6 +24,8 @@ static void exported(const std::string &body, const char *operation, int format,
     *head = page.substr(0, blank + 2);
     *text = page.substr(blank + 4);
 }
+
+}  // namespace
 
 TEST_F(Export, WritersFollowTheirFormats)
 {

@@ -17,7 +17,9 @@
 
 namespace fs = std::filesystem;
 
-static std::string file_text(const fs::path &path)
+namespace {
+
+std::string file_text(const fs::path &path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -27,7 +29,7 @@ static std::string file_text(const fs::path &path)
 
 // The page with the footer's "Generated ..." line, which holds the date,
 // version and local host name, replaced by a fixed one.
-static std::string masked(const std::string &page)
+std::string masked(const std::string &page)
 {
     const std::string mark = "\nGenerated ";
     size_t start = page.find(mark);
@@ -39,7 +41,7 @@ static std::string masked(const std::string &page)
 
 // Compares the page with its checked-in copy, or rewrites the copy when
 // STATWELL_UPDATE_GOLDEN=1.
-static void check_golden(const std::string &page, const fs::path &expected_path)
+void check_golden(const std::string &page, const fs::path &expected_path)
 {
     const char *update = getenv("STATWELL_UPDATE_GOLDEN");
     if (update && update[0] == '1') {
@@ -50,9 +52,11 @@ static void check_golden(const std::string &page, const fs::path &expected_path)
     EXPECT_EQ(page, file_text(expected_path));
 }
 
-static const std::string reply_head = "HTTP/1.0 200 OK\r\nServer: sample\r\nContent-Type: text/plain\r\n\r\n";
+const std::string reply_head = "HTTP/1.0 200 OK\r\nServer: sample\r\nContent-Type: text/plain\r\n\r\n";
 
 class GoldenPages : public FixedRunValues {};
+
+}  // namespace
 
 TEST_F(GoldenPages, EverySampleReport)
 {

@@ -8,11 +8,13 @@
 
 #include "statwell/line_reader.h"
 
+namespace {
+
 // The same file's lines as a caller of line_reader_view finds them (up to
 // the first line feed), with a limit of 4096 through a reader's buffer of
 // buffer_size bytes. Between calls the bytes handed out stay as they were
 // in the file.
-static std::vector<std::string> lines_in_place(const std::string &content, size_t buffer_size, bool mixed = false)
+std::vector<std::string> lines_in_place(const std::string &content, size_t buffer_size, bool mixed = false)
 {
     FILE *file = tmpfile();
     EXPECT_NE(file, nullptr);
@@ -51,7 +53,7 @@ static std::vector<std::string> lines_in_place(const std::string &content, size_
 
 // The lines of content as the reader gives them through a buffer of
 // buffer_size bytes, each as its returned length of bytes.
-static std::vector<std::string> reader_lines(const std::string &content, size_t buffer_size)
+std::vector<std::string> reader_lines(const std::string &content, size_t buffer_size)
 {
     FILE *file = tmpfile();
     EXPECT_NE(file, nullptr);
@@ -71,6 +73,8 @@ static std::vector<std::string> reader_lines(const std::string &content, size_t 
     fclose(file);
     return lines;
 }
+
+}  // namespace
 
 TEST(LineReader, SameLinesAsFgets)
 {

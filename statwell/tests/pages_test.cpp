@@ -11,8 +11,10 @@
 #include "statwell/sockets_count.h"
 #include "statwell/tests/test_support.h"
 
+namespace {
+
 // The login form page for the given field values, as it must be written.
-static std::string expected_form(const std::string &host, const std::string &port, const std::string &user)
+std::string expected_form(const std::string &host, const std::string &port, const std::string &user)
 {
     return "Content-type: text/html; charset=utf-8\r\n" + page_headers +
            "\r\n"
@@ -43,6 +45,8 @@ static std::string expected_form(const std::string &host, const std::string &por
 }
 
 class Pages : public FixedRunValues {};
+
+}  // namespace
 
 TEST_F(Pages, LoginFormForNoRequestShowsTheDefaults)
 {

@@ -8,8 +8,12 @@
 #include "statwell/render_menu.h"
 #include "statwell/tests/test_support.h"
 
-static const char *const link_of_info = "/s?host=h&amp;port=1&amp;user_name=m&amp;operation=info&amp;auth=T";
-static const char *const link_of_login = "/s?host=h&amp;port=1&amp;user_name=m&amp;operation=authenticate&amp;auth=T";
+namespace {
+
+const char *const link_of_info = "/s?host=h&amp;port=1&amp;user_name=m&amp;operation=info&amp;auth=T";
+const char *const link_of_login = "/s?host=h&amp;port=1&amp;user_name=m&amp;operation=authenticate&amp;auth=T";
+
+}  // namespace
 
 TEST(RenderMenuLine, EveryItemKind)
 {

@@ -13,11 +13,15 @@
 #include "statwell/run_limits.h"
 #include "statwell/tests/test_support.h"
 
+namespace {
+
 class RenderReply : public FixedRunValues {};
 
 // statwell's own header block of a converted 200 reply, from its content
 // type on.
-static const std::string html_headers = "Content-Type: text/html; charset=utf-8\r\n" + page_headers;
+const std::string html_headers = "Content-Type: text/html; charset=utf-8\r\n" + page_headers;
+
+}  // namespace
 
 TEST_F(RenderReply, MenuPageShape)
 {
@@ -197,11 +201,13 @@ TEST_F(RenderReply, MenuInAnyCase)
     }
 }
 
+namespace {
+
 // Whether the output opens with a whole CGI header block, as a web server
 // reads one: lines ended by a line feed (a carriage return before it
 // allowed), each a "Name: value" field with a name of token characters and
 // no other carriage return, then an empty line.
-static testing::AssertionResult whole_cgi_header(const std::string &page)
+testing::AssertionResult whole_cgi_header(const std::string &page)
 {
     size_t at = 0;
     for (;;) {
@@ -222,6 +228,8 @@ static testing::AssertionResult whole_cgi_header(const std::string &page)
         at = end + 1;
     }
 }
+
+}  // namespace
 
 TEST_F(RenderReply, HostileRepliesStillGiveAWholeResponse)
 {

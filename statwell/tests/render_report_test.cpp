@@ -8,11 +8,13 @@
 #include "statwell/render_report.h"
 #include "statwell/tests/test_support.h"
 
+namespace {
+
 // Renders text as render_reply hands a report over: a view of the bytes
 // from each line's start, at most one line buffer's worth and terminated,
 // each line as long as the renderer says. Gives the output, each line's
 // output followed by "|" and the line's length when marked is set.
-static std::string walk(size_t (*render)(const char *, size_t), const std::string &text, bool marked = false)
+std::string walk(size_t (*render)(const char *, size_t), const std::string &text, bool marked = false)
 {
     std::string out;
     size_t at = 0;
@@ -32,7 +34,7 @@ static std::string walk(size_t (*render)(const char *, size_t), const std::strin
 }
 
 // The output of a whole report, line by line, from a closed table.
-static std::string report(const std::vector<std::string> &lines)
+std::string report(const std::vector<std::string> &lines)
 {
     std::string text;
     for (const std::string &line : lines)
@@ -52,8 +54,10 @@ protected:
     }
 };
 
-static const std::string open_table = "</pre><table border=1 cellpadding=2 cellspacing=1>\n";
-static const std::string close_table = "</table>\n<pre>";
+const std::string open_table = "</pre><table border=1 cellpadding=2 cellspacing=1>\n";
+const std::string close_table = "</table>\n<pre>";
+
+}  // namespace
 
 TEST_F(RenderReport, TableRules)
 {
@@ -199,13 +203,15 @@ TEST_F(RenderReport, CutRowsEndWithTheirClosingMarkup)
     EXPECT_EQ(report({std::string(4000, '&') + "\n"}), entity_text) << "819 whole entities fill 4095 bytes";
 }
 
+namespace {
+
 // The page of a row as render taken it from a view of the row and then
 // after (the line reader's view: at most one line buffer's worth), with
 // the length it took, after the lines before; then the page of a probe row
 // after it, which shows the table's state that the row left. The lines
 // before and the probe go the plain way.
-static std::string row_page(size_t (*render)(const char *, size_t), const std::vector<std::string> &before,
-                            const std::string &row, const std::string &after)
+std::string row_page(size_t (*render)(const char *, size_t), const std::vector<std::string> &before,
+                     const std::string &row, const std::string &after)
 {
     std::string text;
     for (const std::string &line : before)
@@ -223,7 +229,7 @@ static std::string row_page(size_t (*render)(const char *, size_t), const std::v
 // and at the start of a longer view, after no table, a data row, or a
 // header row that lets the next row be one too. A disagreement is a
 // failure that shows where the pages part, kept short.
-static bool agrees(const std::string &row)
+bool agrees(const std::string &row)
 {
     static const std::vector<std::string> befores[] = {{}, {"x:\t1\n"}, {"a\t\tb\n"}};
     static const std::string afters[] = {"", "\n" + std::string(80, 'z') + "\tz\n"};
@@ -246,6 +252,8 @@ static bool agrees(const std::string &row)
         }
     return true;
 }
+
+}  // namespace
 
 TEST_F(RenderReport, FastTierAgreesWithThePlainRules)
 {

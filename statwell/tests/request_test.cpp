@@ -12,10 +12,14 @@
 #include "statwell/sockets_count.h"
 #include "statwell/tests/test_support.h"
 
-static std::string text_or_absent(const char *text)
+namespace {
+
+std::string text_or_absent(const char *text)
 {
     return text ? "\"" + std::string(text) + "\"" : "absent";
 }
+
+}  // namespace
 
 TEST(ParseRequest, ParametersAndFormDecoding)
 {
@@ -70,11 +74,15 @@ TEST(ParseRequest, FormEncodedPasswordArrivesDecodedAndGetsAToken)
     EXPECT_EQ(std::string(request->auth).find(to_base64("pa$$ word")), std::string::npos);
 }
 
+namespace {
+
 // Sets or removes one CGI variable.
-static void set_variable(const char *name, const char *value)
+void set_variable(const char *name, const char *value)
 {
     test_set_variable(name, value);
 }
+
+}  // namespace
 
 TEST(ReadRequestText, MethodLengthAndQuery)
 {

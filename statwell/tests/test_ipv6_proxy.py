@@ -12,7 +12,6 @@ under it; TARGET_SYSTEM=Windows expects that platform's error numbers.
 import html
 import os
 import re
-import shlex
 import socket
 import subprocess
 import sys
@@ -20,9 +19,11 @@ import tempfile
 import unittest
 import urllib.parse
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
+from support import RUNNER, WINDOWS, stop_process  # noqa: E402
+
 STATWELL = SAMPLE_PROXY = None
-RUNNER = shlex.split(os.environ.get("TARGET_RUNNER", ""))
-REFUSED = "(10061) Connection refused" if os.environ.get("TARGET_SYSTEM") == "Windows" else "(111) Connection refused"
+REFUSED = "(10061) Connection refused" if WINDOWS else "(111) Connection refused"
 NAMED_ADDRESS = "fd5a:11::1"  # the address of v6only.test and both.test
 MANAGER, PASSWORD = "manager", "pa$$ word"
 
@@ -66,8 +67,7 @@ class Ipv6Proxy(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         for process in cls.proxies:
-            process.terminate()
-            process.wait(10)
+            stop_process(process)
             process.stdout.close()
         cls.folder.cleanup()
 

@@ -18,7 +18,6 @@ import os
 import pwd
 import re
 import resource
-import shlex
 import signal
 import socket
 import stat
@@ -30,9 +29,10 @@ import time
 import unittest
 import urllib.parse
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
+from support import RUNNER, WINDOWS, free_port, stop_process  # noqa: E402
+
 STATWELL = None
-RUNNER = shlex.split(os.environ.get("TARGET_RUNNER", ""))
-WINDOWS = os.environ.get("TARGET_SYSTEM") == "Windows"
 SAMPLE_PROXY = os.environ.get("SAMPLE_PROXY")
 # The program's name in its footer: argv[0] after its last separator.
 PROGRAM_NAME = "statwell.exe" if WINDOWS else "statwell"
@@ -234,8 +234,7 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
         watch(process)
     talk.join()
     if not outputs:
-        process.kill()
-        process.wait()
+        stop_process(process)
         raise AssertionError("statwell did not finish within 30 s")
     # A run from a terminal (--make-key) writes its lines plainly; a CGI run
     # begins each with its time and client.
@@ -719,10 +718,7 @@ class StatwellCgi(unittest.TestCase):
                 self.assertEqual(len(proxy.requests), before + connections)
 
     def test_proxy_down(self):
-        spare = socket.socket()
-        spare.bind(("127.0.0.1", 0))
-        port = spare.getsockname()[1]
-        spare.close()
+        port = free_port()
         status, page = run_statwell(query="host=127.0.0.1&port=%d" % port, key=self.key, proxies=listing(port))
         self.assertEqual(status, 1)
         self.assertIn("<P>\nconnect: %s\n</P>" % CONNECTION_REFUSED, page)
@@ -1026,8 +1022,7 @@ class AgainstSampleProxy(unittest.TestCase):
         self.port = int(self.proxy.stdout.readline())
 
     def stop(self):
-        self.proxy.kill()
-        self.proxy.wait()
+        stop_process(self.proxy)
         self.proxy.stdout.close()
 
     def visit(self, link):

@@ -18,10 +18,14 @@
 // a run reads the setting once.
 int unit_tests_proxy_named = (test_set_variable("STATWELL_PROXIES", "127.0.0.1:1"), 1);
 
-static char *copy_or_null(const char *text)
+namespace {
+
+char *copy_or_null(const char *text)
 {
     return text ? xstrdup(text) : nullptr;
 }
+
+}  // namespace
 
 // Every request of the tests stays reachable until the process ends, as
 // the one request of a real run does. Not static: an array that is only
@@ -50,15 +54,19 @@ PageRequest *new_request(const char *host, int port, const char *operation, cons
     return keep_request(request);
 }
 
-// The test key's folder and file, removed again when the test program ends.
-static std::string key_folder;
-static std::string key_path;
+namespace {
 
-static void remove_test_key(void)
+// The test key's folder and file, removed again when the test program ends.
+std::string key_folder;
+std::string key_path;
+
+void remove_test_key(void)
 {
     remove(key_path.c_str());
     test_remove_folder(key_folder);
 }
+
+}  // namespace
 
 void use_test_key(void)
 {

@@ -101,12 +101,3 @@ TEST(TokenCipher, TokenOfTheOtherBuildOpens)
     ASSERT_EQ(open_token(shared_vector().token, text, sizeof text), 1);
     EXPECT_STREQ(text, shared_vector().text);
 }
-
-TEST(TokenCipher, RandomBytesDiffer)
-{
-    unsigned char first[16] = {};
-    unsigned char second[16] = {};
-    ASSERT_EQ(cipher_random(first, sizeof first), 1);
-    ASSERT_EQ(cipher_random(second, sizeof second), 1);
-    EXPECT_NE(memcmp(first, second, sizeof first), 0);
-}

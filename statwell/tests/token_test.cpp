@@ -11,9 +11,10 @@
 #include "statwell/tests/test_support.h"
 #include "statwell/token_seal.h"
 
+namespace {
+
 // A token as a run at the time made would put in its links.
-static std::string token_made(const char *host, const char *user_name, const char *passwd, int made = 1000000,
-                              int port = 3128)
+std::string token_made(const char *host, const char *user_name, const char *passwd, int made = 1000000, int port = 3128)
 {
     use_test_key();
     start_time = made;
@@ -30,8 +31,8 @@ struct Reading {
 
 // What a run at the time read finds in the token, with the host and
 // manager name that came before it.
-static Reading token_read(const std::string &token, const char *host, const char *user_name = nullptr,
-                          int read_at = 1000000, int port = 3128)
+Reading token_read(const std::string &token, const char *host, const char *user_name = nullptr, int read_at = 1000000,
+                   int port = 3128)
 {
     start_time = read_at;
     PageRequest *request = new_request(host, port, "", user_name, "typed before", token.c_str());
@@ -39,6 +40,8 @@ static Reading token_read(const std::string &token, const char *host, const char
     return {request->user_name ? request->user_name : "absent", request->passwd ? request->passwd : "absent",
             key_missing};
 }
+
+}  // namespace
 
 TEST(AuthToken, IsSealedAndUrlSafe)
 {
@@ -127,14 +130,18 @@ TEST(AuthToken, EveryByteOfTheFieldsSurvives)
     }
 }
 
+namespace {
+
 // A token sealed under the test key around any inner text.
-static std::string sealed(const char *text)
+std::string sealed(const char *text)
 {
     use_test_key();
     char token[2048];
     EXPECT_EQ(seal_token(text, token, sizeof token), 0);
     return token;
 }
+
+}  // namespace
 
 TEST(AuthToken, RefusesEveryTokenThatDoesNotOpen)
 {
