@@ -2,11 +2,13 @@
 
 #include "common/c_library.h"
 
+namespace {
+
 // Formats the time in Greenwich time into buffer (size bytes); the empty
 // text when it cannot be formatted. strftime's day and month names come
 // from the C locale, which is English; none of our programs changes the
 // locale.
-static const char *format_utc(time_t when, const char *format, char *buffer, size_t size)
+const char *format_utc(time_t when, const char *format, char *buffer, size_t size)
 {
     buffer[0] = '\0';
     struct tm parts;
@@ -16,6 +18,8 @@ static const char *format_utc(time_t when, const char *format, char *buffer, siz
         buffer[0] = '\0';
     return buffer;
 }
+
+}  // namespace
 
 const char *format_http_date(time_t when)
 {

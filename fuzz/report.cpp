@@ -13,10 +13,12 @@
 #include "statwell/page_output.h"
 #include "statwell/render_report.h"
 
+namespace {
+
 // The page that render gives for the body, each line's length after its
 // output. Each view is a heap block of its own, terminator included, so
 // that a read past the terminator is caught.
-static std::string walk(size_t (*render)(const char *, size_t), const uint8_t *body, size_t size, size_t limit)
+std::string walk(size_t (*render)(const char *, size_t), const uint8_t *body, size_t size, size_t limit)
 {
     std::string page;
     render_report_start();
@@ -37,6 +39,8 @@ static std::string walk(size_t (*render)(const char *, size_t), const uint8_t *b
     page_output.used = 0;
     return page;
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
