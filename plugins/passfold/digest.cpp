@@ -54,18 +54,34 @@ void start_state(Digest *digest)
     digest->length = 0;
 }
 
-// Writes the state as the result: count words, each of bytes bytes, most
-// significant first unless little_endian.
-template <typename Word>
-void write_words(const Word *words, size_t count, int little_endian, unsigned char *result)
+// Each stores one word at bytes in the byte order its name gives; the
+// shifts are constants, so the compiler makes one store of each.
+inline void store_big_endian32(uint32_t value, unsigned char *bytes)
 {
-    const int bytes = sizeof(Word);
-    for (size_t w = 0; w < count; w++) {
-        for (int i = 0; i < bytes; i++) {
-            int shift = little_endian ? 8 * i : 8 * (bytes - 1 - i);
-            result[bytes * w + i] = static_cast<unsigned char>(words[w] >> shift);
-        }
-    }
+    bytes[0] = static_cast<unsigned char>(value >> 24);
+    bytes[1] = static_cast<unsigned char>(value >> 16);
+    bytes[2] = static_cast<unsigned char>(value >> 8);
+    bytes[3] = static_cast<unsigned char>(value);
+}
+
+inline void store_little_endian32(uint32_t value, unsigned char *bytes)
+{
+    bytes[0] = static_cast<unsigned char>(value);
+    bytes[1] = static_cast<unsigned char>(value >> 8);
+    bytes[2] = static_cast<unsigned char>(value >> 16);
+    bytes[3] = static_cast<unsigned char>(value >> 24);
+}
+
+inline void store_big_endian64(uint64_t value, unsigned char *bytes)
+{
+    store_big_endian32(static_cast<uint32_t>(value >> 32), bytes);
+    store_big_endian32(static_cast<uint32_t>(value), bytes + 4);
+}
+
+inline void store_little_endian64(uint64_t value, unsigned char *bytes)
+{
+    store_little_endian32(static_cast<uint32_t>(value), bytes);
+    store_little_endian32(static_cast<uint32_t>(value >> 32), bytes + 4);
 }
 
 }  // namespace
@@ -126,15 +142,24 @@ void digest_finish(Digest *digest, unsigned char *result)
         digest->held = 0;
     }
     memset(digest->block + digest->held, 0, size - digest->held);
-    int little_endian = digest->kind == digest_md5;
-    for (int i = 0; i < 8; i++)
-        digest->block[little_endian ? size - 8 + i : size - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
+    unsigned char *end = digest->block + size - 8;
+    if (digest->kind == digest_md5)
+        store_little_endian64(bits, end);
+    else
+        store_big_endian64(bits, end);
     run_block(digest, digest->block);
 
-    if (digest->kind == digest_sha512)
-        write_words(digest->long_words, 8, 0, result);
-    else
-        write_words(digest->words, digest_size(digest->kind) / 4, little_endian, result);
+    size_t words = digest_size(digest->kind) / 4;
+    if (digest->kind == digest_sha512) {
+        for (size_t w = 0; w < 8; w++)
+            store_big_endian64(digest->long_words[w], result + 8 * w);
+    } else if (digest->kind == digest_md5) {
+        for (size_t w = 0; w < words; w++)
+            store_little_endian32(digest->words[w], result + 4 * w);
+    } else {
+        for (size_t w = 0; w < words; w++)
+            store_big_endian32(digest->words[w], result + 4 * w);
+    }
     start_state(digest);
 }
 

@@ -63,6 +63,16 @@ inline uint64_t load_big_endian(const unsigned char *bytes)
            (uint64_t(bytes[6]) << 8) | uint64_t(bytes[7]);
 }
 
+// Writes word t + 16 of the schedule (FIPS 180-4, 6.4.2) over word t,
+// which the ring of 16 words at w holds at index j.
+inline void next_word(uint64_t *w, int j)
+{
+    uint64_t w15 = w[(j + 1) & 15], w2 = w[(j + 14) & 15];
+    uint64_t s0 = rotate_right(w15, 1) ^ rotate_right(w15, 8) ^ (w15 >> 7);
+    uint64_t s1 = rotate_right(w2, 19) ^ rotate_right(w2, 61) ^ (w2 >> 6);
+    w[j] += s0 + w[(j + 9) & 15] + s1;
+}
+
 }  // namespace
 
 void sha512_initial(uint64_t *state)
@@ -73,36 +83,39 @@ void sha512_initial(uint64_t *state)
 
 void sha512_block(uint64_t *state, const unsigned char *block)
 {
-    // The message schedule in a ring of 16 words: word t replaces word
-    // t - 16 once the first 16 are used.
+    // The message schedule in a ring of 16 words: the first turn reads
+    // the block's words, each later one first makes the next 16.
     uint64_t w[16];
-    for (int t = 0; t < 16; t++)
-        w[t] = load_big_endian(block + 8 * t);
+    for (int j = 0; j < 16; j++)
+        w[j] = load_big_endian(block + 8 * j);
     uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
     uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
-    // Eight steps a turn, the working variables named in turn rather than
-    // moved.
-#pragma GCC unroll 10
-    for (int t = 0; t < 80; t += 8) {
-        if (t >= 16) {
-#pragma GCC unroll 8
-            for (int i = t; i < t + 8; i++) {
-                uint64_t w15 = w[(i - 15) & 15], w2 = w[(i - 2) & 15];
-                uint64_t s0 = rotate_right(w15, 1) ^ rotate_right(w15, 8) ^ (w15 >> 7);
-                uint64_t s1 = rotate_right(w2, 19) ^ rotate_right(w2, 61) ^ (w2 >> 6);
-                w[i & 15] += s0 + w[(i - 7) & 15] + s1;
-            }
-        }
+    // Sixteen steps a turn, the working variables named in turn rather
+    // than moved; a turn is a loop of its own, kept small for the
+    // processor's cache of decoded instructions.
+    for (int t = 0; t < 80; t += 16) {
         const uint64_t *k = constants + t;
-        const uint64_t *x = w + (t & 15);
-        step(a, b, c, d, e, f, g, h, k[0] + x[0]);
-        step(h, a, b, c, d, e, f, g, k[1] + x[1]);
-        step(g, h, a, b, c, d, e, f, k[2] + x[2]);
-        step(f, g, h, a, b, c, d, e, k[3] + x[3]);
-        step(e, f, g, h, a, b, c, d, k[4] + x[4]);
-        step(d, e, f, g, h, a, b, c, k[5] + x[5]);
-        step(c, d, e, f, g, h, a, b, k[6] + x[6]);
-        step(b, c, d, e, f, g, h, a, k[7] + x[7]);
+        if (t > 0) {
+#pragma GCC unroll 16
+            for (int j = 0; j < 16; j++)
+                next_word(w, j);
+        }
+        step(a, b, c, d, e, f, g, h, k[0] + w[0]);
+        step(h, a, b, c, d, e, f, g, k[1] + w[1]);
+        step(g, h, a, b, c, d, e, f, k[2] + w[2]);
+        step(f, g, h, a, b, c, d, e, k[3] + w[3]);
+        step(e, f, g, h, a, b, c, d, k[4] + w[4]);
+        step(d, e, f, g, h, a, b, c, k[5] + w[5]);
+        step(c, d, e, f, g, h, a, b, k[6] + w[6]);
+        step(b, c, d, e, f, g, h, a, k[7] + w[7]);
+        step(a, b, c, d, e, f, g, h, k[8] + w[8]);
+        step(h, a, b, c, d, e, f, g, k[9] + w[9]);
+        step(g, h, a, b, c, d, e, f, k[10] + w[10]);
+        step(f, g, h, a, b, c, d, e, k[11] + w[11]);
+        step(e, f, g, h, a, b, c, d, k[12] + w[12]);
+        step(d, e, f, g, h, a, b, c, k[13] + w[13]);
+        step(c, d, e, f, g, h, a, b, k[14] + w[14]);
+        step(b, c, d, e, f, g, h, a, k[15] + w[15]);
     }
     state[0] += a;
     state[1] += b;
