@@ -1,9 +1,10 @@
 // A report body through both report renderers, the fast one and the plain
-// rules, line by line from views as the line reader hands them out: the
-// bytes from a line's start on, at most one line buffer's worth, with a
-// terminator after them. The first byte chooses a smaller limit for the
-// views, so that a line meets a view's end anywhere. Both must take the
-// same length of each line, within its view, and give the same page.
+// rules, and through both ways of each export (CSV and JSON), line by line
+// from views as the line reader hands them out: the bytes from a line's
+// start on, at most one line buffer's worth, with a terminator after them.
+// The first byte chooses a smaller limit for the views, so that a line
+// meets a view's end anywhere. Both ways must take the same length of each
+// line, within its view, and give the same bytes.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -12,13 +13,16 @@
 #include "fuzz/fuzz_check.h"
 #include "statwell/page_output.h"
 #include "statwell/render_report.h"
+#include "statwell/report_export.h"
 
 namespace {
 
 // The page that render gives for the body, each line's length after its
-// output. Each view is a heap block of its own, terminator included, so
-// that a read past the terminator is caught.
-std::string walk(size_t (*render)(const char *, size_t), const uint8_t *body, size_t size, size_t limit)
+// output, which takes less than largest bytes. Each view is a heap block
+// of its own, terminator included, so that a read past the terminator is
+// caught.
+std::string walk(size_t (*render)(const char *, size_t), const uint8_t *body, size_t size, size_t limit,
+                 size_t largest = reply_line_size)
 {
     std::string page;
     render_report_start();
@@ -31,11 +35,39 @@ std::string walk(size_t (*render)(const char *, size_t), const uint8_t *body, si
         page_output.used = 0;
         size_t taken = render(view.data(), available);
         FUZZ_CHECK(taken >= 1 && taken <= available);
-        FUZZ_CHECK(page_output.used < reply_line_size);
+        FUZZ_CHECK(page_output.used < largest);
         page.append(page_output.buffer, page_output.used);
         page += "|" + std::to_string(taken) + "\n";
         at += taken;
     }
+    page_output.used = 0;
+    return page;
+}
+
+// The writer and the tables of the export being walked.
+const ExportWriter *writer;
+ReportTable table;
+
+size_t export_fast(const char *text, size_t available)
+{
+    return report_export_line(text, available, writer, &table);
+}
+
+size_t export_plain(const char *text, size_t available)
+{
+    return report_export_line_plain(text, available, writer, &table);
+}
+
+// The export of the body that export_line gives through the writer.
+std::string exported(size_t (*export_line)(const char *, size_t), const uint8_t *body, size_t size, size_t limit)
+{
+    table = ReportTable{0, 0};
+    page_output.used = 0;
+    writer->start("r");
+    std::string page(page_output.buffer, page_output.used);
+    page += walk(export_line, body, size, limit, sizeof page_output.buffer);
+    writer->end();
+    page.append(page_output.buffer, page_output.used);
     page_output.used = 0;
     return page;
 }
@@ -56,5 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t limit = data[0] < 128 ? reply_line_size - 1 : 1 + data[0] % 128u;
     FUZZ_CHECK(walk(render_report_next, data + 1, size - 1, limit) ==
                walk(render_report_next_plain, data + 1, size - 1, limit));
+    for (const ExportWriter *format : {&csv_writer, &json_writer}) {
+        writer = format;
+        FUZZ_CHECK(exported(export_fast, data + 1, size - 1, limit) ==
+                   exported(export_plain, data + 1, size - 1, limit));
+    }
     return 0;
 }

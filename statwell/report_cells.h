@@ -97,4 +97,14 @@ size_t report_text_length(const char *line, size_t length);
 // all. The search starts at offset from, where no line feed lies before.
 size_t report_line_length(const char *text, size_t available, size_t from);
 
+// The length of the line at text (available bytes) that holds a table row
+// whose last cell is last, as a line reader hands it out: the cells end at
+// the line feed, or at a NUL (the one after the line, or one inside it,
+// behind which the line goes on to its line feed).
+inline size_t report_row_line_length(const char *text, size_t available, const ReportCell *last)
+{
+    size_t end = static_cast<size_t>(last->next - text);
+    return text[end] == '\n' ? end + 1 : report_line_length(text, available, end);
+}
+
 #endif

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/text.h"
+#include "statwell/masked_row.h"
 #include "statwell/page_headers.h"
 #include "statwell/page_output.h"
 #include "statwell/render_menu.h"
@@ -62,9 +63,9 @@ size_t text_line_text(const char *line, size_t length)
     return text;
 }
 
-// Exports the line at the start of text (available bytes, terminated) and
-// returns its length, as render_report_next_plain reads it.
-size_t export_line(const char *text, size_t available, const ExportWriter *writer, ReportTable *table)
+}  // namespace
+
+size_t report_export_line_plain(const char *text, size_t available, const ExportWriter *writer, ReportTable *table)
 {
     ReportCell *cell = row_cells;
     if (text[0] != '\t') {
@@ -79,8 +80,7 @@ size_t export_line(const char *text, size_t available, const ExportWriter *write
             }
             size_t count = static_cast<size_t>(cell - row_cells) + 1;
             writer->row(row_cells, count, opens_table, header);
-            size_t end = static_cast<size_t>(cell->next - text);
-            return text[end] == '\n' ? end + 1 : report_line_length(text, available, end);
+            return report_row_line_length(text, available, cell);
         }
     }
     size_t length = report_line_length(text, available, 0);
@@ -89,7 +89,21 @@ size_t export_line(const char *text, size_t available, const ExportWriter *write
     return length;
 }
 
-}  // namespace
+size_t report_export_line(const char *text, size_t available, const ExportWriter *writer, ReportTable *table)
+{
+    ByteMasks masks;
+    if (!masked_row_found(text, available, table, &masks))
+        return report_export_line_plain(text, available, writer, table);
+    (void)report_table_row(table, text, available);  // a data row of an open table
+    // A row within the masks' width has at most byte_masks_width / 2 cells.
+    static_assert(byte_masks_width / 2 <= sizeof row_cells / sizeof row_cells[0], "a masked row's cells fit");
+    ReportCell *cell = row_cells;
+    unsigned int next = 0;
+    while (next = masked_row_cell(text, &masks, next, cell), !masked_row_ended(&masks, next))
+        cell++;
+    writer->row(row_cells, static_cast<size_t>(cell - row_cells) + 1, 0, 0);
+    return report_row_line_length(text, available, cell);
+}
 
 void report_export(LineReader *spool, const ExportWriter *writer, const PageRequest *request)
 {
@@ -98,7 +112,7 @@ void report_export(LineReader *spool, const ExportWriter *writer, const PageRequ
     size_t available = 0;
     const char *view;
     while ((view = line_reader_view(spool, reply_line_size, &available)) != nullptr)
-        line_reader_skip(spool, export_line(view, available, writer, &table));
+        line_reader_skip(spool, report_export_line(view, available, writer, &table));
     writer->end();
     page_output_flush();
 }

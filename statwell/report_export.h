@@ -1,7 +1,8 @@
 // A report exported as CSV or JSON instead of an HTML page: the same
-// spool read in one pass, each line cut into cells by the plain table
-// rules (report_cells.h), its header rows decided by the same table state
-// as the HTML table's, then handed to a writer of the format.
+// spool read in one pass, each line cut into cells by the table rules
+// (report_cells.h, with the HTML page's fast tier, masked_row.h, for the
+// rows it takes), its header rows decided by the same table state as the
+// HTML table's, then handed to a writer of the format.
 #ifndef STATWELL_REPORT_EXPORT_H
 #define STATWELL_REPORT_EXPORT_H
 
@@ -44,6 +45,17 @@ void report_export_headers(const ExportWriter *writer, const PageRequest *reques
 // it made '_', cut at 64 bytes ("report" for an empty one), then '.' and
 // the extension.
 void report_export_file_name(char *name, size_t size, const char *operation, const char *extension);
+
+// Exports the line at the start of text, which holds available bytes and a
+// terminator after them, through the writer, counting it into the
+// report's tables; returns the line's length as render_report_next takes
+// it. For lines taken straight from a line reader's view (line_reader.h).
+// The quickest way the target offers.
+size_t report_export_line(const char *text, size_t available, const ExportWriter *writer, ReportTable *table);
+
+// The same by the plain rules alone: the reference that
+// report_export_line must agree with byte for byte.
+size_t report_export_line_plain(const char *text, size_t available, const ExportWriter *writer, ReportTable *table);
 
 // Exports the report's body lines from the spool through the writer, into
 // the page's output buffer (page_output.h), which it flushes.

@@ -55,10 +55,7 @@ inline size_t report_row_close(ReportRow *row, const char *line, size_t availabl
 {
     piece_close(&row->piece, "</tr>\n", report_row_close_length);
     page_output_add(row->piece.used);
-    // The cells end at the line feed, or at a NUL: the one after the line
-    // or one inside it, behind which the line goes on to its line feed.
-    size_t end = static_cast<size_t>(last->next - line);
-    return line[end] == '\n' ? end + 1 : report_line_length(line, available, end);
+    return report_row_line_length(line, available, last);
 }
 
 // Adds the text line of length bytes, closing an open table before it. A

@@ -1,10 +1,13 @@
 // Reports exported as CSV and JSON: the writers' rules on small reports,
-// the headers of a download, the file name, and the pages that are never
-// exported.
+// the fast tier against the plain rules, the headers of a download, the
+// file name, and the pages that are never exported.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "statwell/page_output.h"
+#include "statwell/render_report.h"
 #include "statwell/report_export.h"
 #include "statwell/tests/test_support.h"
 
@@ -102,4 +105,89 @@ TEST_F(Export, MenuAndPassedThroughRepliesStayAsTheyAre)
     missing->format = format_json;
     EXPECT_EQ(rendered_reply("HTTP/1.0 404 Not Found\r\nContent-Type: text/plain\r\n\r\nno\n", missing),
               "Status: 404 Not Found\r\n" + sandbox + "Content-Type: text/plain\r\n\r\nno\n");
+}
+
+namespace {
+
+using ExportLine = size_t (*)(const char *, size_t, const ExportWriter *, ReportTable *);
+
+// The export of text through the writer, each line taken by export_line
+// from a view of the bytes from its start (at most one line buffer's
+// worth, terminated) and followed by "|" and the length it took.
+std::string export_walk(ExportLine export_line, const ExportWriter *writer, const std::string &text)
+{
+    std::string out;
+    ReportTable table = {0, 0};
+    page_output.used = 0;
+    writer->start("r");
+    size_t at = 0;
+    while (at < text.size()) {
+        std::string view = text.substr(at, reply_line_size - 1);
+        size_t taken = export_line(view.c_str(), view.size(), writer, &table);
+        out.append(page_output.buffer, page_output.used);
+        page_output.used = 0;
+        out += "|" + std::to_string(taken) + "\n";
+        if (taken == 0 || taken > view.size())
+            return out + "(line length " + std::to_string(taken) + " out of the view)";
+        at += taken;
+    }
+    writer->end();
+    out.append(page_output.buffer, page_output.used);
+    page_output.used = 0;
+    return out;
+}
+
+// Whether both writers give the same bytes for the row by the fast tier
+// and by the plain rules: first in a report, after a data row, after a
+// header row that lets the next row be one too, and before a probe row
+// that shows the table's state it left and a text line that makes a
+// short row's view as wide as the masks. A disagreement is a failure that
+// shows where the exports part, kept short.
+bool exports_agree(const std::string &row)
+{
+    static const std::string befores[] = {"", "x:\t1\n", "a\t\tb\n"};
+    for (const ExportWriter *writer : {&csv_writer, &json_writer})
+        for (const std::string &before : befores) {
+            std::string text = before + row + "c\td\n" + std::string(80, 'z') + "\n";
+            std::string fast = export_walk(report_export_line, writer, text);
+            std::string plain = export_walk(report_export_line_plain, writer, text);
+            if (fast == plain)
+                continue;
+            ADD_FAILURE() << writer->extension << " row " << testing::PrintToString(row.substr(0, 100)) << " of "
+                          << row.size() << " after " << testing::PrintToString(before) << ": exports part "
+                          << where_tiers_part(fast, plain);
+            return false;
+        }
+    return true;
+}
+
+// The page's output buffer is read back and never written out.
+class ExportTiers : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        (void)captured_output([] { page_output_flush(); });
+        page_output.write_size = page_output_largest_write;
+    }
+};
+
+}  // namespace
+
+TEST_F(ExportTiers, FastTierAgreesWithThePlainRules)
+{
+    using namespace std::string_literals;
+    const std::vector<std::string> patterns = {
+        "12\t3.5\t-6\t+7\t10/20\t",                // numbers
+        "obj1.001\t123\tab,c\t",                   // text beside numbers; a comma is quoted in CSV
+        "a\t\tb\t\t\t1\t",                         // runs of tabs widen
+        " a \t\r b\v\t\f\t 12 \t \t",              // white space trimmed, blank-only cells
+        "\"q\"\tb\\s\t\x01\x1f\t'&<\t",            // quoted in CSV, escaped in JSON
+        "\xC3\xBC\t\xE2\x82\t\xFF\xED\xA0\x80\t",  // UTF-8, whole and broken
+        "k:\t\tv\t",                               // a colon makes a data row
+        "a\0b\tc\t"s,                              // a NUL ends the row
+        "\ttext\t",                                // a text line
+    };
+    // Random rows of the bytes that matter, up to past the masks' width.
+    const std::string alphabet = "ab1.+-,/: \t\t\t\t\r\v\f&<>\"'\\\x01\x80\xC3\xBC\xff";
+    for_each_tier_row(patterns, alphabet, 20, 2000, exports_agree);
 }

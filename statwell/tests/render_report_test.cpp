@@ -239,15 +239,9 @@ bool agrees(const std::string &row)
             std::string plain = row_page(render_report_next_plain, before, row, after);
             if (fast == plain)
                 continue;
-            size_t at = 0;
-            while (at < fast.size() && at < plain.size() && fast[at] == plain[at])
-                at++;
-            size_t from = at > 40 ? at - 40 : 0;
             ADD_FAILURE() << "row " << testing::PrintToString(row.substr(0, 100)) << " of " << row.size()
                           << (before.empty() ? ", first row" : ", after " + before[0])
-                          << (after.empty() ? ", alone" : "") << ": pages part at byte " << at
-                          << "\n  fast:  " << testing::PrintToString(fast.substr(from, 80))
-                          << "\n  plain: " << testing::PrintToString(plain.substr(from, 80));
+                          << (after.empty() ? ", alone" : "") << ": pages part " << where_tiers_part(fast, plain);
             return false;
         }
     return true;
@@ -258,7 +252,7 @@ bool agrees(const std::string &row)
 TEST_F(RenderReport, FastTierAgreesWithThePlainRules)
 {
     using namespace std::string_literals;
-    const std::string patterns[] = {
+    const std::vector<std::string> patterns = {
         "12\t3.5\t-6\t+7\t10/20\t",    // numbers
         "obj1.001\t123\tab,c\t",       // text beside numbers; the comma is text
         "a\t\tb\t\t\t1\t",             // runs of tabs widen
@@ -268,38 +262,7 @@ TEST_F(RenderReport, FastTierAgreesWithThePlainRules)
         "a\0b\tc\t"s,                  // a NUL ends the row
         "\ttext\t",                    // a text line
     };
-    const std::string endings[] = {"\n", "\t\n", "\t\t\n", "\r\n", "\0 rest\t\n"s};
-    std::vector<size_t> lengths;
-    for (size_t around : {16, 63, 64})
-        for (size_t length = around - 4; length <= around + 4; length++)
-            lengths.push_back(length);
-    for (size_t length = 1; length < 12; length++)
-        lengths.push_back(length);
-    for (size_t length = reply_line_size - 4; length <= reply_line_size + 4; length++)
-        lengths.push_back(length);
-    for (const std::string &pattern : patterns)
-        for (const std::string &ending : endings)
-            for (size_t length : lengths) {
-                std::string row;
-                while (row.size() + ending.size() < length)
-                    row += pattern;
-                row = row.substr(0, length > ending.size() ? length - ending.size() : 0) + ending;
-                if (!agrees(row))
-                    return;
-            }
-
     // Random rows of the bytes that matter, up to past the masks' width.
-    const char alphabet[] = "ab1.+-,/: \t\t\t\t\r\v\f&<>\"'\x80\xff";
-    unsigned int seed = 12;
-    for (int i = 0; i < 3000; i++) {
-        std::string row;
-        seed = seed * 1103515245u + 12345u;
-        size_t length = (seed >> 16) % 72;
-        for (size_t j = 0; j < length; j++) {
-            seed = seed * 1103515245u + 12345u;
-            row += alphabet[(seed >> 16) % (sizeof alphabet - 1)];
-        }
-        if (!agrees(row + "\n"))
-            return;
-    }
+    const std::string alphabet = "ab1.+-,/: \t\t\t\t\r\v\f&<>\"'\x80\xff";
+    for_each_tier_row(patterns, alphabet, 12, 3000, agrees);
 }

@@ -11,6 +11,7 @@
 #include "common/memory.h"
 #include "common/test_platform.h"
 #include "statwell/render_reply.h"
+#include "statwell/render_report.h"
 #include "statwell/run_clock.h"
 
 // The one proxy that the unit tests let statwell contact: port 1 of the
@@ -122,4 +123,50 @@ std::string rendered_reply(const std::string &reply, PageRequest *request, int *
     if (status)
         *status = result;
     return output;
+}
+
+void for_each_tier_row(const std::vector<std::string> &patterns, const std::string &alphabet, unsigned int seed,
+                       int count, const std::function<bool(const std::string &)> &agrees)
+{
+    using namespace std::string_literals;
+    const std::string endings[] = {"\n", "\t\n", "\t\t\n", "\r\n", "\0 rest\t\n"s};
+    std::vector<size_t> lengths;
+    for (size_t around : {16, 63, 64})
+        for (size_t length = around - 4; length <= around + 4; length++)
+            lengths.push_back(length);
+    for (size_t length = 1; length < 12; length++)
+        lengths.push_back(length);
+    for (size_t length = reply_line_size - 4; length <= reply_line_size + 4; length++)
+        lengths.push_back(length);
+    for (const std::string &pattern : patterns)
+        for (const std::string &ending : endings)
+            for (size_t length : lengths) {
+                std::string row;
+                while (row.size() + ending.size() < length)
+                    row += pattern;
+                row = row.substr(0, length > ending.size() ? length - ending.size() : 0) + ending;
+                if (!agrees(row))
+                    return;
+            }
+    for (int i = 0; i < count; i++) {
+        std::string row;
+        seed = seed * 1103515245u + 12345u;
+        size_t length = (seed >> 16) % 72;
+        for (size_t j = 0; j < length; j++) {
+            seed = seed * 1103515245u + 12345u;
+            row += alphabet[(seed >> 16) % alphabet.size()];
+        }
+        if (!agrees(row + "\n"))
+            return;
+    }
+}
+
+std::string where_tiers_part(const std::string &fast, const std::string &plain)
+{
+    size_t at = 0;
+    while (at < fast.size() && at < plain.size() && fast[at] == plain[at])
+        at++;
+    size_t from = at > 40 ? at - 40 : 0;
+    return "at byte " + std::to_string(at) + "\n  fast:  " + testing::PrintToString(fast.substr(from, 80)) +
+           "\n  plain: " + testing::PrintToString(plain.substr(from, 80));
 }

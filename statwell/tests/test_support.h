@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/test_platform.h"
 #include "statwell/auth_token.h"
@@ -85,5 +86,18 @@ protected:
         auth_token_start();
     }
 };
+
+// Where the outputs of a fast tier and of the plain rules, which differ,
+// part: "at byte N" and both around it, kept short.
+std::string where_tiers_part(const std::string &fast, const std::string &plain);
+
+// Rows for comparing a fast tier with the plain rules: each pattern
+// repeated to every length around 16, 63 and 64 bytes, up to 11 bytes, and
+// around the line buffer's size, under each of a set of line ends (a tab
+// or two, CR LF, a NUL with bytes after it); then count random rows of the
+// alphabet's bytes, up to past the masks' width, from the seed. Hands each
+// row to agrees and stops at the first it refuses.
+void for_each_tier_row(const std::vector<std::string> &patterns, const std::string &alphabet, unsigned int seed,
+                       int count, const std::function<bool(const std::string &)> &agrees);
 
 #endif
