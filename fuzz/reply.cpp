@@ -23,7 +23,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/statwell_support.h"
 #include "statwell/auth_token.h"
-#include "statwell/base64.h"
+#include "common/base64.h"
 #include "statwell/page_assets.h"
 #include "statwell/render_reply.h"
 #include "statwell/render_report.h"

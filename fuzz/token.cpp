@@ -12,7 +12,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/statwell_support.h"
-#include "statwell/base64.h"
+#include "common/base64.h"
 #include "statwell/token_seal.h"
 
 namespace {

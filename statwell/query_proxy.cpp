@@ -6,7 +6,7 @@
 #include "common/describe_errno.h"
 #include "common/sockets.h"
 #include "common/text.h"
-#include "statwell/base64.h"
+#include "common/base64.h"
 #include "statwell/error_log.h"
 #include "statwell/proxy_address.h"
 #include "statwell/proxy_allowed.h"

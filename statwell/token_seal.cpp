@@ -9,7 +9,7 @@
 #include "common/random_bytes.h"
 #include "common/text.h"
 #include "common/wipe_secret.h"
-#include "statwell/base64.h"
+#include "common/base64.h"
 #include "statwell/key_advice.h"
 #include "statwell/run_user.h"
 #include "statwell/token_cipher.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "statwell/base64.h"
+#include "common/base64.h"
 
 TEST(ToBase64, MatchesStandardBase64)
 {

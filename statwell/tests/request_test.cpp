@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/memory.h"
-#include "statwell/base64.h"
+#include "common/base64.h"
 #include "statwell/parse_request.h"
 #include "statwell/request_text.h"
 #include "statwell/sockets_count.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "statwell/base64.h"
+#include "common/base64.h"
 #include "statwell/tests/test_support.h"
 #include "statwell/token_cipher.h"
 #include "statwell/token_seal.h"

@@ -1,4 +1,4 @@
-#include "statwell/base64.h"
+#include "common/base64.h"
 
 #include <cstring>
 
@@ -56,17 +56,35 @@ const char *to_base64(const char *text)
     return encoded_buffer;
 }
 
-int base64url_encode(const unsigned char *bytes, size_t count, char *destination, size_t size)
+namespace {
+
+// Encodes count bytes with the alphabet into destination (size bytes) when
+// the whole encoding fits. Returns 1, or 0 and the empty text.
+int encode_bounded(const unsigned char *bytes, size_t count, const char *alphabet, int pad, char *destination,
+                   size_t size)
 {
     if (size == 0)
         return 0;
-    size_t needed = count / 3 * 4 + (count % 3 ? count % 3 + 1 : 0) + 1;
+    size_t rest = count % 3;
+    size_t needed = count / 3 * 4 + (rest == 0 ? 0 : pad ? 4 : rest + 1) + 1;
     if (needed > size) {
         destination[0] = '\0';
         return 0;
     }
-    encode_groups(bytes, count, url_safe_alphabet, 0, destination);
+    encode_groups(bytes, count, alphabet, pad, destination);
     return 1;
+}
+
+}  // namespace
+
+int base64_encode(const unsigned char *bytes, size_t count, char *destination, size_t size)
+{
+    return encode_bounded(bytes, count, standard_alphabet, 1, destination, size);
+}
+
+int base64url_encode(const unsigned char *bytes, size_t count, char *destination, size_t size)
+{
+    return encode_bounded(bytes, count, url_safe_alphabet, 0, destination, size);
 }
 
 namespace {

@@ -1,7 +1,8 @@
-// Base64 (RFC 4648): the standard form with padding for Basic credentials,
-// and the URL-safe form without padding that sealed tokens travel in.
-#ifndef STATWELL_BASE64_H
-#define STATWELL_BASE64_H
+// Base64 (RFC 4648): the standard form with padding (Basic credentials,
+// htpasswd's {SHA} form), and the URL-safe form without padding that
+// statwell's sealed tokens travel in.
+#ifndef COMMON_BASE64_H
+#define COMMON_BASE64_H
 
 #include <cstddef>
 
@@ -9,6 +10,10 @@
 // 8192-byte buffer that the next call overwrites; null for null. Input past
 // 6141 bytes is not encoded.
 const char *to_base64(const char *text);
+
+// Standard encoding of count bytes, padded, into destination (size bytes).
+// Returns 1, or 0 and the empty text when it does not fit.
+int base64_encode(const unsigned char *bytes, size_t count, char *destination, size_t size);
 
 // URL-safe encoding (- and _ for + and /) of count bytes, no padding, into
 // destination (size bytes). Returns 1, or 0 and the empty text when it does
