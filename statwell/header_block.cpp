@@ -104,12 +104,15 @@ ReplyBody write_status(const char *line, size_t length, PageRequest *request)
 
 // The next piece of the header block in line_buffer, cut at a NUL and at a
 // carriage return before its line end (reply_lines.h); its length in
-// *length. Returns 0 at the reply's end.
-int next_piece(LineReader *spool, size_t *length)
+// *length, and the bytes it took from the spool added to *taken when that
+// is not null. Returns 0 at the reply's end.
+int next_piece(LineReader *spool, size_t *length, unsigned long long *taken = nullptr)
 {
     size_t read = line_reader_next(spool, line_buffer, sizeof line_buffer);
     if (read == 0)
         return 0;
+    if (taken != nullptr)
+        *taken += read;
     *length = reply_line_cut_at(line_buffer, reply_line_cut_at(line_buffer, read, '\0'), '\r');
     return 1;
 }
@@ -153,4 +156,54 @@ ReplyBody header_block_convert(LineReader *spool, PageRequest *request)
     }
     fputs(blank, stdout);
     return body;
+}
+
+namespace {
+
+// Reads the value of a Content-Length line: blanks, digits, blanks, and
+// the line end. Returns 1 with the number in *value, or 0.
+int read_content_length(const char *line, unsigned long long *value)
+{
+    const char *p = line + sizeof "Content-Length:" - 1;
+    while (is_blank(*p))
+        p++;
+    const char *after = read_whole_number(p, 1ULL << 62, value);
+    if (after == nullptr)
+        return 0;
+    while (is_blank(*after))
+        after++;
+    return strcmp(after, "\r\n") == 0 || strcmp(after, "\n") == 0;
+}
+
+}  // namespace
+
+int header_block_declared_length(LineReader *spool, unsigned long long *head, unsigned long long *declared)
+{
+    unsigned long long taken = 0;
+    size_t length = 0;
+    if (!next_piece(spool, &length, &taken))
+        return 0;
+    // The status line and every line after it: a piece that follows an open
+    // one is the rest of its line, never a line of its own.
+    int open = reply_line_is_open(line_buffer, length);
+    int fields = 0;
+    int readable = 0;
+    unsigned long long value = 0;
+    while (next_piece(spool, &length, &taken)) {
+        if (open) {
+            open = reply_line_is_open(line_buffer, length);
+            continue;
+        }
+        if (reply_line_is_blank(line_buffer)) {
+            *head = taken;
+            *declared = value;
+            return fields == 1 && readable;
+        }
+        if (reply_line_names_field(line_buffer, "Content-Length")) {
+            fields++;
+            readable = read_content_length(line_buffer, &value);
+        }
+        open = reply_line_is_open(line_buffer, length);
+    }
+    return 0;
 }

@@ -20,4 +20,12 @@ enum ReplyBody { reply_page_body, reply_passed_through };
 // copied. Leaves the spool at the body's first line.
 ReplyBody header_block_convert(LineReader *spool, PageRequest *request);
 
+// Reads the status line and the header block from the spool as
+// header_block_convert reads them, writing nothing. Returns 1 when the
+// block ends and holds exactly one Content-Length field whose value is
+// digits (blanks around them allowed): the bytes up to the body's start in
+// *head, the declared length in *declared. Returns 0 otherwise (no such
+// field, another value, two fields, or no end of the block).
+int header_block_declared_length(LineReader *spool, unsigned long long *head, unsigned long long *declared);
+
 #endif

@@ -13,6 +13,12 @@ void line_reader_start(LineReader *reader, FILE *file, char *buffer, size_t size
     reader->held_at = 0;
     reader->held = '\0';
     reader->holding = 0;
+    reader->may_take = ~0ULL;
+}
+
+void line_reader_limit(LineReader *reader, unsigned long long bytes)
+{
+    reader->may_take = bytes;
 }
 
 namespace {
@@ -48,10 +54,14 @@ const char *line_reader_view_refilled(LineReader *reader, size_t limit, size_t *
         memmove(reader->buffer, reader->buffer + reader->start, left);
         reader->start = 0;
         reader->end = left;
-        size_t got = fread(reader->buffer + left, 1, reader->size - 1 - left, reader->file);
+        size_t room = reader->size - 1 - left;
+        if (room > reader->may_take)
+            room = static_cast<size_t>(reader->may_take);
+        size_t got = room > 0 ? fread(reader->buffer + left, 1, room, reader->file) : 0;
         if (got == 0)
             reader->at_end = 1;
         reader->end += got;
+        reader->may_take -= got;
     }
     size_t left = reader->end - reader->start;
     if (left == 0)

@@ -19,10 +19,15 @@ struct LineReader {
     size_t held_at;  // where the line handed out in place is terminated
     char held;       // the byte that the terminator stands on
     int holding;     // set while a terminator stands in the buffer
+    unsigned long long may_take;  // bytes the reader may still take from the file
 };
 
 // Starts reading file from its current position through buffer.
 void line_reader_start(LineReader *reader, FILE *file, char *buffer, size_t size);
+
+// Ends the reader's file after its next bytes bytes (from where it was
+// started), as if the file stopped there. Call it before the first line.
+void line_reader_limit(LineReader *reader, unsigned long long bytes);
 
 // Copies the next line into line (size bytes, at least 2 and less than the
 // reader's buffer): at most size - 1 bytes, up to and including the line

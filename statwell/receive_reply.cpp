@@ -4,6 +4,8 @@
 
 #include "common/describe_errno.h"
 #include "statwell/error_log.h"
+#include "statwell/header_block.h"
+#include "statwell/line_reader.h"
 #include "statwell/run_clock.h"
 #include "statwell/run_limits.h"
 #include "statwell/spool_file.h"
@@ -12,7 +14,8 @@ namespace {
 
 // How the receiving of the reply ended.
 enum ReceiveEnd {
-    reply_complete,   // the proxy closed the connection (or it failed)
+    reply_complete,   // the proxy closed the connection
+    reply_failed,     // a receive failed (a reset, say): the reply may be cut
     reply_idle,       // nothing came for the idle time-out
     reply_late,       // the reply did not end within the reply time-out
     reply_too_large,  // the reply passed the spool limit
@@ -62,7 +65,11 @@ ReceiveEnd receive_into(socket_handle handle, FILE *spool_file, char *buffer, si
         ssize_t n = recv(handle, buffer, size, 0);
         if (n < 0 && socket_receive_timed_out())
             return late ? reply_late : reply_idle;
-        if (n <= 0)
+        if (n < 0) {
+            socket_error_to_errno();
+            return reply_failed;
+        }
+        if (n == 0)
             return reply_complete;
         if (run_limits.spool_limit != 0 && *received + static_cast<unsigned long long>(n) > run_limits.spool_limit)
             return reply_too_large;
@@ -82,9 +89,9 @@ const char spool_problem[] = "The proxy's reply cannot be kept in a temporary fi
 void print_receive_error(ReceiveEnd end, const PageRequest *request)
 {
     char message[1024];
-    PageStatus status = end == reply_idle || end == reply_late ? status_gateway_timeout
-                        : end == reply_too_large               ? status_bad_gateway
-                                                               : status_internal_error;
+    PageStatus status = end == reply_idle || end == reply_late       ? status_gateway_timeout
+                        : end == reply_too_large || end == reply_failed ? status_bad_gateway
+                                                                        : status_internal_error;
     if (end == reply_idle)
         snprintf(message, sizeof message,
                  "The proxy %s port %d sent nothing for %d s (STATWELL_IDLE_TIMEOUT); statwell stopped waiting "
@@ -100,6 +107,8 @@ void print_receive_error(ReceiveEnd end, const PageRequest *request)
                  "The reply of the proxy %s port %d is larger than %llu bytes (STATWELL_SPOOL_LIMIT); statwell "
                  "stopped reading it.\n",
                  request->host, request->port, run_limits.spool_limit);
+    else if (end == reply_failed)
+        snprintf(message, sizeof message, "receive: %s\n", describe_errno());
     else if (end == timeout_unset)
         snprintf(message, sizeof message, "setsockopt: %s\n", describe_errno());
     else
@@ -107,9 +116,32 @@ void print_receive_error(ReceiveEnd end, const PageRequest *request)
     report_error_page(request, status, message, nullptr);
 }
 
+// Whether the spool, rewound, holds less body than its header block
+// declares; the bytes that make the reply go to *length (received, or the
+// header block and the declared body). Reads the header block through
+// buffer and rewinds the spool again.
+int shorter_than_declared(FILE *spool_file, char *buffer, size_t size, unsigned long long received,
+                          unsigned long long *length, unsigned long long *body, unsigned long long *declared)
+{
+    LineReader reader;
+    line_reader_start(&reader, spool_file, buffer, size);
+    unsigned long long head = 0;
+    *length = received;
+    int known = header_block_declared_length(&reader, &head, declared);
+    rewind(spool_file);
+    if (!known)
+        return 0;
+    *body = received - head;
+    if (*body < *declared)
+        return 1;
+    *length = head + *declared;
+    return 0;
+}
+
 }  // namespace
 
-FILE *receive_reply(socket_handle handle, const PageRequest *request, char *buffer, size_t size, long long started)
+FILE *receive_reply(socket_handle handle, const PageRequest *request, char *buffer, size_t size, long long started,
+                    unsigned long long *length)
 {
     char spool_error[256];
     FILE *spool_file = spool_file_create(spool_error, sizeof spool_error);
@@ -126,18 +158,22 @@ FILE *receive_reply(socket_handle handle, const PageRequest *request, char *buff
     ReceiveEnd end = receive_into(handle, spool_file, buffer, size, started, &received);
     if (end == reply_complete && fflush(spool_file) != 0)
         end = spool_failed;
+    unsigned long long body = 0;
+    unsigned long long declared = 0;
     if (end != reply_complete) {
-        int error = errno;
-        fclose(spool_file);  // the spool is gone with it
-        errno = error;
         print_receive_error(end, request);
-        return nullptr;
-    }
-    if (received == 0) {
+    } else if (received == 0) {
         report_error_page(request, status_bad_gateway, "The proxy closed the connection without sending a reply.\n",
                           nullptr);
-        return nullptr;
+    } else {
+        rewind(spool_file);
+        if (!shorter_than_declared(spool_file, buffer, size, received, length, &body, &declared))
+            return spool_file;
+        char message[1024];
+        snprintf(message, sizeof message, "The reply of the proxy %s port %d ended after %llu of %llu bytes.\n",
+                 request->host, request->port, body, declared);
+        report_error_page(request, status_bad_gateway, message, nullptr);
     }
-    rewind(spool_file);
-    return spool_file;
+    fclose(spool_file);  // the spool is gone with it
+    return nullptr;
 }

@@ -126,11 +126,13 @@ void pass_body_through(LineReader *spool)
 
 int render_reply(socket_handle handle, PageRequest *request, long long started)
 {
-    FILE *spool_file = receive_reply(handle, request, spool_buffer, sizeof spool_buffer, started);
+    unsigned long long length = 0;
+    FILE *spool_file = receive_reply(handle, request, spool_buffer, sizeof spool_buffer, started, &length);
     if (spool_file == nullptr)
         return 1;
     LineReader spool;
     line_reader_start(&spool, spool_file, spool_buffer, sizeof spool_buffer);
+    line_reader_limit(&spool, length);
     ReplyBody body = header_block_convert(&spool, request);
     const ExportWriter *writer = report_export_writer(request);
     if (body == reply_page_body && writer != nullptr) {

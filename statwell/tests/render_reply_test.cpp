@@ -141,7 +141,7 @@ TEST_F(RenderReply, OnlyTheDocumentsFieldsPass)
     // against lighttpd, nginx and Apache, and near misses of the allowed
     // names; every one is dropped.
     const std::string steering = "X-Accel-Redirect: /internal.html\r\nX-Sendfile: /etc/passwd\r\n"
-                                 "X-LIGHTTPD-send-file: /etc/passwd\r\nContent-Length: 10\r\n"
+                                 "X-LIGHTTPD-send-file: /etc/passwd\r\nContent-Length: 2\r\n"
                                  "Transfer-Encoding: chunked\r\nContent-Encoding: gzip\r\nSet-Cookie: a=1\r\n"
                                  "Location: http://elsewhere.test/\r\nRefresh: 0\r\nStatus: 302 Found\r\n"
                                  "Cache-Control: public\r\nX-Frame-Options: ALLOWALL\r\n"
@@ -486,4 +486,56 @@ TEST(MakeLink, OverlongLinkIsCutBetweenWholeSequences)
     ASSERT_EQ(link.substr(0, prefix.size()), prefix);
     EXPECT_EQ((link.size() - prefix.size()) % 3, 0u) << "a percent sequence was cut";
     EXPECT_EQ(link.find("operation"), std::string::npos) << "nothing after the cut";
+}
+
+// A reply whose header block declares its length: a body that ends short
+// of it is cut, and gives the error page; more than it is cut at it. The
+// field itself never passes.
+TEST_F(RenderReply, DeclaredLengthBoundsTheBody)
+{
+    const std::string page_start = "Status: 200 OK\r\n" + html_headers + "\r\n<HTML>";
+    struct Case {
+        const char *tag;
+        std::string reply;
+        int status;
+        std::string expected;  // the start of the output; for a page, what its report ends with
+        std::string report_end;
+    } cases[] = {
+        {"a body of its length", "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\na\tb\nc\n", 0, page_start,
+         "<th colspan=1 align=\"center\">b</th></tr>\n</table>\n<pre>c\n</table></PRE>"},
+        {"shorter: the error page", "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\na\tb\n", 1,
+         "Status: 502 Bad Gateway\r\n", "The reply of the proxy h port 3128 ended after 4 of 10 bytes.\n"},
+        {"nothing after the block", "HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n", 1, "Status: 502 Bad Gateway\r\n",
+         "ended after 0 of 1 bytes."},
+        {"longer: cut at its length", "HTTP/1.0 200 OK\r\ncontent-length:  4 \r\n\r\na\tb\nmore\n", 0, page_start,
+         "<th colspan=1 align=\"center\">b</th></tr>\n</table></PRE>"},
+        {"a bare line feed ends the block too", "HTTP/1.0 200 OK\nContent-Length: 9\n\nabc\n", 1,
+         "Status: 502 Bad Gateway\r\n", "ended after 4 of 9 bytes."},
+        {"a passed-through document, shorter", "HTTP/1.0 404 No\r\nContent-Length: 50\r\n\r\n<p>x</p>\n", 1,
+         "Status: 502 Bad Gateway\r\n", "ended after 9 of 50 bytes."},
+        {"a passed-through document, longer", "HTTP/1.0 404 No\r\nContent-Length: 4\r\n\r\n<p>x</p>\n", 0,
+         "Status: 404 No\r\n" + sandbox + "\r\n<p>x", ""},
+        {"two fields: the stream's end ends it", "HTTP/1.0 200 OK\r\nContent-Length: 9\r\nContent-Length: 9\r\n\r\nx\n",
+         0, page_start, "x\n</table></PRE>"},
+        {"not digits: as without it", "HTTP/1.0 200 OK\r\nContent-Length: +9\r\n\r\nx\n", 0, page_start,
+         "x\n</table></PRE>"},
+        {"digits and more: as without it", "HTTP/1.0 200 OK\r\nContent-Length: 9 9\r\n\r\nx\n", 0, page_start,
+         "x\n</table></PRE>"},
+        {"no end of the block: as without it", "HTTP/1.0 200 OK\r\nContent-Length: 90\r\n", 0, page_start, ""},
+        {"the field's name inside a long line is no field",
+         "HTTP/1.0 200 OK\r\nX-Long: " + std::string(4087, 'a') + "Content-Length: 90\r\n\r\nx\n", 0, page_start,
+         "x\n</table></PRE>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        int status = -1;
+        std::string page = rendered_reply(c.reply, new_request("h", 3128, "info", 0, 0, 0), &status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(page.substr(0, c.expected.size()), c.expected) << page;
+        EXPECT_NE(page.find(c.report_end), std::string::npos) << page;
+        EXPECT_EQ(page.find("ength:"), std::string::npos);
+        if (c.status == 1) {
+            EXPECT_EQ(page.find("<PRE>"), std::string::npos);
+        }
+    }
 }

@@ -21,6 +21,7 @@ import resource
 import signal
 import socket
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -37,6 +38,7 @@ SAMPLE_PROXY = os.environ.get("SAMPLE_PROXY")
 # The program's name in its footer: argv[0] after its last separator.
 PROGRAM_NAME = "statwell.exe" if WINDOWS else "statwell"
 CONNECTION_REFUSED = "(10061) Connection refused" if WINDOWS else "(111) Connection refused"
+CONNECTION_RESET = "(10054) Connection reset by peer" if WINDOWS else "(104) Connection reset by peer"
 NSS_WRAPPER = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so"
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 SOURCE = os.path.dirname(os.path.abspath(__file__))
@@ -72,17 +74,19 @@ class FakeProxy:
     """Accepts connections one after another; for each, reads the request
     up to its empty line, records it and sends the reply in chunks. With
     hold it keeps the connection open that many seconds after the reply;
-    endless repeats the reply until the reader goes away. The ports of the
-    fake proxies that run are in FakeProxy.running."""
+    endless repeats the reply until the reader goes away; reset ends the
+    connection with a reset (SO_LINGER 0) instead of an orderly close. The
+    ports of the fake proxies that run are in FakeProxy.running."""
 
     running = set()
 
-    def __init__(self, reply=MENU_REPLY, chunk=None, pause=0.0, hold=0.0, endless=False, port=0):
+    def __init__(self, reply=MENU_REPLY, chunk=None, pause=0.0, hold=0.0, endless=False, port=0, reset=False):
         self.reply = reply
         self.chunk = chunk
         self.pause = pause
         self.hold = hold
         self.endless = endless
+        self.reset = reset
         self.requests = []
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.bind(("127.0.0.1", port))
@@ -116,6 +120,8 @@ class FakeProxy:
                 self.requests.append(data)
                 try:
                     self.answer(connection)
+                    if self.reset:
+                        connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                 except OSError:
                     pass  # the reader went away
 
@@ -882,6 +888,37 @@ class StatwellCgi(unittest.TestCase):
         self.assertTrue(page.startswith("Status: 502 Bad Gateway\r\nContent-type: text/html; charset=utf-8\r\n"
                                         + PAGE_HEADERS + "\r\n"))
         self.assertIn("closed the connection without sending a reply", page)
+
+    def test_a_reply_cut_short_is_an_error(self):
+        head = b"HTTP/1.0 200 OK\r\nServer: fake\r\n\r\nConnection information:\nName\tCount\nclients\t12\n"
+        rows = b"".join(b"row%d\t%d\n" % (i, i) for i in range(60000))
+        reset = "receive: " + CONNECTION_RESET
+        # tag, reply, query, whether the proxy resets, the page's message
+        cases = [
+            ("reset after three lines", head, "", True, reset),
+            ("reset after 300,000 bytes", head + rows[:300000], "", True, reset),
+            ("reset after 300,000 bytes of a CSV export", head + rows[:300000], "&format=csv", True, reset),
+            ("reset before the first byte", b"", "", True, reset),
+            ("closed short of its Content-Length",
+             b"HTTP/1.0 200 OK\r\nContent-Length: 1000021\r\n\r\n" + rows[:500010], "&format=csv", False,
+             "ended after 500010 of 1000021 bytes."),
+        ]
+        for tag, reply, query, resets, message in cases:
+            with self.subTest(tag):
+                proxy = FakeProxy(reply=reply, reset=resets)
+                try:
+                    status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=info%s" % (proxy.port, query),
+                                                key=self.key)
+                finally:
+                    proxy.stop()
+                self.assertEqual(status, 1, page[-300:])
+                self.assertEqual(page_status(page), "502 Bad Gateway")
+                self.assertIn("<TITLE>Cache Manager Error</TITLE>", page)
+                self.assertIn(message, page)
+                self.assertNotIn("row1\t", page)
+                self.assertNotIn("<table", page)
+                self.assertRegex(last_log, r"\Astatwell: error page: .*%s.* \(proxy 127.0.0.1:%d\)\n\Z"
+                                 % (re.escape(message), proxy.port))
 
     def test_partial_reads_give_the_same_page(self):
         big = REPORT_REPLY + b"".join(b"row%d\t%d\t<x>\n" % (i, i) for i in range(20000))

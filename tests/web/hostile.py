@@ -35,7 +35,7 @@ REPLIES = {
     # browser got before statwell passed only the fields it allows.
     "steering_200": b"HTTP/1.0 200 OK\r\n" + STEERING + KEPT + b"\r\nreport\n",
     "accel_redirect_200": b"HTTP/1.0 200 OK\r\n" + SERVER_STEERING + KEPT + b"\r\nreport\n",
-    "content_length": b"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n" + KEPT + b"\r\nreport\n",
+    "content_length": b"HTTP/1.0 200 OK\r\nContent-Length: 7\r\n" + KEPT + b"\r\nreport\n",
     "chunked": b"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n" + KEPT + b"\r\nreport\n",
     "gzip": b"HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\n" + KEPT + b"\r\nreport\n",
     "split_4094": b"HTTP/1.0 200 OK\r\n" + SPLIT_4094 + b"\r\nSet-Cookie: s=1\r\n" + KEPT + b"\r\nreport\n",
@@ -58,6 +58,7 @@ REPLIES = {
     "silent": harness.SILENT,
     "endless": harness.ENDLESS,
     "trickle": harness.TRICKLE,
+    "short_of_its_length": b"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n" + KEPT + b"\r\nreport\n",
 }
 PAGES = ("bare_line_feeds", "cut_in_head", "status_only", "no_body_line", "nul_in_header", "cr_in_header",
          "blank_in_name", "steering_200", "accel_redirect_200", "content_length", "chunked", "gzip", "split_4094",
@@ -82,10 +83,11 @@ ERRORS = {
     "silent": "sent nothing for 1 s (STATWELL_IDLE_TIMEOUT)",
     "endless": "is larger than 4194304 bytes (STATWELL_SPOOL_LIMIT)",
     "trickle": "did not finish its reply within 2 s (STATWELL_REPLY_TIMEOUT)",
+    "short_of_its_length": "ended after 7 of 10 bytes",
 }
 # The status of each error page: a time-out is the gateway's, a reply too
-# large for the spool a bad one.
-ERROR_STATUSES = {"silent": 504, "endless": 502, "trickle": 504}
+# large for the spool or cut short a bad one.
+ERROR_STATUSES = {"silent": 504, "endless": 502, "trickle": 504, "short_of_its_length": 502}
 
 # Header fields that no reply may set or leave behind.
 FORBIDDEN_FIELDS = ("Set-Cookie", "Location", "Refresh", "Status", "X-Accel-Redirect", "X-Sendfile",
