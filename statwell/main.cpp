@@ -11,10 +11,12 @@
 #include "common/memory.h"
 #include "statwell/error_log.h"
 #include "statwell/make_key.h"
+#include "statwell/page_output.h"
 #include "statwell/pages.h"
 #include "statwell/parse_request.h"
 #include "statwell/request_text.h"
 #include "statwell/sockets_count.h"
+#include "statwell/standard_output.h"
 #include "statwell/statwell.h"
 #include "statwell/token_seal.h"
 
@@ -106,6 +108,7 @@ int main(int argc, char **argv)
     stream_set_binary(stdout);
     stream_set_binary(stderr);
     setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
+    standard_output_start();
     start_time = static_cast<int>(time(nullptr));
     sockets_start_counted();
     program_name = xstrdup(base_name(argc > 0 ? argv[0] : nullptr));
@@ -137,7 +140,8 @@ int main(int argc, char **argv)
             status = serve_request(run_request);
         }
     }
-    fflush(stdout);
+    if (page_output_finish(run_request) != 0)
+        status = 1;
     sockets_stop_counted();
     return status;
 }

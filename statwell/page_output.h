@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+#include "statwell/statwell.h"
+
 // The most room that one request may ask for: one rendered line.
 enum { page_output_largest_room = 4096 };
 
@@ -20,12 +22,19 @@ struct PageOutput {
     char buffer[page_output_largest_write + page_output_largest_room];
     size_t used;        // below write_size, or below largest_write before the first write
     size_t write_size;  // 0 until standard output is asked for it
+    int failure;        // the error number of a failed write, which ends the writing; 0 while none
 };
 
 extern PageOutput page_output;
 
 // Writes out everything the buffer holds. Every page ends with it.
 void page_output_flush(void);
+
+// Writes out everything the buffer and the C library's stream hold; the
+// run ends with it. Returns 0 when the whole response was written or the
+// web server went away (EPIPE, quietly); 1 after writing the log line
+// that names the failed write (for the request, null for none).
+int page_output_finish(const PageRequest *request);
 
 // Writes out whole pieces of write_size; keeps the rest.
 void page_output_write_pieces(void);

@@ -968,6 +968,94 @@ class StatwellCgi(unittest.TestCase):
                       b"<td colspan=1 align=\"right\">9.3</td><td colspan=1 align=\"left\">&lt;&amp;&gt;</td></tr>\n"
                       b"</table></PRE>\n", pipe_page)
 
+    @unittest.skipIf(RUNNER, "the descriptors and limits of a process under a runner are the runner's")
+    def test_the_page_is_written_whole_or_the_run_fails(self):
+        rows = b"".join(b"obj%d\t%d\t<&>\n" % (i, i * 7) for i in range(120000))
+        proxy = self.start_proxy(reply=REPORT_REPLY + rows)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "GATEWAY_INTERFACE": "CGI/1.1", "REMOTE_ADDR": CLIENT,
+               "REQUEST_METHOD": "GET", "STATWELL_KEY_FILE": self.key, "STATWELL_PROXIES": "127.0.0.1:%d" % proxy.port}
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
+
+        def run(output, operation="info", extra=None, limit=None, slow_reader=None):
+            # statwell with output as its standard output; a slow reader
+            # takes the other end of a pipe. Gives (status, log).
+            def limit_file_size():
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+            query = "host=127.0.0.1&port=%d&operation=%s" % (proxy.port, operation)
+            process = subprocess.Popen([STATWELL], env=dict(env, QUERY_STRING=query, **(extra or {})),
+                                       stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.PIPE,
+                                       preexec_fn=limit_file_size if limit else None)
+            if slow_reader:
+                slow_reader()
+            _, log = process.communicate(timeout=60)
+            return process.returncode, without_prefixes(log.decode("latin-1"))
+
+        def whole(operation):
+            with tempfile.TemporaryFile() as file:
+                self.assertEqual(run(file, operation), (0, ""))
+                file.seek(0)
+                return file.read()
+
+        def through_a_slow_non_blocking_pipe(operation, extra=None, pause=0.002, stop_after=None):
+            read_end, write_end = os.pipe()
+            os.set_blocking(write_end, False)
+            got = []
+
+            def read_slowly():
+                os.close(write_end)
+                with os.fdopen(read_end, "rb", buffering=0) as pipe:
+                    while stop_after is None or sum(map(len, got)) < stop_after:
+                        part = pipe.read(16384)
+                        if not part:
+                            break
+                        got.append(part)
+                        time.sleep(pause)
+                    if stop_after is not None:
+                        time.sleep(3)  # a reader that stops reading but keeps its end open
+            status, log = run(write_end, operation, extra, slow_reader=read_slowly)
+            return status, log, b"".join(got)
+
+        mask = lambda page: re.sub(rb"Generated .*? GMT", b"", page)
+        for operation in ("info", "info&format=csv"):
+            with self.subTest("a slow non-blocking pipe", operation=operation):
+                expected = whole(operation)
+                self.assertGreater(len(expected), 1 << 20)
+                status, log, page = through_a_slow_non_blocking_pipe(operation)
+                self.assertEqual((status, log), (0, ""))
+                self.assertEqual(mask(page), mask(expected))
+        with self.subTest("a reader that stops reading: the reply time-out"):
+            start = time.monotonic()
+            status, log, page = through_a_slow_non_blocking_pipe("info", {"STATWELL_REPLY_TIMEOUT": "1"}, pause=0,
+                                                                 stop_after=1 << 16)
+            self.assertLess(time.monotonic() - start, 10)
+            self.assertEqual(status, 1)
+            self.assertEqual(log, "statwell: the page was not written whole: the web server took none of it for 1 s "
+                                  "(STATWELL_REPLY_TIMEOUT) (proxy 127.0.0.1:%d)\n" % proxy.port)
+        with self.subTest("a full disk"):
+            with open("/dev/full", "wb") as full:
+                self.assertEqual(run(full), (1, "statwell: the page was not written whole: write: (28) No space left "
+                                                "on device (proxy 127.0.0.1:%d)\n" % proxy.port))
+        with self.subTest("a file that passes its size limit in the page's body"):
+            with tempfile.TemporaryFile() as file:
+                limit = 2 * len(REPORT_REPLY + rows)  # the spool fits, the page does not
+                self.assertEqual(run(file, limit=limit), (1, "statwell: the page was not written whole: write: (27) "
+                                                             "File too large (proxy 127.0.0.1:%d)\n" % proxy.port))
+                self.assertEqual(os.fstat(file.fileno()).st_size, limit)
+        with self.subTest("a reader that went away ends the run quietly"):
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            # As a web server that ignores SIGPIPE hands it on to its CGI.
+            process = subprocess.Popen([STATWELL], env=dict(env, QUERY_STRING="host=127.0.0.1&port=%d&operation=info"
+                                                            % proxy.port),
+                                       stdin=subprocess.DEVNULL, stdout=write_end, stderr=subprocess.PIPE,
+                                       preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
+            os.close(write_end)
+            _, log = process.communicate(timeout=60)
+            self.assertEqual((process.returncode, log), (0, b""))
+
     @unittest.skipIf(RUNNER, "a file size limit cannot act on a process under a runner")
     def test_reply_that_does_not_fit_the_spool_gives_the_error_page(self):
         big = REPORT_REPLY + b"x\ty\n" * 100000
