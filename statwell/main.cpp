@@ -15,6 +15,7 @@
 #include "statwell/pages.h"
 #include "statwell/parse_request.h"
 #include "statwell/request_text.h"
+#include "statwell/run_limits.h"
 #include "statwell/sockets_count.h"
 #include "statwell/standard_output.h"
 #include "statwell/statwell.h"
@@ -65,8 +66,10 @@ const char usage_text[] = "usage: statwell [--help | --version]\n"
                           "  STATWELL_PROXIES          host:port pairs it may contact, * for any (default:\n"
                           "                            localhost:3128 127.0.0.1:3128 [::1]:3128)\n"
                           "  STATWELL_CONNECT_TIMEOUT  seconds to connect to the proxy (default 10)\n"
-                          "  STATWELL_IDLE_TIMEOUT     seconds the proxy may send nothing (default 60)\n"
-                          "  STATWELL_REPLY_TIMEOUT    seconds from connecting to the reply's end (default 300)\n"
+                          "  STATWELL_IDLE_TIMEOUT     seconds the proxy may send nothing, and the request\n"
+                          "                            body may take to come whole (default 60)\n"
+                          "  STATWELL_REPLY_TIMEOUT    seconds from connecting to the reply's end, and the\n"
+                          "                            web server may take none of the page (default 55)\n"
                           "  STATWELL_SPOOL_LIMIT      bytes of a reply kept, K, M or G after it (default 1G)\n"
                           "  TMPDIR                    the folder of the reply's spool file\n"
                           "  REQUEST_METHOD, CONTENT_LENGTH, QUERY_STRING, SCRIPT_NAME  the request\n"
@@ -120,12 +123,16 @@ int main(int argc, char **argv)
         client_address = xstrdup(remote_address);
 
     int status;
-    int too_long = 0;
-    char *text = read_request_text(stdin, &too_long);
-    if (too_long) {
-        char message[128];
-        snprintf(message, sizeof message, "The request body is larger than %d bytes.\n", max_content_length);
-        report_error_page(nullptr, status_content_too_large, message, nullptr);
+    // The settings are read once, here: the body's wait is the idle
+    // time-out. One that cannot be read gives its error page once the proxy
+    // is to be asked; until then the defaults stand for it.
+    char problem[1024];
+    (void)run_limits_settle(problem, sizeof problem);
+    PageStatus refusal = status_ok;
+    char message[256];
+    char *text = read_request_text(stdin, run_limits.idle_timeout, &refusal, message, sizeof message);
+    if (refusal != status_ok) {
+        report_error_page(nullptr, refusal, message, nullptr);
         status = 1;
     } else {
         int token_key_missing = 0;

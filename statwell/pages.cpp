@@ -19,6 +19,8 @@ const char *page_status_reason(PageStatus status)
         return "Bad Request";
     case status_forbidden:
         return "Forbidden";
+    case status_request_timeout:
+        return "Request Timeout";
     case status_content_too_large:
         return "Content Too Large";
     case status_internal_error:

@@ -10,8 +10,9 @@
 // converted page answer 200, an error page names what failed.
 enum PageStatus {
     status_ok = 200,
-    status_bad_request = 400,        // a malformed host, port or operation
+    status_bad_request = 400,        // a malformed host, port, operation or CONTENT_LENGTH
     status_forbidden = 403,          // a proxy that STATWELL_PROXIES does not allow
+    status_request_timeout = 408,    // a request body that did not arrive in time
     status_content_too_large = 413,  // a request body over the limit
     status_internal_error = 500,     // the key, the spool, a setting or a socket of statwell's own
     status_bad_gateway = 502,        // the proxy cannot be reached, or its reply kept

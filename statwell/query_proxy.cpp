@@ -153,7 +153,7 @@ int send_proxy_request(socket_handle *handle, const PageRequest *request, const 
 int refused_before_connecting(const PageRequest *request, char *message, size_t size, PageStatus *status)
 {
     *status = status_internal_error;
-    if (run_limits_read(message, size) != 0)
+    if (run_limits_settle(message, size) != 0)
         return 1;
     *status = status_bad_request;
     if (request->port < 1 || request->port > 65535) {

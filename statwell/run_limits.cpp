@@ -5,7 +5,7 @@
 
 #include "common/text.h"
 
-RunLimits run_limits = {10, 60, 300, 1ULL << 30};
+RunLimits run_limits = {10, 60, 55, 1ULL << 30};
 
 int read_timeout_seconds(const char *text, int *seconds)
 {
@@ -53,17 +53,21 @@ int read_byte_count(const char *text, unsigned long long *bytes)
 
 namespace {
 
-// The text of a setting, or null when it is unset or empty.
+// The text of a setting, or null when it is unset. Set but empty, it is
+// "", which no rule allows: an empty line in a server's configuration is
+// more likely a value lost on its way than a wish for the default.
 const char *setting(const char *name)
 {
-    const char *text = getenv(name);
-    return (text && text[0] != '\0') ? text : nullptr;
+    return getenv(name);
 }
 
 // Notes a malformed setting and its rule for the error page; returns -1.
 int bad_setting(const char *name, const char *text, const char *rule, char *problem, size_t size)
 {
-    snprintf(problem, size, "The setting %s=%s cannot be used: it must be %s.\n", name, text, rule);
+    if (text[0] == '\0')
+        snprintf(problem, size, "The setting %s is set but empty: it must be %s.\n", name, rule);
+    else
+        snprintf(problem, size, "The setting %s=%s cannot be used: it must be %s.\n", name, text, rule);
     return -1;
 }
 
@@ -87,4 +91,21 @@ int run_limits_read(char *problem, size_t size)
     if (text && !read_byte_count(text, &run_limits.spool_limit))
         return bad_setting("STATWELL_SPOOL_LIMIT", text, bytes_rule, problem, size);
     return 0;
+}
+
+namespace {
+
+// The outcome of the run's reading of its settings: -2 before it.
+int settled = -2;
+char settled_problem[1024];
+
+}  // namespace
+
+int run_limits_settle(char *problem, size_t size)
+{
+    if (settled == -2)
+        settled = run_limits_read(settled_problem, sizeof settled_problem);
+    if (settled != 0)
+        snprintf(problem, size, "%s", settled_problem);
+    return settled;
 }

@@ -14,17 +14,23 @@ struct RunLimits {
     unsigned long long spool_limit;  // bytes of reply the spool takes at most
 };
 
-// The limits of this run: the defaults (10 s, 60 s, 300 s, 1 GiB) until
-// run_limits_read replaces them.
+// The limits of this run: the defaults (10 s, 60 s, 55 s, 1 GiB) until
+// run_limits_read replaces them. The reply's 55 s stay below the 60 s that
+// web servers commonly wait for a CGI's output.
 extern RunLimits run_limits;
 
 // The longest time-out a setting may give, a day.
 enum { max_timeout_seconds = 86400 };
 
-// Reads the four settings into run_limits; an unset or empty variable
-// keeps its default. Returns 0, or -1 with the message for the error page
-// in problem (size bytes) when one holds anything else than its rule allows.
+// Reads the four settings into run_limits; an unset variable keeps its
+// default. Returns 0, or -1 with the message for the error page in problem
+// (size bytes) when one holds anything else than its rule allows, the
+// empty text included; the settings before it are read then.
 int run_limits_read(char *problem, size_t size);
+
+// run_limits_read once per run: the first call reads, every later one
+// gives the same outcome and message.
+int run_limits_settle(char *problem, size_t size);
 
 // Reads a count of seconds from 0 to max_timeout_seconds, digits only.
 // Returns 1, or 0 (seconds untouched).

@@ -92,34 +92,56 @@ TEST(ReadRequestText, MethodLengthAndQuery)
         const char *method, *length, *query;
         std::string body;
         const char *expected;  // null: no request text
-        int too_long;
+        PageStatus refusal;
     } cases[] = {
-        {"POST body", "POST", "6", "host=q", "host=b", "host=b", 0},
-        {"post in lower case", "post", "6", nullptr, "host=b", "host=b", 0},
-        {"length 0 falls back to the query", "POST", "0", "host=a", "host=b", "host=a", 0},
-        {"no length falls back to the query", "POST", nullptr, "host=a", "host=b", "host=a", 0},
-        {"GET ignores the body", "GET", "6", "host=a", "host=b", "host=a", 0},
-        {"nothing at all", nullptr, nullptr, nullptr, "", nullptr, 0},
-        {"short body: the bytes read", "POST", "100", nullptr, "host=b", "host=b", 0},
-        {"body longer than announced: cut", "POST", "4", nullptr, "host=b", "host", 0},
-        {"largest body accepted", "POST", "65536", nullptr, "x", "x", 0},
-        {"larger body refused unread", "POST", "65537", "host=a", "x", nullptr, 1},
-        {"4000 characters are ordinary", "POST", "4000", nullptr, four_thousand, four_thousand.c_str(), 0},
+        {"POST body", "POST", "6", "host=q", "host=b", "host=b", status_ok},
+        {"post in lower case", "post", "6", nullptr, "host=b", "host=b", status_ok},
+        {"length 0 falls back to the query", "POST", "0", "host=a", "host=b", "host=a", status_ok},
+        {"no length falls back to the query", "POST", nullptr, "host=a", "host=b", "host=a", status_ok},
+        {"GET ignores the body", "GET", "6", "host=a", "host=b", "host=a", status_ok},
+        {"GET ignores a length that is none", "GET", "6x", "host=a", "host=b", "host=a", status_ok},
+        {"nothing at all", nullptr, nullptr, nullptr, "", nullptr, status_ok},
+        {"short body: the bytes read", "POST", "100", nullptr, "host=b", "host=b", status_ok},
+        {"body longer than announced: cut", "POST", "4", nullptr, "host=b", "host", status_ok},
+        {"leading zeros are digits", "POST", "0004", nullptr, "host=b", "host", status_ok},
+        {"largest body accepted", "POST", "65536", nullptr, "x", "x", status_ok},
+        {"larger body refused unread", "POST", "65537", "host=a", "x", nullptr, status_content_too_large},
+        {"a length of many digits is too large", "POST", "123456789012345678901234567890", "host=a", "x", nullptr,
+         status_content_too_large},
+        {"4000 characters are ordinary", "POST", "4000", nullptr, four_thousand, four_thousand.c_str(), status_ok},
+        {"digits and more", "POST", "40x", "host=a", "host=b", nullptr, status_bad_request},
+        {"a sign", "POST", "+6", "host=a", "host=b", nullptr, status_bad_request},
+        {"a blank before", "POST", " 6", "host=a", "host=b", nullptr, status_bad_request},
+        {"a blank after", "POST", "6 ", "host=a", "host=b", nullptr, status_bad_request},
+        {"negative", "POST", "-1", "host=a", "host=b", nullptr, status_bad_request},
+        {"no number", "POST", "abc", "host=a", "host=b", nullptr, status_bad_request},
+        {"set but empty", "POST", "", "host=a", "host=b", nullptr, status_bad_request},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
         set_variable("REQUEST_METHOD", c.method);
         set_variable("CONTENT_LENGTH", c.length);
         set_variable("QUERY_STRING", c.query);
+        if (c.length != nullptr && getenv("CONTENT_LENGTH") == nullptr)
+            continue;  // the Windows runtime cannot hold an empty variable
         FILE *input = tmpfile();
         ASSERT_NE(input, nullptr);
         fwrite(c.body.data(), 1, c.body.size(), input);
+        fflush(input);
         rewind(input);
-        int too_long = -1;
-        char *text = read_request_text(input, &too_long);
+        PageStatus refusal = status_internal_error;
+        char message[256] = "";
+        char *text = read_request_text(input, 60, &refusal, message, sizeof message);
         fclose(input);
-        EXPECT_EQ(too_long, c.too_long);
+        EXPECT_EQ(refusal, c.refusal);
         EXPECT_EQ(text_or_absent(text), text_or_absent(c.expected));
+        if (c.refusal == status_bad_request) {
+            EXPECT_EQ(std::string(message), "The request's CONTENT_LENGTH \"" + std::string(c.length) +
+                                                "\" is no length: it must be digits only.\n");
+        }
+        if (c.refusal == status_content_too_large) {
+            EXPECT_EQ(std::string(message), "The request body is larger than 65536 bytes.\n");
+        }
         xrelease(text);
     }
     set_variable("REQUEST_METHOD", nullptr);

@@ -1,6 +1,7 @@
 // The settings of statwell's time-outs and spool limit.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "common/test_platform.h"
@@ -64,10 +65,18 @@ TEST(RunLimits, SettingsReadFromTheEnvironment)
     test_set_variable("STATWELL_IDLE_TIMEOUT", "");
     test_set_variable("STATWELL_SPOOL_LIMIT", "2M");
     char problem[1024] = "";
+    // Set but empty breaks the rule. (The Windows runtime removes a variable
+    // set to the empty text, so there it is unset.)
+    if (getenv("STATWELL_IDLE_TIMEOUT") != nullptr) {
+        EXPECT_EQ(run_limits_read(problem, sizeof problem), -1);
+        EXPECT_EQ(std::string(problem), "The setting STATWELL_IDLE_TIMEOUT is set but empty: it must be a whole "
+                                        "number of seconds from 0 (no time-out) to 86400.\n");
+    }
+    test_set_variable("STATWELL_IDLE_TIMEOUT", nullptr);
     EXPECT_EQ(run_limits_read(problem, sizeof problem), 0);
     EXPECT_EQ(run_limits.connect_timeout, 3);
-    EXPECT_EQ(run_limits.idle_timeout, 60) << "empty keeps the default";
-    EXPECT_EQ(run_limits.reply_timeout, 300) << "unset keeps the default";
+    EXPECT_EQ(run_limits.idle_timeout, 60) << "unset keeps the default";
+    EXPECT_EQ(run_limits.reply_timeout, 55) << "unset keeps the default, below the web servers' 60 s";
     EXPECT_EQ(run_limits.spool_limit, 2ULL << 20);
     test_set_variable("STATWELL_REPLY_TIMEOUT", "0");
     EXPECT_EQ(run_limits_read(problem, sizeof problem), 0);

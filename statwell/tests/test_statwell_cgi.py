@@ -434,6 +434,62 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(last_log, "statwell: error page: The request body is larger than 65536 bytes.\n")
         self.assertEqual(len(proxy.requests), 1)
 
+    def test_content_length_is_digits_only(self):
+        proxy = self.start_proxy(reply=REPORT_REPLY)
+        body = ("host=127.0.0.1&port=%d&operation=body" % proxy.port).encode()
+        for length in ("40x", "+%d" % len(body), " %d" % len(body), "-1", "abc", ""):
+            with self.subTest(length=length):
+                status, page = run_statwell(method="POST", body=body, content_length=length, key=self.key)
+                self.assertEqual(status, 1)
+                self.assertEqual(page_status(page), "400 Bad Request")
+                message = "The request&#39;s CONTENT_LENGTH &quot;%s&quot; is no length: it must be digits only." % length
+                self.assertIn("<P>\n%s\n</P>" % message, page)
+                self.assertEqual(last_log, "statwell: error page: The request's CONTENT_LENGTH \"%s\" is no length: "
+                                           "it must be digits only.\n" % length)
+        self.assertEqual(proxy.requests, [])
+        # Without the variable a POST has no body, as before: the query counts.
+        query = "host=127.0.0.1&port=%d&operation=query" % proxy.port
+        status, _ = run_statwell(method="POST", query=query, key=self.key)
+        self.assertEqual(status, 0)
+        self.assertIn(b"/query HTTP/1.0", proxy.requests[-1])
+
+    @unittest.skipIf(WINDOWS, "the Windows build peeks at its pipe; the same rule, driven by the Wine run below")
+    def test_a_body_that_never_comes_gets_408(self):
+        proxy = self.start_proxy(reply=REPORT_REPLY)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "GATEWAY_INTERFACE": "CGI/1.1", "REMOTE_ADDR": CLIENT,
+               "REQUEST_METHOD": "POST", "CONTENT_LENGTH": "1000", "STATWELL_KEY_FILE": self.key,
+               "STATWELL_IDLE_TIMEOUT": "1", "STATWELL_PROXIES": "127.0.0.1:%d" % proxy.port}
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
+        # 40 bytes of the 1000, and standard input held open.
+        process = subprocess.Popen([STATWELL], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        start = time.monotonic()
+        process.stdin.write((b"host=127.0.0.1&port=%d&operation=x" % proxy.port).ljust(40, b"&"))
+        process.stdin.flush()
+        # Should it wait for ever, it is stopped; the checks below then fail.
+        stopper = threading.Timer(20, stop_process, args=(process,))
+        stopper.start()
+        try:
+            out, log = process.stdout.read(), process.stderr.read()
+        finally:
+            stopper.cancel()
+            process.stdin.close()
+            process.wait(10)
+            process.stdout.close()
+            process.stderr.close()
+        self.assertLess(time.monotonic() - start, 10)
+        self.assertEqual(process.returncode, 1)
+        page = out.decode("latin-1")
+        self.assertEqual(page_status(page), "408 Request Timeout")
+        self.assertIn("<P>\nThe request body did not come whole: 40 of its 1000 bytes came within 1 s "
+                      "(STATWELL_IDLE_TIMEOUT).\n</P>", page)
+        self.assertEqual(without_prefixes(log.decode("latin-1")),
+                         "statwell: error page: The request body did not come whole: 40 of its 1000 bytes came "
+                         "within 1 s (STATWELL_IDLE_TIMEOUT).\n")
+        self.assertEqual(proxy.requests, [])
+
     def test_token_round_trip(self):
         proxy = self.start_proxy()
         page = self.login()
@@ -704,6 +760,12 @@ class StatwellCgi(unittest.TestCase):
              "cannot be used: it must be a whole number of seconds from 0 (no time-out) to 86400.", 0),
             ("spool limit", {"STATWELL_SPOOL_LIMIT": "1T"}, "The setting STATWELL_SPOOL_LIMIT=1T cannot be used", 0),
         ]
+        # Set but empty is no setting's rule (the Windows runtime drops an
+        # empty variable, so there it is unset).
+        if not WINDOWS:
+            cases += [("%s empty" % name, {name: ""}, "The setting %s is set but empty: it must be " % name, 0)
+                      for name in ("STATWELL_CONNECT_TIMEOUT", "STATWELL_IDLE_TIMEOUT", "STATWELL_REPLY_TIMEOUT",
+                                   "STATWELL_SPOOL_LIMIT")]
         if not WINDOWS:
             cases.append(("TMPDIR that is not there", {"TMPDIR": missing}, "The proxy&#39;s reply cannot be kept "
                           "in a temporary file: No such file or directory (TMPDIR=%s)" % missing, 1))
