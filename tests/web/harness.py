@@ -124,15 +124,17 @@ class CannedProxy:
     the request line names. replies[operation] is the bytes to send (then it
     closes), SILENT (it holds the connection open and sends nothing),
     ENDLESS (a 200 header, then report lines as fast as they are taken) or
-    TRICKLE (a 200 reply one byte every half second, never idle for long).
-    The request lines it got are in request_lines."""
+    TRICKLE (a 200 reply one byte every half second, never idle for long),
+    or a function, called with the connection and the stopping event, that
+    answers as it likes before the connection is closed. The request lines
+    it got are in request_lines."""
 
     def __init__(self, replies):
         self.replies = replies
         self.request_lines = []
         self.listener = socket.socket()
         self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(16)
+        self.listener.listen(128)
         self.port = self.listener.getsockname()[1]
         self._connections = []
         self._stopping = threading.Event()
@@ -161,7 +163,9 @@ class CannedProxy:
             self.request_lines.append(line)
             operation = line.split(b" ")[1].split(b"/", 3)[-1].decode("latin-1") if b" " in line else ""
             reply = self.replies.get(operation, b"HTTP/1.0 404 Not Found\r\n\r\n")
-            if reply == SILENT:
+            if callable(reply):
+                reply(connection, self._stopping)
+            elif reply == SILENT:
                 self._stopping.wait(60)
             elif reply == ENDLESS:
                 connection.sendall(b"HTTP/1.0 200 OK\r\n\r\n")
