@@ -498,8 +498,8 @@ TEST_F(RenderReply, DeclaredLengthBoundsTheBody)
         const char *tag;
         std::string reply;
         int status;
-        std::string expected;  // the start of the output; for a page, what its report ends with
-        std::string report_end;
+        std::string expected;    // the start of the output
+        std::string report_end;  // what the output holds further on (a page: what its report ends with)
     } cases[] = {
         {"a body of its length", "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\na\tb\nc\n", 0, page_start,
          "<th colspan=1 align=\"center\">b</th></tr>\n</table>\n<pre>c\n</table></PRE>"},
@@ -514,7 +514,7 @@ TEST_F(RenderReply, DeclaredLengthBoundsTheBody)
         {"a passed-through document, shorter", "HTTP/1.0 404 No\r\nContent-Length: 50\r\n\r\n<p>x</p>\n", 1,
          "Status: 502 Bad Gateway\r\n", "ended after 9 of 50 bytes."},
         {"a passed-through document, longer", "HTTP/1.0 404 No\r\nContent-Length: 4\r\n\r\n<p>x</p>\n", 0,
-         "Status: 404 No\r\n" + sandbox + "\r\n<p>x", ""},
+         "Status: 404 No\r\n" + sandbox + "\r\n<p>x", "\r\n\r\n<p>x\xff"},
         {"two fields: the stream's end ends it", "HTTP/1.0 200 OK\r\nContent-Length: 9\r\nContent-Length: 9\r\n\r\nx\n",
          0, page_start, "x\n</table></PRE>"},
         {"not digits: as without it", "HTTP/1.0 200 OK\r\nContent-Length: +9\r\n\r\nx\n", 0, page_start,
@@ -529,7 +529,9 @@ TEST_F(RenderReply, DeclaredLengthBoundsTheBody)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
         int status = -1;
-        std::string page = rendered_reply(c.reply, new_request("h", 3128, "info", 0, 0, 0), &status);
+        // A passed-through document ends where its output does: the mark
+        // behind it shows where that is.
+        std::string page = rendered_reply(c.reply, new_request("h", 3128, "info", 0, 0, 0), &status) + "\xff";
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(page.substr(0, c.expected.size()), c.expected) << page;
         EXPECT_NE(page.find(c.report_end), std::string::npos) << page;
