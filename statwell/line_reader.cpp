@@ -16,21 +16,28 @@ void line_reader_start(LineReader *reader, FILE *file, char *buffer, size_t size
     reader->may_take = ~0ULL;
 }
 
-void line_reader_limit(LineReader *reader, unsigned long long bytes)
+void line_reader_start_held(LineReader *reader, char *buffer, size_t size, size_t held)
 {
-    reader->may_take = bytes;
+    line_reader_start(reader, nullptr, buffer, size);
+    reader->end = held;
+    reader->at_end = 1;
+    reader->may_take = 0;
 }
 
-namespace {
-
-// Puts back the byte that the last taken line's terminator covers.
-void give_back(LineReader *reader)
+void line_reader_give_back(LineReader *reader)
 {
     if (reader->holding) {
         reader->buffer[reader->held_at] = reader->held;
         reader->holding = 0;
     }
 }
+
+void line_reader_limit(LineReader *reader, unsigned long long bytes)
+{
+    reader->may_take = bytes;
+}
+
+namespace {
 
 // Puts a terminator at offset at of the buffer, keeping the byte under it.
 void hold(LineReader *reader, size_t at)
@@ -45,7 +52,7 @@ void hold(LineReader *reader, size_t at)
 
 const char *line_reader_view_refilled(LineReader *reader, size_t limit, size_t *available)
 {
-    give_back(reader);
+    line_reader_give_back(reader);
     size_t most = limit - 1;
     // Fewer bytes than a line may hold are moved to the buffer's start, and
     // the buffer is filled behind them, leaving one byte for the terminator.

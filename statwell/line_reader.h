@@ -25,6 +25,15 @@ struct LineReader {
 // Starts reading file from its current position through buffer.
 void line_reader_start(LineReader *reader, FILE *file, char *buffer, size_t size);
 
+// Starts handing out the first held bytes of buffer (size bytes, more
+// than held and more than any line's limit), without a file: the reply
+// that fitted the buffer whole.
+void line_reader_start_held(LineReader *reader, char *buffer, size_t size, size_t held);
+
+// Puts back the byte that the last view's terminator stands on, so the
+// buffer holds what was read into it again (for held bytes read anew).
+void line_reader_give_back(LineReader *reader);
+
 // Ends the reader's file after its next bytes bytes (from where it was
 // started), as if the file stopped there. Call it before the first line.
 void line_reader_limit(LineReader *reader, unsigned long long bytes);

@@ -71,7 +71,7 @@ const char usage_text[] = "usage: statwell [--help | --version]\n"
                           "  STATWELL_REPLY_TIMEOUT    seconds from connecting to the reply's end, and the\n"
                           "                            web server may take none of the page (default 55)\n"
                           "  STATWELL_SPOOL_LIMIT      bytes of a reply kept, K, M or G after it (default 1G)\n"
-                          "  TMPDIR                    the folder of the reply's spool file\n"
+                          "  TMPDIR                    the folder of the spool file of a reply over 64 KiB\n"
                           "  REQUEST_METHOD, CONTENT_LENGTH, QUERY_STRING, SCRIPT_NAME  the request\n"
                           "See " STATWELL_MANUAL ".\n";
 

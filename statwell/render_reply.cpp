@@ -17,13 +17,15 @@
 
 namespace {
 
-// The reply's way to the spool and back: each receive lands here and goes
-// straight to the spool file, whose stream has no buffer of its own; then
-// the lines are read back through it and taken in place. Large, so that a
-// report of many megabytes costs few system calls; it does not grow with
-// the reply. A run renders one reply, so one spool owns it.
+// The reply's way to the spool and back: each receive lands here, and a
+// reply that fits 64 KiB stays here; a longer one goes straight to the
+// spool file, whose stream has no buffer of its own, and its lines are
+// read back through it. Either way lines are taken in place. Large, so
+// that a report of many megabytes costs few system calls; it does not grow
+// with the reply. A run renders one reply, so one spool owns it.
 char spool_buffer[131072];
 static_assert(sizeof spool_buffer > reply_line_size, "a line taken in place fits the spool's buffer");
+static_assert(sizeof spool_buffer > receive_reply_held_size + 1, "a reply kept whole leaves a byte for a terminator");
 
 // A line copied out of the spool and cut at its first NUL, for a menu
 // line, which render_menu_line takes as a text, and a line passed through.
@@ -126,13 +128,9 @@ void pass_body_through(LineReader *spool)
 
 int render_reply(socket_handle handle, PageRequest *request, long long started)
 {
-    unsigned long long length = 0;
-    FILE *spool_file = receive_reply(handle, request, spool_buffer, sizeof spool_buffer, started, &length);
-    if (spool_file == nullptr)
-        return 1;
     LineReader spool;
-    line_reader_start(&spool, spool_file, spool_buffer, sizeof spool_buffer);
-    line_reader_limit(&spool, length);
+    if (receive_reply(handle, request, spool_buffer, sizeof spool_buffer, started, &spool) != 0)
+        return 1;
     ReplyBody body = header_block_convert(&spool, request);
     const ExportWriter *writer = report_export_writer(request);
     if (body == reply_page_body && writer != nullptr) {

@@ -509,6 +509,12 @@ TEST_F(RenderReply, DeclaredLengthBoundsTheBody)
          "ended after 0 of 1 bytes."},
         {"longer: cut at its length", "HTTP/1.0 200 OK\r\ncontent-length:  4 \r\n\r\na\tb\nmore\n", 0, page_start,
          "<th colspan=1 align=\"center\">b</th></tr>\n</table></PRE>"},
+        {"longer, past what is kept in memory: cut at its length",
+         "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\na\tb\n" + std::string(100000, 'm') + "\n", 0, page_start,
+         "<th colspan=1 align=\"center\">b</th></tr>\n</table></PRE>"},
+        {"shorter, past what is kept in memory",
+         "HTTP/1.0 200 OK\r\nContent-Length: 200000\r\n\r\n" + std::string(100000, 'm') + "\n", 1,
+         "Status: 502 Bad Gateway\r\n", "ended after 100001 of 200000 bytes."},
         {"a bare line feed ends the block too", "HTTP/1.0 200 OK\nContent-Length: 9\n\nabc\n", 1,
          "Status: 502 Bad Gateway\r\n", "ended after 4 of 9 bytes."},
         {"a passed-through document, shorter", "HTTP/1.0 404 No\r\nContent-Length: 50\r\n\r\n<p>x</p>\n", 1,
@@ -539,5 +545,30 @@ TEST_F(RenderReply, DeclaredLengthBoundsTheBody)
         if (c.status == 1) {
             EXPECT_EQ(page.find("<PRE>"), std::string::npos);
         }
+    }
+}
+
+// A reply that fits the 64 KiB kept in memory and one just past it, which
+// goes to the spool, give the same report.
+TEST_F(RenderReply, RepliesEitherSideOfTheMemorysSizeRenderAlike)
+{
+    const std::string head = "HTTP/1.0 200 OK\r\n\r\n";
+    for (size_t length : {size_t{65535}, size_t{65536}, size_t{65537}, size_t{65540}, size_t{131072}}) {
+        SCOPED_TRACE(length);
+        // Rows, then a last one whose second cell makes the reply length bytes.
+        std::string body;
+        for (int row = 0; head.size() + body.size() + 100 < length; row++)
+            body += "r" + std::to_string(row) + "\t" + std::to_string(row % 97) + "\n";
+        std::string pad(length - head.size() - body.size() - sizeof "last\t\n" + 1, 'p');
+        body += "last\t" + pad + "\n";
+        ASSERT_EQ(head.size() + body.size(), length);
+        int status = -1;
+        std::string page = rendered_reply(head + body, new_request("h", 3128, "info", 0, 0, 0), &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(page.find("<tr><td colspan=1 align=\"left\">last</td><td colspan=1 align=\"left\">" + pad +
+                            "</td></tr>\n</table></PRE>"),
+                  std::string::npos);
+        EXPECT_NE(page.find("<tr><td colspan=1 align=\"left\">r1</td><td colspan=1 align=\"right\">1</td></tr>"),
+                  std::string::npos);
     }
 }

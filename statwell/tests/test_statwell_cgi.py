@@ -712,33 +712,42 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(page_status(page), "504 Gateway Timeout")
 
     def test_idle_time_out_with_the_spool_in_tmpdir(self):
-        proxy = self.start_proxy(reply=b"HTTP/1.0 200 OK\r\n\r\nthe start of a report", hold=20)
-        spools = []
+        # A reply that fits 64 KiB stays in memory; a longer one is spooled
+        # in TMPDIR, unlinked from the start.
+        cases = [("a reply in memory", b"the start of a report\n", 0),
+                 ("a spooled reply", b"the start of a report\n" + b"x\ty\n" * 20000, 1)]
+        for tag, body, spooled in cases:
+            with self.subTest(tag):
+                proxy = FakeProxy(reply=b"HTTP/1.0 200 OK\r\n\r\n" + body, hold=20)
+                spools = []
 
-        def find_spool(process):
-            # The spool lives in TMPDIR, unlinked from the start.
-            deadline = time.monotonic() + 5
-            while time.monotonic() < deadline and not spools:
-                with contextlib.suppress(OSError):
-                    for fd in os.listdir("/proc/%d/fd" % process.pid):
-                        link = os.readlink("/proc/%d/fd/%s" % (process.pid, fd))
-                        if link.startswith(self.folder.name + "/statwell-spool-"):
-                            spools.append(link)
-                time.sleep(0.02)
+                def find_spool(process):
+                    deadline = time.monotonic() + 5
+                    while time.monotonic() < deadline and process.poll() is None:
+                        with contextlib.suppress(OSError):
+                            for fd in os.listdir("/proc/%d/fd" % process.pid):
+                                link = os.readlink("/proc/%d/fd/%s" % (process.pid, fd))
+                                if link.startswith(self.folder.name + "/statwell-spool-") and link not in spools:
+                                    spools.append(link)
+                        time.sleep(0.02)
 
-        start = time.monotonic()
-        status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=info" % proxy.port, key=self.key,
-                                    extra={"STATWELL_IDLE_TIMEOUT": "1", "TMPDIR": self.folder.name},
-                                    watch=None if RUNNER else find_spool)
-        self.assertLess(time.monotonic() - start, 5)
-        self.assertEqual(status, 1)
-        self.assertIn("<P>\nThe proxy 127.0.0.1 port %d sent nothing for 1 s (STATWELL_IDLE_TIMEOUT); statwell "
-                      "stopped waiting for its reply.\n</P>" % proxy.port, page)
-        self.assertEqual(page_status(page), "504 Gateway Timeout")
-        self.assertNotIn("the start of a report", page)
-        if not RUNNER:  # the Windows build keeps its spool in its own temporary folder
-            self.assertEqual(len(spools), 1, spools)
-            self.assertTrue(spools[0].endswith(" (deleted)"), spools)
+                start = time.monotonic()
+                try:
+                    status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=info" % proxy.port,
+                                                key=self.key,
+                                                extra={"STATWELL_IDLE_TIMEOUT": "1", "TMPDIR": self.folder.name},
+                                                watch=None if RUNNER else find_spool)
+                finally:
+                    proxy.stop()
+                self.assertLess(time.monotonic() - start, 5)
+                self.assertEqual(status, 1)
+                self.assertIn("<P>\nThe proxy 127.0.0.1 port %d sent nothing for 1 s (STATWELL_IDLE_TIMEOUT); "
+                              "statwell stopped waiting for its reply.\n</P>" % proxy.port, page)
+                self.assertEqual(page_status(page), "504 Gateway Timeout")
+                self.assertNotIn("the start of a report", page)
+                if not RUNNER:  # the Windows build keeps its spool in its own temporary folder
+                    self.assertEqual(len(spools), spooled, spools)
+                    self.assertTrue(all(spool.endswith(" (deleted)") for spool in spools), spools)
 
     def test_endless_reply_stops_at_the_spool_limit(self):
         proxy = self.start_proxy(reply=REPORT_REPLY + b"x\ty\n" * 20000, endless=True)
@@ -753,7 +762,8 @@ class StatwellCgi(unittest.TestCase):
         self.assertNotIn("<table", page)
 
     def test_unusable_settings_and_tmpdir_give_the_error_page(self):
-        proxy = self.start_proxy(reply=REPORT_REPLY)
+        # Larger than the 64 KiB kept in memory, so it needs the spool.
+        proxy = self.start_proxy(reply=REPORT_REPLY + b"x\ty\n" * 20000)
         missing = os.path.join(self.folder.name, "missing")
         cases = [
             ("connect time-out", {"STATWELL_CONNECT_TIMEOUT": "10s"}, "The setting STATWELL_CONNECT_TIMEOUT=10s "
@@ -1154,7 +1164,8 @@ class StatwellCgi(unittest.TestCase):
                 # The reply comes slowly, so the spool is there while it is received.
                 if self.proxy:
                     self.proxy.stop()
-                self.start_proxy(reply=REPORT_REPLY, chunk=8, pause=0.15)
+                # Larger than the 64 KiB kept in memory, so it is spooled.
+                self.start_proxy(reply=REPORT_REPLY + b"x\ty\n" * 20000, chunk=8192, pause=0.15)
                 env = dict(os.environ, QUERY_STRING="host=127.0.0.1&port=%d&operation=info" % self.proxy.port,
                            STATWELL_KEY_FILE=self.key, STATWELL_PROXIES="127.0.0.1:%d" % self.proxy.port)
                 run = subprocess.Popen(RUNNER + [STATWELL], env=env, stdin=subprocess.DEVNULL,
