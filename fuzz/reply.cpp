@@ -273,8 +273,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     close(handle);
     release_request(request);
 
-    // Nothing received is an error page; anything else is converted.
-    FUZZ_CHECK(status == (size > 1 ? 0 : 1));
+    // Nothing received is an error page, and so is a body short of its own
+    // Content-Length; anything else is converted.
+    if (size == 1)
+        FUZZ_CHECK(status == 1);
+    if (status != 0)
+        FUZZ_CHECK(status == 1 && (out.find("closed the connection without sending a reply") != std::string::npos ||
+                                   out.find(" ended after ") != std::string::npos));
     FUZZ_CHECK(!contains_secret(out, password));
     FUZZ_CHECK(!contains_secret(out, credentials));
     FUZZ_CHECK(whole_cgi_response(out));

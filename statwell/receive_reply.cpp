@@ -57,7 +57,18 @@ struct Reception {
 
 // Moves what the buffer holds into a new spool, which takes every later
 // receive. Returns reply_complete, or how it failed.
-ReceiveEnd spill(Reception *reception);
+ReceiveEnd spill(Reception *reception)
+{
+    reception->spool_file = spool_file_create(reception->spool_error, sizeof reception->spool_error);
+    if (reception->spool_file == nullptr)
+        return spool_unmade;
+    setvbuf(reception->spool_file, nullptr, _IONBF, 0);
+    size_t held = reception->held;
+    reception->held = 0;
+    if (fwrite(reception->buffer, 1, held, reception->spool_file) != held)
+        return spool_failed;
+    return reply_complete;
+}
 
 // Receives the whole reply, within the run's limits.
 ReceiveEnd receive_into(socket_handle handle, Reception *reception, long long started)
@@ -104,19 +115,6 @@ ReceiveEnd receive_into(socket_handle handle, Reception *reception, long long st
             return spool_failed;
         }
     }
-}
-
-ReceiveEnd spill(Reception *reception)
-{
-    reception->spool_file = spool_file_create(reception->spool_error, sizeof reception->spool_error);
-    if (reception->spool_file == nullptr)
-        return spool_unmade;
-    setvbuf(reception->spool_file, nullptr, _IONBF, 0);
-    size_t held = reception->held;
-    reception->held = 0;
-    if (fwrite(reception->buffer, 1, held, reception->spool_file) != held)
-        return spool_failed;
-    return reply_complete;
 }
 
 // The error page's text for a spool that cannot be made or cannot take the
