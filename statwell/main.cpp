@@ -2,12 +2,14 @@
 // layer, reads and parses the request, writes one page and ends with the
 // page's exit status. From a terminal it answers --help, --version and
 // --make-key.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "common/binary_stream.h"
+#include "common/describe_errno.h"
 #include "common/memory.h"
 #include "statwell/error_log.h"
 #include "statwell/make_key.h"
@@ -97,6 +99,27 @@ int command_line(int argc, char **argv)
     return -1;
 }
 
+// Whether the page failed to reach the web server whole, by the error
+// number of the write that failed (0: none); writes the log line that
+// names it. A web server that went away (EPIPE) ends the run quietly, as
+// it always did: nobody is there to read the rest.
+int page_unwritten(int failure, const PageRequest *request)
+{
+    if (failure == 0 || failure == EPIPE)
+        return 0;
+    char line[256];
+    if (failure == ETIMEDOUT) {
+        snprintf(line, sizeof line,
+                 "the page was not written whole: the web server took none of it for %d s (STATWELL_REPLY_TIMEOUT)",
+                 run_limits.reply_timeout);
+    } else {
+        errno = failure;
+        snprintf(line, sizeof line, "the page was not written whole: write: %s", describe_errno());
+    }
+    log_event(request, line);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -147,7 +170,7 @@ int main(int argc, char **argv)
             status = serve_request(run_request);
         }
     }
-    if (page_output_finish(run_request) != 0)
+    if (page_unwritten(page_output_finish(), run_request))
         status = 1;
     sockets_stop_counted();
     return status;

@@ -1,11 +1,8 @@
 #include "statwell/page_output.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "common/describe_errno.h"
-#include "statwell/error_log.h"
 #include "statwell/html_escape.h"
 #include "statwell/run_limits.h"
 #include "statwell/standard_output.h"
@@ -28,24 +25,12 @@ void write_out(const char *bytes, size_t length)
 
 }  // namespace
 
-int page_output_finish(const PageRequest *request)
+int page_output_finish(void)
 {
     page_output_flush();
     if (page_output.failure == 0)
         page_output.failure = standard_output_flush_stream();
-    if (page_output.failure == 0 || page_output.failure == EPIPE)
-        return 0;
-    char line[256];
-    if (page_output.failure == ETIMEDOUT) {
-        snprintf(line, sizeof line,
-                 "the page was not written whole: the web server took none of it for %d s (STATWELL_REPLY_TIMEOUT)",
-                 run_limits.reply_timeout);
-    } else {
-        errno = page_output.failure;
-        snprintf(line, sizeof line, "the page was not written whole: write: %s", describe_errno());
-    }
-    log_event(request, line);
-    return 1;
+    return page_output.failure;
 }
 
 void page_output_write_pieces(void)

@@ -9,8 +9,6 @@
 
 #include <cstddef>
 
-#include "statwell/statwell.h"
-
 // The most room that one request may ask for: one rendered line.
 enum { page_output_largest_room = 4096 };
 
@@ -31,10 +29,11 @@ extern PageOutput page_output;
 void page_output_flush(void);
 
 // Writes out everything the buffer and the C library's stream hold; the
-// run ends with it. Returns 0 when the whole response was written or the
-// web server went away (EPIPE, quietly); 1 after writing the log line
-// that names the failed write (for the request, null for none).
-int page_output_finish(const PageRequest *request);
+// run ends with it. Returns 0 when the whole response was written, else
+// the error number of the write that failed (standard_output.h): EPIPE
+// when the web server went away, ETIMEDOUT when it took nothing for the
+// reply time-out.
+int page_output_finish(void);
 
 // Writes out whole pieces of write_size; keeps the rest.
 void page_output_write_pieces(void);
