@@ -35,3 +35,16 @@ void append_key_ownership(char *destination, size_t size, const char *path, cons
     append_shell_word(destination, size, grant);
     append_bounded(destination, size, " '*S-1-5-32-544:F'\n");
 }
+
+// SYSTEM and Administrators by SID, inherited by what the folder holds.
+void append_folder_protection(char *destination, size_t size, const char *folder, const char *user)
+{
+    append_bounded(destination, size, "icacls ");
+    append_shell_word(destination, size, folder);
+    append_bounded(destination, size, " /inheritance:r /grant:r '*S-1-5-18:(OI)(CI)F' '*S-1-5-32-544:(OI)(CI)F' ");
+    char grant[512];
+    copy_bounded(grant, user, sizeof grant);
+    append_bounded(grant, sizeof grant, ":(OI)(CI)RX");
+    append_shell_word(destination, size, grant);
+    append_bounded(destination, size, "\n");
+}

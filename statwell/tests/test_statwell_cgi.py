@@ -786,17 +786,49 @@ class StatwellCgi(unittest.TestCase):
     @unittest.skipIf(WINDOWS or os.geteuid() != 0, "owners and modes are POSIX ones, and set by root")
     def test_make_key_owners(self):
         nobody = pwd.getpwnam("nobody")
-        shared = os.path.join(self.folder.name, "shared")
-        os.mkdir(shared)
         os.chmod(self.folder.name, 0o755)
-        os.chmod(shared, 0o1777)
-        # tag, arguments, run as, exit status, the start of the line, owner and group of the key made
+
+        def folder(name, mode, owner=0):
+            path = os.path.join(self.folder.name, name)
+            os.mkdir(path)
+            os.chown(path, owner, -1)
+            os.chmod(path, mode)
+            return path
+        shared = folder("shared", 0o755)
+        nobodys = folder("nobodys", 0o755, nobody.pw_uid)
+        sticky = folder("sticky", 0o1777)
+        group = folder("group", 0o775)
+        unused = 54321
+        self.assertRaises(KeyError, pwd.getpwuid, unused)
+
+        def refused(path, why):
+            return ("statwell: --make-key: %s: refused: the folder %s %s; whoever may write there could put a key "
+                    "of their own in its place" % (path, os.path.dirname(path), why))
+        # tag, arguments, run as, exit status, the line on standard error, owner and group of the key made
         cases = [
             ("root: its own", [shared + "/root.key"], None, 0, "", (0, 0)),
             ("root: for another account, in its group", ["--owner", "nobody", shared + "/nobody.key"], None, 0, "",
              (nobody.pw_uid, nobody.pw_gid)),
-            ("not root: for another account", ["--owner", "root", shared + "/refused.key"], ("nobody", "nogroup"), 3,
-             "statwell: --make-key: %s/refused.key: no permission: (1) Operation not permitted" % shared, None),
+            ("root: for an account by its uid", ["--owner", str(nobody.pw_uid), shared + "/uid.key"], None, 0, "",
+             (nobody.pw_uid, nobody.pw_gid)),
+            ("root: for a uid no account has, in root's group", ["--owner", str(unused), shared + "/unused.key"],
+             None, 0, "", (unused, 0)),
+            ("root: for nobody in nobody's folder", ["--owner", "nobody", nobodys + "/nobody.key"], None, 0, "",
+             (nobody.pw_uid, nobody.pw_gid)),
+            ("not root: its own in its folder", [nobodys + "/own.key"], ("nobody", "nogroup"), 0, "",
+             (nobody.pw_uid, nobody.pw_gid)),
+            ("not a number", ["--owner", "12x", shared + "/refused.key"], None, 4,
+             "statwell: --make-key: no such user: 12x", None),
+            ("root: its own in nobody's folder", [nobodys + "/refused.key"], None, 6,
+             refused(nobodys + "/refused.key", "belongs to uid %d, neither root nor the key's owner (uid 0)"
+                     % nobody.pw_uid), None),
+            ("not root: for another account", ["--owner", "root", nobodys + "/refused.key"], ("nobody", "nogroup"), 6,
+             refused(nobodys + "/refused.key", "belongs to uid %d, neither root nor the key's owner (uid 0)"
+                     % nobody.pw_uid), None),
+            ("a folder every account may write, sticky or not", [sticky + "/refused.key"], None, 6,
+             refused(sticky + "/refused.key", "may be written by every account (mode 1777)"), None),
+            ("a folder its group may write", ["--owner", "nobody", group + "/refused.key"], None, 6,
+             refused(group + "/refused.key", "may be written by its group (mode 0775)"), None),
             ("not root: in a folder of root's", [self.folder.name + "/refused.key"], ("nobody", "nogroup"), 3,
              "statwell: --make-key: %s/refused.key: no permission: (13) Permission denied" % self.folder.name, None),
         ]
@@ -805,8 +837,8 @@ class StatwellCgi(unittest.TestCase):
                 status, _ = run_statwell(args=["--make-key"] + args, cgi=False, run_as=run_as)
                 self.assertEqual((status, last_log.rstrip("\n")), (expected, line))
                 if owner is None:
-                    self.assertEqual(os.listdir(os.path.dirname(args[-1])).count("refused.key"), 0)
-                    self.assertFalse(os.path.exists(args[-1] + ".new"), "nothing is left behind")
+                    self.assertEqual([name for name in os.listdir(os.path.dirname(args[-1]))
+                                      if name.startswith("refused.key")], [], "nothing is left behind")
                 else:
                     made = os.stat(args[-1])
                     self.assertEqual((made.st_uid, made.st_gid, stat.S_IMODE(made.st_mode), made.st_size),
@@ -815,6 +847,25 @@ class StatwellCgi(unittest.TestCase):
         status, _ = run_statwell(args=["--make-key", "--replace", shared + "/nobody.key"], cgi=False)
         self.assertEqual(status, 0)
         self.assertEqual(os.stat(shared + "/nobody.key").st_uid, nobody.pw_uid)
+        # A link or a FIFO in place of the key is replaced, never followed,
+        # and its owner tells nothing of whom the new key is for.
+        target = os.path.join(self.folder.name, "target")
+        with open(target, "wb") as file:
+            file.write(b"untouched")
+        os.chown(target, nobody.pw_uid, nobody.pw_gid)
+        os.symlink(target, shared + "/link.key")
+        os.lchown(shared + "/link.key", nobody.pw_uid, nobody.pw_gid)
+        os.mkfifo(shared + "/fifo.key")
+        os.chown(shared + "/fifo.key", nobody.pw_uid, nobody.pw_gid)
+        for name in ("link.key", "fifo.key"):
+            with self.subTest("replace a " + name):
+                status, _ = run_statwell(args=["--make-key", "--replace", shared + "/" + name], cgi=False)
+                self.assertEqual((status, last_log), (0, ""))
+                made = os.lstat(shared + "/" + name)
+                self.assertTrue(stat.S_ISREG(made.st_mode))
+                self.assertEqual((made.st_uid, made.st_size), (0, 32))
+        with open(target, "rb") as file:
+            self.assertEqual(file.read(), b"untouched")
 
     def test_make_key_replace_ends_every_session(self):
         proxy = self.start_proxy()
