@@ -21,9 +21,9 @@ enum KeyFileResult {
 // Puts a file holding count bytes at path, readable by one account only:
 // user when given (a name; on POSIX also a numeric uid, on Windows also a
 // SID string S-1-...); else, with replace, the account the regular file at
-// path is for; else the running account. The file is made under path's
-// name followed by fresh (never a name someone else made: no link is
-// followed, nothing is overwritten) and then put at path: with replace
+// path is for; else the running account. The file is made under a name
+// of path's name followed by fresh (on POSIX a private folder of that
+// name: no link is followed, nothing is overwritten) and then put at path: with replace
 // over what is there, else only when nothing is. On POSIX the file gets
 // the account's uid and primary group and mode 0400, and the folder must
 // be writable by root and that account only; on Windows the file's access

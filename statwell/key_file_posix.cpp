@@ -1,7 +1,7 @@
 // POSIX back end of the key file: everything from a descriptor of the
-// folder (openat with O_EXCL and O_NOFOLLOW, fchown and fchmod on the open
-// file, linkat or renameat into place), and the result checked by its
-// identity after the step.
+// folder and one of a private folder made in it (openat with O_EXCL and
+// O_NOFOLLOW, fchown and fchmod on the open file, linkat or renameat into
+// place), and the result checked by its identity after the step.
 #include "statwell/key_file.h"
 
 #include <fcntl.h>
@@ -98,7 +98,39 @@ int is_made_file(int folder, const char *name, const struct stat *made)
            found.st_ino == made->st_ino;
 }
 
-// The steps from the open folder on; the fresh file is removed on failure.
+// Makes the private folder fresh_name in folder, mode 0700, and opens it;
+// -1 with errno set on failure. Whoever else may write the folder can
+// rename it or put another in its place, but cannot write into the one
+// opened: it must be the running account's and closed to all others.
+int open_private(int folder, const char *fresh_name)
+{
+    if (mkdirat(folder, fresh_name, 0700) != 0)
+        return -1;
+    int own = openat(folder, fresh_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status;
+    if (own >= 0 && (fstat(own, &status) != 0 || status.st_uid != geteuid() || (status.st_mode & 077) != 0)) {
+        close(own);
+        errno = EEXIST;
+        return -1;
+    }
+    return own;
+}
+
+// Removes the private folder, when the name still leads to it.
+void remove_private(int folder, const char *fresh_name, int own)
+{
+    unlinkat(own, "key", 0);
+    struct stat named;
+    struct stat opened;
+    if (fstatat(folder, fresh_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(own, &opened) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+        unlinkat(folder, fresh_name, AT_REMOVEDIR);
+}
+
+// The steps from the open folder on. The key is made in a private folder
+// beside its place and moved from there through that folder's descriptor,
+// so what is put in place is the file written, whatever else changes in
+// the key's folder meanwhile.
 KeyFileResult make_in(int folder, const char *path, const char *name, const char *fresh_name,
                       const unsigned char *bytes, size_t count, uid_t uid, gid_t gid, int replace, char *error,
                       size_t size)
@@ -109,22 +141,23 @@ KeyFileResult make_in(int folder, const char *path, const char *name, const char
     uid_t owner = uid != static_cast<uid_t>(-1) ? uid : geteuid();
     if (!key_folder_protected(&holder, path, owner, error, size))
         return key_file_folder_open;
-    int file = openat(folder, fresh_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0400);
-    if (file < 0)
+    int own = open_private(folder, fresh_name);
+    if (own < 0)
         return failure(error, size);
+    int file = openat(own, "key", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0400);
+    KeyFileResult result = file >= 0 ? key_file_done : failure(error, size);
     struct stat made;
-    KeyFileResult result = fill(file, bytes, count, uid, gid) == 0 && fstat(file, &made) == 0
-                               ? key_file_done
-                               : failure(error, size);
-    if (close(file) != 0 && result == key_file_done)
+    if (result == key_file_done && (fill(file, bytes, count, uid, gid) != 0 || fstat(file, &made) != 0))
+        result = failure(error, size);
+    if (file >= 0 && close(file) != 0 && result == key_file_done)
         result = failure(error, size);
     // A hard link never replaces what is there, and the key appears whole
     // or not at all; a rename replaces the old key in one step.
-    if (result == key_file_done && (replace ? renameat(folder, fresh_name, folder, name)
-                                            : linkat(folder, fresh_name, folder, name, 0)) != 0)
+    if (result == key_file_done &&
+        (replace ? renameat(own, "key", folder, name) : linkat(own, "key", folder, name, 0)) != 0)
         result = failure(error, size);
-    if (result != key_file_done || !replace)
-        unlinkat(folder, fresh_name, 0);
+    remove_private(folder, fresh_name, own);
+    close(own);
     if (result == key_file_done && !is_made_file(folder, name, &made)) {
         append_format(error, size, "%s is not the key just made: another account changed it in its folder", path);
         return key_file_changed;

@@ -63,7 +63,7 @@ KeyReadResult judge_file(const struct stat *file, char *detail, size_t size)
         return key_read_unprotected;
     }
     if (mode & (S_IROTH | S_IWOTH | S_IXOTH)) {
-        append_format(detail, size, "mode %04o lets every account at it", mode);
+        append_format(detail, size, "mode %04o gives every account access to it", mode);
         return key_read_unprotected;
     }
     if (mode & S_IWGRP) {

@@ -574,6 +574,95 @@ class StatwellCgi(unittest.TestCase):
         self.assertIn("Cache Manager Interface", page)
         self.assertEqual(last_log, "")
 
+    @unittest.skipIf(WINDOWS or os.geteuid() != 0, "owners and modes are POSIX ones, and set by root")
+    def test_key_is_used_only_when_no_one_else_may_change_or_read_it(self):
+        """The key is opened without following a link or waiting on a FIFO,
+        and refused when another account could read it or put another in
+        its place; each refusal names its remedy, which works as written,
+        and never a chown or chmod through a link."""
+        proxy = self.start_proxy()
+        nobody = pwd.getpwnam("nobody")
+        nogroup = nobody.pw_gid
+        os.chmod(self.folder.name, 0o755)
+
+        def key(name, mode=0o600, owner=(0, 0), folder_mode=0o755, folder_owner=0, size=32):
+            folder = os.path.join(self.folder.name, name)
+            os.mkdir(folder)
+            path = os.path.join(folder, "token.key")
+            with open(path, "wb") as file:
+                file.write(os.urandom(size))
+            os.chown(path, *owner)
+            os.chmod(path, mode)
+            os.chown(folder, folder_owner, -1)
+            os.chmod(folder, folder_mode)
+            return path
+        valid = key("valid")
+        link = os.path.join(os.path.dirname(valid), "link.key")
+        os.symlink(valid, link)
+        fifo = os.path.join(self.folder.name, "fifo.key")
+        os.mkfifo(fifo, 0o600)
+        program = os.path.realpath(STATWELL)
+        recipe = "%s --make-key --replace --owner root " % program
+        # tag, key, run as, cause in the log, advice on the page, command on the page
+        refused = [
+            ("a FIFO is not waited on", fifo, None, "not a regular file (a FIFO)",
+             "is not a regular file. Put a key file in its place", recipe + fifo),
+            ("a link is never followed, nor given to chown", link, None, "a symbolic link",
+             "is a symbolic link, which statwell never follows", recipe + link),
+            ("every account may read it", key("world", 0o644), None,
+             "not protected: mode 0644 gives every account access to it",
+             "is not protected: mode 0644 gives every account access to it",
+             "chown root {0} &amp;&amp; chmod 0400 {0}"),
+            ("its group may write it", key("group", 0o660), None, "not protected: mode 0660 lets its group write it",
+             "is not protected: mode 0660 lets its group write it", "chown root {0} &amp;&amp; chmod 0400 {0}"),
+            ("another account's", key("nobodys", 0o400, (nobody.pw_uid, nogroup)), None,
+             "not protected: it belongs to uid %d, neither root nor the account statwell runs as" % nobody.pw_uid,
+             "is not protected: it belongs to uid %d" % nobody.pw_uid, "chown root {0} &amp;&amp; chmod 0400 {0}"),
+            ("in a folder every account may write", key("open", folder_mode=0o1777), None,
+             "unsafe folder: the folder {1} may be written by every account (mode 1777)",
+             "is not used: the folder {1} may be written by every account (mode 1777)",
+             "chown root {1} &amp;&amp; chmod go-w {1}"),
+            ("in a folder of another account", key("lent", folder_owner=nobody.pw_uid), None,
+             "unsafe folder: the folder {1} belongs to uid %d, neither root nor the key's owner (uid 0)"
+             % nobody.pw_uid, "is not used: the folder {1} belongs to uid %d" % nobody.pw_uid,
+             "chown root {1} &amp;&amp; chmod go-w {1}"),
+        ]
+        query = "host=127.0.0.1&port=%d&passwd=secret" % proxy.port
+        for tag, path, run_as, cause, advice, command in refused:
+            with self.subTest(tag):
+                folder = os.path.dirname(path)
+                status, page = run_statwell(query=query, key=path, run_as=run_as)
+                self.assertEqual((status, page_status(page)), (1, "500 Internal Server Error"))
+                self.assertEqual(last_log, "statwell: error page: token key %s cannot be read: %s (proxy 127.0.0.1:%d)\n"
+                                 % (path, cause.format(path, folder), proxy.port))
+                self.assertIn("The token key file %s %s" % (path, advice.format(path, folder)), page)
+                self.assertIn(command.format(path, folder), page)
+                if path == link:
+                    self.assertNotIn("chown", page)
+                    self.assertNotIn("chmod", page)
+        self.assertEqual(proxy.requests, [])
+        # The remedies as the pages give them; the key then serves.
+        for tag, path, _, _, _, command in refused:
+            with self.subTest("run as written: " + tag):
+                status, page = run_statwell(query=query, key=path)
+                line = re.search(r"^(?:chown|%s) .*$" % re.escape(program), html.unescape(page), re.M).group(0)
+                subprocess.run(["sh", "-c", line], check=True)
+                status, page = run_statwell(query=query, key=path)
+                self.assertEqual((status, last_log), (0, ""), page)
+        # Keys that serve: the running account's alone, and root's with read
+        # for the web server's group.
+        served = [
+            ("the running account's, 0400", key("own", 0o400), None),
+            ("root's, its group reads (root:www-data 0440)", key("shared", 0o440, (0, nogroup)),
+             ("nobody", "nogroup")),
+            ("the web server's own, in root's folder", key("server", 0o400, (nobody.pw_uid, nogroup)),
+             ("nobody", "nogroup")),
+        ]
+        for tag, path, run_as in served:
+            with self.subTest(tag):
+                status, page = run_statwell(query=query, key=path, run_as=run_as)
+                self.assertEqual((status, last_log), (0, ""), page)
+
     def test_proxy_list(self):
         proxy = self.start_proxy(reply=REPORT_REPLY)
         listed = "proxy.test:1, 127.0.0.1:%d\tother" % proxy.port
@@ -866,6 +955,89 @@ class StatwellCgi(unittest.TestCase):
                 self.assertEqual((made.st_uid, made.st_size), (0, 32))
         with open(target, "rb") as file:
             self.assertEqual(file.read(), b"untouched")
+
+    @unittest.skipIf(WINDOWS or os.geteuid() != 0, "the race needs a second POSIX account, set up by root")
+    def test_make_key_replace_races_an_account_that_writes_the_folder(self):
+        """Another account that may write the key's folder loops: a link, or
+        a copy of the old key, renamed to the key's name and .new, and the
+        new files of that folder renamed over. A --replace that succeeds
+        leaves a new key of its own, never a link and never the old key; a
+        folder of the attacker's, for a key of root's, is refused."""
+        nobody = pwd.getpwnam("nobody")
+        os.chmod(self.folder.name, 0o755)
+        target = os.path.join(self.folder.name, "root-only")
+        with open(target, "wb") as file:
+            file.write(os.urandom(32))
+        os.chmod(target, 0o600)
+        # tag, owner of the old key, whether --replace may succeed
+        cases = [("the key is the folder owner's", nobody, True),
+                 ("the key is root's", pwd.getpwnam("root"), False)]
+        for tag, owner, may_succeed in cases:
+            with self.subTest(tag):
+                folder = tempfile.mkdtemp(dir=self.folder.name)
+                os.chown(folder, nobody.pw_uid, nobody.pw_gid)
+                os.chmod(folder, 0o755)
+                key = os.path.join(folder, "token.key")
+                with open(key, "wb") as file:
+                    file.write(os.urandom(32))
+                os.chown(key, owner.pw_uid, owner.pw_gid)
+                os.chmod(key, 0o400)
+                with open(key, "rb") as file:
+                    old = file.read()
+                attacker = os.fork()
+                if attacker == 0:
+                    try:
+                        os.setgid(nobody.pw_gid)
+                        os.setuid(nobody.pw_uid)
+                        copy = os.path.join(folder, "copy")
+                        link = os.path.join(folder, "link")
+                        turn = 0
+                        while True:
+                            turn += 1
+                            try:
+                                if turn % 2:
+                                    os.symlink(target, link)
+                                    made = link
+                                else:
+                                    with open(copy, "wb") as file:
+                                        file.write(old)
+                                    made = copy
+                                fresh = [n for n in os.listdir(folder) if n.startswith("token.key.")]
+                                os.rename(made, os.path.join(folder, fresh[0] if fresh else "token.key.new"))
+                            except OSError:
+                                pass
+                    finally:
+                        os._exit(0)
+                try:
+                    outcomes = {}
+                    end = time.monotonic() + 3
+                    while time.monotonic() < end:
+                        status, _ = run_statwell(args=["--make-key", "--replace", key], cgi=False)
+                        outcomes[status] = outcomes.get(status, 0) + 1
+                        if status == 0:
+                            self.assertEqual(last_log, "")
+                            made = os.lstat(key)
+                            self.assertTrue(stat.S_ISREG(made.st_mode), "a link was put in place")
+                            with open(key, "rb") as file:
+                                now = file.read()
+                            self.assertEqual(len(now), 32)
+                            self.assertNotEqual(now, old, "the old key is still in place")
+                            old = now
+                        else:
+                            self.assertEqual(status, 6, last_log)
+                            self.assertRegex(last_log, r"^statwell: --make-key: .*(refused|not the key just made)")
+                finally:
+                    os.kill(attacker, signal.SIGKILL)
+                    os.waitpid(attacker, 0)
+                if may_succeed:
+                    self.assertGreater(outcomes.get(0, 0), 0, outcomes)
+                else:
+                    self.assertEqual(list(outcomes), [6], "a folder of another account's is refused")
+                    with open(key, "rb") as file:
+                        self.assertEqual(file.read(), old, "the refused key is untouched")
+                with open(target, "rb") as file:
+                    self.assertEqual(len(file.read()), 32)
+                self.assertEqual(os.stat(target).st_uid, 0)
 
     def test_make_key_replace_ends_every_session(self):
         proxy = self.start_proxy()
