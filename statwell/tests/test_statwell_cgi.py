@@ -867,6 +867,11 @@ class StatwellCgi(unittest.TestCase):
                 self.assertFalse(os.path.exists(self.folder.name + "/other.key"))
         with open(key, "rb") as file:
             self.assertEqual(file.read(), made)
+        # Without PATH, the key the CGI would read: STATWELL_KEY_FILE.
+        named = os.path.join(self.folder.name, "named", "token.key")
+        status, _ = run_statwell(args=["--make-key"], key=named, cgi=False)
+        self.assertEqual((status, last_log), (0, ""))
+        self.assertEqual(os.path.getsize(named), 32)
         # Run as a CGI, the arguments (a query's words) make nothing.
         status, _ = run_statwell(args=["--make-key", self.folder.name + "/cgi.key"])
         self.assertEqual(status, 1)
