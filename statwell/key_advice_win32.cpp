@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "common/text.h"
+#include "common/wide_text.h"
 
 const char key_advice_how[] = "run in PowerShell as an administrator";
 
@@ -13,13 +14,16 @@ void append_shell_word(char *destination, size_t size, const char *word)
     append_single_quoted(destination, size, word, "''");
 }
 
-// PowerShell's call operator runs a program named by a quoted path.
+// PowerShell's call operator runs a program named by a quoted path, in
+// UTF-8 as the page is.
 void append_program_command(char *destination, size_t size)
 {
-    char path[MAX_PATH + 1];
-    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    wchar_t wide[MAX_PATH + 1];
+    char path[3 * MAX_PATH + 1];
+    DWORD length = GetModuleFileNameW(nullptr, wide, MAX_PATH + 1);
+    int known = length > 0 && length < MAX_PATH + 1 && text_from_wide(wide, path, sizeof path) == 0;
     append_bounded(destination, size, "& ");
-    append_shell_word(destination, size, length == 0 || length >= sizeof path ? "statwell.exe" : path);
+    append_shell_word(destination, size, known ? path : "statwell.exe");
 }
 
 // The Administrators group by its SID, whose name differs from language to

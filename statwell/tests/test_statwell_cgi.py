@@ -1242,7 +1242,7 @@ class AgainstSampleProxy(unittest.TestCase):
         self.folder = tempfile.TemporaryDirectory()
         self.addCleanup(self.folder.cleanup)
         self.key = os.path.join(self.folder.name, "token.key")
-        with open(self.key, "wb") as file:
+        with open(os.open(self.key, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "wb") as file:
             file.write(os.urandom(32))
         self.proxy = subprocess.Popen([SAMPLE_PROXY, "--port", "0", "--manager", "boss", "--password", "s3cret"],
                                       stdout=subprocess.PIPE, text=True)
