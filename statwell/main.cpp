@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "common/binary_stream.h"
+#include "common/file_name_text.h"
 #include "common/memory.h"
 #include "statwell/error_log.h"
 #include "statwell/key_path.h"
@@ -77,7 +78,7 @@ int command_line(int argc, char **argv)
     if (getenv("GATEWAY_INTERFACE") != nullptr || argc < 2)
         return -1;
     if (strcmp(argv[1], "--make-key") == 0)
-        return make_key_command(argc, argv);
+        return make_key_command(argc, command_line_file_names(argc, argv));
     if (argc != 2)
         return -1;
     if (strcmp(argv[1], "--help") == 0) {

@@ -877,6 +877,52 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertFalse(os.path.exists(self.folder.name + "/cgi.key"))
 
+    def test_key_in_a_folder_whose_name_is_not_in_the_ansi_code_page(self):
+        """--make-key's PATH and STATWELL_KEY_FILE keep every character of
+        a name, on Windows through the wide calls whatever the code page."""
+        proxy = self.start_proxy()
+        folder = os.path.join(self.folder.name, "dir \u65e5\u672c")
+        key = os.path.join(folder, "new.key")
+        # Windows' form of the name, with the drive Wine maps to the root.
+        named = "Z:" + key.replace("/", "\\") if WINDOWS else key
+        utf8 = {"LC_ALL": "C.UTF-8"}  # how Wine reads the names it is handed
+        query = "host=127.0.0.1&port=%d&passwd=secret" % proxy.port
+        status, page = run_statwell(query=query, key=named, extra=utf8)
+        self.assertEqual(status, 1)
+        self.assertIn("The token key file %s does not exist" % html_text(named).encode().decode("latin-1"), page)
+        status, _ = run_statwell(args=["--make-key", named], cgi=False, extra=utf8)
+        self.assertEqual((status, last_log), (0, ""))
+        self.assertEqual(os.listdir(folder), ["new.key"])
+        self.assertEqual(os.path.getsize(key), 32)
+        status, page = run_statwell(query=query, key=named, extra=utf8)
+        self.assertEqual((status, last_log), (0, ""), page)
+        self.assertEqual(len(proxy.requests), 1)
+
+    @unittest.skipUnless(WINDOWS, "Windows' access lists, as Wine derives them from the POSIX mode")
+    def test_windows_key_open_to_everyone_and_owners_by_sid(self):
+        proxy = self.start_proxy()
+        open_key = self.make_key("open.key")
+        os.chmod(open_key, 0o644)  # Wine gives Everyone read
+        query = "host=127.0.0.1&port=%d&passwd=secret" % proxy.port
+        status, page = run_statwell(query=query, key=open_key)
+        self.assertEqual(status, 1)
+        self.assertIn("The token key file %s is not protected: its access list grants Everyone access" % open_key,
+                      page)
+        self.assertIn(html_text("icacls '%s' /inheritance:r /grant:r '%s:R' '*S-1-5-32-544:F'"
+                                % (open_key, windows_account())), page)
+        self.assertEqual(last_log, "statwell: error page: token key %s cannot be read: not protected: its access "
+                                   "list grants Everyone access (proxy 127.0.0.1:%d)\n" % (open_key, proxy.port))
+        self.assertEqual(proxy.requests, [])
+        # --owner takes a SID string: Administrators' here.
+        cases = [("a SID", ["--owner", "S-1-5-32-544", self.folder.name + "/sid.key"], 0, ""),
+                 ("not a SID", ["--owner", "S-1-x", self.folder.name + "/bad.key"], 4,
+                  "statwell: --make-key: no such user: S-1-x")]
+        for tag, args, expected, line in cases:
+            with self.subTest(tag):
+                status, _ = run_statwell(args=["--make-key"] + args, cgi=False)
+                self.assertEqual((status, last_log.rstrip("\r\n")), (expected, line))
+                self.assertEqual(os.path.exists(args[-1]), expected == 0)
+
     @unittest.skipIf(WINDOWS or os.geteuid() != 0, "owners and modes are POSIX ones, and set by root")
     def test_make_key_owners(self):
         nobody = pwd.getpwnam("nobody")
