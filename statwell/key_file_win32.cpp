@@ -93,7 +93,7 @@ KeyFileResult key_access_make(const char *user, KeyAccessKind kind, KeyAccess *a
     if (found != key_file_done)
         return found;
     unsigned char system[SECURITY_MAX_SID_SIZE];
-    unsigned char administrators[SECURITY_MAX_SID_SIZE];
+    unsigned char *administrators = access->owner;
     if (well_known(WinLocalSystemSid, system) != 0 || well_known(WinBuiltinAdministratorsSid, administrators) != 0)
         return failure("CreateWellKnownSid", GetLastError(), error, size);
     DWORD inherit = kind == key_access_folder ? OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE : 0;
@@ -105,9 +105,15 @@ KeyFileResult key_access_make(const char *user, KeyAccessKind kind, KeyAccess *a
         !AddAccessAllowedAceEx(acl, ACL_REVISION, inherit, FILE_ALL_ACCESS, administrators) ||
         !InitializeSecurityDescriptor(&access->descriptor, SECURITY_DESCRIPTOR_REVISION) ||
         !SetSecurityDescriptorDacl(&access->descriptor, TRUE, acl, FALSE) ||
+        !SetSecurityDescriptorOwner(&access->descriptor, administrators, FALSE) ||
         !SetSecurityDescriptorControl(&access->descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
         return failure("the access list", GetLastError(), error, size);
     return key_file_done;
+}
+
+void key_access_without_owner(KeyAccess *access)
+{
+    SetSecurityDescriptorOwner(&access->descriptor, nullptr, FALSE);
 }
 
 namespace {
@@ -129,18 +135,28 @@ KeyFileResult make_folder(const char *path, const char *user, char *error, size_
     if (made != key_file_done)
         return made;
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, &access.descriptor, FALSE};
-    if (!CreateDirectoryW(wide, &attributes) && GetLastError() != ERROR_ALREADY_EXISTS)
+    BOOL made_it = CreateDirectoryW(wide, &attributes);
+    if (!made_it && GetLastError() == ERROR_INVALID_OWNER) {
+        key_access_without_owner(&access);
+        made_it = CreateDirectoryW(wide, &attributes);
+    }
+    if (!made_it && GetLastError() != ERROR_ALREADY_EXISTS)
         return failure("CreateDirectory", GetLastError(), error, size);
     return key_file_done;
 }
 
-// Writes the new file at fresh with the descriptor given; on failure
+// Writes the new file at fresh with the descriptor given (access's when
+// it is that one, whose owner goes when the system refuses it); on failure
 // nothing is left there.
-KeyFileResult write_new(const wchar_t *fresh, PSECURITY_DESCRIPTOR descriptor, const unsigned char *bytes,
-                        size_t count, char *error, size_t size)
+KeyFileResult write_new(const wchar_t *fresh, PSECURITY_DESCRIPTOR descriptor, KeyAccess *access,
+                        const unsigned char *bytes, size_t count, char *error, size_t size)
 {
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
     HANDLE file = CreateFileW(fresh, GENERIC_WRITE, 0, &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_OWNER && descriptor == &access->descriptor) {
+        key_access_without_owner(access);
+        file = CreateFileW(fresh, GENERIC_WRITE, 0, &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     if (file == INVALID_HANDLE_VALUE)
         return failure("CreateFile", GetLastError(), error, size);
     DWORD wrote = 0;
@@ -190,7 +206,7 @@ KeyFileResult key_file_make(const char *path, const char *fresh, const unsigned 
     }
     KeyFileResult result = make_folder(path, user, error, size);
     if (result == key_file_done)
-        result = write_new(wide_fresh, descriptor, bytes, count, error, size);
+        result = write_new(wide_fresh, descriptor, &access, bytes, count, error, size);
     if (result != key_file_done)
         return result;
     DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);

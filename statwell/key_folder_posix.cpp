@@ -32,7 +32,8 @@ int key_folder_open(const char *path, char *name, size_t name_size)
 {
     char folder[4096];
     if (key_path_split(path, folder, sizeof folder, name, name_size) != 0) {
-        errno = ENAMETOOLONG;
+        size_t length = strlen(path);
+        errno = length > 0 && path[length - 1] == '/' ? EISDIR : ENAMETOOLONG;
         return -1;
     }
     return open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);

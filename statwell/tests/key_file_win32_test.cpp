@@ -127,6 +127,11 @@ TEST(KeyAccess, TheAccountReadsSystemAndAdministratorsHaveFullControlBySid)
         EXPECT_EQ(aces[1].mask, full_control);
         EXPECT_EQ(aces[2].mask, full_control);
         EXPECT_TRUE(is_protected) << "nothing is inherited from the folder";
+        PSID owner = nullptr;
+        BOOL defaulted = FALSE;
+        ASSERT_TRUE(GetSecurityDescriptorOwner(&access.descriptor, &owner, &defaulted));
+        ASSERT_NE(owner, nullptr);
+        EXPECT_EQ(sid_text(owner), "S-1-5-32-544") << "the owner the reader takes, whoever makes the key";
     }
     const char *unknown[] = {"no-such-account-here", "S-1-x"};
     for (const char *user : unknown) {
