@@ -26,8 +26,9 @@ void append_program_command(char *destination, size_t size)
     append_shell_word(destination, size, known ? path : "statwell.exe");
 }
 
-// The Administrators group by its SID, whose name differs from language to
-// language.
+// SYSTEM, Administrators, Everyone, Users and Authenticated Users by their
+// SIDs, whose names differ from language to language; the groups that the
+// key's reader refuses lose what they were granted.
 void append_key_ownership(char *destination, size_t size, const char *path, const char *user)
 {
     append_bounded(destination, size, "icacls ");
@@ -37,7 +38,8 @@ void append_key_ownership(char *destination, size_t size, const char *path, cons
     copy_bounded(grant, user, sizeof grant);
     append_bounded(grant, sizeof grant, ":R");
     append_shell_word(destination, size, grant);
-    append_bounded(destination, size, " '*S-1-5-32-544:F'\n");
+    append_bounded(destination, size,
+                   " '*S-1-5-18:F' '*S-1-5-32-544:F' /remove:g '*S-1-1-0' '*S-1-5-32-545' '*S-1-5-11'\n");
 }
 
 // SYSTEM and Administrators by SID, inherited by what the folder holds.

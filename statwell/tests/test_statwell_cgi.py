@@ -908,8 +908,9 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn("The token key file %s is not protected: its access list grants Everyone access" % open_key,
                       page)
-        self.assertIn(html_text("icacls '%s' /inheritance:r /grant:r '%s:R' '*S-1-5-32-544:F'"
-                                % (open_key, windows_account())), page)
+        self.assertIn(html_text("icacls '%s' /inheritance:r /grant:r '%s:R' '*S-1-5-18:F' '*S-1-5-32-544:F' "
+                                "/remove:g '*S-1-1-0' '*S-1-5-32-545' '*S-1-5-11'" % (open_key, windows_account())),
+                      page)
         self.assertEqual(last_log, "statwell: error page: token key %s cannot be read: not protected: its access "
                                    "list grants Everyone access (proxy 127.0.0.1:%d)\n" % (open_key, proxy.port))
         self.assertEqual(proxy.requests, [])
