@@ -14,6 +14,7 @@
 
 #include "statwell/key_access_win32.h"
 #include "statwell/key_file.h"
+#include "statwell/key_folder.h"
 
 namespace {
 
@@ -138,6 +139,33 @@ TEST(KeyAccess, TheAccountReadsSystemAndAdministratorsHaveFullControlBySid)
         SCOPED_TRACE(user);
         KeyAccess access;
         EXPECT_EQ(key_access_make(user, key_access_file, &access, error, sizeof error), key_file_no_user);
+    }
+}
+
+TEST(KeyFolder, EitherSlashAndTheRootsOfADrive)
+{
+    struct Row {
+        const char *path;
+        int result;
+        const char *folder;
+        const char *name;
+    } rows[] = {
+        {"C:\\ProgramData\\statwell\\token.key", 0, "C:\\ProgramData\\statwell", "token.key"},
+        {"C:/ProgramData/statwell/token.key", 0, "C:/ProgramData/statwell", "token.key"},
+        {"C:\\token.key", 0, "C:\\", "token.key"},
+        {"\\token.key", 0, "\\", "token.key"},
+        {"token.key", 0, ".", "token.key"},
+        {"C:\\keys\\", -1, "", ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.path);
+        char folder[64] = "";
+        char name[64] = "";
+        EXPECT_EQ(key_path_split(row.path, folder, sizeof folder, name, sizeof name), row.result);
+        if (row.result == 0) {
+            EXPECT_STREQ(folder, row.folder);
+            EXPECT_STREQ(name, row.name);
+        }
     }
 }
 
