@@ -626,6 +626,9 @@ class StatwellCgi(unittest.TestCase):
              "unsafe folder: the folder {1} belongs to uid %d, neither root nor the key's owner (uid 0)"
              % nobody.pw_uid, "is not used: the folder {1} belongs to uid %d" % nobody.pw_uid,
              "chown root {1} &amp;&amp; chmod go-w {1}"),
+            ("in a folder the server may not enter", key("closed", folder_mode=0o700), ("nobody", "nogroup"),
+             "its folder is closed to user nobody",
+             "cannot be entered by the user statwell runs as (nobody): (13) Permission denied", ""),
         ]
         query = "host=127.0.0.1&port=%d&passwd=secret" % proxy.port
         for tag, path, run_as, cause, advice, command in refused:
@@ -635,14 +638,18 @@ class StatwellCgi(unittest.TestCase):
                 self.assertEqual((status, page_status(page)), (1, "500 Internal Server Error"))
                 self.assertEqual(last_log, "statwell: error page: token key %s cannot be read: %s (proxy 127.0.0.1:%d)\n"
                                  % (path, cause.format(path, folder), proxy.port))
-                self.assertIn("The token key file %s %s" % (path, advice.format(path, folder)), page)
-                self.assertIn(command.format(path, folder), page)
+                if command:
+                    self.assertIn("The token key file %s %s" % (path, advice.format(path, folder)), page)
+                    self.assertIn(command.format(path, folder), page)
+                else:
+                    self.assertIn("The folder of the token key file %s %s" % (path, advice), page)
+                    self.assertNotIn("--make-key", page)
                 if path == link:
                     self.assertNotIn("chown", page)
                     self.assertNotIn("chmod", page)
         self.assertEqual(proxy.requests, [])
         # The remedies as the pages give them; the key then serves.
-        for tag, path, _, _, _, command in refused:
+        for tag, path, _, _, _, command in filter(lambda case: case[5], refused):
             with self.subTest("run as written: " + tag):
                 status, page = run_statwell(query=query, key=path)
                 line = re.search(r"^(?:chown|%s) .*$" % re.escape(program), html.unescape(page), re.M).group(0)
