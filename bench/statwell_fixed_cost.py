@@ -57,7 +57,7 @@ def main():
             source.write(TRIVIAL)
         subprocess.run(["cc", "-O2", "-o", trivial, trivial + ".c"], check=True)
         key = os.path.join(folder, "token.key")
-        with open(key, "wb") as out:
+        with open(os.open(key, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "wb") as out:
             out.write(os.urandom(32))
         proxy = subprocess.Popen([os.path.join(options.build_dir, "bin", "sample_proxy"), "--port", "0",
                                   "--manager", "m", "--password", "p"], stdout=subprocess.PIPE, text=True)

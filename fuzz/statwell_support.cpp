@@ -11,6 +11,7 @@
 #include "common/memory.h"
 #include "common/text.h"
 #include "fuzz/fuzz_check.h"
+#include "statwell/key_file.h"
 #include "statwell/spool_file.h"
 
 namespace {
@@ -33,11 +34,13 @@ void use_fuzz_key(void)
     key_folder = folder;
     key_path = key_folder + "/token.key";
     atexit(remove_fuzz_key);
-    FILE *file = fopen(key_path.c_str(), "wb");
-    FUZZ_CHECK(file != nullptr);
+    // Made as --make-key makes a key: private, as the reader wants it.
+    unsigned char key[32];
     for (int i = 0; i < 32; i++)
-        fputc(i * 11 + 3, file);
-    fclose(file);
+        key[i] = static_cast<unsigned char>(i * 11 + 3);
+    char error[512];
+    FUZZ_CHECK(key_file_make(key_path.c_str(), ".new", key, sizeof key, nullptr, 0, error, sizeof error) ==
+               key_file_done);
     setenv("STATWELL_KEY_FILE", key_path.c_str(), 1);
 }
 

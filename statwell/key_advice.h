@@ -20,6 +20,12 @@ void append_key_recipe(char *destination, size_t size, const char *path, const c
 // key file at path to user alone.
 void append_key_ownership(char *destination, size_t size, const char *path, const char *user);
 
+// Appends one command line, ended by a line feed, that lets no one but
+// root (the system and Administrators on Windows) write the key's folder,
+// the folder where it really is when the path passes through links; user
+// keeps the read access it needs.
+void append_folder_protection(char *destination, size_t size, const char *folder, const char *user);
+
 // The platform's part (key_advice_posix, key_advice_win32): appends word
 // quoted for the shell, so that it reaches the command as it is.
 void append_shell_word(char *destination, size_t size, const char *word);

@@ -1,5 +1,7 @@
 #include "statwell/key_advice.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "common/text.h"
@@ -43,5 +45,18 @@ void append_key_ownership(char *destination, size_t size, const char *path, cons
     append_shell_word(destination, size, path);
     append_bounded(destination, size, " && chmod 0400 ");
     append_shell_word(destination, size, path);
+    append_bounded(destination, size, "\n");
+}
+
+// The folder by its real path: chown and chmod follow a link, and the
+// command must name what it changes.
+void append_folder_protection(char *destination, size_t size, const char *folder, const char *)
+{
+    char real[PATH_MAX];
+    const char *named = realpath(folder, real) != nullptr ? real : folder;
+    append_bounded(destination, size, "chown root ");
+    append_shell_word(destination, size, named);
+    append_bounded(destination, size, " && chmod go-w ");
+    append_shell_word(destination, size, named);
     append_bounded(destination, size, "\n");
 }

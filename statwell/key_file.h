@@ -1,40 +1,37 @@
-// The platform's part of making the token key file: a file made exclusively
-// and readable by its owner only, and putting it in place. One back end per
-// platform (_posix, _win32).
+// The platform's part of making the token key file: a new file, readable
+// by one account only, put at its place in one step from inside its
+// folder. One back end per platform (_posix, _win32).
 #ifndef STATWELL_KEY_FILE_H
 #define STATWELL_KEY_FILE_H
 
 #include <cstddef>
 
-// How a step ended; every failure also leaves the system's text in error.
+// How it ended; every failure also leaves a text in error: the system's,
+// or why the folder or the result is refused.
 enum KeyFileResult {
     key_file_done = 0,
     key_file_exists,         // something is already at the path
     key_file_no_permission,  // the system refused the running account
     key_file_no_user,        // the account named is not known
+    key_file_folder_open,    // others than root and the key's owner may write the folder
+    key_file_changed,        // after the step, the path holds something else than the key made
     key_file_failed          // any other failure
 };
 
-// Makes the file path, which must not exist (nothing there is followed or
-// replaced), holding count bytes and readable by one account only: user
-// when given; else, when like names an existing file, the account that
-// file is for; else the running account. On POSIX the file belongs to that
-// account and its primary group, mode 0400; on Windows its access list,
-// not inherited, grants that account read and the Administrators group
-// full control, by SID. A missing last folder of path is made first. On
-// failure nothing is left at path.
-KeyFileResult key_file_create(const char *path, const unsigned char *bytes, size_t count, const char *user,
-                              const char *like, char *error, size_t size);
-
-// Puts the file at from in the place of to in one step: with replace over
-// whatever is there, else only when nothing is there. from is gone after
-// success and still there after a failure.
-KeyFileResult key_file_install(const char *from, const char *to, int replace, char *error, size_t size);
-
-// Whether anything (a file, a link, a folder) is at path.
-int key_file_present(const char *path);
-
-// Removes the file at path; nothing when there is none.
-void key_file_remove(const char *path);
+// Puts a file holding count bytes at path, readable by one account only:
+// user when given (a name; on POSIX also a numeric uid, on Windows also a
+// SID string S-1-...); else, with replace, the account the regular file at
+// path is for; else the running account. The file is made under a name
+// of path's name followed by fresh (on POSIX a private folder of that
+// name: no link is followed, nothing is overwritten) and then put at path: with replace
+// over what is there, else only when nothing is. On POSIX the file gets
+// the account's uid and primary group and mode 0400, and the folder must
+// be writable by root and that account only; on Windows the file's access
+// list, not inherited, lets that account read and SYSTEM and
+// Administrators have full control. A missing last folder of path is made
+// first (on Windows with such a list, inherited by what it holds). On
+// failure the fresh file is gone and path is as it was.
+KeyFileResult key_file_make(const char *path, const char *fresh, const unsigned char *bytes, size_t count,
+                            const char *user, int replace, char *error, size_t size);
 
 #endif

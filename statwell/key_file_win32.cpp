@@ -1,17 +1,24 @@
-// Windows back end of the key file: CreateFile with
-// CREATE_NEW and a protected access list of SIDs (the account may read,
-// BUILTIN\Administrators has full control), MoveFileEx into place.
+// Windows back end of the key file: the wide calls for every name
+// (wide_text.h), CreateFile with CREATE_NEW and a protected access list of
+// SIDs (the account may read, SYSTEM and Administrators have full
+// control), a missing folder made with the same protection, MoveFileEx
+// into place.
 #include "statwell/key_access_win32.h"
 #include "statwell/key_file.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <cstring>
 
 #include "common/text.h"
+#include "common/wide_text.h"
+#include "statwell/key_folder.h"
 #include "statwell/system_error.h"
 
 namespace {
+
+enum { wide_path_size = MAX_PATH + 1 };
 
 // The result for a failed step with the system's code, its text in error.
 KeyFileResult failure(const char *step, DWORD code, char *error, size_t size)
@@ -21,7 +28,7 @@ KeyFileResult failure(const char *step, DWORD code, char *error, size_t size)
         return key_file_exists;
     if (code == ERROR_ACCESS_DENIED || code == ERROR_PRIVILEGE_NOT_HELD || code == ERROR_WRITE_PROTECT)
         return key_file_no_permission;
-    if (code == ERROR_NONE_MAPPED)
+    if (code == ERROR_NONE_MAPPED || code == ERROR_INVALID_SID)
         return key_file_no_user;
     return key_file_failed;
 }
@@ -45,83 +52,111 @@ KeyFileResult running_account(unsigned char *sid, DWORD size, char *error, size_
     return key_file_done;
 }
 
-// The SID of the account named, into sid (size bytes).
+// The SID of the account named, or written as a SID string, into sid
+// (size bytes).
 KeyFileResult named_account(const char *name, unsigned char *sid, DWORD size, char *error, size_t error_size)
 {
-    char domain[256];
-    DWORD domain_size = sizeof domain;
+    wchar_t wide[512];
+    if (wide_from_text(name, wide, sizeof wide / sizeof wide[0]) != 0)
+        return failure("the account's name", ERROR_NONE_MAPPED, error, error_size);
+    if (starts_with_ignoring_case(name, "S-1-")) {
+        PSID converted = nullptr;
+        if (!ConvertStringSidToSidW(wide, &converted))
+            return failure("ConvertStringSidToSid", GetLastError(), error, error_size);
+        BOOL copied = CopySid(size, sid, converted);
+        DWORD code = GetLastError();
+        LocalFree(converted);
+        return copied ? key_file_done : failure("CopySid", code, error, error_size);
+    }
+    wchar_t domain[256];
+    DWORD domain_size = sizeof domain / sizeof domain[0];
     SID_NAME_USE use;
-    if (!LookupAccountNameA(nullptr, name, sid, &size, domain, &domain_size, &use))
+    if (!LookupAccountNameW(nullptr, wide, sid, &size, domain, &domain_size, &use))
         return failure("LookupAccountName", GetLastError(), error, error_size);
     return key_file_done;
 }
 
+// One well-known SID into sid (SECURITY_MAX_SID_SIZE bytes).
+int well_known(WELL_KNOWN_SID_TYPE type, unsigned char *sid)
+{
+    DWORD size = SECURITY_MAX_SID_SIZE;
+    return CreateWellKnownSid(type, nullptr, sid, &size) ? 0 : -1;
+}
+
 }  // namespace
 
-KeyFileResult key_access_make(const char *user, KeyAccess *access, char *error, size_t size)
+KeyFileResult key_access_make(const char *user, KeyAccessKind kind, KeyAccess *access, char *error, size_t size)
 {
     unsigned char account[SECURITY_MAX_SID_SIZE];
     KeyFileResult found = user != nullptr ? named_account(user, account, sizeof account, error, size)
                                           : running_account(account, sizeof account, error, size);
     if (found != key_file_done)
         return found;
-    unsigned char administrators[SECURITY_MAX_SID_SIZE];
-    DWORD administrators_size = sizeof administrators;
-    if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &administrators_size))
+    unsigned char system[SECURITY_MAX_SID_SIZE];
+    unsigned char *administrators = access->owner;
+    if (well_known(WinLocalSystemSid, system) != 0 || well_known(WinBuiltinAdministratorsSid, administrators) != 0)
         return failure("CreateWellKnownSid", GetLastError(), error, size);
+    DWORD inherit = kind == key_access_folder ? OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE : 0;
+    DWORD reads = kind == key_access_folder ? FILE_GENERIC_READ | FILE_GENERIC_EXECUTE : FILE_GENERIC_READ;
     ACL *acl = reinterpret_cast<ACL *>(access->acl);
     if (!InitializeAcl(acl, sizeof access->acl, ACL_REVISION) ||
-        !AddAccessAllowedAce(acl, ACL_REVISION, FILE_GENERIC_READ, account) ||
-        !AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, administrators) ||
+        !AddAccessAllowedAceEx(acl, ACL_REVISION, inherit, reads, account) ||
+        !AddAccessAllowedAceEx(acl, ACL_REVISION, inherit, FILE_ALL_ACCESS, system) ||
+        !AddAccessAllowedAceEx(acl, ACL_REVISION, inherit, FILE_ALL_ACCESS, administrators) ||
         !InitializeSecurityDescriptor(&access->descriptor, SECURITY_DESCRIPTOR_REVISION) ||
         !SetSecurityDescriptorDacl(&access->descriptor, TRUE, acl, FALSE) ||
+        !SetSecurityDescriptorOwner(&access->descriptor, administrators, FALSE) ||
         !SetSecurityDescriptorControl(&access->descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
         return failure("the access list", GetLastError(), error, size);
     return key_file_done;
 }
 
-namespace {
-
-// Makes the last folder of path when it is missing.
-void make_folder(const char *path)
+void key_access_without_owner(KeyAccess *access)
 {
-    char folder[MAX_PATH + 1];
-    copy_bounded(folder, path, sizeof folder);
-    char *separator = nullptr;
-    for (char *p = folder; *p != '\0'; p++)
-        if (*p == '\\' || *p == '/')
-            separator = p;
-    if (separator == nullptr || separator == folder || separator[-1] == ':')
-        return;
-    *separator = '\0';
-    CreateDirectoryA(folder, nullptr);  // a failure shows in the create that follows
+    SetSecurityDescriptorOwner(&access->descriptor, nullptr, FALSE);
 }
 
-}  // namespace
+namespace {
 
-KeyFileResult key_file_create(const char *path, const unsigned char *bytes, size_t count, const char *user,
-                              const char *like, char *error, size_t size)
+// Makes the last folder of path when it is missing, with the folder's
+// protected list for user. Returns key_file_done when the folder is there.
+KeyFileResult make_folder(const char *path, const char *user, char *error, size_t size)
 {
-    copy_bounded(error, "", size);
-    // The old key's own access list (its descriptor as the system gives
-    // it), or a fresh one for the account named or running.
-    alignas(void *) unsigned char old[4096];
-    DWORD needed = 0;
-    KeyAccess fresh;
-    SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, FALSE};
-    if (user == nullptr && like != nullptr &&
-        GetFileSecurityA(like, DACL_SECURITY_INFORMATION, old, sizeof old, &needed)) {
-        if (!SetSecurityDescriptorControl(old, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
-            return failure("the access list", GetLastError(), error, size);
-        attributes.lpSecurityDescriptor = old;
-    } else {
-        KeyFileResult made = key_access_make(user, &fresh, error, size);
-        if (made != key_file_done)
-            return made;
-        attributes.lpSecurityDescriptor = &fresh.descriptor;
+    char folder[MAX_PATH * 3 + 1];
+    char name[MAX_PATH * 3 + 1];
+    wchar_t wide[wide_path_size];
+    if (key_path_split(path, folder, sizeof folder, name, sizeof name) != 0 ||
+        wide_from_text(folder, wide, sizeof wide / sizeof wide[0]) != 0)
+        return failure("the path", ERROR_FILENAME_EXCED_RANGE, error, size);
+    if (GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES)
+        return key_file_done;
+    KeyAccess access;
+    KeyFileResult made = key_access_make(user, key_access_folder, &access, error, size);
+    if (made != key_file_done)
+        return made;
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, &access.descriptor, FALSE};
+    BOOL made_it = CreateDirectoryW(wide, &attributes);
+    if (!made_it && GetLastError() == ERROR_INVALID_OWNER) {
+        key_access_without_owner(&access);
+        made_it = CreateDirectoryW(wide, &attributes);
     }
-    make_folder(path);
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (!made_it && GetLastError() != ERROR_ALREADY_EXISTS)
+        return failure("CreateDirectory", GetLastError(), error, size);
+    return key_file_done;
+}
+
+// Writes the new file at fresh with the descriptor given (access's when
+// it is that one, whose owner goes when the system refuses it); on failure
+// nothing is left there.
+KeyFileResult write_new(const wchar_t *fresh, PSECURITY_DESCRIPTOR descriptor, KeyAccess *access,
+                        const unsigned char *bytes, size_t count, char *error, size_t size)
+{
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+    HANDLE file = CreateFileW(fresh, GENERIC_WRITE, 0, &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_OWNER && descriptor == &access->descriptor) {
+        key_access_without_owner(access);
+        file = CreateFileW(fresh, GENERIC_WRITE, 0, &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     if (file == INVALID_HANDLE_VALUE)
         return failure("CreateFile", GetLastError(), error, size);
     DWORD wrote = 0;
@@ -132,25 +167,52 @@ KeyFileResult key_file_create(const char *path, const unsigned char *bytes, size
         result = failure("FlushFileBuffers", GetLastError(), error, size);
     CloseHandle(file);
     if (result != key_file_done)
-        DeleteFileA(path);
+        DeleteFileW(fresh);
     return result;
 }
 
-KeyFileResult key_file_install(const char *from, const char *to, int replace, char *error, size_t size)
+}  // namespace
+
+KeyFileResult key_file_make(const char *path, const char *fresh, const unsigned char *bytes, size_t count,
+                            const char *user, int replace, char *error, size_t size)
 {
     copy_bounded(error, "", size);
+    char fresh_path[MAX_PATH * 3 + 64];
+    copy_bounded(fresh_path, path, sizeof fresh_path);
+    wchar_t wide_path[wide_path_size];
+    wchar_t wide_fresh[wide_path_size];
+    if (!append_bounded(fresh_path, sizeof fresh_path, fresh) ||
+        wide_from_text(path, wide_path, wide_path_size) != 0 ||
+        wide_from_text(fresh_path, wide_fresh, wide_path_size) != 0)
+        return failure("the path", ERROR_FILENAME_EXCED_RANGE, error, size);
+    if (!replace && GetFileAttributesW(wide_path) != INVALID_FILE_ATTRIBUTES)
+        return failure("the path", ERROR_FILE_EXISTS, error, size);
+    // The old key's own access list (its descriptor as the system gives
+    // it), or a fresh one for the account named or running.
+    alignas(void *) unsigned char old[4096];
+    DWORD needed = 0;
+    KeyAccess access;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (replace && user == nullptr &&
+        GetFileSecurityW(wide_path, DACL_SECURITY_INFORMATION, old, sizeof old, &needed)) {
+        if (!SetSecurityDescriptorControl(old, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+            return failure("the access list", GetLastError(), error, size);
+        descriptor = old;
+    } else {
+        KeyFileResult made = key_access_make(user, key_access_file, &access, error, size);
+        if (made != key_file_done)
+            return made;
+        descriptor = &access.descriptor;
+    }
+    KeyFileResult result = make_folder(path, user, error, size);
+    if (result == key_file_done)
+        result = write_new(wide_fresh, descriptor, &access, bytes, count, error, size);
+    if (result != key_file_done)
+        return result;
     DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (!MoveFileExA(from, to, flags))
-        return failure("MoveFileEx", GetLastError(), error, size);
-    return key_file_done;
-}
-
-int key_file_present(const char *path)
-{
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
-}
-
-void key_file_remove(const char *path)
-{
-    DeleteFileA(path);
+    if (!MoveFileExW(wide_fresh, wide_path, flags)) {
+        result = failure("MoveFileEx", GetLastError(), error, size);
+        DeleteFileW(wide_fresh);
+    }
+    return result;
 }

@@ -10,8 +10,10 @@
 
 #include "common/binary_stream.h"
 #include "common/describe_errno.h"
+#include "common/file_name_text.h"
 #include "common/memory.h"
 #include "statwell/error_log.h"
+#include "statwell/key_path.h"
 #include "statwell/make_key.h"
 #include "statwell/page_output.h"
 #include "statwell/pages.h"
@@ -44,13 +46,11 @@ PageRequest *run_request = nullptr;
 // thus leaves in one write ahead of the page (page_output.h).
 char output_buffer[16384];
 
-#ifndef STATWELL_DEFAULT_KEY_FILE
-#define STATWELL_DEFAULT_KEY_FILE "/etc/statwell/token.key"
-#endif
 #ifndef STATWELL_MANUAL
 #define STATWELL_MANUAL "statwell(8)"
 #endif
 
+// A format: the default key path fills both of its %s.
 const char usage_text[] = "usage: statwell [--help | --version]\n"
                           "       statwell --make-key [--owner USER] [--replace] [PATH]\n"
                           "statwell is a CGI program: a web server runs it once per request, with the\n"
@@ -59,12 +59,12 @@ const char usage_text[] = "usage: statwell [--help | --version]\n"
                           "ignores its arguments; the options work only without GATEWAY_INTERFACE.\n"
                           "  --help      print this text\n"
                           "  --version   print the version\n"
-                          "  --make-key  make the token key PATH (default " STATWELL_DEFAULT_KEY_FILE "):\n"
+                          "  --make-key  make the token key PATH (default: STATWELL_KEY_FILE, else %s):\n"
                           "              32 random bytes readable by USER only (default: the running\n"
                           "              account); never overwrites, but --replace puts a new key in\n"
                           "              place of the old one, which ends every session\n"
                           "Settings, from the web server's environment:\n"
-                          "  STATWELL_KEY_FILE         the token key (default " STATWELL_DEFAULT_KEY_FILE ")\n"
+                          "  STATWELL_KEY_FILE         the token key (default %s)\n"
                           "  STATWELL_PROXIES          host:port pairs it may contact, * for any (default:\n"
                           "                            localhost:3128 127.0.0.1:3128 [::1]:3128)\n"
                           "  STATWELL_CONNECT_TIMEOUT  seconds to connect to the proxy (default 10)\n"
@@ -85,11 +85,11 @@ int command_line(int argc, char **argv)
     if (getenv("GATEWAY_INTERFACE") != nullptr || argc < 2)
         return -1;
     if (strcmp(argv[1], "--make-key") == 0)
-        return make_key_command(argc, argv);
+        return make_key_command(argc, command_line_file_names(argc, argv));
     if (argc != 2)
         return -1;
     if (strcmp(argv[1], "--help") == 0) {
-        fputs(usage_text, stdout);
+        printf(usage_text, default_key_path, default_key_path);
         return 0;
     }
     if (strcmp(argv[1], "--version") == 0) {

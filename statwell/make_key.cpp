@@ -7,14 +7,11 @@
 #include "common/text.h"
 #include "common/wipe_secret.h"
 #include "statwell/key_file.h"
-
-#ifndef STATWELL_DEFAULT_KEY_FILE
-#define STATWELL_DEFAULT_KEY_FILE "/etc/statwell/token.key"
-#endif
+#include "statwell/key_path.h"
 
 namespace {
 
-enum { key_bytes = 32 };
+enum { key_bytes = 32, fresh_random_bytes = 8 };
 
 const char usage_line[] = "usage: statwell --make-key [--owner USER] [--replace] [PATH]";
 
@@ -36,11 +33,33 @@ int report(KeyFileResult result, const char *path, const char *user, const char 
     case key_file_no_user:
         fprintf(stderr, "statwell: --make-key: no such user: %s\n", user);
         return make_key_no_user;
+    case key_file_folder_open:
+        fprintf(stderr,
+                "statwell: --make-key: %s: refused: %s; whoever may write there could put a key of their own in "
+                "its place\n",
+                path, error);
+        return make_key_unsafe;
+    case key_file_changed:
+        fprintf(stderr, "statwell: --make-key: %s\n", error);
+        return make_key_unsafe;
     case key_file_failed:
         break;
     }
     fprintf(stderr, "statwell: --make-key: %s: %s\n", path, error);
     return make_key_failed;
+}
+
+// The suffix of the new file's name beside the key: ".new-" and random
+// hexadecimal digits, so that no one can have made that name first.
+int fresh_suffix(char *suffix, size_t size)
+{
+    unsigned char random[fresh_random_bytes];
+    if (random_bytes(random, sizeof random) != 0)
+        return -1;
+    copy_bounded(suffix, ".new-", size);
+    for (unsigned char byte : random)
+        append_format(suffix, size, "%02x", byte);
+    return 0;
 }
 
 }  // namespace
@@ -63,32 +82,17 @@ int make_key_command(int argc, char **argv)
         }
     }
     if (path == nullptr)
-        path = STATWELL_DEFAULT_KEY_FILE;
-    char error[512] = "";
-    if (!replace && key_file_present(path))
-        return report(key_file_exists, path, user, error);
-
-    // The new key is made beside its place under a name of its own, then
-    // put there in one step: a reader sees the old key or the new one.
-    char fresh[4096];
-    copy_bounded(fresh, path, sizeof fresh);
-    if (strlen(path) + sizeof ".new" > sizeof fresh) {
-        copy_bounded(error, "the path is too long", sizeof error);
-        return report(key_file_failed, path, user, error);
-    }
-    append_bounded(fresh, sizeof fresh, ".new");  // always fits
-    key_file_remove(fresh);                       // left by a run that was stopped
+        path = token_key_path();
+    char error[1024] = "";
+    char suffix[32];
     unsigned char key[key_bytes];
-    if (random_bytes(key, sizeof key) != 0) {
+    if (fresh_suffix(suffix, sizeof suffix) != 0 || random_bytes(key, sizeof key) != 0) {
         copy_bounded(error, "the system's random source failed", sizeof error);
         return report(key_file_failed, path, user, error);
     }
-    KeyFileResult result = key_file_create(fresh, key, sizeof key, user, replace ? path : nullptr, error, sizeof error);
+    // The new key is made beside its place under a name of its own, then
+    // put there in one step: a reader sees the old key or the new one.
+    KeyFileResult result = key_file_make(path, suffix, key, sizeof key, user, replace, error, sizeof error);
     wipe_secret(key, sizeof key);
-    if (result == key_file_done) {
-        result = key_file_install(fresh, path, replace, error, sizeof error);
-        if (result != key_file_done)
-            key_file_remove(fresh);
-    }
     return report(result, path, user, error);
 }

@@ -9,16 +9,15 @@
 // The bytes that sealing adds to a text: the nonce before it, the tag after.
 enum { token_nonce_size = 12, token_tag_size = 16 };
 
-// The key file in use: STATWELL_KEY_FILE when set and not empty, else the
-// path fixed at build time.
-const char *token_key_path(void);
-
-// Whether the key could be read (read once per run). When it cannot, the
-// message for the error page, naming the file and the remedy for the cause
-// (how to make it when missing, whose it must be when it cannot be read,
-// its size when it is wrong), is in token_key_problem(), and the short
-// cause for the error log ("missing", "permission denied to user U",
-// "holds N bytes, not 32") in token_key_fault(). Neither holds key bytes.
+// Whether the key could be read (read once per run, from token_key_path()
+// through key_read.h: never through a link, never a file that others may
+// read or change). When it cannot, the message for the error page, naming
+// the file and the remedy for the cause (how to make it when missing or
+// not a file, whose it must be when it cannot be read or is open to
+// others, its size when it is wrong), is in token_key_problem(), and the
+// short cause for the error log ("missing", "permission denied to user U",
+// "a symbolic link", "holds N bytes, not 32") in token_key_fault().
+// Neither holds key bytes.
 int token_key_ready(void);
 const char *token_key_problem(void);
 const char *token_key_fault(void);

@@ -1,6 +1,8 @@
-// The Windows key file's access list as the system reads it back: the
-// account may read, BUILTIN\Administrators has full control, nothing is
-// inherited; by SID, whatever the names are in the system's language.
+// The Windows key file's and key folder's access lists as the system reads
+// them back: the account may read, SYSTEM and BUILTIN\Administrators have
+// full control, nothing is inherited from above; by SID, whatever the
+// names are in the system's language. And the key's reading rules for what
+// the system gives back of a file.
 #include <windows.h>
 
 #include <cstdio>
@@ -12,12 +14,14 @@
 
 #include "statwell/key_access_win32.h"
 #include "statwell/key_file.h"
+#include "statwell/key_folder.h"
 
 namespace {
 
 struct Ace {
     DWORD mask;
     std::string sid;
+    BYTE flags;
 };
 
 // The SID as text ("S-1-5-32-544").
@@ -50,7 +54,7 @@ std::vector<Ace> entries_of(PACL acl)
         void *entry = nullptr;
         if (GetAce(acl, i, &entry) && static_cast<ACE_HEADER *>(entry)->AceType == ACCESS_ALLOWED_ACE_TYPE) {
             ACCESS_ALLOWED_ACE *allowed = static_cast<ACCESS_ALLOWED_ACE *>(entry);
-            aces.push_back({allowed->Mask, sid_text(&allowed->SidStart)});
+            aces.push_back({allowed->Mask, sid_text(&allowed->SidStart), allowed->Header.AceFlags});
         }
     }
     return aces;
@@ -86,34 +90,83 @@ std::string administrators_name()
     return name;
 }
 
-TEST(KeyAccess, TheAccountReadsAndAdministratorsHaveFullControlBySid)
+TEST(KeyAccess, TheAccountReadsSystemAndAdministratorsHaveFullControlBySid)
 {
     char error[512];
+    const DWORD folder_read = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
+    const BYTE inherited = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
     struct Row {
         const char *tag;
         std::string user;  // empty: the running account
+        KeyAccessKind kind;
         std::string granted;
+        DWORD reads;
+        BYTE flags;
     } rows[] = {
-        {"the running account", "", running_sid()},
-        {"an account by name", administrators_name(), "S-1-5-32-544"},
+        {"the running account's key", "", key_access_file, running_sid(), read_only, 0},
+        {"a key for an account by name", administrators_name(), key_access_file, "S-1-5-32-544", read_only, 0},
+        {"a key for an account by SID", "S-1-5-32-545", key_access_file, "S-1-5-32-545", read_only, 0},
+        {"the folder, for the running account", "", key_access_folder, running_sid(), folder_read, inherited},
+        {"the folder, for an account by SID", "s-1-5-19", key_access_folder, "S-1-5-19", folder_read, inherited},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.tag);
         KeyAccess access;
-        ASSERT_EQ(key_access_make(row.user.empty() ? nullptr : row.user.c_str(), &access, error, sizeof error),
+        ASSERT_EQ(key_access_make(row.user.empty() ? nullptr : row.user.c_str(), row.kind, &access, error,
+                                  sizeof error),
                   key_file_done)
             << error;
         bool is_protected = false;
         std::vector<Ace> aces = access_of(&access.descriptor, &is_protected);
-        ASSERT_EQ(aces.size(), 2u);
+        ASSERT_EQ(aces.size(), 3u);
         EXPECT_EQ(aces[0].sid, row.granted);
-        EXPECT_EQ(aces[0].mask, read_only);
-        EXPECT_EQ(aces[1].sid, "S-1-5-32-544");
+        EXPECT_EQ(aces[0].mask, row.reads);
+        EXPECT_EQ(aces[1].sid, "S-1-5-18");
+        EXPECT_EQ(aces[2].sid, "S-1-5-32-544");
+        for (const Ace &ace : aces)
+            EXPECT_EQ(ace.flags, row.flags) << ace.sid;
         EXPECT_EQ(aces[1].mask, full_control);
+        EXPECT_EQ(aces[2].mask, full_control);
         EXPECT_TRUE(is_protected) << "nothing is inherited from the folder";
+        PSID owner = nullptr;
+        BOOL defaulted = FALSE;
+        ASSERT_TRUE(GetSecurityDescriptorOwner(&access.descriptor, &owner, &defaulted));
+        ASSERT_NE(owner, nullptr);
+        EXPECT_EQ(sid_text(owner), "S-1-5-32-544") << "the owner the reader takes, whoever makes the key";
     }
-    KeyAccess access;
-    EXPECT_EQ(key_access_make("no-such-account-here", &access, error, sizeof error), key_file_no_user);
+    const char *unknown[] = {"no-such-account-here", "S-1-x"};
+    for (const char *user : unknown) {
+        SCOPED_TRACE(user);
+        KeyAccess access;
+        EXPECT_EQ(key_access_make(user, key_access_file, &access, error, sizeof error), key_file_no_user);
+    }
+}
+
+TEST(KeyFolder, EitherSlashAndTheRootsOfADrive)
+{
+    struct Row {
+        const char *path;
+        int result;
+        const char *folder;
+        const char *name;
+    } rows[] = {
+        {"C:\\ProgramData\\statwell\\token.key", 0, "C:\\ProgramData\\statwell", "token.key"},
+        {"C:/ProgramData/statwell/token.key", 0, "C:/ProgramData/statwell", "token.key"},
+        {"C:\\token.key", 0, "C:\\", "token.key"},
+        {"\\token.key", 0, "\\", "token.key"},
+        {"token.key", 0, ".", "token.key"},
+        {"C:\\keys\\", -1, "", ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.path);
+        char folder[64] = "";
+        char name[64] = "";
+        EXPECT_EQ(key_path_split(row.path, folder, sizeof folder, name, sizeof name), row.result);
+        if (row.result == 0) {
+            EXPECT_STREQ(folder, row.folder);
+            EXPECT_STREQ(name, row.name);
+        }
+    }
 }
 
 class KeyFileAccess : public ::testing::Test {
@@ -136,10 +189,10 @@ protected:
 
 TEST_F(KeyFileAccess, AFileMadeAnewWithTheListAsTheSystemKeepsIt)
 {
-    ASSERT_EQ(key_file_create(path, key, sizeof key, nullptr, nullptr, error, sizeof error), key_file_done) << error;
+    ASSERT_EQ(key_file_make(path, ".new-1", key, sizeof key, nullptr, 0, error, sizeof error), key_file_done) << error;
     // A second key at the same path is refused, the first one kept.
     unsigned char other[32] = {9};
-    EXPECT_EQ(key_file_create(path, other, sizeof other, nullptr, nullptr, error, sizeof error), key_file_exists);
+    EXPECT_EQ(key_file_make(path, ".new-2", other, sizeof other, nullptr, 0, error, sizeof error), key_file_exists);
     unsigned char read_back[33];
     FILE *file = fopen(path, "rb");
     ASSERT_NE(file, nullptr);
@@ -157,11 +210,12 @@ TEST_F(KeyFileAccess, AFileMadeAnewWithTheListAsTheSystemKeepsIt)
         names_administrators = names_administrators || ace.sid == "S-1-5-32-544";
     if (!names_administrators)
         GTEST_SKIP() << "the system keeps no access list of the file (Wine gives back one made from the POSIX mode)";
-    ASSERT_EQ(aces.size(), 2u);
+    ASSERT_EQ(aces.size(), 3u);
     EXPECT_EQ(aces[0].sid, running_sid());
     EXPECT_EQ(aces[0].mask, read_only);
-    EXPECT_EQ(aces[1].sid, "S-1-5-32-544");
-    EXPECT_EQ(aces[1].mask, full_control);
+    EXPECT_EQ(aces[1].sid, "S-1-5-18");
+    EXPECT_EQ(aces[2].sid, "S-1-5-32-544");
+    EXPECT_EQ(aces[2].mask, full_control);
     EXPECT_TRUE(is_protected);
 }
 

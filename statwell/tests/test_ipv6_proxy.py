@@ -51,7 +51,7 @@ class Ipv6Proxy(unittest.TestCase):
         subprocess.run(["ip", "address", "add", NAMED_ADDRESS + "/128", "dev", "lo"], check=True)
         cls.folder = tempfile.TemporaryDirectory()
         cls.key = os.path.join(cls.folder.name, "token.key")
-        with open(cls.key, "wb") as file:
+        with open(os.open(cls.key, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "wb") as file:
             file.write(os.urandom(32))
         cls.proxies = []
         cls.loopback_port = cls.start_proxy("::1")

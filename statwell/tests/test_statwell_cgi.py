@@ -636,6 +636,102 @@ class StatwellCgi(unittest.TestCase):
         self.assertIn("Cache Manager Interface", page)
         self.assertEqual(last_log, "")
 
+    @unittest.skipIf(WINDOWS or os.geteuid() != 0, "owners and modes are POSIX ones, and set by root")
+    def test_key_is_used_only_when_no_one_else_may_change_or_read_it(self):
+        """The key is opened without following a link or waiting on a FIFO,
+        and refused when another account could read it or put another in
+        its place; each refusal names its remedy, which works as written,
+        and never a chown or chmod through a link."""
+        proxy = self.start_proxy()
+        nobody = pwd.getpwnam("nobody")
+        nogroup = nobody.pw_gid
+        os.chmod(self.folder.name, 0o755)
+
+        def key(name, mode=0o600, owner=(0, 0), folder_mode=0o755, folder_owner=0, size=32):
+            folder = os.path.join(self.folder.name, name)
+            os.mkdir(folder)
+            path = os.path.join(folder, "token.key")
+            with open(path, "wb") as file:
+                file.write(os.urandom(size))
+            os.chown(path, *owner)
+            os.chmod(path, mode)
+            os.chown(folder, folder_owner, -1)
+            os.chmod(folder, folder_mode)
+            return path
+        valid = key("valid")
+        link = os.path.join(os.path.dirname(valid), "link.key")
+        os.symlink(valid, link)
+        fifo = os.path.join(self.folder.name, "fifo.key")
+        os.mkfifo(fifo, 0o600)
+        program = os.path.realpath(STATWELL)
+        recipe = "%s --make-key --replace --owner root " % program
+        # tag, key, run as, cause in the log, advice on the page, command on the page
+        refused = [
+            ("a FIFO is not waited on", fifo, None, "not a regular file (a FIFO)",
+             "is not a regular file. Put a key file in its place", recipe + fifo),
+            ("a link is never followed, nor given to chown", link, None, "a symbolic link",
+             "is a symbolic link, which statwell never follows", recipe + link),
+            ("every account may read it", key("world", 0o644), None,
+             "not protected: mode 0644 gives every account access to it",
+             "is not protected: mode 0644 gives every account access to it",
+             "chown root {0} &amp;&amp; chmod 0400 {0}"),
+            ("its group may write it", key("group", 0o660), None, "not protected: mode 0660 lets its group write it",
+             "is not protected: mode 0660 lets its group write it", "chown root {0} &amp;&amp; chmod 0400 {0}"),
+            ("another account's", key("nobodys", 0o400, (nobody.pw_uid, nogroup)), None,
+             "not protected: it belongs to uid %d, neither root nor the account statwell runs as" % nobody.pw_uid,
+             "is not protected: it belongs to uid %d" % nobody.pw_uid, "chown root {0} &amp;&amp; chmod 0400 {0}"),
+            ("in a folder every account may write", key("open", folder_mode=0o1777), None,
+             "unsafe folder: the folder {1} may be written by every account (mode 1777)",
+             "is not used: the folder {1} may be written by every account (mode 1777)",
+             "chown root {1} &amp;&amp; chmod go-w {1}"),
+            ("in a folder of another account", key("lent", folder_owner=nobody.pw_uid), None,
+             "unsafe folder: the folder {1} belongs to uid %d, neither root nor the key's owner (uid 0)"
+             % nobody.pw_uid, "is not used: the folder {1} belongs to uid %d" % nobody.pw_uid,
+             "chown root {1} &amp;&amp; chmod go-w {1}"),
+            ("in a folder the server may not enter", key("closed", folder_mode=0o700), ("nobody", "nogroup"),
+             "its folder is closed to user nobody",
+             "cannot be entered by the user statwell runs as (nobody): (13) Permission denied", ""),
+        ]
+        query = "host=127.0.0.1&port=%d&passwd=secret" % proxy.port
+        for tag, path, run_as, cause, advice, command in refused:
+            with self.subTest(tag):
+                folder = os.path.dirname(path)
+                status, page = run_statwell(query=query, key=path, run_as=run_as)
+                self.assertEqual((status, page_status(page)), (1, "500 Internal Server Error"))
+                self.assertEqual(last_log, "statwell: error page: token key %s cannot be read: %s (proxy 127.0.0.1:%d)\n"
+                                 % (path, cause.format(path, folder), proxy.port))
+                if command:
+                    self.assertIn("The token key file %s %s" % (path, advice.format(path, folder)), page)
+                    self.assertIn(command.format(path, folder), page)
+                else:
+                    self.assertIn("The folder of the token key file %s %s" % (path, advice), page)
+                    self.assertNotIn("--make-key", page)
+                if path == link:
+                    self.assertNotIn("chown", page)
+                    self.assertNotIn("chmod", page)
+        self.assertEqual(proxy.requests, [])
+        # The remedies as the pages give them; the key then serves.
+        for tag, path, _, _, _, command in filter(lambda case: case[5], refused):
+            with self.subTest("run as written: " + tag):
+                status, page = run_statwell(query=query, key=path)
+                line = re.search(r"^(?:chown|%s) .*$" % re.escape(program), html.unescape(page), re.M).group(0)
+                subprocess.run(["sh", "-c", line], check=True)
+                status, page = run_statwell(query=query, key=path)
+                self.assertEqual((status, last_log), (0, ""), page)
+        # Keys that serve: the running account's alone, and root's with read
+        # for the web server's group.
+        served = [
+            ("the running account's, 0400", key("own", 0o400), None),
+            ("root's, its group reads (root:www-data 0440)", key("shared", 0o440, (0, nogroup)),
+             ("nobody", "nogroup")),
+            ("the web server's own, in root's folder", key("server", 0o400, (nobody.pw_uid, nogroup)),
+             ("nobody", "nogroup")),
+        ]
+        for tag, path, run_as in served:
+            with self.subTest(tag):
+                status, page = run_statwell(query=query, key=path, run_as=run_as)
+                self.assertEqual((status, last_log), (0, ""), page)
+
     def test_proxy_list(self):
         proxy = self.start_proxy(reply=REPORT_REPLY)
         listed = "proxy.test:1, 127.0.0.1:%d\tother" % proxy.port
@@ -856,25 +952,109 @@ class StatwellCgi(unittest.TestCase):
                 self.assertFalse(os.path.exists(self.folder.name + "/other.key"))
         with open(key, "rb") as file:
             self.assertEqual(file.read(), made)
+        # Without PATH, the key the CGI would read: STATWELL_KEY_FILE.
+        named = os.path.join(self.folder.name, "named", "token.key")
+        status, _ = run_statwell(args=["--make-key"], key=named, cgi=False)
+        self.assertEqual((status, last_log), (0, ""))
+        self.assertEqual(os.path.getsize(named), 32)
         # Run as a CGI, the arguments (a query's words) make nothing.
         status, _ = run_statwell(args=["--make-key", self.folder.name + "/cgi.key"])
         self.assertEqual(status, 1)
         self.assertFalse(os.path.exists(self.folder.name + "/cgi.key"))
 
+    def test_key_in_a_folder_whose_name_is_not_in_the_ansi_code_page(self):
+        """--make-key's PATH and STATWELL_KEY_FILE keep every character of
+        a name, on Windows through the wide calls whatever the code page."""
+        proxy = self.start_proxy()
+        folder = os.path.join(self.folder.name, "dir \u65e5\u672c")
+        key = os.path.join(folder, "new.key")
+        # Windows' form of the name, with the drive Wine maps to the root.
+        named = "Z:" + key.replace("/", "\\") if WINDOWS else key
+        utf8 = {"LC_ALL": "C.UTF-8"}  # how Wine reads the names it is handed
+        query = "host=127.0.0.1&port=%d&passwd=secret" % proxy.port
+        status, page = run_statwell(query=query, key=named, extra=utf8)
+        self.assertEqual(status, 1)
+        self.assertIn("The token key file %s does not exist" % html_text(named).encode().decode("latin-1"), page)
+        status, _ = run_statwell(args=["--make-key", named], cgi=False, extra=utf8)
+        self.assertEqual((status, last_log), (0, ""))
+        self.assertEqual(os.listdir(folder), ["new.key"])
+        self.assertEqual(os.path.getsize(key), 32)
+        status, page = run_statwell(query=query, key=named, extra=utf8)
+        self.assertEqual((status, last_log), (0, ""), page)
+        self.assertEqual(len(proxy.requests), 1)
+
+    @unittest.skipUnless(WINDOWS, "Windows' access lists, as Wine derives them from the POSIX mode")
+    def test_windows_key_open_to_everyone_and_owners_by_sid(self):
+        proxy = self.start_proxy()
+        open_key = self.make_key("open.key")
+        os.chmod(open_key, 0o644)  # Wine gives Everyone read
+        query = "host=127.0.0.1&port=%d&passwd=secret" % proxy.port
+        status, page = run_statwell(query=query, key=open_key)
+        self.assertEqual(status, 1)
+        self.assertIn("The token key file %s is not protected: its access list grants Everyone access" % open_key,
+                      page)
+        self.assertIn(html_text("icacls '%s' /inheritance:r /grant:r '%s:R' '*S-1-5-18:F' '*S-1-5-32-544:F' "
+                                "/remove:g '*S-1-1-0' '*S-1-5-32-545' '*S-1-5-11'" % (open_key, windows_account())),
+                      page)
+        self.assertEqual(last_log, "statwell: error page: token key %s cannot be read: not protected: its access "
+                                   "list grants Everyone access (proxy 127.0.0.1:%d)\n" % (open_key, proxy.port))
+        self.assertEqual(proxy.requests, [])
+        # --owner takes a SID string: Administrators' here.
+        cases = [("a SID", ["--owner", "S-1-5-32-544", self.folder.name + "/sid.key"], 0, ""),
+                 ("not a SID", ["--owner", "S-1-x", self.folder.name + "/bad.key"], 4,
+                  "statwell: --make-key: no such user: S-1-x")]
+        for tag, args, expected, line in cases:
+            with self.subTest(tag):
+                status, _ = run_statwell(args=["--make-key"] + args, cgi=False)
+                self.assertEqual((status, last_log.rstrip("\r\n")), (expected, line))
+                self.assertEqual(os.path.exists(args[-1]), expected == 0)
+
     @unittest.skipIf(WINDOWS or os.geteuid() != 0, "owners and modes are POSIX ones, and set by root")
     def test_make_key_owners(self):
         nobody = pwd.getpwnam("nobody")
-        shared = os.path.join(self.folder.name, "shared")
-        os.mkdir(shared)
         os.chmod(self.folder.name, 0o755)
-        os.chmod(shared, 0o1777)
-        # tag, arguments, run as, exit status, the start of the line, owner and group of the key made
+
+        def folder(name, mode, owner=0):
+            path = os.path.join(self.folder.name, name)
+            os.mkdir(path)
+            os.chown(path, owner, -1)
+            os.chmod(path, mode)
+            return path
+        shared = folder("shared", 0o755)
+        nobodys = folder("nobodys", 0o755, nobody.pw_uid)
+        sticky = folder("sticky", 0o1777)
+        group = folder("group", 0o775)
+        unused = 54321
+        self.assertRaises(KeyError, pwd.getpwuid, unused)
+
+        def refused(path, why):
+            return ("statwell: --make-key: %s: refused: the folder %s %s; whoever may write there could put a key "
+                    "of their own in its place" % (path, os.path.dirname(path), why))
+        # tag, arguments, run as, exit status, the line on standard error, owner and group of the key made
         cases = [
             ("root: its own", [shared + "/root.key"], None, 0, "", (0, 0)),
             ("root: for another account, in its group", ["--owner", "nobody", shared + "/nobody.key"], None, 0, "",
              (nobody.pw_uid, nobody.pw_gid)),
-            ("not root: for another account", ["--owner", "root", shared + "/refused.key"], ("nobody", "nogroup"), 3,
-             "statwell: --make-key: %s/refused.key: no permission: (1) Operation not permitted" % shared, None),
+            ("root: for an account by its uid", ["--owner", str(nobody.pw_uid), shared + "/uid.key"], None, 0, "",
+             (nobody.pw_uid, nobody.pw_gid)),
+            ("root: for a uid no account has, in root's group", ["--owner", str(unused), shared + "/unused.key"],
+             None, 0, "", (unused, 0)),
+            ("root: for nobody in nobody's folder", ["--owner", "nobody", nobodys + "/nobody.key"], None, 0, "",
+             (nobody.pw_uid, nobody.pw_gid)),
+            ("not root: its own in its folder", [nobodys + "/own.key"], ("nobody", "nogroup"), 0, "",
+             (nobody.pw_uid, nobody.pw_gid)),
+            ("not a number", ["--owner", "12x", shared + "/refused.key"], None, 4,
+             "statwell: --make-key: no such user: 12x", None),
+            ("root: its own in nobody's folder", [nobodys + "/refused.key"], None, 6,
+             refused(nobodys + "/refused.key", "belongs to uid %d, neither root nor the key's owner (uid 0)"
+                     % nobody.pw_uid), None),
+            ("not root: for another account", ["--owner", "root", nobodys + "/refused.key"], ("nobody", "nogroup"), 6,
+             refused(nobodys + "/refused.key", "belongs to uid %d, neither root nor the key's owner (uid 0)"
+                     % nobody.pw_uid), None),
+            ("a folder every account may write, sticky or not", [sticky + "/refused.key"], None, 6,
+             refused(sticky + "/refused.key", "may be written by every account (mode 1777)"), None),
+            ("a folder its group may write", ["--owner", "nobody", group + "/refused.key"], None, 6,
+             refused(group + "/refused.key", "may be written by its group (mode 0775)"), None),
             ("not root: in a folder of root's", [self.folder.name + "/refused.key"], ("nobody", "nogroup"), 3,
              "statwell: --make-key: %s/refused.key: no permission: (13) Permission denied" % self.folder.name, None),
         ]
@@ -883,8 +1063,8 @@ class StatwellCgi(unittest.TestCase):
                 status, _ = run_statwell(args=["--make-key"] + args, cgi=False, run_as=run_as)
                 self.assertEqual((status, last_log.rstrip("\n")), (expected, line))
                 if owner is None:
-                    self.assertEqual(os.listdir(os.path.dirname(args[-1])).count("refused.key"), 0)
-                    self.assertFalse(os.path.exists(args[-1] + ".new"), "nothing is left behind")
+                    self.assertEqual([name for name in os.listdir(os.path.dirname(args[-1]))
+                                      if name.startswith("refused.key")], [], "nothing is left behind")
                 else:
                     made = os.stat(args[-1])
                     self.assertEqual((made.st_uid, made.st_gid, stat.S_IMODE(made.st_mode), made.st_size),
@@ -893,6 +1073,108 @@ class StatwellCgi(unittest.TestCase):
         status, _ = run_statwell(args=["--make-key", "--replace", shared + "/nobody.key"], cgi=False)
         self.assertEqual(status, 0)
         self.assertEqual(os.stat(shared + "/nobody.key").st_uid, nobody.pw_uid)
+        # A link or a FIFO in place of the key is replaced, never followed,
+        # and its owner tells nothing of whom the new key is for.
+        target = os.path.join(self.folder.name, "target")
+        with open(target, "wb") as file:
+            file.write(b"untouched")
+        os.chown(target, nobody.pw_uid, nobody.pw_gid)
+        os.symlink(target, shared + "/link.key")
+        os.lchown(shared + "/link.key", nobody.pw_uid, nobody.pw_gid)
+        os.mkfifo(shared + "/fifo.key")
+        os.chown(shared + "/fifo.key", nobody.pw_uid, nobody.pw_gid)
+        for name in ("link.key", "fifo.key"):
+            with self.subTest("replace a " + name):
+                status, _ = run_statwell(args=["--make-key", "--replace", shared + "/" + name], cgi=False)
+                self.assertEqual((status, last_log), (0, ""))
+                made = os.lstat(shared + "/" + name)
+                self.assertTrue(stat.S_ISREG(made.st_mode))
+                self.assertEqual((made.st_uid, made.st_size), (0, 32))
+        with open(target, "rb") as file:
+            self.assertEqual(file.read(), b"untouched")
+
+    @unittest.skipIf(WINDOWS or os.geteuid() != 0, "the race needs a second POSIX account, set up by root")
+    def test_make_key_replace_races_an_account_that_writes_the_folder(self):
+        """Another account that may write the key's folder loops: a link, or
+        a copy of the old key, renamed to the key's name and .new, and the
+        new files of that folder renamed over. A --replace that succeeds
+        leaves a new key of its own, never a link and never the old key; a
+        folder of the attacker's, for a key of root's, is refused."""
+        nobody = pwd.getpwnam("nobody")
+        os.chmod(self.folder.name, 0o755)
+        target = os.path.join(self.folder.name, "root-only")
+        with open(target, "wb") as file:
+            file.write(os.urandom(32))
+        os.chmod(target, 0o600)
+        # tag, owner of the old key, whether --replace may succeed
+        cases = [("the key is the folder owner's", nobody, True),
+                 ("the key is root's", pwd.getpwnam("root"), False)]
+        for tag, owner, may_succeed in cases:
+            with self.subTest(tag):
+                folder = tempfile.mkdtemp(dir=self.folder.name)
+                os.chown(folder, nobody.pw_uid, nobody.pw_gid)
+                os.chmod(folder, 0o755)
+                key = os.path.join(folder, "token.key")
+                with open(key, "wb") as file:
+                    file.write(os.urandom(32))
+                os.chown(key, owner.pw_uid, owner.pw_gid)
+                os.chmod(key, 0o400)
+                with open(key, "rb") as file:
+                    old = file.read()
+                attacker = os.fork()
+                if attacker == 0:
+                    try:
+                        os.setgid(nobody.pw_gid)
+                        os.setuid(nobody.pw_uid)
+                        copy = os.path.join(folder, "copy")
+                        link = os.path.join(folder, "link")
+                        turn = 0
+                        while True:
+                            turn += 1
+                            try:
+                                if turn % 2:
+                                    os.symlink(target, link)
+                                    made = link
+                                else:
+                                    with open(copy, "wb") as file:
+                                        file.write(old)
+                                    made = copy
+                                fresh = [n for n in os.listdir(folder) if n.startswith("token.key.")]
+                                os.rename(made, os.path.join(folder, fresh[0] if fresh else "token.key.new"))
+                            except OSError:
+                                pass
+                    finally:
+                        os._exit(0)
+                try:
+                    outcomes = {}
+                    end = time.monotonic() + 3
+                    while time.monotonic() < end:
+                        status, _ = run_statwell(args=["--make-key", "--replace", key], cgi=False)
+                        outcomes[status] = outcomes.get(status, 0) + 1
+                        if status == 0:
+                            self.assertEqual(last_log, "")
+                            made = os.lstat(key)
+                            self.assertTrue(stat.S_ISREG(made.st_mode), "a link was put in place")
+                            with open(key, "rb") as file:
+                                now = file.read()
+                            self.assertEqual(len(now), 32)
+                            self.assertNotEqual(now, old, "the old key is still in place")
+                            old = now
+                        else:
+                            self.assertEqual(status, 6, last_log)
+                            self.assertRegex(last_log, r"^statwell: --make-key: .*(refused|not the key just made)")
+                finally:
+                    os.kill(attacker, signal.SIGKILL)
+                    os.waitpid(attacker, 0)
+                if may_succeed:
+                    self.assertGreater(outcomes.get(0, 0), 0, outcomes)
+                else:
+                    self.assertEqual(list(outcomes), [6], "a folder of another account's is refused")
+                    with open(key, "rb") as file:
+                        self.assertEqual(file.read(), old, "the refused key is untouched")
+                with open(target, "rb") as file:
+                    self.assertEqual(len(file.read()), 32)
+                self.assertEqual(os.stat(target).st_uid, 0)
 
     def test_make_key_replace_ends_every_session(self):
         proxy = self.start_proxy()
@@ -1212,7 +1494,7 @@ class AgainstSampleProxy(unittest.TestCase):
         self.folder = tempfile.TemporaryDirectory()
         self.addCleanup(self.folder.cleanup)
         self.key = os.path.join(self.folder.name, "token.key")
-        with open(self.key, "wb") as file:
+        with open(os.open(self.key, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "wb") as file:
             file.write(os.urandom(32))
         self.proxy = subprocess.Popen([SAMPLE_PROXY, "--port", "0", "--manager", "boss", "--password", "s3cret"],
                                       stdout=subprocess.PIPE, text=True)

@@ -10,6 +10,7 @@
 #include "common/http_date.h"
 #include "common/memory.h"
 #include "common/test_platform.h"
+#include "statwell/key_file.h"
 #include "statwell/render_reply.h"
 #include "statwell/render_report.h"
 #include "statwell/run_clock.h"
@@ -79,11 +80,14 @@ void use_test_key(void)
     key_folder = folder;
     atexit(remove_test_key);
     path = folder + "/token.key";
-    FILE *file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
+    // Made as --make-key makes a key, so that it is private as the reader
+    // wants it on every platform.
+    unsigned char key[32];
     for (int i = 0; i < 32; i++)
-        fputc(i * 7 + 1, file);
-    fclose(file);
+        key[i] = static_cast<unsigned char>(i * 7 + 1);
+    char error[512];
+    ASSERT_EQ(key_file_make(path.c_str(), ".new", key, sizeof key, nullptr, 0, error, sizeof error), key_file_done)
+        << error;
     test_set_variable("STATWELL_KEY_FILE", path.c_str());
 }
 

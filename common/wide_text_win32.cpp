@@ -1,4 +1,4 @@
-#include "plugins/acctgate/wide_text.h"
+#include "common/wide_text.h"
 
 #include <windows.h>
 
