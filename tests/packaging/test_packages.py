@@ -84,7 +84,8 @@ class Packages(unittest.TestCase):
     def test_2_dependencies_are_the_libraries_linked(self):
         statwell = control_field(self.statwell, "Depends")
         plugins = control_field(self.plugins, "Depends")
-        self.assertIn("libssl3", statwell)
+        self.assertIn("libnettle8", statwell)
+        self.assertNotIn("libssl", statwell)
         for library in ("libpam0g", "libldap-2.5-0", "libc6"):
             self.assertIn(library, plugins)
         for depends in (statwell, plugins):
