@@ -343,11 +343,14 @@ TEST(FormatHttpDate, AsStrftimeWritesThem)
 {
     // Leap day 2000, the last second of a year, 2^31 - 1 and 2^31, and 2100,
     // a century that is no leap year.
-    std::vector<time_t> times = {0,          59,         951782400,  951868799, 978307199,
-                                 1798000000, 2147483647, 2147483648, 4102444800};
-    for (time_t day = 0; day < 4102444800 + 86400 * 800; day += 86400 * 37 + 3601)
+    std::vector<long long> times = {0,          59,         951782400,  951868799, 978307199,
+                                    1798000000, 2147483647, 2147483648, 4102444800};
+    for (long long day = 0; day < 4102444800LL + 86400 * 800; day += 86400 * 37 + 3601)
         times.push_back(day);
-    for (time_t when : times) {
+    for (long long moment : times) {
+        time_t when = static_cast<time_t>(moment);
+        if (when != moment)
+            continue;  // past a 32-bit time_t
         SCOPED_TRACE(static_cast<long long>(when));
         struct tm parts;
         ASSERT_EQ(c_library_utc_time(when, &parts), 0);
