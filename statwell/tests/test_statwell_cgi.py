@@ -339,7 +339,7 @@ class StatwellCgi(unittest.TestCase):
         if session_ends:
             self.assertEqual(len(proxy.requests), before)
             self.assertEqual(page_status(answer), "200 OK")
-            self.assertIn("<P CLASS=\"notice\">Your session has ended (expired, or made for another proxy); "
+            self.assertIn("<P CLASS=\"notice\">Your session has ended (expired, logged out, or made for another proxy); "
                           "log in again.</P>\n<FORM ", answer)
             for name in ("host", "port", "user_name"):
                 self.assertIn('<INPUT NAME="%s" SIZE=30 VALUE="%s">' % (name, html.escape(link[name])), answer)
