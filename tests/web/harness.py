@@ -362,6 +362,10 @@ class Site:
                 self._stack.callback(self.proxy.stop)
             # A Windows program under Wine reads the key by its drive path.
             environment = {"STATWELL_KEY_FILE": key_file_form(self.key_file) if key_file_form else self.key_file}
+            # The sessions that Log out ends, in the site's own folder.
+            self.session_file = os.path.join(self.folder, "ended")
+            environment["STATWELL_SESSION_FILE"] = (key_file_form(self.session_file) if key_file_form
+                                                    else self.session_file)
             ports = ([self.proxy.port] if self.proxy else []) + list(proxy_ports)
             if ports:
                 environment["STATWELL_PROXIES"] = proxies_setting(*ports)
