@@ -139,7 +139,12 @@ int session_file_replace(const char *path, const char *bytes, size_t count, char
         unlink(name);
         return -1;
     }
-    if (close(descriptor) != 0 || rename(name, path) != 0) {
+    if (close(descriptor) != 0) {
+        describe_failure("close", name, errno, error, size);
+        unlink(name);
+        return -1;
+    }
+    if (rename(name, path) != 0) {
         describe_failure("rename", name, errno, error, size);
         unlink(name);
         return -1;
