@@ -21,6 +21,8 @@ std::string key_path;
 void remove_fuzz_key(void)
 {
     unlink(key_path.c_str());
+    for (const char *name : {"/ended", "/ended.lock", "/ended.new"})
+        unlink((key_folder + name).c_str());
     rmdir(key_folder.c_str());
 }
 
@@ -39,6 +41,8 @@ void use_fuzz_key(void)
         fputc(i * 11 + 3, file);
     fclose(file);
     setenv("STATWELL_KEY_FILE", key_path.c_str(), 1);
+    // The sessions ended, beside the key: none yet.
+    setenv("STATWELL_SESSION_FILE", (key_folder + "/ended").c_str(), 1);
 }
 
 void release_request(PageRequest *request)

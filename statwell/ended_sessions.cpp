@@ -129,6 +129,8 @@ int make_session_id(char *session)
 
 SessionState session_state(const char *session)
 {
+    if (!is_session_id(session))
+        return session_open;  // no line can name it
     const char *path = ended_sessions_path();
     char *bytes = nullptr;
     size_t count = 0;
@@ -140,12 +142,17 @@ SessionState session_state(const char *session)
         note_unreadable(path, reason);
         return session_unknown;
     }
+    // Every run with a token comes here: each line is only compared with
+    // the session at its start (a line that is no entry never matches a
+    // session id followed by a blank), not read whole.
     SessionState state = session_open;
+    const size_t id_length = session_text_size - 1;
     for (const char *cursor = bytes, *end = bytes + count; cursor < end && state == session_open;) {
-        EndedLine line;
-        cursor = next_line(cursor, static_cast<size_t>(end - cursor), &line);
-        if (names_session(&line, session))
+        size_t left = static_cast<size_t>(end - cursor);
+        if (left > id_length && cursor[id_length] == ' ' && memcmp(cursor, session, id_length) == 0)
             state = session_ended;
+        const char *line_end = static_cast<const char *>(memchr(cursor, '\n', left));
+        cursor = line_end ? line_end + 1 : end;
     }
     xrelease(bytes);
     return state;

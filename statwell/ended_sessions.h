@@ -15,7 +15,8 @@ const char *ended_sessions_path(void);
 
 enum SessionState { session_open = 0, session_ended, session_unknown };
 
-// Whether the session has ended. A missing file (or folder) ended none;
+// Whether the session (an id as make_session_id writes it; any other
+// text has never ended) has ended. A missing file (or folder) ended none;
 // a file that cannot be read gives session_unknown, and then the page's
 // message (naming the file and the remedy) is in ended_sessions_problem()
 // and the short cause for the error log in ended_sessions_fault().
