@@ -1,19 +1,29 @@
 #!/usr/bin/env python3
 """statwell under load: lighttpd running it as CGI against sample_proxy,
-wrk with 50 connections at the menu and at a 1 MB report.
+wrk with 50 connections at the menu with a token, beside a trivial C CGI
+program through the same lighttpd, then at the menu without a token and at
+a 1 MB report.
 
-    bench/load.py [BUILD_DIR] [--seconds N] [--connections N]
+    bench/load.py [BUILD_DIR] [--seconds N] [--rounds N] [--connections N]
 
-For each page it prints requests per second and latency percentiles. It
-fails (exit status 1) on any answer that is not 2xx, on wrk's socket errors,
-on a statwell process still running after the run, on a file left in the
-CGI's temporary folder (where a spool would be), and on a sanitizer report.
+The trivial program (a 900-byte page, compiled here) and the menu with a
+token (made by one login, checked against a file of 200 ended sessions,
+as Log out leaves it) take turns for --rounds rounds of N seconds each;
+the ratio of their requests per second in each round is printed as
+min / median / max, beside the goal (at least 0.9). For each page it prints
+requests per second and latency percentiles. It fails (exit status 1) on
+any answer that is not 2xx, on wrk's socket errors, on a statwell process
+still running after the run, on a file left in the CGI's temporary folder
+(where a spool would be), and on a sanitizer report; a missed goal is
+printed, not failed, since a shared machine's load moves it.
 Everything listens on 127.0.0.1; every process is ours and stopped by its id.
 """
 
 import argparse
 import json
 import os
+import re
+import statistics
 import shutil
 import subprocess
 import sys
@@ -25,6 +35,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import harness  # noqa: E402
 
 REPORT_BYTES = 1000 * 1000
+RATIO_GOAL = 0.9
+TRIVIAL_PATH = "/cgi-bin/trivial"
 
 # Counts the answers that are not 2xx in every wrk thread and prints one
 # line of figures at the end.
@@ -84,10 +96,31 @@ def run_wrk(url, seconds, connections, script):
     raise RuntimeError("wrk gave no figures:\n" + result.stdout)
 
 
+def trivial_program(folder):
+    """The trivial CGI of bench/statwell_fixed_cost.py, compiled into folder."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import statwell_fixed_cost  # noqa: E402
+    path = os.path.join(folder, "trivial")
+    with open(path + ".c", "w") as source:
+        source.write(statwell_fixed_cost.trivial_source())
+    subprocess.run(["cc", "-O2", "-o", path, path + ".c"], check=True)
+    return path
+
+
+def print_figures(name, figures):
+    seconds = figures["microseconds"] / 1e6
+    print("%-16s %10.1f %10.1f %10.1f %10.1f %10.1f %8d" % (
+        name, figures["requests"] / seconds, figures["bytes"] / seconds / 1e6,
+        figures["p50"] / 1000, figures["p90"] / 1000, figures["p99"] / 1000,
+        figures["not_2xx"]), flush=True)
+    return figures["requests"] / seconds
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("build_dir", nargs="?", default="build")
     parser.add_argument("--seconds", type=int, default=30)
+    parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--connections", type=int, default=50)
     args = parser.parse_args()
     if shutil.which("wrk") is None:
@@ -104,31 +137,52 @@ def main():
         script = os.path.join(folder, "count.lua")
         with open(script, "w") as out:
             out.write(WRK_SCRIPT)
-        site = harness.Site(build_dir, cgi_environment={"TMPDIR": spool_folder},
-                            proxy_options=("--big-bytes", str(REPORT_BYTES)))
+        trivial = trivial_program(folder)
+        ended = os.path.join(folder, "ended")
+        with open(ended, "w") as out:
+            for _ in range(200):
+                out.write("%s %d\n" % (os.urandom(16).hex(), int(time.time())))
+        site = harness.Site(build_dir, cgi_environment={"TMPDIR": spool_folder, "STATWELL_SESSION_FILE": ended},
+                            proxy_options=("--big-bytes", str(REPORT_BYTES)), other_cgi=[(TRIVIAL_PATH, trivial)])
         try:
-            pages = [("menu", "operation=menu"), ("1 MB report", "operation=big")]
-            print("%-12s %10s %10s %10s %10s %10s %8s" %
+            login = site.login()
+            token = re.search(r"auth=([A-Za-z0-9_-]+)", login.text)
+            if token is None:
+                raise RuntimeError("the login gave no token:\n" + login.text[:2000])
+            proxy = "host=127.0.0.1&port=%d" % site.proxy.port
+            base = "http://127.0.0.1:%d" % site.server.port
+            paired = [("trivial CGI", base + TRIVIAL_PATH),
+                      ("menu, token", "%s?%s&auth=%s" % (site.url, proxy, token.group(1)))]
+            once = [("menu, no token", "%s?%s&operation=menu" % (site.url, proxy)),
+                    ("1 MB report", "%s?%s&operation=big" % (site.url, proxy))]
+            print("%-16s %10s %10s %10s %10s %10s %8s" %
                   ("page", "requests/s", "MB/s", "p50 ms", "p90 ms", "p99 ms", "not 2xx"))
-            for name, query in pages:
-                url = "%s?host=127.0.0.1&port=%d&%s" % (site.url, site.proxy.port, query)
-                figures = run_wrk(url, args.seconds, args.connections, script)
-                seconds = figures["microseconds"] / 1e6
-                print("%-12s %10.1f %10.1f %10.1f %10.1f %10.1f %8d" % (
-                    name, figures["requests"] / seconds, figures["bytes"] / seconds / 1e6,
-                    figures["p50"] / 1000, figures["p90"] / 1000, figures["p99"] / 1000,
-                    figures["not_2xx"]), flush=True)
-                if figures["requests"] == 0:
-                    failures.append("%s: no request was answered" % name)
-                if figures["not_2xx"]:
-                    failures.append("%s: %d answers were not 2xx" % (name, figures["not_2xx"]))
-                if figures["errors"]:
-                    failures.append("%s: %d socket errors or time-outs" % (name, figures["errors"]))
-                # Requests that wrk cut off at its end may still be running
-                # for a moment; none may stay.
-                left = wait_for_no_statwell(statwell, 10)
-                if left:
-                    failures.append("%s: statwell processes left running: %s" % (name, left))
+            rates = {name: [] for name, _ in paired}
+            runs = [paired] * args.rounds + [once]
+            for pages in runs:
+                for name, url in pages:
+                    figures = run_wrk(url, args.seconds, args.connections, script)
+                    rate = print_figures(name, figures)
+                    if name in rates:
+                        rates[name].append(rate)
+                    if figures["requests"] == 0:
+                        failures.append("%s: no request was answered" % name)
+                    if figures["not_2xx"]:
+                        failures.append("%s: %d answers were not 2xx" % (name, figures["not_2xx"]))
+                    if figures["errors"]:
+                        failures.append("%s: %d socket errors or time-outs" % (name, figures["errors"]))
+                    # Requests that wrk cut off at its end may still be
+                    # running for a moment; none may stay.
+                    left = wait_for_no_statwell(statwell, 10)
+                    if left:
+                        failures.append("%s: statwell processes left running: %s" % (name, left))
+            ratios = [m / t for m, t in zip(rates["menu, token"], rates["trivial CGI"]) if t > 0]
+            if ratios:
+                median = statistics.median(ratios)
+                print("menu with a token / trivial CGI, requests per second, %d rounds of %d s with %d connections: "
+                      "%.2f / %.2f / %.2f (min / median / max; goal at least %.1f: %s)" % (
+                          len(ratios), args.seconds, args.connections, min(ratios), median, max(ratios),
+                          RATIO_GOAL, "met" if median >= RATIO_GOAL else "missed"))
         finally:
             log = site.close()
         left = our_statwell_processes(statwell)

@@ -2,7 +2,7 @@
 # back end of each LAYER for the platform being built, the file
 # LAYER_NAME.cpp of the current folder. NAME is the interface the back end
 # is written on: "posix" and "win32" unless given (e.g. POSIX pam, or
-# POSIX openssl WIN32 cng). The one place the build chooses a back end by
+# POSIX nettle WIN32 cng). The one place the build chooses a back end by
 # platform; the code above a layer never does.
 function(add_backend target)
   cmake_parse_arguments(PARSE_ARGV 1 BACKEND "" "POSIX;WIN32" "")

@@ -1,22 +1,51 @@
 #include "common/http_date.h"
 
-#include "common/c_library.h"
+#include <cstdio>
 
 namespace {
 
-// Formats the time in Greenwich time into buffer (size bytes); the empty
-// text when it cannot be formatted. strftime's day and month names come
-// from the C locale, which is English; none of our programs changes the
-// locale.
-const char *format_utc(time_t when, const char *format, char *buffer, size_t size)
+const char day_names[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char month_names[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The parts of a time in Greenwich time, the fields of struct tm that a
+// date shows.
+struct UtcParts {
+    int year, month, day, weekday, hour, minute, second;  // month 0 to 11, weekday 0 (Sunday) to 6
+};
+
+// Breaks the time down by the Gregorian calendar's arithmetic (days to a
+// civil date, in eras of 400 years from 1 March 0000). Returns 0 for a
+// year outside 0 to 9999, which no four-digit date shows. gmtime would
+// give the same fields, but glibc's reads the local time zone's file on
+// its first call, a file no date in Greenwich time needs.
+int utc_parts(time_t when, UtcParts *parts)
 {
-    buffer[0] = '\0';
-    struct tm parts;
-    if (c_library_utc_time(when, &parts) != 0)
-        return buffer;
-    if (strftime(buffer, size, format, &parts) == 0)
-        buffer[0] = '\0';
-    return buffer;
+    long long seconds = static_cast<long long>(when);
+    long long days = seconds / 86400;
+    long long rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        days--;
+    }
+    long long shifted = days + 719468;  // days from 0000-03-01
+    long long era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    long long day_of_era = shifted - era * 146097;
+    long long year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    long long day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    long long month_from_march = (5 * day_of_year + 2) / 153;
+    long long month = month_from_march < 10 ? month_from_march + 2 : month_from_march - 10;
+    long long year = year_of_era + era * 400 + (month < 2 ? 1 : 0);
+    if (year < 0 || year > 9999)
+        return 0;
+    parts->year = static_cast<int>(year);
+    parts->month = static_cast<int>(month);
+    parts->day = static_cast<int>(day_of_year - (153 * month_from_march + 2) / 5 + 1);
+    parts->weekday = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+    parts->hour = static_cast<int>(rest / 3600);
+    parts->minute = static_cast<int>(rest / 60 % 60);
+    parts->second = static_cast<int>(rest % 60);
+    return 1;
 }
 
 }  // namespace
@@ -24,11 +53,21 @@ const char *format_utc(time_t when, const char *format, char *buffer, size_t siz
 const char *format_http_date(time_t when)
 {
     static char buffer[128];
-    return format_utc(when, "%a, %d %b %Y %H:%M:%S GMT", buffer, sizeof buffer);
+    UtcParts t;
+    buffer[0] = '\0';
+    if (utc_parts(when, &t))
+        snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT", day_names[t.weekday], t.day,
+                 month_names[t.month], t.year, t.hour, t.minute, t.second);
+    return buffer;
 }
 
 const char *format_iso_time(time_t when)
 {
     static char buffer[32];
-    return format_utc(when, "%Y-%m-%dT%H:%M:%SZ", buffer, sizeof buffer);
+    UtcParts t;
+    buffer[0] = '\0';
+    if (utc_parts(when, &t))
+        snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.year, t.month + 1, t.day, t.hour, t.minute,
+                 t.second);
+    return buffer;
 }

@@ -1,6 +1,7 @@
-// The kernel's random generator (getrandom), which is what OpenSSL's own
-// generator is seeded from: a run needs a few bytes once, and setting up
-// OpenSSL's generator for them would cost more than the rest of a page.
+// The kernel's random generator (getrandom), which is what the
+// cryptographic libraries' own generators are seeded from: a run needs a
+// few bytes once, and setting up a library's generator for them would cost
+// more than the rest of a page.
 #include "common/random_bytes.h"
 
 #include <sys/random.h>

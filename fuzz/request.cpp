@@ -123,11 +123,12 @@ void check_proxy_request(const PageRequest *request)
 }
 
 // The length of a token's inner text for the request, as the token's
-// header gives it: host, port, time, manager name and password joined by
-// '|', each '%' and '|' of the texts written as three characters.
+// header gives it: host, port, time, session (32 hex digits), manager name
+// and password joined by '|', each '%' and '|' of the texts written as
+// three characters.
 size_t token_text_length(const PageRequest *request)
 {
-    size_t length = 4 + std::to_string(request->port).size() + std::to_string(start_time).size();
+    size_t length = 5 + 32 + std::to_string(request->port).size() + std::to_string(start_time).size();
     for (const char *text : {request->host, request->user_name, request->passwd})
         for (const char *p = text ? text : ""; *p != '\0'; p++)
             length += *p == '%' || *p == '|' ? 3 : 1;

@@ -22,6 +22,8 @@ std::string key_path;
 void remove_fuzz_key(void)
 {
     unlink(key_path.c_str());
+    for (const char *name : {"/ended", "/ended.lock", "/ended.new"})
+        unlink((key_folder + name).c_str());
     rmdir(key_folder.c_str());
 }
 
@@ -42,6 +44,8 @@ void use_fuzz_key(void)
     FUZZ_CHECK(key_file_make(key_path.c_str(), ".new", key, sizeof key, nullptr, 0, error, sizeof error) ==
                key_file_done);
     setenv("STATWELL_KEY_FILE", key_path.c_str(), 1);
+    // The sessions ended, beside the key: none yet.
+    setenv("STATWELL_SESSION_FILE", (key_folder + "/ended").c_str(), 1);
 }
 
 void release_request(PageRequest *request)

@@ -9,7 +9,8 @@
 #include "statwell/statwell.h"
 
 // Points STATWELL_KEY_FILE at a fresh 32-byte key in a temporary folder,
-// removed again when the process ends. Call once, before any token.
+// and STATWELL_SESSION_FILE at a file beside it, removed again when the
+// process ends. Call once, before any token.
 void use_fuzz_key(void);
 
 // Releases a request and every text it holds.

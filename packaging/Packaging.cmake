@@ -64,9 +64,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_STATWELL_PACKAGE_NAME statwell)
 set(CPACK_DEBIAN_STATWELL_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_STATWELL_PACKAGE_SUGGESTS "apache2 | nginx | lighttpd")
-# statwell loads libcrypto when a token first needs it, so the library's
-# package is named here rather than found among the libraries linked.
-set(CPACK_DEBIAN_STATWELL_PACKAGE_DEPENDS "libssl3")
+# statwell loads Nettle when a token first needs it, so the library's
+# package is named here rather than found among the libraries linked; any
+# libnettle8 has the calls it takes (its symbols file asks no version).
+set(CPACK_DEBIAN_STATWELL_PACKAGE_DEPENDS "libnettle8")
 set(CPACK_DEBIAN_STATWELL_PACKAGE_CONTROL_EXTRA
     "${debian}/statwell/conffiles;${debian}/statwell/postinst;${debian}/statwell/postrm")
 set(CPACK_DEBIAN_STATWELL_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)

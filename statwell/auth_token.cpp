@@ -7,6 +7,7 @@
 #include "common/percent.h"
 #include "common/text.h"
 #include "common/wipe_secret.h"
+#include "statwell/ended_sessions.h"
 #include "statwell/error_log.h"
 #include "statwell/token_cipher.h"
 #include "statwell/token_seal.h"
@@ -48,7 +49,30 @@ int append_token_field(char *destination, size_t size, const char *text)
     return 1;
 }
 
+// The session of this run's accepted token, carried on by the token this
+// run makes, until a password is typed or dropped after it: a typed
+// password is a login, which starts a session of its own.
+char token_session[session_text_size];
+// Whether a token of this run was not accepted because the file of ended
+// sessions could not be read.
+int session_unknown_seen = 0;
+
 }  // namespace
+
+const char *auth_session(const PageRequest *request)
+{
+    return request->passwd != nullptr && token_session[0] != '\0' ? token_session : nullptr;
+}
+
+void auth_session_forget(void)
+{
+    token_session[0] = '\0';
+}
+
+int auth_session_unknown(void)
+{
+    return session_unknown_seen;
+}
 
 int make_auth_token(PageRequest *request)
 {
@@ -56,11 +80,18 @@ int make_auth_token(PageRequest *request)
     request->auth = nullptr;
     if (request->passwd == nullptr || request->passwd[0] == '\0')
         return 0;
+    char session[session_text_size];
+    const char *carried = auth_session(request);
+    if (carried != nullptr)
+        copy_bounded(session, carried, sizeof session);
+    else if (make_session_id(session) != 0)
+        return 0;  // no token without a session of its own
     token_text[0] = '\0';
     // A token that does not hold its fields whole would open to another
     // password: better none.
     int whole = append_token_field(token_text, sizeof token_text, request->host) &&
-                append_format(token_text, sizeof token_text, "|%d|%d|", port_or_default(request->port), start_time) &&
+                append_format(token_text, sizeof token_text, "|%d|%d|%s|", port_or_default(request->port), start_time,
+                              session) &&
                 append_token_field(token_text, sizeof token_text, request->user_name) &&
                 append_bounded(token_text, sizeof token_text, "|") &&
                 append_token_field(token_text, sizeof token_text, request->passwd);
@@ -96,6 +127,8 @@ int auth_token_refused(void)
 void auth_token_start(void)
 {
     token_refused = 0;
+    token_session[0] = '\0';
+    session_unknown_seen = 0;
 }
 
 int token_serves(const char *host, int port, const PageRequest *request)
@@ -115,6 +148,7 @@ int read_auth_token(PageRequest *request)
 {
     xrelease(request->passwd);
     request->passwd = nullptr;
+    auth_session_forget();
     if (request->auth == nullptr)
         return 0;
     const char *host = request->host ? request->host : "";
@@ -128,9 +162,10 @@ int read_auth_token(PageRequest *request)
         refuse_auth_token(request, "it does not open (damaged, or sealed under another key)");
         return 0;
     }
-    // Exactly five fields split at '|': host, port, issue time, manager
-    // name, password; the texts decoded after the split.
-    enum { field_count = 5 };
+    // Exactly six fields split at '|': host, port, issue time, session,
+    // manager name, password; the texts decoded after the split. A token of
+    // five, without a session, was made by an earlier release.
+    enum { field_count = 6 };
     char *fields[field_count];
     int count = 0;
     for (char *cursor = token_text; cursor != nullptr; count++) {
@@ -141,18 +176,28 @@ int read_auth_token(PageRequest *request)
             fields[count] = cursor;
         cursor = bar;
     }
-    if (count != field_count) {
-        refuse_auth_token(request, "it does not open (not five fields)");
+    if (count == field_count - 1) {
+        refuse_auth_token(request, "made by an earlier release, without a session");
+    } else if (count != field_count || !is_session_id(fields[3])) {
+        refuse_auth_token(request, "it does not open (not six fields)");
     } else {
         percent_decode(fields[0], 0);
-        percent_decode(fields[3], 0);
         percent_decode(fields[4], 0);
+        percent_decode(fields[5], 0);
         if (static_cast<long long>(read_decimal(fields[2])) + token_lifetime < start_time) {
             refuse_auth_token(request, "expired");
         } else if (token_serves(fields[0], read_decimal(fields[1]), request)) {
-            xrelease(request->user_name);
-            request->user_name = xstrdup(fields[3]);
-            request->passwd = xstrdup(fields[4]);
+            SessionState state = session_state(fields[3]);
+            if (state == session_ended) {
+                refuse_auth_token(request, "its session was ended by Log out");
+            } else if (state == session_unknown) {
+                session_unknown_seen = 1;  // the error page tells it
+            } else {
+                xrelease(request->user_name);
+                request->user_name = xstrdup(fields[4]);
+                request->passwd = xstrdup(fields[5]);
+                copy_bounded(token_session, fields[3], sizeof token_session);
+            }
         }
     }
     wipe_secret(token_text, sizeof token_text);

@@ -10,17 +10,33 @@ enum { token_lifetime = 10800 };
 
 // Replaces the request's auth with a fresh token when a password is known,
 // clears it otherwise. The request has its defaults (a host). The inner
-// text is "host|port|time|user|password", '%' and '|' in the texts written
-// as %25 and %7C; when it does not fit 1023 characters no token is made.
-// Returns 1 when the token needed the key and it could not be read, else 0.
+// text is "host|port|time|session|user|password", '%' and '|' in the texts
+// written as %25 and %7C; when it does not fit 1023 characters no token is
+// made. The session is the accepted token's (auth_session), or a new one
+// for a typed password: a login. Returns 1 when the token needed the key
+// and it could not be read, else 0.
 int make_auth_token(PageRequest *request);
 
 // Drops any password given so far, then adopts user name and password from
-// the request's auth when it opens, is no older than token_lifetime and
-// serves the request's proxy (token_serves). A refused token gets its line
-// in the error log, with the reason. Returns 1 when the key was needed and
-// could not be read, else 0.
+// the request's auth when it opens, is no older than token_lifetime, serves
+// the request's proxy (token_serves) and its session has not ended
+// (ended_sessions.h). A refused token gets its line in the error log, with
+// the reason; so does one of an earlier release, which carries no session.
+// Returns 1 when the key was needed and could not be read, else 0.
 int read_auth_token(PageRequest *request);
+
+// The session id of the password the request holds, when it came from an
+// accepted token of this run; null otherwise (no password, or one typed).
+const char *auth_session(const PageRequest *request);
+
+// Forgets the accepted token's session: the request's password was typed
+// or dropped after the token. parse_request calls it.
+void auth_session_forget(void);
+
+// Whether a token of this run was not accepted because the file of ended
+// sessions exists but cannot be read: the page is then an error page
+// (ended_sessions_problem), and every token is refused so.
+int auth_session_unknown(void);
 
 // Whether a token made for host and port serves the request's proxy, the
 // rule of a token's binding: the same host, ASCII case ignored (an absent

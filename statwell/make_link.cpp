@@ -23,7 +23,5 @@ int make_link_with(char *b, size_t size, const PageRequest *request, const char 
 
 int make_logout_link(char *link, size_t size, const PageRequest *request)
 {
-    PageRequest without_token = *request;
-    without_token.auth = nullptr;
-    return make_link(link, size, &without_token, "authenticate");
+    return make_link(link, size, request, "logout");
 }

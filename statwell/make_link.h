@@ -20,9 +20,9 @@ int make_link(char *link, size_t size, const PageRequest *request, const char *o
 // encoding. Returns as make_link does.
 int make_link_with(char *link, size_t size, const PageRequest *request, const char *operation, const char *extra);
 
-// Writes the "Log out" link into link (size bytes): the login form for the
-// request's host, port and manager name, with no token. Returns as
-// make_link does.
+// Writes the "Log out" link into link (size bytes): statwell's own
+// operation "logout" with the request's host, port, manager name and token,
+// whose session it ends. Returns as make_link does.
 int make_logout_link(char *link, size_t size, const PageRequest *request);
 
 #endif

@@ -96,7 +96,12 @@ void print_login_form(const char *host, int port, const char *user_name)
 void print_session_ended_form(const char *host, int port, const char *user_name)
 {
     write_login_form(host, port, user_name,
-                     "Your session has ended (expired, or made for another proxy); log in again.");
+                     "Your session has ended (expired, logged out, or made for another proxy); log in again.");
+}
+
+void print_logged_out_form(const char *host, int port, const char *user_name)
+{
+    write_login_form(host, port, user_name, "You have logged out: the links of that session no longer open.");
 }
 
 void print_error_page(PageStatus status, const char *message, const PageRequest *request)

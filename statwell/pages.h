@@ -32,16 +32,21 @@ void print_page_header(PageStatus status);
 void print_login_form(const char *host, int port, const char *user_name);
 
 // The login form as print_login_form writes it, with the line "Your
-// session has ended (expired, or made for another proxy); log in again."
-// above the form: the answer to a token that was refused.
+// session has ended (expired, logged out, or made for another proxy); log
+// in again." above the form: the answer to a token that was refused.
 void print_session_ended_form(const char *host, int port, const char *user_name);
+
+// The login form with the line "You have logged out: the links of that
+// session no longer open.": the answer to a Log out that was recorded.
+void print_logged_out_form(const char *host, int port, const char *user_name);
 
 // Writes the whole error page with the status and the message (escaped);
 // its footer is that of the request (null for none).
 void print_error_page(PageStatus status, const char *message, const PageRequest *request);
 
 // Adds the footer to the page: with a request, first its "Log out" link
-// (the login form for its host, port and name, without the token); then
+// (the operation "logout" with the request's token, which ends its
+// session and shows the login form for its host, port and name); then
 // date, program name, version and this machine's name ("unknown" when it
 // cannot be read).
 void print_footer(const PageRequest *request);

@@ -37,6 +37,7 @@ void keep_token_proxy(PageRequest *request, ParseState *state)
     if (state->token_host != nullptr && !token_serves(state->token_host, state->token_port, request)) {
         xrelease(request->passwd);
         request->passwd = nullptr;
+        auth_session_forget();
         forget_token_proxy(state);
     }
 }
@@ -55,8 +56,10 @@ void apply_parameter(PageRequest *request, ParseState *state, const char *key, c
         if (filled)
             set_text(&request->user_name, value);
     } else if (equal_ignoring_case(key, "passwd")) {
-        if (filled)
+        if (filled) {
             set_text(&request->passwd, value);
+            auth_session_forget();  // a typed password is a login of its own
+        }
     } else if (equal_ignoring_case(key, "port")) {
         if (filled) {
             request->port = read_decimal(value);

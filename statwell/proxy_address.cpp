@@ -29,21 +29,24 @@ int ipv6_literal(const char *host, int port, SocketAddress *address)
 }
 
 // Fills address with the name's first IPv4 address, or with the dotted
-// quad the host is; the name comes first, as it always has.
+// quad the host is; the name comes first, as it always has. A strict
+// dotted quad is taken as it stands: the name service would give the same
+// address back, after reading its configuration files, which costs a
+// per-page program more than the rest of its address.
 int ipv4_address(const char *host, int port, SocketAddress *address)
 {
     memset(address, 0, sizeof *address);
     address->ipv4.sin_family = AF_INET;
     address->ipv4.sin_port = htons(static_cast<unsigned short>(port & 0xFFFF));
     address->length = sizeof address->ipv4;
-    struct hostent *entry = gethostbyname(host);
-    if (entry != nullptr && entry->h_addrtype == AF_INET && entry->h_addr_list[0] != nullptr) {
-        memcpy(&address->ipv4.sin_addr, entry->h_addr_list[0], sizeof address->ipv4.sin_addr);
-        return 1;
-    }
     uint32_t quad = 0;
     if (parse_dotted_quad(host, &quad)) {
         address->ipv4.sin_addr.s_addr = quad;
+        return 1;
+    }
+    struct hostent *entry = gethostbyname(host);
+    if (entry != nullptr && entry->h_addrtype == AF_INET && entry->h_addr_list[0] != nullptr) {
+        memcpy(&address->ipv4.sin_addr, entry->h_addr_list[0], sizeof address->ipv4.sin_addr);
         return 1;
     }
     memset(address, 0, sizeof *address);

@@ -1,11 +1,37 @@
 #include <cstring>
 
 #include "statwell/auth_token.h"
+#include "statwell/ended_sessions.h"
+#include "statwell/error_log.h"
 #include "statwell/pages.h"
 #include "statwell/query_proxy.h"
 #include "statwell/statwell.h"
 
 const char *const default_proxy_host = "localhost";
+
+namespace {
+
+// Log out: records the session of the request's token as ended, so that
+// no link of it opens again, and answers with the login form. A request
+// without an accepted token has no session to end. When the file cannot
+// be written, the page says so: the session is still open.
+int log_out(PageRequest *request)
+{
+    const char *user_name = request->user_name ? request->user_name : "";
+    const char *session = auth_session(request);
+    if (session == nullptr) {
+        print_login_form(request->host, request->port, user_name);
+        return 0;
+    }
+    if (end_session(session, start_time) != 0) {
+        report_error_page(request, status_internal_error, ended_sessions_problem(), ended_sessions_fault());
+        return 1;
+    }
+    print_logged_out_form(request->host, request->port, user_name);
+    return 0;
+}
+
+}  // namespace
 
 int serve_request(PageRequest *request)
 {
@@ -13,6 +39,13 @@ int serve_request(PageRequest *request)
         print_login_form(default_proxy_host, default_proxy_port, "");
         return 1;
     }
+    // Fail closed: without the file of ended sessions no token is trusted.
+    if (auth_session_unknown()) {
+        report_error_page(request, status_internal_error, ended_sessions_problem(), ended_sessions_fault());
+        return 1;
+    }
+    if (strcmp(request->operation, "logout") == 0)
+        return log_out(request);
     // A refused token ends the session; no page is asked for without the
     // credentials it held, unless the request brought a password of its own.
     if (auth_token_refused() && request->passwd == nullptr) {

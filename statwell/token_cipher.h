@@ -1,7 +1,7 @@
 // The cryptography under sealed tokens: AES-256-GCM with a 96-bit nonce and
-// a 128-bit tag. One back end per
-// platform, each on the system's own library; for the same key, nonce and
-// text they give the same bytes, so a token made by one opens with the other.
+// a 128-bit tag. One back end per platform (Nettle, CNG); for the same key,
+// nonce and text they give the same bytes, so a token made by one opens
+// with the other.
 #ifndef STATWELL_TOKEN_CIPHER_H
 #define STATWELL_TOKEN_CIPHER_H
 

@@ -147,20 +147,20 @@ TEST_F(Pages, RefusedTokenEndsTheSessionWithTheFormFilledIn)
         std::string form = expected_form("proxy1", "81", "bob");
         if (c.session_ended)
             form.insert(form.find("<FORM "),
-                        "<P CLASS=\"notice\">Your session has ended (expired, or made for another proxy); log in "
-                        "again.</P>\n");
+                        "<P CLASS=\"notice\">Your session has ended (expired, logged out, or made for another "
+                        "proxy); log in again.</P>\n");
         EXPECT_EQ(page, form);
     }
 }
 
-TEST_F(Pages, LogOutLinkNamesTheProxyAndTheManagerButNoToken)
+// Log out carries the token, whose session it ends.
+TEST_F(Pages, LogOutLinkNamesTheProxyTheManagerAndTheToken)
 {
     PageRequest *request = new_request("proxy1", 81, "info", "b&b", "secret", "TOKEN");
     std::string footer = captured_output([&] { print_footer(request); });
     EXPECT_EQ(footer.rfind("<P CLASS=\"logout\"><A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=81&amp;"
-                           "user_name=b%26b&amp;operation=authenticate&amp;auth=\">Log out</A></P>\n<HR>\n",
+                           "user_name=b%26b&amp;operation=logout&amp;auth=TOKEN\">Log out</A></P>\n<HR>\n",
                            0),
               0u)
         << footer;
-    EXPECT_EQ(footer.find("TOKEN"), std::string::npos);
 }

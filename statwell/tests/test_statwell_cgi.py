@@ -345,7 +345,7 @@ class StatwellCgi(unittest.TestCase):
         if session_ends:
             self.assertEqual(len(proxy.requests), before)
             self.assertEqual(page_status(answer), "200 OK")
-            self.assertIn("<P CLASS=\"notice\">Your session has ended (expired, or made for another proxy); "
+            self.assertIn("<P CLASS=\"notice\">Your session has ended (expired, logged out, or made for another proxy); "
                           "log in again.</P>\n<FORM ", answer)
             for name in ("host", "port", "user_name"):
                 self.assertIn('<INPUT NAME="%s" SIZE=30 VALUE="%s">' % (name, html.escape(link[name])), answer)
@@ -1190,6 +1190,37 @@ class StatwellCgi(unittest.TestCase):
         self.follow(page, session_ends=True)  # the token of before no longer opens
         self.assertEqual(last_log, "statwell: token refused: it does not open (damaged, or sealed under another key) "
                                    "(proxy 127.0.0.1:%d)\n" % proxy.port)
+
+    def test_log_outs_at_once_each_end_their_session(self):
+        """Log outs of many sessions at the same moment take turns under the
+        lock: every session ends, none is lost, and no file is left half
+        written."""
+        self.start_proxy()
+        ended = os.path.join(self.folder.name, "ended")
+        extra = {"STATWELL_SESSION_FILE": ended}
+        pages = [self.login(extra=extra) for _ in range(12)]
+        logouts = [next(l for l in links_of(page) if l.get("operation") == "logout") for page in pages]
+        answers = [None] * len(logouts)
+
+        def log_out(index):
+            answers[index] = run_statwell(query=urllib.parse.urlencode(logouts[index]), key=self.key, extra=extra)
+
+        threads = [threading.Thread(target=log_out, args=(i,)) for i in range(len(logouts))]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        for status, answer in answers:
+            self.assertEqual(status, 0, answer)
+            self.assertIn("You have logged out: the links of that session no longer open.", answer)
+        with open(ended) as lines:
+            self.assertEqual(len(lines.read().splitlines()), len(pages))
+        self.assertFalse(os.path.exists(ended + ".new"))
+        for page in pages:
+            self.follow(page, extra=extra, session_ends=True)
+            self.assertIn("token refused: its session was ended by Log out", last_log)
+        # Another login opens a session of its own.
+        self.assertEqual(basic_of(self.follow(self.login(extra=extra), extra=extra)), "manager:pa$$ word")
 
     @unittest.skipIf(RUNNER, "nss_wrapper cannot act on a process under a runner")
     @unittest.skipUnless(os.path.exists(NSS_WRAPPER), "nss_wrapper is not installed")

@@ -65,6 +65,8 @@ std::string key_path;
 void remove_test_key(void)
 {
     remove(key_path.c_str());
+    for (const char *name : {"/ended", "/ended.lock", "/ended.new"})
+        remove((key_folder + name).c_str());
     test_remove_folder(key_folder);
 }
 
@@ -89,6 +91,8 @@ void use_test_key(void)
     ASSERT_EQ(key_file_make(path.c_str(), ".new", key, sizeof key, nullptr, 0, error, sizeof error), key_file_done)
         << error;
     test_set_variable("STATWELL_KEY_FILE", path.c_str());
+    // No session ended yet: the file of ended sessions does not exist.
+    test_set_variable("STATWELL_SESSION_FILE", (folder + "/ended").c_str());
 }
 
 std::string expected_footer(const PageRequest *request)

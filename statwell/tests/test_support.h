@@ -35,7 +35,8 @@ PageRequest *new_request(const char *host, int port, const char *operation, cons
 PageRequest *keep_request(PageRequest *request);
 
 // Points STATWELL_KEY_FILE at a 32-byte key of the test run before the
-// first use of the key. Every test that seals or opens a token calls it.
+// first use of the key, and STATWELL_SESSION_FILE at a file beside it that
+// does not exist yet. Every test that seals or opens a token calls it.
 void use_test_key(void);
 
 // Renders the reply bytes as a proxy would send them over a socket; gives

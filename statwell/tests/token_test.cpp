@@ -145,7 +145,8 @@ std::string sealed(const char *text)
 
 TEST(AuthToken, RefusesEveryTokenThatDoesNotOpen)
 {
-    EXPECT_EQ(token_read(sealed("h|3128|1000000|m|pw"), "h").passwd, "pw") << "the layout that opens";
+    EXPECT_EQ(token_read(sealed("h|3128|1000000|0123456789abcdef0123456789abcdef|m|pw"), "h").passwd, "pw")
+        << "the layout that opens";
     std::string token = token_made("h", "m", "pw");
     std::string flipped = token;
     flipped[flipped.size() / 2] = flipped[flipped.size() / 2] == 'A' ? 'B' : 'A';
@@ -166,7 +167,10 @@ TEST(AuthToken, RefusesEveryTokenThatDoesNotOpen)
         {"the old plain form", "aHwxMDAwMDAwfG18cHc="},  // "h|1000000|m|pw" in standard Base64
         {"sealed, four fields of the old layout", sealed("h|1000000|m|pw")},
         {"sealed, the old layout with a bar in the password", sealed("h|1000000|m|p|w")},
-        {"sealed, six fields", sealed("h|3128|1000000|m|pw|x")},
+        {"sealed, five fields: an earlier release's, without a session", sealed("h|3128|1000000|m|pw")},
+        {"sealed, seven fields", sealed("h|3128|1000000|0123456789abcdef0123456789abcdef|m|pw|x")},
+        {"sealed, a session of 31 digits", sealed("h|3128|1000000|0123456789abcdef0123456789abcde|m|pw")},
+        {"sealed, a session in capitals", sealed("h|3128|1000000|0123456789ABCDEF0123456789ABCDEF|m|pw")},
         {"shorter than the host plus 4", "abcd"},
     };
     for (const Case &c : cases) {
@@ -226,16 +230,17 @@ TEST(AuthToken, ReadWhereTheParameterStands)
 
 TEST(TokenSeal, NoTokenWhenTheFieldsDoNotFitWhole)
 {
-    // "h|3128|1000000|m|" leaves 1006 of the 1023 characters to the password.
+    // "h|3128|1000000|SESSION|m|", the session 32 digits, leaves 973 of the
+    // 1023 characters to the password.
     struct Case {
         const char *tag;
         std::string passwd;
         int made;
     } cases[] = {
-        {"1006 characters fit", std::string(1006, 'p'), 1},
-        {"1007 do not", std::string(1007, 'p'), 0},
-        {"335 bars fit as 1005 characters", std::string(335, '|'), 1},
-        {"336 bars do not", std::string(336, '|'), 0},
+        {"973 characters fit", std::string(973, 'p'), 1},
+        {"974 do not", std::string(974, 'p'), 0},
+        {"324 bars fit as 972 characters", std::string(324, '|'), 1},
+        {"325 bars do not", std::string(325, '|'), 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);

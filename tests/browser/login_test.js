@@ -1,6 +1,7 @@
 // A manager's visit in headless Chromium: type the name and password into
 // statwell's login form, submit, follow a protected report from the menu
-// and read its table cells. statwell runs under lighttpd against
+// and read its table cells, then log out and find the report's link
+// refused. statwell runs under lighttpd against
 // sample_proxy, started by tests/web/serve.py. A screenshot of each page is
 // saved under BUILD_DIR/artifacts/browser/ (or $BROWSER_ARTIFACTS).
 //
@@ -78,6 +79,25 @@ async function main() {
     assert.deepStrictEqual(await page.$$eval('script', (scripts) => scripts.map((s) => s.textContent)), [ownScript]);
     assert.deepStrictEqual(dialogs, []);
     await page.screenshot({ path: path.join(artifacts, '3-report.png'), fullPage: true });
+
+    // Log out ends the session: the login form says so, and the report's
+    // address, token and all, opens no report any more.
+    const reportUrl = page.url();
+    await Promise.all([page.waitForURL(/operation=logout/, { waitUntil: 'load' }),
+      page.click('p.logout a')]);
+    assert.strictEqual(await page.title(), 'Cache Manager Interface');
+    assert.strictEqual(await page.textContent('p.notice'),
+      'You have logged out: the links of that session no longer open.');
+    assert.strictEqual(await page.inputValue('input[name="user_name"]'), site.manager);
+    await page.screenshot({ path: path.join(artifacts, '4-logged-out.png'), fullPage: true });
+    await page.goto(reportUrl);
+    assert.strictEqual(await page.title(), 'Cache Manager Interface');
+    assert.strictEqual(await page.textContent('p.notice'),
+      'Your session has ended (expired, logged out, or made for another proxy); log in again.');
+    assert.strictEqual(await page.locator('table tr td', { hasText: '192.168.10.12' }).count(), 0);
+    await page.goBack();
+    assert.strictEqual(await page.locator('table tr td', { hasText: '192.168.10.12' }).count(), 0,
+      'going back shows no report of the ended session');
     console.log('browser test passed; screenshots in ' + artifacts);
   } finally {
     if (browser) await browser.close();

@@ -56,7 +56,9 @@ async function main() {
     await page.goto(login);
     const reportLink = await page.getAttribute('li a:has-text("Cache Client List")', 'href');
     const logout = await page.getAttribute('a:has-text("Log out")', 'href');
-    assert(!new URLSearchParams(logout.split('?')[1]).get('auth'), 'the Log out link carries no token');
+    const logoutParameters = new URLSearchParams(logout.split('?')[1]);
+    assert.strictEqual(logoutParameters.get('operation'), 'logout');
+    assert(logoutParameters.get('auth'), 'the Log out link carries the token whose session it ends');
     const pages = {
       login: site.url,
       menu: login,
@@ -103,8 +105,10 @@ async function main() {
     assert.strictEqual(await page.title(), 'Statwell@127.0.0.1: clients');
 
     // Log out: the login form with the proxy and the name filled in.
-    await Promise.all([page.waitForURL(/operation=authenticate/), page.click('a:has-text("Log out")')]);
+    await Promise.all([page.waitForURL(/operation=logout/), page.click('a:has-text("Log out")')]);
     assert.strictEqual(await page.title(), 'Cache Manager Interface');
+    assert.strictEqual(await page.textContent('p.notice'),
+      'You have logged out: the links of that session no longer open.');
     assert.strictEqual(await page.inputValue('input[name="user_name"]'), site.manager);
     assert.strictEqual(await page.inputValue('input[name="port"]'), String(site.proxy_port));
 

@@ -296,12 +296,25 @@ class Deploy(unittest.TestCase):
         self.assertEqual(status, 200, content)
         self.assertIn("Your session has ended", Page(text_of(content)).text)
         self.assertEqual(Page(text_of(content)).inputs["user_name"], ("text", MANAGER))
-        # The menu's "Log out" link: the same form, and no token in it.
-        logout = [href for href, label in menu.links if label == "Log out"]
+        # The menu's "Log out" link carries its token and ends the session
+        # in the package's folder of ended sessions: the report's link, of
+        # the same session, is refused from then on. A second login's, so
+        # the first session's token serves the checks that follow.
+        status, _, content = request("POST", "/statwell", body=body)
+        second = Page(text_of(content))
+        ended_link = [href for href, label in second.links if link_parameters(href).get("operation") == "clients"][0]
+        logout = [href for href, label in second.links if label == "Log out"]
         self.assertEqual(len(logout), 1)
-        self.assertEqual(link_parameters(logout[0]).get("auth", ""), "")
+        self.assertEqual(link_parameters(logout[0]).get("operation"), "logout")
+        self.assertEqual(link_parameters(logout[0]).get("auth"), link_parameters(ended_link)["auth"])
         status, _, content = request("GET", logout[0])
         self.assertEqual((status, Page(text_of(content)).title), (200, "Cache Manager Interface"))
+        self.assertIn("You have logged out", Page(text_of(content)).text)
+        status, _, content = request("GET", ended_link)
+        self.assertEqual(status, 200, content)
+        self.assertIn("Your session has ended", Page(text_of(content)).text)
+        status, _, content = request("GET", link)
+        self.assertEqual(Page(text_of(content)).title, "Statwell@localhost: clients", "the first session is open")
 
         # A refused password, and a name that tries to end its quotes:
         # each a line of its own in the error log.

@@ -8,7 +8,8 @@ servers' syntax checks once enabled; the installed statwell answers as a
 CGI (the login form, then a menu from sample_proxy) and the installed
 plugin_host runs an installed plug-in; an upgrade keeps the token key and
 an administrator's change to a set-up, a removal keeps the key, a purge
-takes it away.
+takes it away. The package makes the folder of ended sessions for www-data,
+where the installed statwell's Log out ends a session.
 
     python3 tests/packaging/test_packages.py BUILD_DIR
 """
@@ -30,6 +31,7 @@ from support import private_views  # noqa: E402
 
 BUILD_DIR = None
 KEY = "/etc/statwell/token.key"
+SESSIONS = "/var/lib/statwell/ended"
 CONFFILES = ("/etc/apache2/conf-available/statwell.conf", "/etc/lighttpd/conf-available/50-statwell.conf")
 FAIL2BAN_FILTER = "/etc/fail2ban/filter.d/statwell.conf"
 EXAMPLE_OF = {CONFFILES[0]: "apache2/statwell.conf", CONFFILES[1]: "lighttpd/50-statwell.conf"}
@@ -84,7 +86,8 @@ class Packages(unittest.TestCase):
     def test_2_dependencies_are_the_libraries_linked(self):
         statwell = control_field(self.statwell, "Depends")
         plugins = control_field(self.plugins, "Depends")
-        self.assertIn("libssl3", statwell)
+        self.assertIn("libnettle8", statwell)
+        self.assertNotIn("libssl", statwell)
         for library in ("libpam0g", "libldap-2.5-0", "libc6"):
             self.assertIn(library, plugins)
         for depends in (statwell, plugins):
@@ -116,6 +119,9 @@ class Packages(unittest.TestCase):
         key = os.stat(KEY)
         self.assertEqual((key.st_size, stat.S_IMODE(key.st_mode), key.st_uid, key.st_gid), (32, 0o400, 33, 33))
         self.assertEqual(stat.S_IMODE(os.stat(os.path.dirname(KEY)).st_mode), 0o755)
+        sessions = os.stat(os.path.dirname(SESSIONS))
+        self.assertEqual((stat.S_IMODE(sessions.st_mode), sessions.st_uid, sessions.st_gid), (0o700, 33, 33))
+        self.assertFalse(os.path.exists(SESSIONS), "no session has ended yet")
         self.check_shipped_set_ups()
         with open(KEY, "rb") as f:
             key_bytes = f.read()
@@ -129,8 +135,19 @@ class Packages(unittest.TestCase):
             # Out of the box statwell contacts only the proxy on port 3128.
             refused = run_cgi(body=body)
             status, page, log = run_cgi(body=body, proxies="127.0.0.1:%d" % proxy.port)
+            # Log out as the web server's user, in the folder the package
+            # made: the token's session ends for good.
+            token = re.search(r"auth=([A-Za-z0-9_-]+)", page).group(1)
+            query = "host=127.0.0.1&port=%d&user_name=manager&auth=%s&operation=" % (proxy.port, token)
+            logged_out = run_cgi(query=query + "logout", proxies="127.0.0.1:%d" % proxy.port)
+            after = run_cgi(query=query + "menu", proxies="127.0.0.1:%d" % proxy.port)
         finally:
             proxy.stop()
+        self.assertEqual(logged_out[0], 0, logged_out)
+        self.assertIn("You have logged out", logged_out[1])
+        self.assertEqual(os.stat(SESSIONS).st_uid, 33)
+        self.assertIn("Your session has ended", after[1])
+        self.assertIn("token refused: its session was ended by Log out", after[2])
         self.assertEqual(refused[0], 1)
         self.assertIn("STATWELL_PROXIES is not set", Page(refused[1].split("\r\n\r\n", 1)[1]).text)
         self.assertEqual((status, log), (0, ""), page)
@@ -167,6 +184,7 @@ class Packages(unittest.TestCase):
         self.assertFalse(os.path.exists("/usr/lib/cgi-bin/statwell"))
         run(["dpkg", "-P", "statwell", "statwell-plugins"])
         self.assertFalse(os.path.exists("/etc/statwell"))
+        self.assertFalse(os.path.exists(os.path.dirname(SESSIONS)))
         for conffile in CONFFILES + (FAIL2BAN_FILTER,):
             self.assertFalse(os.path.exists(conffile))
         # The set-ups were enabled: the servers still start.

@@ -202,7 +202,7 @@ class Lighttpd:
     cgi_environment is handed to the CGI through setenv.add-environment, the
     only way in: lighttpd gives its CGI children a fresh environment."""
 
-    def __init__(self, folder, statwell, cgi_environment, cgi_path=CGI_PATH):
+    def __init__(self, folder, statwell, cgi_environment, cgi_path=CGI_PATH, other_cgi=()):
         self.folder = folder
         self.log_path = os.path.join(folder, "error.log")
         self.stderr_path = os.path.join(folder, "stderr.log")
@@ -215,14 +215,20 @@ class Lighttpd:
             ready.write(nonce)
         environment = ",\n".join("  %s => %s" % (quote(k), quote(v))
                                  for k, v in sorted(cgi_environment.items()))
+        # Further CGI programs beside statwell, each at a path of its own
+        # (a benchmark's trivial program); the same environment.
+        programs = [(cgi_path, statwell)] + list(other_cgi)
+        aliases = ", ".join("%s => %s" % (quote(path), quote(program)) for path, program in programs)
+        # lighttpd's strings take no backslash: a dot as a class of one.
+        paths = "|".join(path.replace(".", "[.]") for path, _ in programs)
         for attempt in range(5):
             self.port = free_port()
             config = os.path.join(folder, "lighttpd.conf")
             with open(config, "w") as out:
                 out.write(LIGHTTPD_CONFIG % {
                     "documents": quote(documents), "port": self.port,
-                    "log": quote(self.log_path), "cgi_path": quote(cgi_path),
-                    "statwell": quote(statwell), "environment": environment})
+                    "log": quote(self.log_path), "cgi_paths": quote("^(" + paths + ")$"),
+                    "aliases": aliases, "environment": environment})
             with open(self.stderr_path, "ab") as stderr:
                 self.process = subprocess.Popen(["lighttpd", "-D", "-f", config],
                                                 stdin=subprocess.DEVNULL, stderr=stderr)
@@ -266,8 +272,8 @@ server.bind = "127.0.0.1"
 server.port = %(port)d
 server.errorlog = %(log)s
 server.modules = ("mod_alias", "mod_cgi", "mod_setenv")
-alias.url = (%(cgi_path)s => %(statwell)s)
-$HTTP["url"] == %(cgi_path)s {
+alias.url = (%(aliases)s)
+$HTTP["url"] =~ %(cgi_paths)s {
   cgi.assign = ("" => "")
 }
 setenv.add-environment = (
@@ -345,7 +351,7 @@ class Site:
     comes in cgi_environment, which may set STATWELL_PROXIES itself."""
 
     def __init__(self, build_dir, statwell=None, cgi_environment=None,
-                 proxy_options=(), with_proxy=True, proxy_ports=(), key_file_form=None):
+                 proxy_options=(), with_proxy=True, proxy_ports=(), key_file_form=None, other_cgi=()):
         self.build_dir = build_dir
         self.cgi_path = CGI_PATH
         self._stack = contextlib.ExitStack()
@@ -360,12 +366,16 @@ class Site:
                 self._stack.callback(self.proxy.stop)
             # A Windows program under Wine reads the key by its drive path.
             environment = {"STATWELL_KEY_FILE": key_file_form(self.key_file) if key_file_form else self.key_file}
+            # The sessions that Log out ends, in the site's own folder.
+            self.session_file = os.path.join(self.folder, "ended")
+            environment["STATWELL_SESSION_FILE"] = (key_file_form(self.session_file) if key_file_form
+                                                    else self.session_file)
             ports = ([self.proxy.port] if self.proxy else []) + list(proxy_ports)
             if ports:
                 environment["STATWELL_PROXIES"] = proxies_setting(*ports)
             environment.update(cgi_environment or {})
             self.server = Lighttpd(self.folder, statwell or os.path.join(build_dir, "bin", "statwell"),
-                                   environment)
+                                   environment, other_cgi=other_cgi)
             self._stack.callback(self._stop_server)
         except BaseException:
             self._stack.close()

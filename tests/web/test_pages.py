@@ -230,7 +230,7 @@ class Refusals(unittest.TestCase):
                 self.assertEqual(reply.status, 200)
                 form = Page(reply.text)
                 self.assertEqual(form.title, "Cache Manager Interface")
-                self.assertIn("Your session has ended (expired, or made for another proxy); log in again.", form.text)
+                self.assertIn("Your session has ended (expired, logged out, or made for another proxy); log in again.", form.text)
                 self.assertEqual(form.inputs["host"], ("text", host))
                 self.assertEqual(form.inputs["user_name"], ("text", MANAGER))
                 self.assertNotIn("192.168.10.11", reply.text)

@@ -58,7 +58,7 @@ class Expiry(unittest.TestCase):
                     # The session has ended: the login form, filled in.
                     form = Page(reply.text)
                     self.assertEqual(form.title, "Cache Manager Interface")
-                    self.assertIn("Your session has ended (expired, or made for another proxy); log in again.",
+                    self.assertIn("Your session has ended (expired, logged out, or made for another proxy); log in again.",
                                   form.text)
                     self.assertEqual(form.inputs["host"], ("text", "127.0.0.1"))
                     self.assertEqual(form.inputs["port"], ("text", str(site.proxy.port)))
