@@ -94,12 +94,23 @@ class Passfold(unittest.TestCase):
 
         try:
             self.assertEqual(ask("alice first"), "OK")
-            # Same second: not seen; a later time: seen.
+            # Rewritten in place, same size and second: POSIX's time of the
+            # status change tells; Windows keeps no such time, so there it
+            # is not seen until the time differs.
             self.write(f"alice:{system_hash('second', 'cd')}\n", 1700000000)
-            self.assertEqual(ask("alice second"), "ERR")
+            self.assertEqual(ask("alice second"), "ERR" if WINDOWS else "OK")
             os.utime(self.path, (1700000005, 1700000005))
             self.assertEqual(ask("alice second"), "OK")
             self.assertEqual(ask("alice first"), "ERR")
+            # A new file renamed over it with the same size and time, as tar,
+            # cp -p or rsync -t leave it: another file, so loaded.
+            fresh = self.path + ".new"
+            with open(fresh, "w", newline="") as f:
+                f.write(f"alice:{system_hash('renamed', 'gh')}\n")
+            os.utime(fresh, (1700000005, 1700000005))
+            os.replace(fresh, self.path)
+            self.assertEqual(ask("alice renamed"), "OK")
+            self.assertEqual(ask("alice second"), "ERR")
             # An older copy put back is loaded too.
             self.write(f"alice:{system_hash('first', 'ab')}\n", 1600000000)
             self.assertEqual(ask("alice first"), "OK")
