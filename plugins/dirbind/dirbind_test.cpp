@@ -76,6 +76,10 @@ int search_answer = directory_found_one;
 std::string found_dn = "uid=found,ou=unit,o=example";
 std::vector<std::string> events;
 int open_links;
+// The operation after which the fake's server goes away ("bind", "search",
+// "read"; empty for never): it fails, and the link is lost from then on.
+std::string lost_after;
+int link_lost;
 
 std::string target_host(const DirectoryTarget &target)
 {
@@ -109,12 +113,29 @@ int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *det
     opened_target = *target;
     events.push_back("open " + target_host(*target) + (target->start_tls ? " starttls" : "") + " timeout " +
                      std::to_string(target->timeout_seconds));
-    snprintf(detail, size, "%s", open_answer == directory_opened ? "" : "certificate not trusted");
+    snprintf(detail, size, "%s",
+             open_answer == directory_opened        ? ""
+             : open_answer == directory_unreachable ? "Can't contact LDAP server"
+                                                    : "certificate not trusted");
     if (open_answer != directory_opened)
         return open_answer;
     open_links++;
+    link_lost = 0;
     link->handle = &opened_target;
     return directory_opened;
+}
+
+// Whether the fake's server goes away at the operation named kind.
+int goes_away(const char *kind)
+{
+    if (lost_after == kind)
+        link_lost = 1;
+    return link_lost;
+}
+
+int directory_link_lost(const DirectoryLink *)
+{
+    return link_lost;
 }
 
 int directory_bind(DirectoryLink *, const char *dn, const char *password, char *detail, size_t size)
@@ -123,6 +144,10 @@ int directory_bind(DirectoryLink *, const char *dn, const char *password, char *
     bind_calls.push_back({target_host(opened_target), opened_target.port, dn, password});
     auto answer = bind_answers.find(dn);
     int accepted = answer != bind_answers.end() ? answer->second : bind_answer;
+    if (goes_away("bind")) {
+        snprintf(detail, size, "Can't contact LDAP server");
+        return 0;
+    }
     snprintf(detail, size, "%s", accepted ? "" : "Invalid credentials");
     return accepted;
 }
@@ -130,6 +155,10 @@ int directory_bind(DirectoryLink *, const char *dn, const char *password, char *
 int directory_find_entry(DirectoryLink *, const char *base, const char *filter, char *dn, size_t size)
 {
     events.push_back(std::string("search ") + base + " " + filter);
+    if (goes_away("search")) {
+        snprintf(dn, size, "%s", "");
+        return directory_search_failed;
+    }
     snprintf(dn, size, "%s", search_answer == directory_found_one ? found_dn.c_str() : "");
     return search_answer;
 }
@@ -138,6 +167,10 @@ int directory_entry_names(DirectoryLink *, const char *dn, const char *attribute
                           size_t size)
 {
     events.push_back(std::string("read ") + dn + " " + attribute);
+    if (goes_away("read")) {
+        snprintf(detail, size, "Can't contact LDAP server");
+        return directory_name_unread;
+    }
     int found = name_answer != 2                           ? name_answer
                 : entry_name.empty() || entry_name == name ? directory_name_matches
                                                            : directory_name_differs;
@@ -443,6 +476,11 @@ std::string init_with(const char *text, std::vector<std::pair<const char *, cons
     return testing::internal::GetCapturedStderr();
 }
 
+// The first words of the line that says no server answers.
+const std::string no_server_answers =
+    "dirbind: no directory server answers (each is down, unreachable or silent), so every user is refused until "
+    "one does: ";
+
 // The password files made so far; removed when the test process ends.
 std::vector<std::string> password_files;
 
@@ -619,8 +657,73 @@ TEST(Settings, TlsFailureIsReportedOnceUntilItIsOver)
     init_with("ldaps://h", {});
     testing::internal::CaptureStderr();
     EXPECT_EQ(request("a", "pw").substr(0, 3), "ERR");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), no_server_answers + "Can't contact LDAP server\n");
     open_answer = directory_opened;
+}
+
+// A server that cannot be reached, or that goes away in the middle of a
+// request (between the bind and the check of the name, say), is said to be
+// unreachable, once until a server answers again, and that is said too;
+// never taken for an entry the user cannot read or a search account the
+// server refused.
+TEST(Requests, AServerThatGoesAwayIsSaidOnceAsUnreachable)
+{
+    const std::string lost = no_server_answers + "Can't contact LDAP server\n";
+    const std::string back = "dirbind: a directory server answers again; requests are checked again\n";
+    const std::string dn_events = "open h timeout 10 | bind uid=a, ou=people,o=built-in";
+    std::string account = password_file("service-secret\n");
+    const struct {
+        const char *tag;
+        std::vector<std::pair<const char *, const char *>> variables;
+        int opens;             // open_answer for the requests
+        const char *goes_away; // lost_after
+        std::string events;    // of the first request (the second is the same)
+        std::string said;      // on standard error over both requests
+    } cases[] = {
+        {"every server down", {}, directory_unreachable, "", "ERR | open h timeout 10", lost},
+        {"gone between the bind and the name check", {}, directory_opened, "read",
+         "ERR | " + dn_events + " | read uid=a, ou=people,o=built-in uid | close", lost},
+        {"gone at the bind", {}, directory_opened, "bind", "ERR | " + dn_events + " | close", lost},
+        {"gone at the search",
+         {{"DIRBIND_SEARCH_FILTER", "(uid=%s)"}},
+         directory_opened,
+         "search",
+         "ERR | open h timeout 10 | search ou=people,o=built-in (uid=a) | close",
+         no_server_answers + "the connection broke, or no answer came in time\n"},
+        {"gone at the search account's bind",
+         {{"DIRBIND_SEARCH_FILTER", "(uid=%s)"},
+          {"DIRBIND_SEARCH_DN", "cn=service"},
+          {"DIRBIND_SEARCH_PASSWORD_FILE", account.c_str()}},
+         directory_opened,
+         "bind",
+         "ERR | open h timeout 10 | bind cn=service | close",
+         lost},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag);
+        init_with("h", c.variables);
+        bind_answer = 1;
+        entry_name = "";
+        open_answer = c.opens;
+        lost_after = c.goes_away;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(request("a", "pw"), c.events);
+        EXPECT_EQ(request("a", "pw"), c.events);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+        // A server answers again: said once; a new outage is said again.
+        open_answer = directory_opened;
+        lost_after = "";
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(request("a", "pw").substr(0, 2), "OK");
+        EXPECT_EQ(request("a", "pw").substr(0, 2), "OK");
+        open_answer = c.opens;
+        lost_after = c.goes_away;
+        EXPECT_EQ(request("a", "pw").substr(0, 3), "ERR");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), back + c.said);
+    }
+    open_answer = directory_opened;
+    lost_after = "";
+    init_with("h", {});
 }
 
 TEST(SearchThenBind, FindsTheOneEntryAndBindsAsIt)

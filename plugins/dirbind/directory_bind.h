@@ -89,6 +89,12 @@ int directory_find_entry(DirectoryLink *link, const char *base, const char *filt
 int directory_entry_names(DirectoryLink *link, const char *dn, const char *attribute, const char *name, char *detail,
                           size_t size);
 
+// Whether the link's server has gone away or stopped answering: an
+// operation over it failed because the connection broke, or no answer
+// came within the time-out. A failure then says nothing of the request
+// itself (the bind, the entry, its access rules). Once set, it stays set.
+int directory_link_lost(const DirectoryLink *link);
+
 // Closes the connection and releases the link.
 void directory_close(DirectoryLink *link);
 

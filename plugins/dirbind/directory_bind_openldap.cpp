@@ -29,7 +29,18 @@ struct OpenLink {
     LDAP *ldap;
     struct ldap_conncb connection_callback;
     int wait_milliseconds;
+    int lost;  // an operation found the server gone or silent
 };
+
+// Notes on link whether result says its server went away or stopped
+// answering (the library's own codes for a broken connection and for an
+// answer that did not come in time), and passes result on.
+int note_result(OpenLink *link, int result)
+{
+    if (result == LDAP_SERVER_DOWN || result == LDAP_TIMEOUT || result == LDAP_CONNECT_ERROR)
+        link->lost = 1;
+    return result;
+}
 
 // Milliseconds from now until deadline, 0 once it has passed.
 int milliseconds_until(const struct timespec &deadline)
@@ -272,7 +283,7 @@ int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *det
 int directory_bind(DirectoryLink *link, const char *dn, const char *password, char *detail, size_t size)
 {
     OpenLink *opened = static_cast<OpenLink *>(link->handle);
-    int result = ldap_simple_bind_s(opened->ldap, dn, password);
+    int result = note_result(opened, ldap_simple_bind_s(opened->ldap, dn, password));
     copy_bounded(detail, result == LDAP_SUCCESS ? "" : ldap_err2string(result), size);
     return result == LDAP_SUCCESS;
 }
@@ -286,8 +297,8 @@ int directory_find_entry(DirectoryLink *link, const char *base, const char *filt
     struct timeval limit = {opened->wait_milliseconds / 1000, 0};
     LDAPMessage *answer = nullptr;
     // Two entries are enough to know the name is not unique.
-    int result = ldap_search_ext_s(opened->ldap, base, LDAP_SCOPE_SUBTREE, filter, attributes, 1, nullptr, nullptr,
-                                   &limit, 2, &answer);
+    int result = note_result(opened, ldap_search_ext_s(opened->ldap, base, LDAP_SCOPE_SUBTREE, filter, attributes,
+                                                       1, nullptr, nullptr, &limit, 2, &answer));
     int found = directory_search_failed;
     if (result == LDAP_SIZELIMIT_EXCEEDED) {
         found = directory_found_many;
@@ -322,8 +333,8 @@ int directory_entry_names(DirectoryLink *link, const char *dn, const char *attri
     char *attributes[] = {wanted, nullptr};
     struct timeval limit = {opened->wait_milliseconds / 1000, 0};
     LDAPMessage *answer = nullptr;
-    int result = ldap_search_ext_s(opened->ldap, dn, LDAP_SCOPE_BASE, "(objectClass=*)", attributes, 0, nullptr,
-                                   nullptr, &limit, 1, &answer);
+    int result = note_result(opened, ldap_search_ext_s(opened->ldap, dn, LDAP_SCOPE_BASE, "(objectClass=*)",
+                                                       attributes, 0, nullptr, nullptr, &limit, 1, &answer));
     xrelease(wanted);
     LDAPMessage *entry = result == LDAP_SUCCESS ? ldap_first_entry(opened->ldap, answer) : nullptr;
     if (result != LDAP_SUCCESS)
@@ -353,6 +364,11 @@ int directory_entry_names(DirectoryLink *link, const char *dn, const char *attri
 const char *directory_trust_source(void)
 {
     return "TLS_CACERT of ldap.conf, LDAPTLS_CACERT";
+}
+
+int directory_link_lost(const DirectoryLink *link)
+{
+    return static_cast<const OpenLink *>(link->handle)->lost;
 }
 
 void directory_close(DirectoryLink *link)
