@@ -81,8 +81,8 @@ PLUGIN_EXPORT int PLUGIN_CALL Init(const char *configuration)
         diagnostic_line("dirbind",
                         "DIRBIND_STARTTLS=1 cannot be used with this system's LDAP library, which cannot bound "
                         "the StartTLS request by a time-out: a server that never answers would hold requests for "
-                        "ever; give ldaps:// URLs instead, whose handshake is bounded; every request is refused "
-                        "until then");
+                        "ever; unset it (ldaps:// URLs give TLS without StartTLS); every request is refused until "
+                        "then");
         settings.usable = 0;
     }
 

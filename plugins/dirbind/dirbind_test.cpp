@@ -613,7 +613,7 @@ TEST(Settings, StartTlsThatCannotBeBoundedIsRefused)
     start_tls_bounded = 0;
     std::string diagnostics = init_with("h", {{"DIRBIND_STARTTLS", "1"}});
     EXPECT_NE(diagnostics.find("DIRBIND_STARTTLS=1 cannot be used"), std::string::npos) << diagnostics;
-    EXPECT_NE(diagnostics.find("give ldaps:// URLs instead"), std::string::npos) << diagnostics;
+    EXPECT_NE(diagnostics.find("unset it (ldaps:// URLs give TLS without StartTLS)"), std::string::npos) << diagnostics;
     EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1) << diagnostics;
     testing::internal::CaptureStderr();
     EXPECT_EQ(request("a", "pw"), "ERR");

@@ -29,7 +29,8 @@ WINE_CONNECTS_LATER = ("Wine's ldap_connect reports success without connecting; 
                        "by the first request, with no time-out, so only a real Windows machine shows "
                        "the connect time-out")
 WINE_UNBOUNDED_TLS = ("Wine's wldap32 makes the TLS handshake in the first request, with no time-out; "
-                      "only a real Windows machine shows ldap_connect bounding it")
+                      "only a real Windows machine shows ldap_connect bounding it (dirbind_connect_bound_wine "
+                      "shows that the plug-in asks for the bound)")
 START_TLS_REFUSED = ("the Windows build refuses DIRBIND_STARTTLS=1 at Init (wldap32's ldap_start_tls_sA "
                      "takes no time-out); test_start_tls_is_refused_at_init shows it")
 
@@ -256,7 +257,9 @@ class TimeOuts(unittest.TestCase):
             self.assertEqual(replies, ["ERR", "ERR"])
             self.assertEqual(len(diagnostics), 1, diagnostics)
             self.assertIn("DIRBIND_STARTTLS=1 cannot be used", diagnostics[0])
-            self.assertIn("give ldaps:// URLs instead", diagnostics[0])
+            self.assertIn("unset it (ldaps:// URLs give TLS without StartTLS)", diagnostics[0])
+            # Nothing promises that an ldaps handshake is bounded there.
+            self.assertNotIn("bounded", diagnostics[0])
             self.assertLess(elapsed, 20, f"took {elapsed:.1f} s")
 
     @unittest.skipIf(WINDOWS, WINE_CONNECTS_LATER)
