@@ -22,6 +22,7 @@
 #include "common/memory.h"
 #include "plugins/dirbind/bind_dn.h"
 #include "plugins/dirbind/directory_bind.h"
+#include "plugins/dirbind/directory_search.h"
 #include "plugins/dirbind/filter_escape.h"
 #include "plugins/dirbind/server_list.h"
 #include "plugins/dirbind/settings.h"

@@ -288,34 +288,31 @@ int directory_bind(DirectoryLink *link, const char *dn, const char *password, ch
     return result == LDAP_SUCCESS;
 }
 
-int directory_find_entry(DirectoryLink *link, const char *base, const char *filter, char *dn, size_t size)
+DirectorySearchStatus directory_search_subtree(DirectoryLink *link, const char *base, const char *filter,
+                                               int entry_limit, int *entries, char **first_dn)
 {
     OpenLink *opened = static_cast<OpenLink *>(link->handle);
-    copy_bounded(dn, "", size);
+    *entries = 0;
+    *first_dn = nullptr;
     char no_attributes[] = LDAP_NO_ATTRS;
     char *attributes[] = {no_attributes, nullptr};
     struct timeval limit = {opened->wait_milliseconds / 1000, 0};
     LDAPMessage *answer = nullptr;
-    // Two entries are enough to know the name is not unique.
     int result = note_result(opened, ldap_search_ext_s(opened->ldap, base, LDAP_SCOPE_SUBTREE, filter, attributes,
-                                                       1, nullptr, nullptr, &limit, 2, &answer));
-    int found = directory_search_failed;
-    if (result == LDAP_SIZELIMIT_EXCEEDED) {
-        found = directory_found_many;
-    } else if (result == LDAP_SUCCESS) {
-        int entries = ldap_count_entries(opened->ldap, answer);
-        found = entries == 0 ? directory_found_none : entries == 1 ? directory_found_one : directory_found_many;
-    }
-    if (found == directory_found_one) {
-        char *name = ldap_get_dn(opened->ldap, ldap_first_entry(opened->ldap, answer));
-        if (name == nullptr || strlen(name) >= size)
-            found = directory_search_failed;
-        else
-            copy_bounded(dn, name, size);
+                                                       1, nullptr, nullptr, &limit, entry_limit, &answer));
+    DirectorySearchStatus status = result == LDAP_SUCCESS             ? directory_search_done
+                                   : result == LDAP_SIZELIMIT_EXCEEDED ? directory_search_size_exceeded
+                                                                       : directory_search_error;
+    if (status == directory_search_done) {
+        *entries = ldap_count_entries(opened->ldap, answer);
+        LDAPMessage *first = *entries > 0 ? ldap_first_entry(opened->ldap, answer) : nullptr;
+        char *name = first != nullptr ? ldap_get_dn(opened->ldap, first) : nullptr;
+        if (name != nullptr)
+            *first_dn = xstrdup(name);
         ldap_memfree(name);
     }
     ldap_msgfree(answer);
-    return found;
+    return status;
 }
 
 // The StartTLS request waits no longer than LDAP_OPT_TIMEOUT, set per link.

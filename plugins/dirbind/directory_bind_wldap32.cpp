@@ -240,40 +240,38 @@ int directory_bind(DirectoryLink *link, const char *dn, const char *password, ch
     return result == LDAP_SUCCESS;
 }
 
-int directory_find_entry(DirectoryLink *link, const char *base, const char *filter, char *dn, size_t size)
+DirectorySearchStatus directory_search_subtree(DirectoryLink *link, const char *base, const char *filter,
+                                               int entry_limit, int *entries, char **first_dn)
 {
     OpenLink *opened = static_cast<OpenLink *>(link->handle);
-    copy_bounded(dn, "", size);
+    *entries = 0;
+    *first_dn = nullptr;
     char *base_copy = xstrdup(base);
     char *filter_copy = xstrdup(filter);
     char no_attributes[] = "1.1";
     char *attributes[] = {no_attributes, nullptr};
     struct l_timeval limit = {opened->timeout_seconds, 0};
     LDAPMessage *answer = nullptr;
-    // Two entries are enough to know the name is not unique.
     ULONG result = note_result(opened, ldap_search_ext_sA(opened->ldap, base_copy, LDAP_SCOPE_SUBTREE, filter_copy,
-                                                          attributes, 1, nullptr, nullptr, &limit, 2, &answer));
+                                                          attributes, 1, nullptr, nullptr, &limit,
+                                                          static_cast<ULONG>(entry_limit), &answer));
     release_copy(filter_copy, 0);
     release_copy(base_copy, 0);
-    int found = directory_search_failed;
-    if (result == LDAP_SIZELIMIT_EXCEEDED) {
-        found = directory_found_many;
-    } else if (result == LDAP_SUCCESS && answer != nullptr) {
-        ULONG entries = ldap_count_entries(opened->ldap, answer);
-        found = entries == 0 ? directory_found_none : entries == 1 ? directory_found_one : directory_found_many;
-    }
-    if (found == directory_found_one) {
-        char *name = ldap_get_dnA(opened->ldap, ldap_first_entry(opened->ldap, answer));
-        if (name == nullptr || strlen(name) >= size)
-            found = directory_search_failed;
-        else
-            copy_bounded(dn, name, size);
-        if (name != nullptr)
+    DirectorySearchStatus status = result == LDAP_SUCCESS && answer != nullptr ? directory_search_done
+                                   : result == LDAP_SIZELIMIT_EXCEEDED         ? directory_search_size_exceeded
+                                                                               : directory_search_error;
+    if (status == directory_search_done) {
+        *entries = static_cast<int>(ldap_count_entries(opened->ldap, answer));
+        LDAPMessage *first = *entries > 0 ? ldap_first_entry(opened->ldap, answer) : nullptr;
+        char *name = first != nullptr ? ldap_get_dnA(opened->ldap, first) : nullptr;
+        if (name != nullptr) {
+            *first_dn = xstrdup(name);
             ldap_memfreeA(name);
+        }
     }
     if (answer != nullptr)
         ldap_msgfree(answer);
-    return found;
+    return status;
 }
 
 // ldap_start_tls_sA has no time-out, and no option of the library bounds
