@@ -3,7 +3,7 @@
 made by the system's crypt, htpasswd and mkpasswd, and reads the lines it
 writes on standard error about its file.
 Usage: test_passfold.py PLUGIN_HOST PASSFOLD_SO [HASH_CHECK], the last the
-build's back end for other hash forms: "apr" (the default) or "own".
+build's back end for other hash forms: "apr" (the default) or "password_forms".
 With TARGET_RUNNER set (for the Windows build: wine_run.sh), plugin_host
 runs under it."""
 import os
@@ -297,7 +297,7 @@ class HashForms(unittest.TestCase):
         text = ""
         for n, (tag, line) in enumerate(sorted(lines.items())):
             name, stored = line.split(":", 1)
-            good = HASH_CHECK == "apr" or tag in traditional or (HASH_CHECK == "own" and "yescrypt" not in tag)
+            good = HASH_CHECK == "apr" or tag in traditional or (HASH_CHECK == "password_forms" and "yescrypt" not in tag)
             text += f"u{n}:{stored}\n"
             # A hash cut short and one with a changed character: both refused.
             text += f"cut{n}:{stored[:len(stored) * 2 // 3]}\n"
@@ -364,7 +364,7 @@ class HashForms(unittest.TestCase):
         ssha = ["refused 1 user whose hash has the form {SSHA}, which this build does not read",
                 "refused 2 users whose hash has the form {SSHA}, which this build does not read"]
         yescrypt = ["refused 1 user whose hash has the form $y$, which this build does not read"]
-        self.assertEqual(said, yescrypt + ssha if HASH_CHECK == "own" else ssha)
+        self.assertEqual(said, yescrypt + ssha if HASH_CHECK == "password_forms" else ssha)
 
 
 if __name__ == "__main__":
