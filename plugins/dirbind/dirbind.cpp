@@ -11,6 +11,9 @@
 // so they may run on several threads at once, but never during an Init.
 // The one thing a request writes is whether its trouble has been reported
 // yet, in atomic flags, so a failing server is logged once, not per request.
+// A server that went away or stopped answering is one trouble of its own,
+// whatever the request was doing then: never taken for the directory's
+// access rules or the search account.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +22,7 @@
 #include "common/memory.h"
 #include "plugins/dirbind/bind_dn.h"
 #include "plugins/dirbind/directory_bind.h"
+#include "plugins/dirbind/directory_search.h"
 #include "plugins/dirbind/filter_escape.h"
 #include "plugins/dirbind/server_list.h"
 #include "plugins/dirbind/settings.h"
@@ -40,6 +44,7 @@ int configured;            // 0: before the first Init, or an Init text that can
 std::atomic<int> tls_failure_reported;
 std::atomic<int> search_account_refusal_reported;
 std::atomic<int> name_unread_reported;
+std::atomic<int> unreachable_reported;
 
 }  // namespace
 
@@ -77,8 +82,8 @@ PLUGIN_EXPORT int PLUGIN_CALL Init(const char *configuration)
         diagnostic_line("dirbind",
                         "DIRBIND_STARTTLS=1 cannot be used with this system's LDAP library, which cannot bound "
                         "the StartTLS request by a time-out: a server that never answers would hold requests for "
-                        "ever; give ldaps:// URLs instead, whose handshake is bounded; every request is refused "
-                        "until then");
+                        "ever; unset it (ldaps:// URLs give TLS without StartTLS); every request is refused until "
+                        "then");
         settings.usable = 0;
     }
 
@@ -91,6 +96,7 @@ PLUGIN_EXPORT int PLUGIN_CALL Init(const char *configuration)
     tls_failure_reported = 0;
     search_account_refusal_reported = 0;
     name_unread_reported = 0;
+    unreachable_reported = 0;
     directory_prepare();
     return 0;
 }
@@ -107,8 +113,24 @@ void note_trouble(std::atomic<int> *reported, int over, const char *what, const 
         diagnostic_line("dirbind", "%s: %s", what, detail);
 }
 
+// Says, once until it is over, that no configured server answers, since
+// every user is then refused; and once when a server answers again.
+void note_reachable(int reached, const char *detail)
+{
+    if (reached) {
+        if (unreachable_reported.exchange(0) == 1)
+            diagnostic_line("dirbind", "a directory server answers again; requests are checked again");
+    } else if (unreachable_reported.exchange(1) == 0) {
+        diagnostic_line("dirbind",
+                        "no directory server answers (each is down, unreachable or silent), so every user is "
+                        "refused until one does: %s",
+                        detail[0] != '\0' ? detail : "the connection broke, or no answer came in time");
+    }
+}
+
 // Connects for one request. Returns 0 with link open, or -1 when no link
-// could be had (a TLS failure is reported).
+// could be had (a TLS failure is reported, and so is a configuration none
+// of whose servers could be reached).
 int open_link(DirectoryLink *link)
 {
     char detail[detail_size];
@@ -129,16 +151,30 @@ int open_link(DirectoryLink *link)
                      directory_trust_source());
         note_trouble(&tls_failure_reported, outcome == directory_opened, advice, detail);
     }
+    if (outcome == directory_unreachable)
+        note_reachable(0, detail);
     return outcome == directory_opened ? 0 : -1;
+}
+
+// Closes the link of a request whose failures left their reason in detail:
+// a link whose server went away reports that; one that kept answering
+// ends such a report.
+void close_link(DirectoryLink *link, const char *detail)
+{
+    note_reachable(!directory_link_lost(link), detail);
+    directory_close(link);
 }
 
 // After a bind as dn, whether the entry's naming attribute holds user's
 // bytes exactly, read over the same link. An entry whose attribute cannot
-// be read is reported (once until it can) and refused.
-int names_user(DirectoryLink *link, const char *dn, const char *attribute, const char *user)
+// be read is reported (once until it can) and refused; a server that went
+// away meanwhile is no such entry, and detail (detail_size bytes) then
+// gets the reason for close_link.
+int names_user(DirectoryLink *link, const char *dn, const char *attribute, const char *user, char *detail)
 {
-    char detail[detail_size];
-    int found = directory_entry_names(link, dn, attribute, user, detail, sizeof detail);
+    int found = directory_entry_names(link, dn, attribute, user, detail, detail_size);
+    if (directory_link_lost(link))
+        return 0;
     char what[detail_size];
     snprintf(what, sizeof what,
              "the attribute %s of a user's entry cannot be read after its bind, so every such user is refused; "
@@ -155,10 +191,10 @@ int bind_as(const char *dn, const char *user, const char *password)
     DirectoryLink link;
     if (open_link(&link) != 0)
         return 0;
-    char detail[detail_size];
+    char detail[detail_size] = "";
     int accepted = directory_bind(&link, dn, password, detail, sizeof detail) &&
-                   names_user(&link, dn, bind_dn_name_attribute, user);
-    directory_close(&link);
+                   names_user(&link, dn, bind_dn_name_attribute, user, detail);
+    close_link(&link, detail);
     return accepted;
 }
 
@@ -172,18 +208,19 @@ int search_then_bind(const char *filter, const char *user, const char *password)
     if (open_link(&link) != 0)
         return 0;
     int accepted = 0;
-    char detail[detail_size];
+    char detail[detail_size] = "";
     int searching = 1;
     if (settings.search_dn != nullptr) {
         searching = directory_bind(&link, settings.search_dn, settings.search_password, detail, sizeof detail);
-        note_trouble(&search_account_refusal_reported, searching, "the search account's bind failed", detail);
+        if (!directory_link_lost(&link))
+            note_trouble(&search_account_refusal_reported, searching, "the search account's bind failed", detail);
     }
     char dn[bind_dn_size];
     if (searching && directory_find_entry(&link, settings.people_base, filter, dn, sizeof dn) == directory_found_one &&
         dn[0] != '\0')
         accepted = directory_bind(&link, dn, password, detail, sizeof detail) &&
-                   names_user(&link, dn, settings.name_attribute, user);
-    directory_close(&link);
+                   names_user(&link, dn, settings.name_attribute, user, detail);
+    close_link(&link, detail);
     return accepted;
 }
 

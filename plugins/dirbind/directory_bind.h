@@ -1,7 +1,9 @@
 // The one place that calls the LDAP client library. A request opens a link
 // to the first server that takes a connection, runs binds and at most one
 // search over it and closes it; every call is synchronous and bounded by
-// the link's time-out. One back end per platform.
+// the link's time-out. The back ends pass the library's answers on as they
+// are; what they mean for a request is decided above (directory_search.h).
+// One back end per platform.
 #ifndef PLUGINS_DIRBIND_DIRECTORY_BIND_H
 #define PLUGINS_DIRBIND_DIRECTORY_BIND_H
 
@@ -49,12 +51,11 @@ enum {
     directory_name_matches = 1,
 };
 
-// Outcomes of directory_find_entry.
-enum {
-    directory_search_failed = -1,
-    directory_found_none = 0,
-    directory_found_one = 1,
-    directory_found_many = 2,
+// What a subtree search gave, as the library said it.
+enum DirectorySearchStatus {
+    directory_search_done = 0,        // the server answered with the entries it found
+    directory_search_size_exceeded,   // it found more than the limit asked for
+    directory_search_error,           // every other failure (directory_link_lost tells a lost server)
 };
 
 // Sets up the client library's process-wide defaults, so that later
@@ -73,12 +74,13 @@ int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *det
 // it, 0 for every failure; detail (size bytes) gets the reason, or "".
 int directory_bind(DirectoryLink *link, const char *dn, const char *password, char *detail, size_t size);
 
-// Searches the subtree under base for entries matching filter and asks for
-// no attributes. With exactly one, writes its DN into dn (size bytes) and
-// returns directory_found_one; otherwise dn is "" and the result is
-// directory_found_none, directory_found_many, or directory_search_failed
-// (an error, or a DN that does not fit).
-int directory_find_entry(DirectoryLink *link, const char *base, const char *filter, char *dn, size_t size);
+// Searches the subtree under base for entries matching filter, asking for
+// no attributes and at most entry_limit entries. With directory_search_done,
+// *entries is how many came back and *first_dn a copy of the first one's
+// DN, which the caller releases (xrelease), or null when none came back or
+// its DN could not be read; otherwise *entries is 0 and *first_dn null.
+DirectorySearchStatus directory_search_subtree(DirectoryLink *link, const char *base, const char *filter,
+                                               int entry_limit, int *entries, char **first_dn);
 
 // Reads the attribute of the entry dn over link, as whoever the link is
 // bound as: a base-scope search of that entry for that attribute alone.
@@ -88,6 +90,12 @@ int directory_find_entry(DirectoryLink *link, const char *base, const char *filt
 // such entry, no access); detail (size bytes) then gets the reason, or "".
 int directory_entry_names(DirectoryLink *link, const char *dn, const char *attribute, const char *name, char *detail,
                           size_t size);
+
+// Whether the link's server has gone away or stopped answering: an
+// operation over it failed because the connection broke, or no answer
+// came within the time-out. A failure then says nothing of the request
+// itself (the bind, the entry, its access rules). Once set, it stays set.
+int directory_link_lost(const DirectoryLink *link);
 
 // Closes the connection and releases the link.
 void directory_close(DirectoryLink *link);

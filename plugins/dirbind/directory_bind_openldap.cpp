@@ -29,7 +29,18 @@ struct OpenLink {
     LDAP *ldap;
     struct ldap_conncb connection_callback;
     int wait_milliseconds;
+    int lost;  // an operation found the server gone or silent
 };
+
+// Notes on link whether result says its server went away or stopped
+// answering (the library's own codes for a broken connection and for an
+// answer that did not come in time), and passes result on.
+int note_result(OpenLink *link, int result)
+{
+    if (result == LDAP_SERVER_DOWN || result == LDAP_TIMEOUT || result == LDAP_CONNECT_ERROR)
+        link->lost = 1;
+    return result;
+}
 
 // Milliseconds from now until deadline, 0 once it has passed.
 int milliseconds_until(const struct timespec &deadline)
@@ -272,39 +283,36 @@ int directory_open(const DirectoryTarget *target, DirectoryLink *link, char *det
 int directory_bind(DirectoryLink *link, const char *dn, const char *password, char *detail, size_t size)
 {
     OpenLink *opened = static_cast<OpenLink *>(link->handle);
-    int result = ldap_simple_bind_s(opened->ldap, dn, password);
+    int result = note_result(opened, ldap_simple_bind_s(opened->ldap, dn, password));
     copy_bounded(detail, result == LDAP_SUCCESS ? "" : ldap_err2string(result), size);
     return result == LDAP_SUCCESS;
 }
 
-int directory_find_entry(DirectoryLink *link, const char *base, const char *filter, char *dn, size_t size)
+DirectorySearchStatus directory_search_subtree(DirectoryLink *link, const char *base, const char *filter,
+                                               int entry_limit, int *entries, char **first_dn)
 {
     OpenLink *opened = static_cast<OpenLink *>(link->handle);
-    copy_bounded(dn, "", size);
+    *entries = 0;
+    *first_dn = nullptr;
     char no_attributes[] = LDAP_NO_ATTRS;
     char *attributes[] = {no_attributes, nullptr};
     struct timeval limit = {opened->wait_milliseconds / 1000, 0};
     LDAPMessage *answer = nullptr;
-    // Two entries are enough to know the name is not unique.
-    int result = ldap_search_ext_s(opened->ldap, base, LDAP_SCOPE_SUBTREE, filter, attributes, 1, nullptr, nullptr,
-                                   &limit, 2, &answer);
-    int found = directory_search_failed;
-    if (result == LDAP_SIZELIMIT_EXCEEDED) {
-        found = directory_found_many;
-    } else if (result == LDAP_SUCCESS) {
-        int entries = ldap_count_entries(opened->ldap, answer);
-        found = entries == 0 ? directory_found_none : entries == 1 ? directory_found_one : directory_found_many;
-    }
-    if (found == directory_found_one) {
-        char *name = ldap_get_dn(opened->ldap, ldap_first_entry(opened->ldap, answer));
-        if (name == nullptr || strlen(name) >= size)
-            found = directory_search_failed;
-        else
-            copy_bounded(dn, name, size);
+    int result = note_result(opened, ldap_search_ext_s(opened->ldap, base, LDAP_SCOPE_SUBTREE, filter, attributes,
+                                                       1, nullptr, nullptr, &limit, entry_limit, &answer));
+    DirectorySearchStatus status = result == LDAP_SUCCESS             ? directory_search_done
+                                   : result == LDAP_SIZELIMIT_EXCEEDED ? directory_search_size_exceeded
+                                                                       : directory_search_error;
+    if (status == directory_search_done) {
+        *entries = ldap_count_entries(opened->ldap, answer);
+        LDAPMessage *first = *entries > 0 ? ldap_first_entry(opened->ldap, answer) : nullptr;
+        char *name = first != nullptr ? ldap_get_dn(opened->ldap, first) : nullptr;
+        if (name != nullptr)
+            *first_dn = xstrdup(name);
         ldap_memfree(name);
     }
     ldap_msgfree(answer);
-    return found;
+    return status;
 }
 
 // The StartTLS request waits no longer than LDAP_OPT_TIMEOUT, set per link.
@@ -322,8 +330,8 @@ int directory_entry_names(DirectoryLink *link, const char *dn, const char *attri
     char *attributes[] = {wanted, nullptr};
     struct timeval limit = {opened->wait_milliseconds / 1000, 0};
     LDAPMessage *answer = nullptr;
-    int result = ldap_search_ext_s(opened->ldap, dn, LDAP_SCOPE_BASE, "(objectClass=*)", attributes, 0, nullptr,
-                                   nullptr, &limit, 1, &answer);
+    int result = note_result(opened, ldap_search_ext_s(opened->ldap, dn, LDAP_SCOPE_BASE, "(objectClass=*)",
+                                                       attributes, 0, nullptr, nullptr, &limit, 1, &answer));
     xrelease(wanted);
     LDAPMessage *entry = result == LDAP_SUCCESS ? ldap_first_entry(opened->ldap, answer) : nullptr;
     if (result != LDAP_SUCCESS)
@@ -353,6 +361,11 @@ int directory_entry_names(DirectoryLink *link, const char *dn, const char *attri
 const char *directory_trust_source(void)
 {
     return "TLS_CACERT of ldap.conf, LDAPTLS_CACERT";
+}
+
+int directory_link_lost(const DirectoryLink *link)
+{
+    return static_cast<const OpenLink *>(link->handle)->lost;
 }
 
 void directory_close(DirectoryLink *link)

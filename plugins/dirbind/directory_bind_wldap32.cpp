@@ -32,7 +32,18 @@ struct OpenLink {
     LDAP *ldap;
     char *host;
     LONG timeout_seconds;
+    int lost;  // an operation found the server gone or silent
 };
+
+// Notes on link whether result says its server went away or stopped
+// answering (the library's codes for a broken connection and for an
+// answer that did not come in time), and passes result on.
+ULONG note_result(OpenLink *link, ULONG result)
+{
+    if (result == LDAP_SERVER_DOWN || result == LDAP_TIMEOUT || result == LDAP_CONNECT_ERROR)
+        link->lost = 1;
+    return result;
+}
 
 // Releases a text copied (xstrdup) for a call that takes it as a plain
 // pointer, clearing it first when it held a secret.
@@ -135,7 +146,8 @@ char *server_host(const DirectoryServer *server)
 
 // Waits at most the link's time-out for the answer to the request message
 // and returns its result code; on expiry the request is abandoned and the
-// result is LDAP_TIMEOUT.
+// result is LDAP_TIMEOUT. No answer at all (the connection broke: Wine
+// then names no error, or LDAP_LOCAL_ERROR) leaves the link lost.
 ULONG await_result(OpenLink *link, ULONG message)
 {
     struct l_timeval limit = {link->timeout_seconds, 0};
@@ -148,8 +160,9 @@ ULONG await_result(OpenLink *link, ULONG message)
         return LDAP_TIMEOUT;
     }
     if (kind == static_cast<ULONG>(-1) || answer == nullptr) {
+        link->lost = 1;
         ULONG error = LdapGetLastError();
-        return error != LDAP_SUCCESS ? error : static_cast<ULONG>(LDAP_LOCAL_ERROR);
+        return error != LDAP_SUCCESS ? error : static_cast<ULONG>(LDAP_SERVER_DOWN);
     }
     return ldap_result2error(link->ldap, answer, 1);
 }
@@ -221,45 +234,44 @@ int directory_bind(DirectoryLink *link, const char *dn, const char *password, ch
     ULONG message = ldap_simple_bindA(opened->ldap, dn_copy, password_copy);
     release_copy(password_copy, 1);
     release_copy(dn_copy, 0);
-    ULONG result = message == static_cast<ULONG>(-1) ? LdapGetLastError() : await_result(opened, message);
+    ULONG result =
+        note_result(opened, message == static_cast<ULONG>(-1) ? LdapGetLastError() : await_result(opened, message));
     copy_bounded(detail, result == LDAP_SUCCESS ? "" : ldap_err2stringA(result), size);
     return result == LDAP_SUCCESS;
 }
 
-int directory_find_entry(DirectoryLink *link, const char *base, const char *filter, char *dn, size_t size)
+DirectorySearchStatus directory_search_subtree(DirectoryLink *link, const char *base, const char *filter,
+                                               int entry_limit, int *entries, char **first_dn)
 {
     OpenLink *opened = static_cast<OpenLink *>(link->handle);
-    copy_bounded(dn, "", size);
+    *entries = 0;
+    *first_dn = nullptr;
     char *base_copy = xstrdup(base);
     char *filter_copy = xstrdup(filter);
     char no_attributes[] = "1.1";
     char *attributes[] = {no_attributes, nullptr};
     struct l_timeval limit = {opened->timeout_seconds, 0};
     LDAPMessage *answer = nullptr;
-    // Two entries are enough to know the name is not unique.
-    ULONG result = ldap_search_ext_sA(opened->ldap, base_copy, LDAP_SCOPE_SUBTREE, filter_copy, attributes, 1, nullptr,
-                                      nullptr, &limit, 2, &answer);
+    ULONG result = note_result(opened, ldap_search_ext_sA(opened->ldap, base_copy, LDAP_SCOPE_SUBTREE, filter_copy,
+                                                          attributes, 1, nullptr, nullptr, &limit,
+                                                          static_cast<ULONG>(entry_limit), &answer));
     release_copy(filter_copy, 0);
     release_copy(base_copy, 0);
-    int found = directory_search_failed;
-    if (result == LDAP_SIZELIMIT_EXCEEDED) {
-        found = directory_found_many;
-    } else if (result == LDAP_SUCCESS && answer != nullptr) {
-        ULONG entries = ldap_count_entries(opened->ldap, answer);
-        found = entries == 0 ? directory_found_none : entries == 1 ? directory_found_one : directory_found_many;
-    }
-    if (found == directory_found_one) {
-        char *name = ldap_get_dnA(opened->ldap, ldap_first_entry(opened->ldap, answer));
-        if (name == nullptr || strlen(name) >= size)
-            found = directory_search_failed;
-        else
-            copy_bounded(dn, name, size);
-        if (name != nullptr)
+    DirectorySearchStatus status = result == LDAP_SUCCESS && answer != nullptr ? directory_search_done
+                                   : result == LDAP_SIZELIMIT_EXCEEDED         ? directory_search_size_exceeded
+                                                                               : directory_search_error;
+    if (status == directory_search_done) {
+        *entries = static_cast<int>(ldap_count_entries(opened->ldap, answer));
+        LDAPMessage *first = *entries > 0 ? ldap_first_entry(opened->ldap, answer) : nullptr;
+        char *name = first != nullptr ? ldap_get_dnA(opened->ldap, first) : nullptr;
+        if (name != nullptr) {
+            *first_dn = xstrdup(name);
             ldap_memfreeA(name);
+        }
     }
     if (answer != nullptr)
         ldap_msgfree(answer);
-    return found;
+    return status;
 }
 
 // ldap_start_tls_sA has no time-out, and no option of the library bounds
@@ -282,8 +294,8 @@ int directory_entry_names(DirectoryLink *link, const char *dn, const char *attri
     char *attributes[] = {wanted, nullptr};
     struct l_timeval limit = {opened->timeout_seconds, 0};
     LDAPMessage *answer = nullptr;
-    ULONG result = ldap_search_ext_sA(opened->ldap, base_copy, LDAP_SCOPE_BASE, filter_copy, attributes, 0, nullptr,
-                                      nullptr, &limit, 1, &answer);
+    ULONG result = note_result(opened, ldap_search_ext_sA(opened->ldap, base_copy, LDAP_SCOPE_BASE, filter_copy,
+                                                          attributes, 0, nullptr, nullptr, &limit, 1, &answer));
     release_copy(wanted, 0);
     release_copy(filter_copy, 0);
     release_copy(base_copy, 0);
@@ -317,6 +329,11 @@ int directory_entry_names(DirectoryLink *link, const char *dn, const char *attri
 const char *directory_trust_source(void)
 {
     return "the system's trusted root certificates";
+}
+
+int directory_link_lost(const DirectoryLink *link)
+{
+    return static_cast<const OpenLink *>(link->handle)->lost;
 }
 
 void directory_close(DirectoryLink *link)

@@ -309,6 +309,99 @@ class SilentListener:
             self.held.append(conn)
 
 
+def _ber(tag, content):
+    """One BER element: tag, definite length, content."""
+    length = len(content)
+    if length < 0x80:
+        return bytes([tag, length]) + content
+    size = (length.bit_length() + 7) // 8
+    return bytes([tag, 0x80 | size]) + length.to_bytes(size, "big") + content
+
+
+def _ldap_result(tag, code=0):
+    """An LDAPResult of the given application tag: the code, an empty
+    matched DN and an empty message."""
+    return _ber(tag, _ber(0x0A, bytes([code])) + _ber(0x04, b"") + _ber(0x04, b""))
+
+
+class ScriptedDirectory:
+    """A listener on 127.0.0.1 that speaks just enough LDAP for dirbind, in
+    the mode its `mode` names at the moment a request arrives:
+      "answer"      every bind succeeds, and a base search of uid=NAME,...
+                    gives that entry with uid NAME;
+      "gone_after_bind"  a bind succeeds, then the connection is closed at
+                    the next request, as by a server that died in between;
+      "hang_up"     every connection is closed as soon as it is taken.
+    Each connection is served on a thread of its own."""
+
+    def __init__(self, mode="answer"):
+        self.mode = mode
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(16)
+        self.port = self.listener.getsockname()[1]
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.listener.close()
+        return False
+
+    def _serve(self):
+        while True:
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._converse, args=(conn,), daemon=True).start()
+
+    def _converse(self, conn):
+        with conn:
+            if self.mode == "hang_up":
+                return
+            conn.settimeout(10)
+            data = b""
+            bound = False
+            while True:
+                message = _ber_element(data, 0)
+                if message is None:
+                    try:
+                        chunk = conn.recv(4096)
+                    except OSError:
+                        return
+                    if not chunk:
+                        return
+                    data += chunk
+                    continue
+                data = data[message[2]:]
+                message_id = _ber_element(message[1], 0)
+                request = message_id and _ber_element(message[1], message_id[2])
+                if not request:
+                    return
+                if bound and self.mode == "gone_after_bind":
+                    return
+                reply = b""
+                if request[0] == 0x60:  # BindRequest
+                    bound = True
+                    reply = _ldap_result(0x61)
+                elif request[0] == 0x63:  # SearchRequest: its base comes first
+                    base = _ber_element(request[1], 0)[1].decode()
+                    if base.startswith("uid="):
+                        name = base[4:].split(",")[0].encode()
+                        attribute = _ber(0x30, _ber(0x04, b"uid") + _ber(0x31, _ber(0x04, name)))
+                        entry = _ber(0x64, _ber(0x04, base.encode()) + _ber(0x30, attribute))
+                        reply = _ber(0x30, _ber(0x02, message_id[1]) + entry)
+                    reply += _ber(0x30, _ber(0x02, message_id[1]) + _ldap_result(0x65))
+                    conn.sendall(reply)
+                    continue
+                else:  # an unbind, or anything this script does not speak
+                    return
+                conn.sendall(_ber(0x30, _ber(0x02, message_id[1]) + reply))
+
+
 class BlackHole:
     """A port on 127.0.0.1 whose connection attempts are never answered, as
     an address behind a firewall that drops them: a listener that never

@@ -17,7 +17,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
-from slapd_fixture import (BindRecorder, BlackHole, SilentListener, Slapd,  # noqa: E402
+from slapd_fixture import (BindRecorder, BlackHole, ScriptedDirectory, SilentListener, Slapd,  # noqa: E402
                            client_environment)
 from support import RUNNER, WINDOWS, free_port, run_plugin_host  # noqa: E402
 
@@ -29,7 +29,8 @@ WINE_CONNECTS_LATER = ("Wine's ldap_connect reports success without connecting; 
                        "by the first request, with no time-out, so only a real Windows machine shows "
                        "the connect time-out")
 WINE_UNBOUNDED_TLS = ("Wine's wldap32 makes the TLS handshake in the first request, with no time-out; "
-                      "only a real Windows machine shows ldap_connect bounding it")
+                      "only a real Windows machine shows ldap_connect bounding it (dirbind_connect_bound_wine "
+                      "shows that the plug-in asks for the bound)")
 START_TLS_REFUSED = ("the Windows build refuses DIRBIND_STARTTLS=1 at Init (wldap32's ldap_start_tls_sA "
                      "takes no time-out); test_start_tls_is_refused_at_init shows it")
 
@@ -256,13 +257,17 @@ class TimeOuts(unittest.TestCase):
             self.assertEqual(replies, ["ERR", "ERR"])
             self.assertEqual(len(diagnostics), 1, diagnostics)
             self.assertIn("DIRBIND_STARTTLS=1 cannot be used", diagnostics[0])
-            self.assertIn("give ldaps:// URLs instead", diagnostics[0])
+            self.assertIn("unset it (ldaps:// URLs give TLS without StartTLS)", diagnostics[0])
+            # Nothing promises that an ldaps handshake is bounded there.
+            self.assertNotIn("bounded", diagnostics[0])
             self.assertLess(elapsed, 20, f"took {elapsed:.1f} s")
 
     @unittest.skipIf(WINDOWS, WINE_CONNECTS_LATER)
     def test_connection_never_taken(self):
         with BlackHole() as hole:
-            self.assertEqual(self.check_ends(f"127.0.0.1:{hole.port}"), [])
+            said = self.check_ends(f"127.0.0.1:{hole.port}")
+            self.assertEqual(len(said), 1, said)
+            self.assertTrue(said[0].startswith(NO_SERVER_ANSWERS), said)
 
     @unittest.skipIf(WINDOWS, WINE_CONNECTS_LATER)
     def test_host_list_fails_over_after_a_time_out(self):
@@ -270,6 +275,49 @@ class TimeOuts(unittest.TestCase):
             self.assertEqual(run_host(f"127.0.0.1:{hole.port} 127.0.0.1:{slapd.port}",
                                       [("alice", "alice-secret")],
                                       environment={"DIRBIND_TIMEOUT": "1"}), ["OK"])
+
+
+NO_SERVER_ANSWERS = ("dirbind: no directory server answers (each is down, unreachable or silent), so every "
+                     "user is refused until one does: ")
+ANSWERS_AGAIN = "dirbind: a directory server answers again; requests are checked again"
+
+
+class LostServers(unittest.TestCase):
+    """A server that goes away, or that none of the configured ones
+    answers, is said once as unreachable: never as a fault of the
+    directory's access rules, and said again once the state changes."""
+
+    def test_server_gone_between_bind_and_name_check(self):
+        with ScriptedDirectory("gone_after_bind") as directory:
+            diagnostics = []
+            replies = run_host(f"127.0.0.1:{directory.port}", [("alice", "secret")] * 2,
+                               environment={"DIRBIND_TIMEOUT": "2"}, diagnostics=diagnostics)
+        self.assertEqual(replies, ["ERR", "ERR"])
+        self.assertEqual(len(diagnostics), 1, diagnostics)
+        self.assertTrue(diagnostics[0].startswith(NO_SERVER_ANSWERS), diagnostics)
+        self.assertNotIn("cannot be read", diagnostics[0])
+
+    def test_outage_is_said_once_and_again_after_a_change(self):
+        with ScriptedDirectory("hang_up") as directory:
+            host = subprocess.Popen(RUNNER + [PLUGIN_HOST, DIRBIND, f"127.0.0.1:{directory.port}"],
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    text=True, env=client_environment({"DIRBIND_TIMEOUT": "2"}))
+
+            def ask(mode):
+                directory.mode = mode
+                host.stdin.write("alice secret\n")
+                host.stdin.flush()
+                return host.stdout.readline().strip()
+
+            try:
+                replies = [ask(mode) for mode in ("hang_up", "hang_up", "answer", "answer", "hang_up")]
+            finally:
+                out, err = host.communicate(timeout=60)
+        self.assertEqual(replies, ["ERR", "ERR", "OK", "OK", "ERR"])
+        said = err.replace("\r\n", "\n").splitlines()
+        self.assertEqual([line.startswith(NO_SERVER_ANSWERS) for line in said], [True, False, True], said)
+        self.assertEqual(said[1], ANSWERS_AGAIN)
+        self.assertEqual(host.returncode, 0)
 
 
 class StartTls(unittest.TestCase):

@@ -21,6 +21,8 @@ namespace {
 
 char reply_buffer[80];
 char address_piece[80];
+// The query as a failure line quotes it; never longer than fits a reply.
+char quoted_query[80];
 
 const int lookup_attempts = 3;
 const unsigned retry_pause_milliseconds = 1000;
@@ -52,17 +54,41 @@ int printable_length(const char *text)
     return length;
 }
 
-// Formats the failure line for the error of the last attempt, the query
-// cut before its first control byte.
+// Fills quoted_query with the query as a failure line shows it between
+// single quotes: cut before its first control byte, with a backslash before
+// each quote and backslash of its own, so a query cannot close the quotes
+// early and seem to say more. At most room bytes are kept, the room the
+// line leaves before its 79th character, so the reply's own cut never
+// splits an escape.
+void quote_query(const char *query, size_t room)
+{
+    if (room >= sizeof quoted_query)
+        room = sizeof quoted_query - 1;
+    int shown = printable_length(query);
+    size_t used = 0;
+    for (int i = 0; i < shown; i++) {
+        char c = query[i];
+        size_t escaped = c == '\'' || c == '\\';
+        if (used + 1 + escaped > room)
+            break;
+        if (escaped)
+            quoted_query[used++] = '\\';
+        quoted_query[used++] = c;
+    }
+    quoted_query[used] = '\0';
+}
+
+// Formats the failure line for the error of the last attempt.
 void format_failure(const char *query, int error)
 {
-    int shown = printable_length(query);
+    const char *opening = error == resolver_try_again ? "$fail Name Server for domain '" : "$fail DNS Domain '";
+    quote_query(query, sizeof reply_buffer - 1 - strlen(opening));
+    copy_bounded(reply_buffer, opening, sizeof reply_buffer);
+    append_bounded(reply_buffer, sizeof reply_buffer, quoted_query);
     if (error == resolver_try_again)
-        snprintf(reply_buffer, sizeof reply_buffer, "$fail Name Server for domain '%.*s' is unavailable.\n", shown,
-                 query);
+        append_bounded(reply_buffer, sizeof reply_buffer, "' is unavailable.\n");
     else
-        snprintf(reply_buffer, sizeof reply_buffer, "$fail DNS Domain '%.*s' is invalid: %s.\n", shown, query,
-                 lookup_error_text(error));
+        append_format(reply_buffer, sizeof reply_buffer, "' is invalid: %s.\n", lookup_error_text(error));
 }
 
 // Formats the success line: the official name of a reverse lookup, cut at
@@ -101,6 +127,13 @@ PLUGIN_EXPORT int PLUGIN_CALL DNSLookup(const char *query, void *cookie, ReplyCa
 {
     if (strcmp(query, "$hello") == 0) {
         copy_bounded(reply_buffer, "$alive\n", sizeof reply_buffer);
+        reply(cookie, reply_buffer);
+        return 0;
+    }
+    // An empty query names no host. It is not looked up: Windows Sockets
+    // would answer it with the local host's own addresses.
+    if (query[0] == '\0') {
+        format_failure(query, resolver_host_not_found);
         reply(cookie, reply_buffer);
         return 0;
     }

@@ -122,6 +122,8 @@ TEST(Namewell, RepliesAndLookups)
          {"name 10.1.2.3x"}},
         {"quad with a trailing blank is a name", "10.1.2.3 ", {{ok, "x", "10.9.9.9"}}, "$addr 0 10.9.9.9",
          {"name 10.1.2.3 "}},
+        {"empty query names no host", "", {}, "$fail DNS Domain '' is invalid: Host not found (authoritative).\n",
+         {}},
         {"forward lookup, no line end", "www.example", {{ok, "www.example", "192.0.2.7"}},
          "$addr 0 192.0.2.7", {"name www.example"}},
         {"forward lookup without addresses", "w", {{ok, "w", nullptr}},
@@ -201,7 +203,7 @@ TEST(Namewell, QueryIsCutAtItsFirstControlByteInFailures)
         const char *tag;
         const char *query;
         int error;
-        const char *reply;
+        std::string reply;
     } cases[] = {
         {"carriage return and start of heading", "no\rsuch\x01name", host_not_found,
          "$fail DNS Domain 'no' is invalid: Host not found (authoritative).\n"},
@@ -215,12 +217,26 @@ TEST(Namewell, QueryIsCutAtItsFirstControlByteInFailures)
          try_again, "$fail Name Server for domain 'a' is unavailable.\n"},
         {"bytes above 0x7F stay", "j\xc3\xb6rg", host_not_found,
          "$fail DNS Domain 'j\xc3\xb6rg' is invalid: Host not found (authoritative).\n"},
+        // A quote of the query's own cannot end the quoted part early.
+        {"quote", "x' is fine. $addr 0 1.2.3.4 '", host_not_found,
+         "$fail DNS Domain 'x\\' is fine. $addr 0 1.2.3.4 \\'' is invalid: Host not found ("},
+        {"quote, unavailable", "it's", try_again, "$fail Name Server for domain 'it\\'s' is unavailable.\n"},
+        {"backslash before the closing quote", "a\\", host_not_found,
+         "$fail DNS Domain 'a\\\\' is invalid: Host not found (authoritative).\n"},
+        {"cut never splits an escape", "''''''''''''''''''''''''''''''''''''''''''''''''''", host_not_found,
+         [] {
+             std::string reply = "$fail DNS Domain '";
+             for (int i = 0; i < 30; i++)
+                 reply += "\\'";
+             return reply + "'";
+         }()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.tag);
         std::vector<Answer> answers(c.error == try_again ? 3 : 1, Answer{c.error, nullptr, nullptr});
         std::string reply = look_up(c.query, answers);
         EXPECT_EQ(reply, c.reply);
+        EXPECT_LE(reply.size(), 79u);
         // The whole query still went to the resolver unchanged.
         EXPECT_EQ(events.front(), std::string("name ") + c.query);
     }

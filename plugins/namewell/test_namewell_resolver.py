@@ -36,6 +36,9 @@ CASES = [
     ("unknown.test", b"$fail DNS Domain 'unknown.test' is invalid: Host not found (authoritative).\n"),
     ("10.9.9.9", b"$fail DNS Domain '10.9.9.9' is invalid: Host not found (authoritative).\n"),
     ("10.20.30.400", b"$fail DNS Domain '10.20.30.400' is invalid: Host not found (authoritative).\n"),
+    # The same on every system, though Windows Sockets takes "" for the local host.
+    ("", b"$fail DNS Domain '' is invalid: Host not found (authoritative).\n"),
+    ("it's.test", b"$fail DNS Domain 'it\\'s.test' is invalid: Host not found (authoritative).\n"),
 ]
 
 # Runs in the new namespaces: puts the test's files over the resolver's,

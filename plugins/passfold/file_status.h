@@ -7,18 +7,28 @@
 #include <cstddef>
 #include <cstdint>
 
-// What a reload is decided on: the last-modification time, in seconds since
-// the epoch and the nanoseconds within that second (0 where the platform
-// keeps whole seconds only), and the size in bytes.
+// What a reload is decided on: which file the path names (its device and
+// its number there: on POSIX st_dev and st_ino, on Windows the volume's
+// serial number and the file index), its size in bytes, its last-
+// modification time and the last change of its status (POSIX's ctime; 0 on
+// Windows, which keeps no such time), each in seconds since the epoch and
+// the nanoseconds within that second (0 where the platform keeps whole
+// seconds only). A new file renamed over the old one is another file even
+// with the same size and times, as after tar, cp -p or rsync -t.
 struct FileStatus {
+    uint64_t device;
+    uint64_t identity;
+    uint64_t size;
     int64_t seconds;
     int32_t nanoseconds;
-    uint64_t size;
+    int64_t change_seconds;
+    int32_t change_nanoseconds;
 };
 
 // Fills status and returns 0 when path names something that exists;
 // returns -1 otherwise (no such file, an invalid path), with errno set,
-// storing nothing.
+// storing nothing. Two statuses are of the same file state when every
+// field is equal.
 int file_status(const char *path, FileStatus *status);
 
 // A file opened by file_open_regular: the platform's descriptor or handle.

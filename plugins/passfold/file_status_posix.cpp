@@ -12,9 +12,13 @@ int file_status(const char *path, FileStatus *status)
     struct stat found;
     if (stat(path, &found) != 0)
         return -1;
+    status->device = static_cast<uint64_t>(found.st_dev);
+    status->identity = static_cast<uint64_t>(found.st_ino);
+    status->size = static_cast<uint64_t>(found.st_size);
     status->seconds = static_cast<int64_t>(found.st_mtim.tv_sec);
     status->nanoseconds = static_cast<int32_t>(found.st_mtim.tv_nsec);
-    status->size = static_cast<uint64_t>(found.st_size);
+    status->change_seconds = static_cast<int64_t>(found.st_ctim.tv_sec);
+    status->change_nanoseconds = static_cast<int32_t>(found.st_ctim.tv_nsec);
     return 0;
 }
 

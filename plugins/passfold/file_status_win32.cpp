@@ -1,8 +1,9 @@
 // The file layer on Windows. The status is the last-write time of the
 // file's attributes, turned from 100-ns intervals since 1601 into seconds
-// since 1970 and the nanoseconds within that second, and the size. A
-// failure sets errno from the system's error, so the log line names it as
-// on other systems.
+// since 1970 and the nanoseconds within that second, the size, and which
+// file it is: the volume's serial number and the file index. Windows keeps
+// no time of a status change, so that stays 0. A failure sets errno from
+// the system's error, so the log line names it as on other systems.
 #include "plugins/passfold/file_status.h"
 
 #include <windows.h>
@@ -31,6 +32,28 @@ int errno_of(DWORD error)
     }
 }
 
+// Fills the device and identity of status from the file at path: its
+// volume's serial number and its file index, read through a handle that
+// asks for no access and shares everything, so no other program's use of
+// the file is disturbed. Where no handle can be had (another program holds
+// the file without sharing) both stay 0, and the times and size decide as
+// before, so the read that follows says what is wrong.
+void file_identity(const char *path, FileStatus *status)
+{
+    status->device = 0;
+    status->identity = 0;
+    HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileInformationByHandle(handle, &information)) {
+        status->device = information.dwVolumeSerialNumber;
+        status->identity = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    }
+    CloseHandle(handle);
+}
+
 }  // namespace
 
 int file_status(const char *path, FileStatus *status)
@@ -55,6 +78,9 @@ int file_status(const char *path, FileStatus *status)
     status->seconds = seconds;
     status->nanoseconds = static_cast<int32_t>(rest * 100);
     status->size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    status->change_seconds = 0;
+    status->change_nanoseconds = 0;
+    file_identity(path, status);
     return 0;
 }
 

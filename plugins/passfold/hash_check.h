@@ -1,8 +1,9 @@
 // Checking a password against a stored hash of a form other than the
 // 13-character traditional crypt, which passfold checks itself. One back
 // end per build: a library made for such files where the platform has one
-// (hash_check_apr.cpp), or passfold's own code for the forms of htpasswd,
-// bcrypt and sha-crypt (hash_check_own.cpp).
+// (hash_check_apr.cpp, on APR-util), or passfold's own code for the forms
+// of htpasswd, bcrypt and sha-crypt (hash_check_password_forms.cpp, on
+// password_forms.h).
 #ifndef PLUGINS_PASSFOLD_HASH_CHECK_H
 #define PLUGINS_PASSFOLD_HASH_CHECK_H
 

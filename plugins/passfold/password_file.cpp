@@ -133,7 +133,9 @@ void load_password_file(const char *path)
 
 int same_status(const FileStatus &a, const FileStatus &b)
 {
-    return a.seconds == b.seconds && a.nanoseconds == b.nanoseconds && a.size == b.size;
+    return a.device == b.device && a.identity == b.identity && a.size == b.size && a.seconds == b.seconds &&
+           a.nanoseconds == b.nanoseconds && a.change_seconds == b.change_seconds &&
+           a.change_nanoseconds == b.change_nanoseconds;
 }
 
 }  // namespace

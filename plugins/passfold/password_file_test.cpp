@@ -1,6 +1,6 @@
 // Tests of the password-file authenticator: the file's rules as a table of
 // small fixture files, and the reload rules driven by modification times
-// that the test sets itself. Hashes come from the system's crypt.
+// that the test sets itself and by files renamed into place. Hashes come from the system's crypt.
 #include <gtest/gtest.h>
 
 #include <crypt.h>
@@ -172,7 +172,7 @@ TEST_F(PasswordFile, FileRules)
     }
 }
 
-TEST_F(PasswordFile, ReloadFollowsTheModificationTime)
+TEST_F(PasswordFile, ReloadFollowsTheFilesStatus)
 {
     const std::string path = folder + "/passwd";
     const std::string first = "alice:" + system_hash("first", "ab") + "\n";
@@ -182,28 +182,50 @@ TEST_F(PasswordFile, ReloadFollowsTheModificationTime)
     store_password_file(path.c_str());
     EXPECT_STREQ(authenticate_user("alice", "first"), "OK");
 
-    // Changed within the same second: not seen.
+    // Rewritten in place with the same size and its old time put back: the
+    // time of its last status change still tells.
     write_file(path, second, some_time);
-    EXPECT_STREQ(authenticate_user("alice", "first"), "OK");
-    EXPECT_STREQ(authenticate_user("alice", "second"), "ERR");
-
-    // A later time: reloaded.
-    set_modification_time(path, some_time + 10);
     EXPECT_STREQ(authenticate_user("alice", "second"), "OK");
     EXPECT_STREQ(authenticate_user("alice", "first"), "ERR");
 
-    // An older copy put back: its earlier time differs too.
-    write_file(path, first, some_time - 100);
-    EXPECT_STREQ(authenticate_user("alice", "first"), "OK");
-
-    // The file disappears: the last table stays in force.
-    ASSERT_EQ(unlink(path.c_str()), 0);
+    // A later time: reloaded.
+    write_file(path, first, some_time + 10);
     EXPECT_STREQ(authenticate_user("alice", "first"), "OK");
     EXPECT_STREQ(authenticate_user("alice", "second"), "ERR");
 
-    // Back again with a new time.
-    write_file(path, second, some_time + 20);
+    // An older copy put back: its earlier time differs too.
+    write_file(path, second, some_time - 100);
     EXPECT_STREQ(authenticate_user("alice", "second"), "OK");
+
+    // The file disappears: the last table stays in force.
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    EXPECT_STREQ(authenticate_user("alice", "second"), "OK");
+    EXPECT_STREQ(authenticate_user("alice", "first"), "ERR");
+
+    // Back again with a new time.
+    write_file(path, first, some_time + 20);
+    EXPECT_STREQ(authenticate_user("alice", "first"), "OK");
+}
+
+// A new file renamed over the old one, with the same size and time (as tar,
+// cp -p or rsync -t leave it; every hash of a form has one length), is
+// another file: loaded.
+TEST_F(PasswordFile, NewFileRenamedOverTheOldWithTheSameSizeAndTimeIsLoaded)
+{
+    const std::string path = folder + "/passwd";
+    const std::string fresh = folder + "/passwd.new";
+    const std::string first = "alice:" + system_hash("first", "ab") + "\n";
+    const std::string second = "alice:" + system_hash("second", "cd") + "\n";
+    ASSERT_EQ(first.size(), second.size());
+
+    write_file(path, first, some_time);
+    store_password_file(path.c_str());
+    EXPECT_STREQ(authenticate_user("alice", "first"), "OK");
+
+    write_file(fresh, second, some_time);
+    ASSERT_EQ(rename(fresh.c_str(), path.c_str()), 0);
+    EXPECT_STREQ(authenticate_user("alice", "second"), "OK");
+    EXPECT_STREQ(authenticate_user("alice", "first"), "ERR");
 }
 
 TEST_F(PasswordFile, PathThatExistsButCannotBeReadGivesAnEmptyTable)
@@ -250,31 +272,25 @@ TEST_F(PasswordFile, PathThatExistsButCannotBeReadGivesAnEmptyTable)
 }
 
 // The status of the file at the last load is compared, whichever path the
-// last Init gave: another file of the same time and size is not loaded.
-TEST_F(PasswordFile, SecondInitReloadsOnlyWhenTheStatusDiffers)
+// last Init gave: another file is another status, even with the same time
+// and size, and is loaded.
+TEST_F(PasswordFile, SecondInitLoadsAnotherFileOfTheSameTimeAndSize)
 {
     const std::string first_path = folder + "/first";
     const std::string second_path = folder + "/second";
-    const std::string third_path = folder + "/third";
     write_file(first_path, "alice:" + system_hash("first", "ab") + "\n", some_time);
     write_file(second_path, "bobby:" + system_hash("second", "cd") + "\n", some_time);
-    write_file(third_path, "carol:" + system_hash("third", "ef") + "\n\n", some_time);
 
     store_password_file(first_path.c_str());
     EXPECT_STREQ(authenticate_user("alice", "first"), "OK");
 
     store_password_file(second_path.c_str());
-    EXPECT_STREQ(authenticate_user("alice", "first"), "OK");
-    EXPECT_STREQ(authenticate_user("bobby", "second"), "ERR");
-
-    set_modification_time(second_path, some_time + 1);
     EXPECT_STREQ(authenticate_user("bobby", "second"), "OK");
     EXPECT_STREQ(authenticate_user("alice", "first"), "ERR");
 
-    // The same time as the second file had at its load, another size.
-    set_modification_time(third_path, some_time + 1);
-    store_password_file(third_path.c_str());
-    EXPECT_STREQ(authenticate_user("carol", "third"), "OK");
+    store_password_file(first_path.c_str());
+    EXPECT_STREQ(authenticate_user("alice", "first"), "OK");
+    EXPECT_STREQ(authenticate_user("bobby", "second"), "ERR");
 }
 
 // Edits within one second: seen when the time differs within the second

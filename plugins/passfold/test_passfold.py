@@ -3,7 +3,7 @@
 made by the system's crypt, htpasswd and mkpasswd, and reads the lines it
 writes on standard error about its file.
 Usage: test_passfold.py PLUGIN_HOST PASSFOLD_SO [HASH_CHECK], the last the
-build's back end for other hash forms: "apr" (the default) or "own".
+build's back end for other hash forms: "apr" (the default) or "password_forms".
 With TARGET_RUNNER set (for the Windows build: wine_run.sh), plugin_host
 runs under it."""
 import os
@@ -94,12 +94,23 @@ class Passfold(unittest.TestCase):
 
         try:
             self.assertEqual(ask("alice first"), "OK")
-            # Same second: not seen; a later time: seen.
+            # Rewritten in place, same size and second: POSIX's time of the
+            # status change tells; Windows keeps no such time, so there it
+            # is not seen until the time differs.
             self.write(f"alice:{system_hash('second', 'cd')}\n", 1700000000)
-            self.assertEqual(ask("alice second"), "ERR")
+            self.assertEqual(ask("alice second"), "ERR" if WINDOWS else "OK")
             os.utime(self.path, (1700000005, 1700000005))
             self.assertEqual(ask("alice second"), "OK")
             self.assertEqual(ask("alice first"), "ERR")
+            # A new file renamed over it with the same size and time, as tar,
+            # cp -p or rsync -t leave it: another file, so loaded.
+            fresh = self.path + ".new"
+            with open(fresh, "w", newline="") as f:
+                f.write(f"alice:{system_hash('renamed', 'gh')}\n")
+            os.utime(fresh, (1700000005, 1700000005))
+            os.replace(fresh, self.path)
+            self.assertEqual(ask("alice renamed"), "OK")
+            self.assertEqual(ask("alice second"), "ERR")
             # An older copy put back is loaded too.
             self.write(f"alice:{system_hash('first', 'ab')}\n", 1600000000)
             self.assertEqual(ask("alice first"), "OK")
@@ -286,7 +297,7 @@ class HashForms(unittest.TestCase):
         text = ""
         for n, (tag, line) in enumerate(sorted(lines.items())):
             name, stored = line.split(":", 1)
-            good = HASH_CHECK == "apr" or tag in traditional or (HASH_CHECK == "own" and "yescrypt" not in tag)
+            good = HASH_CHECK == "apr" or tag in traditional or (HASH_CHECK == "password_forms" and "yescrypt" not in tag)
             text += f"u{n}:{stored}\n"
             # A hash cut short and one with a changed character: both refused.
             text += f"cut{n}:{stored[:len(stored) * 2 // 3]}\n"
@@ -353,7 +364,7 @@ class HashForms(unittest.TestCase):
         ssha = ["refused 1 user whose hash has the form {SSHA}, which this build does not read",
                 "refused 2 users whose hash has the form {SSHA}, which this build does not read"]
         yescrypt = ["refused 1 user whose hash has the form $y$, which this build does not read"]
-        self.assertEqual(said, yescrypt + ssha if HASH_CHECK == "own" else ssha)
+        self.assertEqual(said, yescrypt + ssha if HASH_CHECK == "password_forms" else ssha)
 
 
 if __name__ == "__main__":

@@ -13,8 +13,16 @@ struct CallRecord {
     size_t line = 0;
     std::string reply;        // the first reply text, copied at once
     bool replied = false;
+    bool taken = false;       // its reply was handed over: only a late callback can still name it
     int callbacks = 0;        // callbacks while the export ran
     std::atomic<bool> running{false};
+};
+
+// What a cookie names.
+enum CookieTarget {
+    cookie_never_given,  // not a cookie of ours
+    cookie_retired,      // of a call finished and forgotten
+    cookie_kept,         // of a call still on the books
 };
 
 struct Breach {
@@ -29,22 +37,53 @@ struct Breach {
 const uintptr_t cookie_base = sizeof(void *) > 4 ? static_cast<uintptr_t>(0x100010000ULL) : 0x10000;
 const uintptr_t cookie_step = 16;
 
+// Calls whose reply was taken are forgotten, oldest first, once more than
+// this many are on the books, so a long run in turn keeps its memory flat;
+// a late callback with a cookie that old is still told apart from a cookie
+// never handed out. Calls added before any is answered (--threads) are all
+// kept until their replies are taken.
+const size_t kept_calls = 64;
+
 std::mutex book_lock;              // guards everything below
-std::deque<CallRecord> calls;      // stable addresses as it grows
+std::deque<CallRecord> calls;      // stable addresses as it grows and shrinks at the front
+size_t first_kept = 0;             // the index of calls.front()
+size_t next_index = 0;             // the index the next call gets
 std::vector<Breach> breaches;     // not yet reported
 size_t breach_count = 0;
 std::string export_name = "the export";
 
 thread_local CallRecord *current_call = nullptr;
 
-// The call a cookie was made for, or null for a cookie never handed out.
-CallRecord *call_for_cookie(void *cookie)
+// What a cookie names; for a call still kept, *call is set to it.
+CookieTarget call_for_cookie(void *cookie, CallRecord **call)
 {
+    *call = nullptr;
     uintptr_t value = reinterpret_cast<uintptr_t>(cookie);
     if (value < cookie_base || (value - cookie_base) % cookie_step != 0)
-        return nullptr;
+        return cookie_never_given;
     size_t index = (value - cookie_base) / cookie_step;
-    return index < calls.size() ? &calls[index] : nullptr;
+    if (index >= next_index)
+        return cookie_never_given;
+    if (index < first_kept)
+        return cookie_retired;
+    *call = &calls[index - first_kept];
+    return cookie_kept;
+}
+
+// The record of a call that is still kept.
+CallRecord &kept_call(size_t index)
+{
+    return calls[index - first_kept];
+}
+
+// Forgets the oldest calls whose replies were taken while more than
+// kept_calls are on the books.
+void forget_answered_locked(void)
+{
+    while (calls.size() > kept_calls && calls.front().taken && !calls.front().running) {
+        calls.pop_front();
+        first_kept++;
+    }
 }
 
 void note_locked(size_t line, const std::string &text)
@@ -64,9 +103,10 @@ void call_check_set_export(const char *name)
 size_t call_check_add(size_t line)
 {
     std::lock_guard<std::mutex> hold(book_lock);
+    forget_answered_locked();
     calls.emplace_back();
     calls.back().line = line;
-    return calls.size() - 1;
+    return next_index++;
 }
 
 void *call_check_cookie(size_t index)
@@ -77,11 +117,14 @@ void *call_check_cookie(size_t index)
 int PLUGIN_CALL call_check_receive_reply(void *cookie, const char *reply)
 {
     std::lock_guard<std::mutex> hold(book_lock);
-    CallRecord *target = call_for_cookie(cookie);
+    CallRecord *target;
+    CookieTarget named = call_for_cookie(cookie, &target);
     CallRecord *current = current_call;
     if (current == nullptr) {
-        if (target == nullptr)
+        if (named == cookie_never_given)
             note_locked(0, "reply callback outside any request, with a cookie never handed out");
+        else if (named == cookie_retired)
+            note_locked(0, "reply callback after " + export_name + " returned, with the cookie of an earlier request");
         else if (target->running)
             note_locked(target->line, "reply callback on another thread than the caller's");
         else
@@ -90,8 +133,10 @@ int PLUGIN_CALL call_check_receive_reply(void *cookie, const char *reply)
     }
     current->callbacks++;
     if (target != current) {
-        if (target == nullptr)
+        if (named == cookie_never_given)
             note_locked(current->line, "reply callback with a changed cookie");
+        else if (named == cookie_retired)
+            note_locked(current->line, "reply callback with the cookie of an earlier request");
         else
             note_locked(current->line, "reply callback with the cookie of request line " +
                                            std::to_string(target->line));
@@ -110,7 +155,7 @@ void call_check_begin(size_t index)
     CallRecord *call;
     {
         std::lock_guard<std::mutex> hold(book_lock);
-        call = &calls[index];
+        call = &kept_call(index);
     }
     call->running = true;
     current_call = call;
@@ -120,7 +165,7 @@ void call_check_end(size_t index, int status)
 {
     current_call = nullptr;
     std::lock_guard<std::mutex> hold(book_lock);
-    CallRecord &call = calls[index];
+    CallRecord &call = kept_call(index);
     call.running = false;
     if (call.callbacks == 0)
         note_locked(call.line, "no reply callback before " + export_name + " returned");
@@ -134,10 +179,20 @@ void call_check_end(size_t index, int status)
 std::string call_check_take_reply(size_t index, bool *replied)
 {
     std::lock_guard<std::mutex> hold(book_lock);
-    *replied = calls[index].replied;
+    CallRecord &call = kept_call(index);
+    *replied = call.replied;
+    call.taken = true;
     std::string reply;
-    reply.swap(calls[index].reply);
+    reply.swap(call.reply);
     return reply;
+}
+
+void call_check_answer_instead(size_t index, const char *reply)
+{
+    std::lock_guard<std::mutex> hold(book_lock);
+    CallRecord &call = kept_call(index);
+    call.reply = reply;
+    call.replied = true;
 }
 
 void call_check_note(size_t line, const std::string &text)

@@ -17,6 +17,8 @@
 void call_check_set_export(const char *name);
 
 // Registers the request of input line `line` (1-based); returns its index.
+// Calls whose replies were taken are forgotten beyond the last few, so a run
+// that answers each line before reading the next stays in bounded memory.
 size_t call_check_add(size_t line);
 // The unique cookie of that call.
 void *call_check_cookie(size_t index);
@@ -29,6 +31,9 @@ void call_check_end(size_t index, int status);
 // Hands over the first reply of the call (later calls get the empty text)
 // and tells whether one came at all.
 std::string call_check_take_reply(size_t index, bool *replied);
+// Gives a call that the host answers itself, without entering the export,
+// its reply; no contract check applies to it.
+void call_check_answer_instead(size_t index, const char *reply);
 
 // Records a breach outside any request (line 0), e.g. of Init.
 void call_check_note(size_t line, const std::string &text);

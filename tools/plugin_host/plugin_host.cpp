@@ -177,6 +177,27 @@ bool read_request_line(std::string *line)
     return true;
 }
 
+// Whether a request line holds a NUL byte. The plug-ins take their texts
+// up to the first NUL, so such a line would be answered for a shorter text
+// than the one given ("alice\0mallory" as "alice"); the proxy never sends
+// one, so the line is refused instead, with a note on standard error.
+bool refuse_line(const std::string &line, size_t number)
+{
+    if (line.find('\0') == std::string::npos)
+        return false;
+    fprintf(stderr,
+            "plugin_host: line %zu: refused without calling the plug-in: the line holds a NUL byte, which would "
+            "cut the request short\n",
+            number);
+    return true;
+}
+
+// The reply a refused line gets: a refusal in the plug-in's own words.
+const char *refusal_reply(const LoadedPlugin &plugin)
+{
+    return plugin.lookup != nullptr ? "$fail The query holds a NUL byte.\n" : plugin_reply_err;
+}
+
 // Sends one request line to the plug-in under the contract check.
 void answer_request(const LoadedPlugin &plugin, const std::string &line, size_t index)
 {
@@ -215,7 +236,10 @@ void serve_in_turn(const LoadedPlugin &plugin, bool raw)
     std::string line;
     for (size_t number = 1; read_request_line(&line); number++) {
         size_t index = call_check_add(number);
-        answer_request(plugin, line, index);
+        if (refuse_line(line, number))
+            call_check_answer_instead(index, refusal_reply(plugin));
+        else
+            answer_request(plugin, line, index);
         print_reply(index, raw);
         fflush(stdout);
         call_check_report(stderr);
@@ -231,15 +255,21 @@ void serve_concurrently(const LoadedPlugin &plugin, bool raw, int threads)
     while (read_request_line(&line))
         lines.push_back(line);
     std::vector<size_t> indexes;
-    for (size_t i = 0; i < lines.size(); i++)
+    std::vector<char> refused;
+    for (size_t i = 0; i < lines.size(); i++) {
         indexes.push_back(call_check_add(i + 1));
+        refused.push_back(refuse_line(lines[i], i + 1));
+        if (refused.back())
+            call_check_answer_instead(indexes.back(), refusal_reply(plugin));
+    }
 
     std::atomic<size_t> next{0};
     std::vector<std::thread> senders;
     for (int t = 0; t < threads; t++)
         senders.emplace_back([&]() {
             for (size_t i = next++; i < lines.size(); i = next++)
-                answer_request(plugin, lines[i], indexes[i]);
+                if (!refused[i])
+                    answer_request(plugin, lines[i], indexes[i]);
         });
     for (std::thread &sender : senders)
         sender.join();

@@ -4,6 +4,7 @@
 //   twice    calls back two times
 //   changed  calls back with a cookie it was never given
 //   stale    calls back with the cookie of the previous request
+//   oldest   calls back with the cookie of the first request it served
 //   narrow   calls back with the cookie kept in 32 bits on the way
 //   thread   calls back from a thread of its own (before returning)
 //   null     calls back with a null reply text
@@ -17,6 +18,7 @@
 namespace {
 
 void *previous_cookie = nullptr;
+void *first_cookie = nullptr;
 
 }  // namespace
 
@@ -30,6 +32,8 @@ PLUGIN_EXPORT int PLUGIN_CALL Authenticate(const char *user, const char *, void 
 {
     void *stale = previous_cookie;
     previous_cookie = cookie;
+    if (first_cookie == nullptr)
+        first_cookie = cookie;
     if (strcmp(user, "silent") == 0)
         return 0;
     if (strcmp(user, "twice") == 0) {
@@ -42,6 +46,8 @@ PLUGIN_EXPORT int PLUGIN_CALL Authenticate(const char *user, const char *, void 
         reply(reinterpret_cast<void *>(static_cast<uintptr_t>(kept)), "OK");
     } else if (strcmp(user, "stale") == 0) {
         reply(stale, "OK");
+    } else if (strcmp(user, "oldest") == 0) {
+        reply(first_cookie, "OK");
     } else if (strcmp(user, "thread") == 0) {
         std::thread other([&]() { reply(cookie, "OK"); });
         other.join();

@@ -47,6 +47,69 @@ class Requests(unittest.TestCase):
         status, out, err = run([ECHO_LOOKUP, "ignored"], b"a b%20c+d\nends|\n$hello\r\n")
         self.assertEqual((status, out, err), (0, b"a b%20c+d\nends\n$hello\n", ""))
 
+    def test_line_with_nul_is_refused_unsent(self):
+        """A raw NUL would cut the text the plug-in sees; such a line gets
+        the refusal of its kind and a note, the plug-in is never called."""
+        rows = [  # tag, arguments, input, output
+            ("authenticator, in the user", [ECHO_AUTH, "c"], b"alice\0mallory wonderland\nu p\n",
+             b"ERR\nc|u|p\n"),
+            ("authenticator, in the password", [ECHO_AUTH, "c"], b"u p\0q\n", b"ERR\n"),
+            ("authenticator, threads", ["--threads", "2", "--reentrant", ECHO_AUTH, "c"],
+             b"a b\n\0\nd e\n", b"c|a|b\nERR\nc|d|e\n"),
+            ("name lookup", [ECHO_LOOKUP, "x"], b"local\0host\nq\n",
+             b"$fail The query holds a NUL byte.\nq\n"),
+        ]
+        for tag, args, stdin, expected in rows:
+            with self.subTest(tag):
+                status, out, err = run(args, stdin)
+                self.assertEqual((status, out), (0, expected))
+                refused = [n + 1 for n, line in enumerate(stdin.split(b"\n")) if b"\0" in line]
+                self.assertEqual(err.splitlines(), [
+                    f"plugin_host: line {n}: refused without calling the plug-in: the line holds a NUL byte, "
+                    "which would cut the request short" for n in refused])
+
+    @unittest.skipIf(RUNNER, "reads the resident size from Linux's /proc")
+    def test_memory_stays_flat_over_many_requests(self):
+        """Answering line after line keeps the host's resident memory flat:
+        the calls it has answered are not kept for ever."""
+        env = dict(os.environ)
+        # Freed blocks are not to be held back by a sanitizer's quarantine.
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "quarantine_size_mb=0"]))
+        host = subprocess.Popen(RUNNER + [HOST, ECHO_LOOKUP, "x"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env=env)
+        query = b"a-query-long-enough-to-be-kept-on-the-heap.example\n"
+
+        def answer(count):
+            # Batches small enough that neither pipe fills while the other waits.
+            for _ in range(count // 1000):
+                host.stdin.write(query * 1000)
+                host.stdin.flush()
+                got = 0
+                while got < 1000 * len(query):
+                    chunk = host.stdout.read1(1000 * len(query) - got)
+                    self.assertTrue(chunk, "plugin_host ended early")
+                    got += len(chunk)
+
+        def resident_kib():
+            with open(f"/proc/{host.pid}/status") as status:
+                for line in status:
+                    if line.startswith("VmRSS:"):
+                        return int(line.split()[1])
+            self.fail("no VmRSS")
+
+        try:
+            answer(20000)
+            settled = resident_kib()
+            answer(180000)
+            grown = resident_kib() - settled
+        finally:
+            host.stdin.close()
+            host.wait(60)
+            host.stdout.close()
+            host.stderr.close()
+        # 180,000 calls kept would be several MiB.
+        self.assertLess(grown, 1024, f"resident memory grew by {grown} KiB over 180,000 requests")
+
     def test_raw_prints_reply_bytes_exactly(self):
         status, out, err = run(["--raw", ECHO_LOOKUP, "x"], b"one|two\nthree\n\nfour|\n")
         self.assertEqual((status, out, err), (0, b"one\ntwothreefour\n", ""))
@@ -93,6 +156,14 @@ class ContractChecks(unittest.TestCase):
             "plugin_host: line 7: reply text is null",
             "plugin_host: line 8: Authenticate returned 1, expected 0",
         ])
+
+    def test_cookie_of_a_long_finished_request(self):
+        """A cookie from many requests back is still known as one handed out,
+        though its call is no longer kept."""
+        status, out, err = run([MISBEHAVING, "c"], b"ok x\n" * 500 + b"oldest x\n")
+        self.assertEqual((status, out), (2, b"OK\n" * 501))
+        self.assertEqual(err.splitlines(),
+                         ["plugin_host: line 501: reply callback with the cookie of an earlier request"])
 
     def test_breaches_under_threads_keep_their_lines(self):
         stdin = b"ok x\nchanged x\nok x\nsilent x\ntwice x\nok x\n" * 3
