@@ -87,6 +87,8 @@ void apply_parameter(PageRequest *request, ParseState *state, const char *key, c
         request->format = equal_ignoring_case(value, "csv")    ? format_csv
                           : equal_ignoring_case(value, "json") ? format_json
                                                                : format_html;
+    } else if (equal_ignoring_case(key, "view")) {
+        request->view = equal_ignoring_case(value, "fleet") ? view_fleet : view_proxy;
     }
 }
 

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "statwell/auth_token.h"
+#include "statwell/fleet_page.h"
 #include "statwell/pages.h"
 #include "statwell/query_proxy.h"
 #include "statwell/statwell.h"
@@ -13,6 +14,8 @@ int serve_request(PageRequest *request)
         print_login_form(default_proxy_host, default_proxy_port, "");
         return 1;
     }
+    if (request->view == view_fleet)
+        return serve_fleet(request);
     // A refused token ends the session; no page is asked for without the
     // credentials it held, unless the request brought a password of its own.
     if (auth_token_refused() && request->passwd == nullptr) {
