@@ -220,6 +220,28 @@ void write_unnamed_fleet(const PageRequest *request, const char *setting)
     page_output_flush();
 }
 
+// The fleet's page: its head, a note when the list names more proxies
+// than a page asks, the table, the sort script and the footer.
+void write_fleet_page(const PageRequest *request, FleetProxy *proxies, size_t count, int more,
+                      const FleetTable *table, const char *operation)
+{
+    write_head(request, operation);
+    if (more) {
+        char note[160];
+        snprintf(note, sizeof note, "<P CLASS=\"notice\">STATWELL_PROXIES names more than %d proxies; the page "
+                                    "shows the first %d.</P>\n",
+                 static_cast<int>(fleet_most_proxies), static_cast<int>(fleet_most_proxies));
+        page_output_text(note);
+    }
+    if (count == 0)
+        page_output_text("<P>STATWELL_PROXIES names no proxy that is host:port by its rules.</P>\n");
+    else
+        write_table(proxies, count, table);
+    page_frame_sort_script();
+    print_footer(nullptr);
+    page_output_flush();
+}
+
 }  // namespace
 
 int serve_fleet(const PageRequest *request)
@@ -254,24 +276,11 @@ int serve_fleet(const PageRequest *request)
     const ExportWriter *writer = request->format == format_csv    ? &csv_writer
                                  : request->format == format_json ? &json_writer
                                                                   : nullptr;
-    if (writer != nullptr) {
+    if (writer != nullptr)
         export_fleet(writer, request, proxies, count, &table, operation);
-        return 0;
-    }
-    write_head(request, operation);
-    if (more) {
-        char note[160];
-        snprintf(note, sizeof note, "<P CLASS=\"notice\">STATWELL_PROXIES names more than %d proxies; the page "
-                                    "shows the first %d.</P>\n",
-                 static_cast<int>(fleet_most_proxies), static_cast<int>(fleet_most_proxies));
-        page_output_text(note);
-    }
-    if (count == 0)
-        page_output_text("<P>STATWELL_PROXIES names no proxy that is host:port by its rules.</P>\n");
     else
-        write_table(proxies, count, &table);
-    page_frame_sort_script();
-    print_footer(nullptr);
-    page_output_flush();
+        write_fleet_page(request, proxies, count, more, &table, operation);
+    fleet_table_release(&table);
+    fleet_release(proxies, count);
     return 0;
 }

@@ -212,3 +212,12 @@ void fleet_query(FleetProxy *proxies, size_t count, const char *operation)
                 step(&proxies[owners[k]], operation);
     }
 }
+
+void fleet_release(FleetProxy *proxies, size_t count)
+{
+    for (size_t i = 0; i < count && i < fleet_most_proxies; i++) {
+        xrelease(proxies[i].reply);
+        proxies[i].reply = nullptr;
+        proxies[i].used = 0;
+    }
+}

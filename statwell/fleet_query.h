@@ -47,4 +47,7 @@ struct FleetProxy {
 // and fills in what each answered. Sockets are closed when it returns.
 void fleet_query(FleetProxy *proxies, size_t count, const char *operation);
 
+// Gives back the replies that fleet_query kept.
+void fleet_release(FleetProxy *proxies, size_t count);
+
 #endif

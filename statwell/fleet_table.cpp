@@ -193,3 +193,14 @@ void fleet_table_read(FleetTable *table, size_t column, FleetProxy *proxy)
         at += length;
     }
 }
+
+void fleet_table_release(FleetTable *table)
+{
+    for (size_t r = 0; r < table->count; r++)
+        xrelease(table->rows[r].values);
+    xrelease(table->rows);
+    xrelease(table->index);
+    table->rows = nullptr;
+    table->index = nullptr;
+    table->count = 0;
+}

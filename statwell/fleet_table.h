@@ -48,4 +48,7 @@ void fleet_table_start(FleetTable *table, size_t columns);
 // the status it gave.
 void fleet_table_read(FleetTable *table, size_t column, FleetProxy *proxy);
 
+// Gives back what the table holds (not the replies its texts lie in).
+void fleet_table_release(FleetTable *table);
+
 #endif

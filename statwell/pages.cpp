@@ -65,9 +65,21 @@ void write_proxy_choices(const char *list)
         char host[256];
         int port = 0;
         int valid = 0;
+        int ports[64];
+        size_t ports_seen = 0;
         while (proxy_list_next(&cursor, host, sizeof host, &port, &valid)) {
             if (!valid)
                 continue;
+            if (field != fields[0]) {
+                // Each port once: a port that several hosts share.
+                size_t seen = 0;
+                while (seen < ports_seen && ports[seen] != port)
+                    seen++;
+                if (seen < ports_seen)
+                    continue;
+                if (ports_seen < sizeof ports / sizeof ports[0])
+                    ports[ports_seen++] = port;
+            }
             page_output_text("<OPTION VALUE=\"");
             if (field == fields[0]) {
                 page_output_escaped(host);

@@ -342,7 +342,8 @@ class StatwellCgi(unittest.TestCase):
             self.assertIn("<P CLASS=\"notice\">Your session has ended (expired, or made for another proxy); "
                           "log in again.</P>\n<FORM ", answer)
             for name in ("host", "port", "user_name"):
-                self.assertIn('<INPUT NAME="%s" SIZE=30 VALUE="%s">' % (name, html.escape(link[name])), answer)
+                self.assertRegex(answer, '<INPUT NAME="%s"[^>]* SIZE=30 VALUE="%s">'
+                                 % (name, re.escape(html.escape(link[name]))))
             return None
         self.assertEqual(len(proxy.requests), before + 1)
         return proxy.requests[-1]
