@@ -124,7 +124,8 @@ class CannedProxy:
     the request line names. replies[operation] is the bytes to send (then it
     closes), SILENT (it holds the connection open and sends nothing),
     ENDLESS (a 200 header, then report lines as fast as they are taken) or
-    TRICKLE (a 200 reply one byte every half second, never idle for long).
+    TRICKLE (a 200 reply one byte every half second, never idle for long);
+    a callable is called with the connection and the stop event instead.
     The request lines it got are in request_lines."""
 
     def __init__(self, replies):
@@ -161,7 +162,9 @@ class CannedProxy:
             self.request_lines.append(line)
             operation = line.split(b" ")[1].split(b"/", 3)[-1].decode("latin-1") if b" " in line else ""
             reply = self.replies.get(operation, b"HTTP/1.0 404 Not Found\r\n\r\n")
-            if reply == SILENT:
+            if callable(reply):
+                reply(connection, self._stopping)
+            elif reply == SILENT:
                 self._stopping.wait(60)
             elif reply == ENDLESS:
                 connection.sendall(b"HTTP/1.0 200 OK\r\n\r\n")
