@@ -14,6 +14,7 @@
 #include "statwell/pages.h"
 #include "statwell/parse_request.h"
 #include "statwell/request_text.h"
+#include "statwell/run_clock.h"
 #include "statwell/sockets_count.h"
 #include "statwell/statwell.h"
 #include "statwell/token_seal.h"
@@ -109,6 +110,7 @@ int main(int argc, char **argv)
     stream_set_binary(stderr);
     setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
     start_time = static_cast<int>(time(nullptr));
+    run_started_ms = run_clock_ms();
     sockets_start_counted();
     program_name = xstrdup(base_name(argc > 0 ? argv[0] : nullptr));
     const char *script_name = getenv("SCRIPT_NAME");

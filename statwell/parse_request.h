@@ -13,7 +13,10 @@
 // one proxy's page).
 // The request then gets its defaults: host "localhost", port 3128 (also for
 // a port of 0), the empty operation. Null or empty text gives null (no
-// request). *token_key_missing (when not null) is set to 1 when a token
+// request). A request without credentials or a token of its own takes the
+// manager's name and password from HTTP_AUTHORIZATION's Basic credentials,
+// for itself alone: no token is made of them (nor for a scrape,
+// format=prometheus). *token_key_missing (when not null) is set to 1 when a token
 // needed the key and it could not be read, else to 0.
 PageRequest *parse_request(const char *text, int *token_key_missing);
 

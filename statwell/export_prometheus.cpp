@@ -1,0 +1,354 @@
+#include "statwell/export_prometheus.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "statwell/page_headers.h"
+#include "statwell/page_output.h"
+#include "statwell/render_report.h"
+#include "statwell/report_number.h"
+#include "statwell/run_clock.h"
+#include "statwell/utf8_sequence.h"
+
+namespace {
+
+// The most columns a row can have (a cell for each byte of the longest
+// line), and the most bytes of a column's header text kept.
+enum { most_columns = reply_line_size, column_name_size = 128 };
+
+// The label sets that deduplication remembers, in a table of twice as
+// many slots: a hash of the labels and how often they were written.
+enum { remembered_sets = 16384, set_slots = 2 * remembered_sets };
+
+struct SeenSet {
+    uint64_t hash;
+    uint32_t count;
+};
+
+// The report being written.
+struct Metrics {
+    const char *operation;
+    char table[reply_line_size];  // the label of the open table, trimmed
+    char last_text[reply_line_size];
+    size_t columns;               // named by the open table's header rows
+    char column_names[most_columns][column_name_size];
+    unsigned long long samples;
+    unsigned long long line;      // lines of the report so far
+    size_t sets;                  // remembered in seen
+    SeenSet seen[set_slots];
+};
+
+Metrics metrics;
+
+// The most one sample's line takes: each label value at most three bytes
+// for each byte (a U+FFFD for a byte that is no UTF-8, or an escape), the
+// names, quotes and the value.
+enum { sample_size = 3 * (2048 + 3 * reply_line_size + column_name_size) + 256 };
+
+// Puts length bytes of text at out as a label value's inside: '\' '"' and
+// a line feed escaped, a byte that is no UTF-8 as U+FFFD. Returns the bytes
+// put.
+size_t put_label_value(char *out, const char *text, size_t length)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = p + length;
+    size_t n = 0;
+    while (p < end) {
+        if (*p == '\\' || *p == '"') {
+            out[n++] = '\\';
+            out[n++] = static_cast<char>(*p++);
+        } else if (*p == '\n') {
+            out[n++] = '\\';
+            out[n++] = 'n';
+            p++;
+        } else if (*p < 0x80) {
+            out[n++] = static_cast<char>(*p++);
+        } else {
+            int valid = 0;
+            size_t size = utf8_sequence(p, static_cast<size_t>(end - p), &valid);
+            if (valid)
+                memcpy(out + n, p, size);
+            else
+                memcpy(out + n, "\xEF\xBF\xBD", 3);
+            n += valid ? size : 3;
+            p += size;
+        }
+    }
+    return n;
+}
+
+// Puts ,NAME="VALUE" (or NAME="VALUE" first) at out; returns the bytes put.
+size_t put_label(char *out, const char *name, const char *value, size_t length, int first)
+{
+    size_t n = 0;
+    if (!first)
+        out[n++] = ',';
+    size_t name_length = strlen(name);
+    memcpy(out + n, name, name_length);
+    n += name_length;
+    out[n++] = '=';
+    out[n++] = '"';
+    n += put_label_value(out + n, value, length);
+    out[n++] = '"';
+    return n;
+}
+
+// Trims white space off both ends of the length bytes at *text.
+void trim(const char **text, size_t *length)
+{
+    while (*length > 0 && (**text == ' ' || **text == '\t' || **text == '\r'))
+        (*text)++, (*length)--;
+    while (*length > 0 && ((*text)[*length - 1] == ' ' || (*text)[*length - 1] == '\t' ||
+                           (*text)[*length - 1] == '\r'))
+        (*length)--;
+}
+
+// FNV-1a of a label set: its texts with a separator byte between them
+// that no label holds.
+uint64_t hash_bytes(uint64_t hash, const char *text, size_t length)
+{
+    for (size_t i = 0; i < length; i++) {
+        hash ^= static_cast<unsigned char>(text[i]);
+        hash *= 1099511628211ULL;
+    }
+    hash ^= 0xFF;
+    return hash * 1099511628211ULL;
+}
+
+// How often the label set of hash was written before, counting this time
+// in; 0 when the table is full and the set is not in it.
+uint32_t count_set(uint64_t hash)
+{
+    size_t slot = static_cast<size_t>(hash) & (set_slots - 1);
+    for (; metrics.seen[slot].count != 0; slot = (slot + 1) & (set_slots - 1))
+        if (metrics.seen[slot].hash == hash)
+            return ++metrics.seen[slot].count;
+    if (metrics.sets == remembered_sets)
+        return 0;
+    metrics.sets++;
+    metrics.seen[slot].hash = hash;
+    metrics.seen[slot].count = 1;
+    return 1;
+}
+
+// Writes a family's HELP and TYPE lines.
+void family(const char *name, const char *help)
+{
+    page_output_text("# HELP ");
+    page_output_text(name);
+    page_output_text(" ");
+    page_output_text(help);
+    page_output_text("\n# TYPE ");
+    page_output_text(name);
+    page_output_text(" gauge\n");
+}
+
+// The seconds since the run began, as the scrape's duration.
+void write_duration(void)
+{
+    family("statwell_scrape_duration_seconds", "Seconds from the start of the run to the end of the reply.");
+    char line[96];
+    long long elapsed = run_clock_ms() - run_started_ms;
+    snprintf(line, sizeof line, "statwell_scrape_duration_seconds %lld.%03lld\n", elapsed / 1000, elapsed % 1000);
+    page_output_text(line);
+}
+
+void prometheus_start(const char *report)
+{
+    metrics.operation = report;
+    metrics.table[0] = '\0';
+    metrics.last_text[0] = '\0';
+    metrics.columns = 0;
+    metrics.samples = 0;
+    metrics.line = 0;
+    metrics.sets = 0;
+    memset(metrics.seen, 0, sizeof metrics.seen);
+    family("statwell_report_value", "A number of a report's table, by operation, table, row and column.");
+}
+
+// Adds a header row's cells to the names of the columns they cover.
+void add_header_row(const ReportCell *cells, size_t count)
+{
+    size_t column = 0;
+    for (size_t i = 0; i < count && column < most_columns; i++) {
+        for (unsigned int s = 0; s < cells[i].span && column < most_columns; s++, column++) {
+            char *name = metrics.column_names[column];
+            size_t used = column < metrics.columns ? strlen(name) : 0;
+            if (column >= metrics.columns)
+                name[0] = '\0';
+            if (cells[i].length == 0)
+                continue;
+            if (used > 0 && used < column_name_size - 1)
+                name[used++] = ' ';
+            size_t take = cells[i].length;
+            if (take > column_name_size - 1 - used)
+                take = column_name_size - 1 - used;
+            memcpy(name + used, cells[i].text, take);
+            name[used + take] = '\0';
+        }
+    }
+    if (column > metrics.columns)
+        metrics.columns = column;
+}
+
+// Writes the sample of one cell.
+void write_sample(const char *row, size_t row_length, const ReportCell *cell, size_t column, size_t position)
+{
+    size_t number_length = 0;
+    const char *unit = nullptr;
+    if (!report_number_read(cell->text, cell->length, &number_length, &unit))
+        return;
+    char number_column[24];
+    const char *column_name = number_column;
+    if (metrics.columns > 0) {
+        column_name = column < metrics.columns ? metrics.column_names[column] : "";
+    } else {
+        snprintf(number_column, sizeof number_column, "%zu", column + 1);
+    }
+    size_t unit_length = static_cast<size_t>(cell->text + cell->length - unit);
+    size_t table_length = strlen(metrics.table);
+    uint64_t hash = 14695981039346656037ULL;
+    hash = hash_bytes(hash, metrics.table, table_length);
+    hash = hash_bytes(hash, row, row_length);
+    hash = hash_bytes(hash, column_name, strlen(column_name));
+    hash = hash_bytes(hash, unit, unit_length);
+    uint32_t count = count_set(hash);
+
+    char *out = page_output_room(sample_size);
+    size_t n = 0;
+    memcpy(out, "statwell_report_value{", 22);
+    n = 22;
+    n += put_label(out + n, "operation", metrics.operation, strlen(metrics.operation), 1);
+    n += put_label(out + n, "table", metrics.table, table_length, 0);
+    n += put_label(out + n, "row", row, row_length, 0);
+    n += put_label(out + n, "column", column_name, strlen(column_name), 0);
+    if (unit_length > 0)
+        n += put_label(out + n, "unit", unit, unit_length, 0);
+    char extra[48];
+    if (count == 0) {
+        snprintf(extra, sizeof extra, "%llu:%zu", metrics.line, position + 1);
+        n += put_label(out + n, "position", extra, strlen(extra), 0);
+    } else if (count > 1) {
+        snprintf(extra, sizeof extra, "%u", count);
+        n += put_label(out + n, "index", extra, strlen(extra), 0);
+    }
+    out[n++] = '}';
+    out[n++] = ' ';
+    memcpy(out + n, cell->text, number_length);
+    n += number_length;
+    out[n++] = '\n';
+    page_output_add(n);
+    metrics.samples++;
+}
+
+void prometheus_row(const ReportCell *cells, size_t count, int opens_table, int header)
+{
+    metrics.line++;
+    if (opens_table) {
+        memcpy(metrics.table, metrics.last_text, sizeof metrics.table);
+        metrics.columns = 0;
+    }
+    if (header) {
+        add_header_row(cells, count);
+        return;
+    }
+    if (count == 0)
+        return;
+    const char *row = cells[0].text;
+    size_t row_length = cells[0].length;
+    if (row_length > 0 && row[row_length - 1] == ':') {
+        row_length--;
+        trim(&row, &row_length);
+    }
+    size_t column = cells[0].span;
+    for (size_t i = 1; i < count; i++) {
+        write_sample(row, row_length, &cells[i], column, i);
+        column += cells[i].span;
+    }
+}
+
+void prometheus_text(const char *line, size_t length)
+{
+    metrics.line++;
+    trim(&line, &length);
+    if (length == 0)
+        return;
+    if (length > sizeof metrics.last_text - 1)
+        length = sizeof metrics.last_text - 1;
+    memcpy(metrics.last_text, line, length);
+    metrics.last_text[length] = '\0';
+}
+
+void prometheus_end(void)
+{
+    char line[96];
+    family("statwell_report_samples", "The samples of statwell_report_value in this scrape.");
+    snprintf(line, sizeof line, "statwell_report_samples %llu\n", metrics.samples);
+    page_output_text(line);
+    family("statwell_up", "1 when the proxy answered 200 and its report was read whole, else 0.");
+    page_output_text("statwell_up 1\n");
+    write_duration();
+}
+
+// Writes the CGI header block of a metrics answer of the status.
+void write_header_block(PageStatus status, const char *content_type)
+{
+    printf("Status: %d %s\r\nContent-Type: %s\r\n", static_cast<int>(status), page_status_reason(status),
+           content_type);
+    print_page_headers();
+    fputs("\r\n", stdout);
+}
+
+}  // namespace
+
+const ExportWriter prometheus_writer = {prometheus_content_type, "prom", prometheus_start, prometheus_row,
+                                        prometheus_text, prometheus_end};
+
+const char *prometheus_failure_cause(const char *message)
+{
+    struct Cause {
+        const char *text;
+        int at_start;
+        const char *cause;
+    };
+    static const Cause causes[] = {
+        {"Unknown host:", 1, "lookup"},
+        {"connect:", 1, "connect"},
+        {"send:", 1, "send"},
+        {"receive:", 1, "receive"},
+        {"setsockopt:", 1, "receive"},
+        {"reply ended after", 0, "receive"},
+        {"without sending a reply", 0, "empty"},
+        {"(STATWELL_CONNECT_TIMEOUT)", 0, "timeout"},
+        {"(STATWELL_IDLE_TIMEOUT)", 0, "timeout"},
+        {"(STATWELL_REPLY_TIMEOUT)", 0, "timeout"},
+        {"(STATWELL_SPOOL_LIMIT)", 0, "spool"},
+        {"cannot be kept in a temporary file", 0, "spool"},
+        {"fdopen:", 1, "spool"},
+    };
+    for (const Cause &c : causes)
+        if (c.at_start ? strncmp(message, c.text, strlen(c.text)) == 0 : strstr(message, c.text) != nullptr)
+            return c.cause;
+    return nullptr;
+}
+
+void prometheus_failure(const char *cause)
+{
+    write_header_block(status_ok, prometheus_content_type);
+    family("statwell_up", "1 when the proxy answered 200 and its report was read whole, else 0.");
+    page_output_text("statwell_up 0\n");
+    family("statwell_error", "1 for the cause that kept statwell from reading the proxy's report.");
+    page_output_text("statwell_error{cause=\"");
+    page_output_text(cause);
+    page_output_text("\"} 1\n");
+    write_duration();
+    page_output_flush();
+}
+
+void prometheus_refusal(PageStatus status, const char *message)
+{
+    write_header_block(status, "text/plain; charset=utf-8");
+    page_output_text(message);
+    page_output_flush();
+}
