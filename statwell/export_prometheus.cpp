@@ -1,6 +1,8 @@
 #include "statwell/export_prometheus.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -192,12 +194,30 @@ void add_header_row(const ReportCell *cells, size_t count)
         metrics.columns = column;
 }
 
+// Whether the number (length bytes) is one that a float holds: a value
+// beyond the largest double is no sample Prometheus takes. Only a number
+// of more than 300 digits or with an exponent can be.
+int fits_a_double(const char *number, size_t length)
+{
+    if (length <= 300 && memchr(number, 'e', length) == nullptr && memchr(number, 'E', length) == nullptr)
+        return 1;
+    char copy[reply_line_size];
+    if (length > sizeof copy - 1)
+        return 0;
+    memcpy(copy, number, length);
+    copy[length] = '\0';
+    errno = 0;
+    double value = strtod(copy, nullptr);
+    return errno != ERANGE && value == value;
+}
+
 // Writes the sample of one cell.
 void write_sample(const char *row, size_t row_length, const ReportCell *cell, size_t column, size_t position)
 {
     size_t number_length = 0;
     const char *unit = nullptr;
-    if (!report_number_read(cell->text, cell->length, &number_length, &unit))
+    if (!report_number_read(cell->text, cell->length, &number_length, &unit) ||
+        !fits_a_double(cell->text, number_length))
         return;
     char number_column[24];
     const char *column_name = number_column;

@@ -1,6 +1,7 @@
 // A report as Prometheus metrics (the text exposition format, 0.0.4),
 // and the answer to a scrape whose proxy could not be read. Every cell of
-// a report table whose text is a number (report_number.h) is one sample of
+// a report table whose text is a number (report_number.h) that a double
+// holds is one sample of
 // the gauge statwell_report_value, labelled with the operation, the table
 // (the last text line before it that is not blank, trimmed), the row (its
 // first cell, without a trailing ':') and the column (the header cells
