@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/memory.h"
+#include "statwell/export_prometheus.h"
 #include "statwell/fleet_table.h"
 #include "statwell/report_number.h"
 
@@ -165,4 +166,34 @@ TEST(FleetTable, ManyLabelsAndACutReply)
     fleet_table_release(&cut_table);
     fleet_release(&proxy, 1);
     fleet_release(&cut, 1);
+}
+
+TEST(PrometheusFailure, CauseOfEachMessage)
+{
+    struct Case {
+        const char *message;
+        const char *cause;
+    } cases[] = {
+        {"Unknown host: nowhere\n", "lookup"},
+        {"connect: (111) Connection refused\n", "connect"},
+        {"The proxy h port 1 did not accept the connection within 10 s (STATWELL_CONNECT_TIMEOUT).\n", "timeout"},
+        {"send: (32) Broken pipe\n", "send"},
+        {"receive: (104) Connection reset by peer\n", "receive"},
+        {"The proxy closed the connection without sending a reply.\n", "empty"},
+        {"The proxy h port 1 sent nothing for 60 s (STATWELL_IDLE_TIMEOUT); statwell stopped waiting\n", "timeout"},
+        {"The proxy h port 1 did not finish its reply within 5 s (STATWELL_REPLY_TIMEOUT); statwell\n", "timeout"},
+        {"The reply of the proxy h port 1 is larger than 10 bytes (STATWELL_SPOOL_LIMIT); statwell\n", "spool"},
+        {"The proxy's reply cannot be kept in a temporary file: (28) No space left on device\n", "spool"},
+        {"statwell may not contact h port 1: it is not among the proxies that STATWELL_PROXIES names.\n", nullptr},
+        {"The port 0 is no TCP port: a port is a number from 1 to 65535.\n", nullptr},
+        {"The token key file /k does not exist.\n", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        const char *cause = prometheus_failure_cause(c.message);
+        if (c.cause == nullptr)
+            EXPECT_EQ(cause, nullptr);
+        else
+            EXPECT_STREQ(cause, c.cause);
+    }
 }
