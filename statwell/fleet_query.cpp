@@ -5,6 +5,7 @@
 
 #include "common/describe_errno.h"
 #include "common/memory.h"
+#include "common/text.h"
 #include "statwell/proxy_address.h"
 #include "statwell/query_proxy.h"
 #include "statwell/run_clock.h"
@@ -21,7 +22,8 @@ enum FleetStage { stage_connecting, stage_sending, stage_receiving, stage_done }
 void finish(FleetProxy *proxy, FleetCause cause, const char *reason)
 {
     proxy->cause = cause;
-    snprintf(proxy->reason, sizeof proxy->reason, "%s", reason);
+    proxy->reason[0] = '\0';
+    (void)append_bounded(proxy->reason, sizeof proxy->reason, reason);  // a cut reason is still its cause
     proxy->stage = stage_done;
     proxy->elapsed_ms = run_clock_ms() - proxy->started;
     if (socket_is_valid(proxy->handle))
