@@ -46,7 +46,8 @@ import time
 MB = 1000 * 1000
 GNU_TIME = "/usr/bin/time"
 F_SETPIPE_SZ = getattr(fcntl, "F_SETPIPE_SZ", 1031)
-LIMITS = {"html": {"null": 1.5, "pipe": 1.3}, "csv": {"null": 1.3, "pipe": 1.3}, "json": {"null": 1.3, "pipe": 1.3}}
+LIMITS = {"html": {"null": 1.5, "pipe": 1.3}, "csv": {"null": 1.3, "pipe": 1.3}, "json": {"null": 1.3, "pipe": 1.3},
+          "prometheus": {"null": 1.5, "pipe": 1.3}}
 
 
 def start_proxy(build_dir, size):

@@ -17,46 +17,72 @@ namespace {
 
 // The most columns a row can have (a cell for each byte of the longest
 // line), and the most bytes of a column's header text kept.
-enum { most_columns = reply_line_size, column_name_size = 128 };
+enum { most_columns = reply_line_size, column_name_size = 64 };
+
+// A column's label as it is written, ",column="NAME" with NAME escaped: its
+// first quote closes the label before it, whose value the row's head or
+// the sample leaves open.
+enum { column_label_size = 3 * column_name_size + 16 };
 
 // The label sets that deduplication remembers, in a table of twice as
 // many slots: a hash of the labels and how often they were written.
 enum { remembered_sets = 16384, set_slots = 2 * remembered_sets };
+
+// The longest start of a sample's line: the name, the operation (a
+// request line's worth), the table and the row, each escaped.
+enum { head_size = 64 + 3 * 2048 + 3 * reply_line_size, row_head_size = head_size + 3 * reply_line_size + 16 };
 
 struct SeenSet {
     uint64_t hash;
     uint32_t count;
 };
 
-// The report being written.
+// The report being written. A sample's line is the row's head (name,
+// operation, table and row, escaped once per row), the column's label
+// (escaped once per table), the unit and index labels, the value. The
+// hashes that deduplication compares are built along the same pieces.
 struct Metrics {
     const char *operation;
-    char table[reply_line_size];  // the label of the open table, trimmed
-    char last_text[reply_line_size];
-    size_t columns;               // named by the open table's header rows
+    char last_text[reply_line_size];  // the last text line that is not blank
+    char head[head_size];             // statwell_report_value{operation="...",table="...",row="
+    size_t head_length;
+    uint64_t table_hash;
+    char row_head[row_head_size];     // the head, the row's label and its quote
+    size_t row_head_length;
+    int row_positioned;               // the head ends in the row's position label, "LINE:
+    uint64_t row_hash;
+    size_t columns;                   // named by the open table's header rows
+    unsigned int generation;          // of the column labels: a new table or header row counts
     char column_names[most_columns][column_name_size];
+    char column_labels[most_columns][column_label_size];
+    size_t column_label_lengths[most_columns];
+    uint64_t column_hashes[most_columns];
+    unsigned int column_generations[most_columns];
     unsigned long long samples;
-    unsigned long long line;      // lines of the report so far
-    size_t sets;                  // remembered in seen
+    unsigned long long line;  // lines of the report so far
+    size_t sets;              // remembered in seen
     SeenSet seen[set_slots];
 };
 
 Metrics metrics;
 
-// The most one sample's line takes: each label value at most three bytes
-// for each byte (a U+FFFD for a byte that is no UTF-8, or an escape), the
-// names, quotes and the value.
-enum { sample_size = 3 * (2048 + 3 * reply_line_size + column_name_size) + 256 };
-
 // Puts length bytes of text at out as a label value's inside: '\' '"' and
 // a line feed escaped, a byte that is no UTF-8 as U+FFFD. Returns the bytes
-// put.
+// put, at most three for each byte taken.
 size_t put_label_value(char *out, const char *text, size_t length)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
     const unsigned char *end = p + length;
     size_t n = 0;
     while (p < end) {
+        // A run of plain ASCII goes in at once.
+        const unsigned char *run = p;
+        while (p < end && *p < 0x80 && *p != '\\' && *p != '"' && *p != '\n')
+            p++;
+        memcpy(out + n, run, static_cast<size_t>(p - run));
+        n += static_cast<size_t>(p - run);
+        if (p == end)
+            break;
         if (*p == '\\' || *p == '"') {
             out[n++] = '\\';
             out[n++] = static_cast<char>(*p++);
@@ -64,8 +90,6 @@ size_t put_label_value(char *out, const char *text, size_t length)
             out[n++] = '\\';
             out[n++] = 'n';
             p++;
-        } else if (*p < 0x80) {
-            out[n++] = static_cast<char>(*p++);
         } else {
             int valid = 0;
             size_t size = utf8_sequence(p, static_cast<size_t>(end - p), &valid);
@@ -80,20 +104,26 @@ size_t put_label_value(char *out, const char *text, size_t length)
     return n;
 }
 
-// Puts ,NAME="VALUE" (or NAME="VALUE" first) at out; returns the bytes put.
-size_t put_label(char *out, const char *name, const char *value, size_t length, int first)
+// Puts the literal text at out; returns its length.
+size_t put_text(char *out, const char *text)
 {
-    size_t n = 0;
-    if (!first)
-        out[n++] = ',';
-    size_t name_length = strlen(name);
-    memcpy(out + n, name, name_length);
-    n += name_length;
-    out[n++] = '=';
-    out[n++] = '"';
-    n += put_label_value(out + n, value, length);
-    out[n++] = '"';
-    return n;
+    size_t length = strlen(text);
+    memcpy(out, text, length);
+    return length;
+}
+
+// Puts the decimal digits of value at out; returns how many.
+size_t put_decimal(char *out, unsigned long long value)
+{
+    char digits[24];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (size_t i = 0; i < count; i++)
+        out[i] = digits[count - 1 - i];
+    return count;
 }
 
 // Trims white space off both ends of the length bytes at *text.
@@ -106,20 +136,19 @@ void trim(const char **text, size_t *length)
         (*length)--;
 }
 
-// FNV-1a of a label set: its texts with a separator byte between them
-// that no label holds.
+// FNV-1a over the bytes, then a separator that no label holds.
 uint64_t hash_bytes(uint64_t hash, const char *text, size_t length)
 {
     for (size_t i = 0; i < length; i++) {
         hash ^= static_cast<unsigned char>(text[i]);
         hash *= 1099511628211ULL;
     }
-    hash ^= 0xFF;
+    hash ^= 0x100;
     return hash * 1099511628211ULL;
 }
 
-// How often the label set of hash was written before, counting this time
-// in; 0 when the table is full and the set is not in it.
+// How often the label set of hash was written, counting this time in; 0
+// when the table has just become full and the set is not in it.
 uint32_t count_set(uint64_t hash)
 {
     size_t slot = static_cast<size_t>(hash) & (set_slots - 1);
@@ -156,16 +185,33 @@ void write_duration(void)
     page_output_text(line);
 }
 
+// Opens a table labelled by the last text line: its head, its hash, no
+// columns named.
+void open_table(void)
+{
+    char *out = metrics.head;
+    size_t n = put_text(out, "statwell_report_value{operation=\"");
+    n += put_label_value(out + n, metrics.operation, strlen(metrics.operation));
+    n += put_text(out + n, "\",table=\"");
+    size_t table_length = strlen(metrics.last_text);
+    n += put_label_value(out + n, metrics.last_text, table_length);
+    n += put_text(out + n, "\",row=\"");
+    metrics.head_length = n;
+    metrics.table_hash = hash_bytes(14695981039346656037ULL, metrics.last_text, table_length);
+    metrics.columns = 0;
+    metrics.generation++;
+}
+
 void prometheus_start(const char *report)
 {
     metrics.operation = report;
-    metrics.table[0] = '\0';
     metrics.last_text[0] = '\0';
-    metrics.columns = 0;
     metrics.samples = 0;
     metrics.line = 0;
     metrics.sets = 0;
+    metrics.generation++;
     memset(metrics.seen, 0, sizeof metrics.seen);
+    open_table();
     family("statwell_report_value", "A number of a report's table, by operation, table, row and column.");
 }
 
@@ -176,11 +222,11 @@ void add_header_row(const ReportCell *cells, size_t count)
     for (size_t i = 0; i < count && column < most_columns; i++) {
         for (unsigned int s = 0; s < cells[i].span && column < most_columns; s++, column++) {
             char *name = metrics.column_names[column];
-            size_t used = column < metrics.columns ? strlen(name) : 0;
             if (column >= metrics.columns)
                 name[0] = '\0';
             if (cells[i].length == 0)
                 continue;
+            size_t used = strlen(name);
             if (used > 0 && used < column_name_size - 1)
                 name[used++] = ' ';
             size_t take = cells[i].length;
@@ -192,6 +238,27 @@ void add_header_row(const ReportCell *cells, size_t count)
     }
     if (column > metrics.columns)
         metrics.columns = column;
+    metrics.generation++;
+}
+
+// Makes the column's label and hash ready for this table's rows: its
+// header text, or its number from 1 in a table without header rows.
+void prepare_column(size_t column)
+{
+    char number[24];
+    const char *name = number;
+    if (metrics.columns > 0)
+        name = column < metrics.columns ? metrics.column_names[column] : "";
+    else
+        snprintf(number, sizeof number, "%zu", column + 1);
+    size_t length = strlen(name);
+    char *out = metrics.column_labels[column];
+    size_t n = put_text(out, "\",column=\"");
+    n += put_label_value(out + n, name, length);
+    out[n++] = '"';
+    metrics.column_label_lengths[column] = n;
+    metrics.column_hashes[column] = hash_bytes(0x9E3779B97F4A7C15ULL, name, length);
+    metrics.column_generations[column] = metrics.generation;
 }
 
 // Whether the number (length bytes) is one that a float holds: a value
@@ -211,47 +278,50 @@ int fits_a_double(const char *number, size_t length)
     return errno != ERANGE && value == value;
 }
 
-// Writes the sample of one cell.
-void write_sample(const char *row, size_t row_length, const ReportCell *cell, size_t column, size_t position)
+// Writes the sample of one cell, the position'th of its row, in column.
+void write_sample(const ReportCell *cell, size_t column, size_t position)
 {
     size_t number_length = 0;
     const char *unit = nullptr;
-    if (!report_number_read(cell->text, cell->length, &number_length, &unit) ||
-        !fits_a_double(cell->text, number_length))
+    // A cell of numeric_chars alone holds no exponent (report_cells.h).
+    if (!report_number_read(cell->text, cell->length, &number_length, &unit) || column >= most_columns ||
+        ((number_length > 300 || (cell->seen & not_numeric)) && !fits_a_double(cell->text, number_length)))
         return;
-    char number_column[24];
-    const char *column_name = number_column;
-    if (metrics.columns > 0) {
-        column_name = column < metrics.columns ? metrics.column_names[column] : "";
-    } else {
-        snprintf(number_column, sizeof number_column, "%zu", column + 1);
-    }
+    if (metrics.column_generations[column] != metrics.generation)
+        prepare_column(column);
     size_t unit_length = static_cast<size_t>(cell->text + cell->length - unit);
-    size_t table_length = strlen(metrics.table);
-    uint64_t hash = 14695981039346656037ULL;
-    hash = hash_bytes(hash, metrics.table, table_length);
-    hash = hash_bytes(hash, row, row_length);
-    hash = hash_bytes(hash, column_name, strlen(column_name));
-    hash = hash_bytes(hash, unit, unit_length);
-    uint32_t count = count_set(hash);
+    // Once every remembered set is taken, no sample is looked up: the
+    // row's head holds its position, and the sample adds its cell's.
+    uint32_t count = 0;
+    if (metrics.sets < remembered_sets) {
+        uint64_t hash = metrics.row_hash * 0x100000001B3ULL + metrics.column_hashes[column];
+        if (unit_length > 0)
+            hash = hash_bytes(hash, unit, unit_length);
+        count = count_set(hash);
+    }
 
-    char *out = page_output_room(sample_size);
-    size_t n = 0;
-    memcpy(out, "statwell_report_value{", 22);
-    n = 22;
-    n += put_label(out + n, "operation", metrics.operation, strlen(metrics.operation), 1);
-    n += put_label(out + n, "table", metrics.table, table_length, 0);
-    n += put_label(out + n, "row", row, row_length, 0);
-    n += put_label(out + n, "column", column_name, strlen(column_name), 0);
-    if (unit_length > 0)
-        n += put_label(out + n, "unit", unit, unit_length, 0);
-    char extra[48];
-    if (count == 0) {
-        snprintf(extra, sizeof extra, "%llu:%zu", metrics.line, position + 1);
-        n += put_label(out + n, "position", extra, strlen(extra), 0);
-    } else if (count > 1) {
-        snprintf(extra, sizeof extra, "%u", count);
-        n += put_label(out + n, "index", extra, strlen(extra), 0);
+    char *out = page_output_room(metrics.row_head_length + column_label_size + 4 * cell->length + 96);
+    size_t n = metrics.row_head_length;
+    memcpy(out, metrics.row_head, n);
+    if (metrics.row_positioned || count == 0) {
+        if (!metrics.row_positioned) {
+            n += put_text(out + n, "\",position=\"");
+            n += put_decimal(out + n, metrics.line);
+            out[n++] = ':';
+        }
+        n += put_decimal(out + n, position + 1);
+    }
+    memcpy(out + n, metrics.column_labels[column], metrics.column_label_lengths[column]);
+    n += metrics.column_label_lengths[column];
+    if (unit_length > 0) {
+        n += put_text(out + n, ",unit=\"");
+        n += put_label_value(out + n, unit, unit_length);
+        out[n++] = '"';
+    }
+    if (count > 1) {
+        n += put_text(out + n, ",index=\"");
+        n += put_decimal(out + n, count);
+        out[n++] = '"';
     }
     out[n++] = '}';
     out[n++] = ' ';
@@ -265,10 +335,8 @@ void write_sample(const char *row, size_t row_length, const ReportCell *cell, si
 void prometheus_row(const ReportCell *cells, size_t count, int opens_table, int header)
 {
     metrics.line++;
-    if (opens_table) {
-        memcpy(metrics.table, metrics.last_text, sizeof metrics.table);
-        metrics.columns = 0;
-    }
+    if (opens_table)
+        open_table();
     if (header) {
         add_header_row(cells, count);
         return;
@@ -281,9 +349,21 @@ void prometheus_row(const ReportCell *cells, size_t count, int opens_table, int 
         row_length--;
         trim(&row, &row_length);
     }
+    memcpy(metrics.row_head, metrics.head, metrics.head_length);
+    size_t n = metrics.head_length;
+    n += put_label_value(metrics.row_head + n, row, row_length);
+    metrics.row_positioned = metrics.sets == remembered_sets;
+    if (metrics.row_positioned) {
+        n += put_text(metrics.row_head + n, "\",position=\"");
+        n += put_decimal(metrics.row_head + n, metrics.line);
+        metrics.row_head[n++] = ':';
+    } else {
+        metrics.row_hash = hash_bytes(metrics.table_hash, row, row_length);
+    }
+    metrics.row_head_length = n;
     size_t column = cells[0].span;
     for (size_t i = 1; i < count; i++) {
-        write_sample(row, row_length, &cells[i], column, i);
+        write_sample(&cells[i], column, i);
         column += cells[i].span;
     }
 }

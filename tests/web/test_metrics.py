@@ -42,6 +42,8 @@ def setUpModule():
                for name in ("menu", "counters", "clients", "objects", "info", "storedir", "config")}
     replies["hostile"] = reply_of(HOSTILE)
     replies["twice"] = DUPLICATES
+    replies["many"] = (b"HTTP/1.0 200 OK\r\n\r\nMany\nName\tValue\n"
+                       + b"".join(b"r%d\t%d\n" % (i, i) for i in range(17000)) + b"r5\t7\nr5\t8\n")
     replies["missing"] = b"HTTP/1.0 404 Not Found\r\nContent-Type: text/plain\r\n\r\nunknown\n"
     proxy = harness.CannedProxy(replies)
     closed_port = harness.free_port()
@@ -124,6 +126,13 @@ class Metrics(unittest.TestCase):
         self.assertEqual(same, [(None, "1"), ("2", "2"), ("3", "3"), ("4", "6")])
         self.assertEqual(value_of(found, row="other", unit="KB"), "4")
         self.assertEqual(value_of(found, row="other", column="Value", index="2"), None)
+
+    def test_past_the_remembered_label_sets_a_sample_gets_its_position(self):
+        found = self.check(scrape("many"))
+        r5 = [(dict(labels).get("index"), dict(labels).get("position"), value) for name, labels, value in found
+              if dict(labels).get("row") == "r5"]
+        # The report's lines: "Many" 1, the header 2, the rows from 3 on.
+        self.assertEqual(r5, [(None, None, "5"), (None, "17003:2", "7"), (None, "17004:2", "8")])
 
     def test_the_proxys_failure_is_data(self):
         cases = [
