@@ -66,6 +66,22 @@ struct Metrics {
 
 Metrics metrics;
 
+// The bytes that stand in a label value as they are: ASCII but the
+// backslash, the quote and the line feed.
+struct PlainBytes {
+    unsigned char of[256];
+};
+
+constexpr PlainBytes label_plain_bytes(void)
+{
+    PlainBytes bytes{};
+    for (int c = 0; c < 0x80; c++)
+        bytes.of[c] = c != '\\' && c != '"' && c != '\n';
+    return bytes;
+}
+
+constexpr PlainBytes label_plain = label_plain_bytes();
+
 // Puts length bytes of text at out as a label value's inside: '\' '"' and
 // a line feed escaped, a byte that is no UTF-8 as U+FFFD. Returns the bytes
 // put, at most three for each byte taken.
@@ -77,7 +93,7 @@ size_t put_label_value(char *out, const char *text, size_t length)
     while (p < end) {
         // A run of plain ASCII goes in at once.
         const unsigned char *run = p;
-        while (p < end && *p < 0x80 && *p != '\\' && *p != '"' && *p != '\n')
+        while (p < end && label_plain.of[*p])
             p++;
         memcpy(out + n, run, static_cast<size_t>(p - run));
         n += static_cast<size_t>(p - run);
@@ -278,15 +294,33 @@ int fits_a_double(const char *number, size_t length)
     return errno != ERANGE && value == value;
 }
 
+// Whether the length bytes (at least one) are all decimal digits.
+inline int all_digits(const char *text, size_t length)
+{
+    if (length == 0)
+        return 0;
+    for (size_t i = 0; i < length; i++)
+        if (static_cast<unsigned char>(text[i] - '0') > 9)
+            return 0;
+    return 1;
+}
+
 // Writes the sample of one cell, the position'th of its row, in column.
 void write_sample(const ReportCell *cell, size_t column, size_t position)
 {
     size_t number_length = 0;
     const char *unit = nullptr;
-    // A cell of numeric_chars alone holds no exponent (report_cells.h).
-    if (!report_number_read(cell->text, cell->length, &number_length, &unit) || column >= most_columns ||
-        ((number_length > 300 || (cell->seen & not_numeric)) && !fits_a_double(cell->text, number_length)))
+    // A cell of numeric_chars alone holds no exponent (report_cells.h);
+    // one of digits alone, the most common, needs no closer look.
+    if (column >= most_columns)
         return;
+    if (!(cell->seen & not_numeric) && cell->length <= 300 && all_digits(cell->text, cell->length)) {
+        number_length = cell->length;
+        unit = cell->text + cell->length;
+    } else if (!report_number_read(cell->text, cell->length, &number_length, &unit) ||
+               ((number_length > 300 || (cell->seen & not_numeric)) && !fits_a_double(cell->text, number_length))) {
+        return;
+    }
     if (metrics.column_generations[column] != metrics.generation)
         prepare_column(column);
     size_t unit_length = static_cast<size_t>(cell->text + cell->length - unit);
