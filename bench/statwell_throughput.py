@@ -22,7 +22,7 @@ saved once, then each round times, one after the other:
 Each round gives the ratios null / (b + c1) and pipe / (b + c3); the
 figures printed are medians of the rounds with their range. The same is
 done for the report's exports (--formats, default html,csv,json: the
-page, format=csv and format=json), against the floor the page is measured
+page, format=csv and format=json; prometheus for the metrics), against the floor the page is measured
 against: b and the page's own bytes written once more (an export writes
 fewer bytes than the page, so its floor would hide the work of reading
 the report). The checks: statwell's peak resident memory (GNU time) is
@@ -30,7 +30,8 @@ flat in every format, the largest size within 1 MiB of the smallest, and
 at the largest size null / (b + c1) is at most 1.5 for the page and 1.3
 for an export, and pipe / (b + c3) at most 1.3, when that size is at
 least 100 MB: below, the ratios measure start-up more than throughput.
-Exit status 1 when a check fails.
+With both html and prometheus, the metrics' time is set beside the page's:
+at most 1.3 times. Exit status 1 when a check fails.
 """
 
 import argparse
@@ -46,7 +47,10 @@ import time
 MB = 1000 * 1000
 GNU_TIME = "/usr/bin/time"
 F_SETPIPE_SZ = getattr(fcntl, "F_SETPIPE_SZ", 1031)
-LIMITS = {"html": {"null": 1.5, "pipe": 1.3}, "csv": {"null": 1.3, "pipe": 1.3}, "json": {"null": 1.3, "pipe": 1.3}}
+# The metrics of a report may cost at most this much its HTML page.
+METRICS_LIMIT = 1.3
+LIMITS = {"html": {"null": 1.5, "pipe": 1.3}, "csv": {"null": 1.3, "pipe": 1.3}, "json": {"null": 1.3, "pipe": 1.3},
+          "prometheus": {"null": 1.5, "pipe": 1.3}}
 
 
 def start_proxy(build_dir, size):
@@ -238,6 +242,17 @@ def main():
                 failed |= ratio > limit
             print("%s: statwell at %d MB %s: %.2fx (%s, limit %.1fx)" % (output_format, largest / MB, label, ratio,
                                                                       verdict, limit))
+    if "prometheus" in formats and "html" in formats:
+        # The metrics of a report beside its HTML page, whole processes to
+        # /dev/null measured in the same rounds.
+        metrics = results[largest, "prometheus"][0]["null"]
+        page = results[largest, "html"][0]["null"]
+        ratio = statistics.median(metrics) / statistics.median(page)
+        within = ratio <= METRICS_LIMIT
+        print("prometheus: metrics / the HTML page at %d MB: %.2fx (min %.2f, max %.2f; %s, limit %.1fx)" % (
+            largest / MB, ratio, min(metrics) / max(page), max(metrics) / min(page),
+            "within" if within else "TOO SLOW", METRICS_LIMIT))
+        failed |= not within and largest >= 100 * MB
     return 1 if failed else 0
 
 

@@ -89,8 +89,9 @@ int base64url_encode(const unsigned char *bytes, size_t count, char *destination
 
 namespace {
 
-// The position of c in the URL-safe alphabet, or -1.
-int url_safe_value(unsigned char c)
+// The position of c in the alphabet (the standard one, or the URL-safe
+// one), or -1.
+int alphabet_value(unsigned char c, int standard)
 {
     if (c >= 'A' && c <= 'Z')
         return c - 'A';
@@ -98,19 +99,20 @@ int url_safe_value(unsigned char c)
         return c - 'a' + 26;
     if (c >= '0' && c <= '9')
         return c - '0' + 52;
-    if (c == '-')
+    if (c == (standard ? '+' : '-'))
         return 62;
-    if (c == '_')
+    if (c == (standard ? '/' : '_'))
         return 63;
     return -1;
 }
 
-}  // namespace
-
-int base64url_decode(const char *text, unsigned char *bytes, size_t capacity, size_t *count)
+// Decodes the length characters at text, unpadded, of the alphabet.
+// Stores at most capacity bytes and their count. Returns 1, or 0 for a
+// text that is no such encoding (spare bits set included) or does not fit.
+int decode_groups(const char *text, size_t length, int standard, unsigned char *bytes, size_t capacity,
+                  size_t *count)
 {
     *count = 0;
-    size_t length = strlen(text);
     if (length % 4 == 1)
         return 0;
     size_t needed = length / 4 * 3 + (length % 4 ? length % 4 - 1 : 0);
@@ -119,8 +121,8 @@ int base64url_decode(const char *text, unsigned char *bytes, size_t capacity, si
     size_t out = 0;
     unsigned long accumulator = 0;
     int taken = 0;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; p++) {
-        int value = url_safe_value(*p);
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); p < reinterpret_cast<const unsigned char *>(text) + length; p++) {
+        int value = alphabet_value(*p, standard);
         if (value < 0)
             return 0;
         accumulator = accumulator << 6 | static_cast<unsigned long>(value);
@@ -146,4 +148,25 @@ int base64url_decode(const char *text, unsigned char *bytes, size_t capacity, si
     }
     *count = out;
     return 1;
+}
+
+}  // namespace
+
+int base64url_decode(const char *text, unsigned char *bytes, size_t capacity, size_t *count)
+{
+    return decode_groups(text, strlen(text), 0, bytes, capacity, count);
+}
+
+int base64_decode(const char *text, unsigned char *bytes, size_t capacity, size_t *count)
+{
+    *count = 0;
+    size_t length = strlen(text);
+    if (length % 4 != 0)
+        return 0;
+    size_t padding = 0;
+    while (padding < 2 && padding < length && text[length - 1 - padding] == '=')
+        padding++;
+    // Padding fills the last group only: one '=' after three characters,
+    // two after two.
+    return decode_groups(text, length - padding, 1, bytes, capacity, count) && (length - padding) % 4 != 1;
 }

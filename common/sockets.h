@@ -9,13 +9,16 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 typedef SOCKET socket_handle;
+typedef WSAPOLLFD SocketPollEntry;
 #else
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 typedef int socket_handle;
+typedef struct pollfd SocketPollEntry;
 #endif
 
 // A socket address of either family, ready for connect: any.sa_family tells
@@ -46,6 +49,22 @@ void socket_error_to_errno(void);
 // Returns 0 when connected, 1 when the time ran out, -1 when the connection
 // failed (socket_error_to_errno then tells why). The socket stays blocking.
 int socket_connect_within(socket_handle handle, const struct sockaddr *address, socklen_t length, int seconds);
+// Makes the socket non-blocking for the rest of its life. Returns 0, or -1.
+int socket_set_non_blocking(socket_handle handle);
+// Whether the last failed connect, send or receive on a non-blocking socket
+// failed only because it would have had to wait (EINPROGRESS, EAGAIN; on
+// Windows WSAEWOULDBLOCK).
+int socket_would_block(void);
+// The outcome of a non-blocking connect that socket_poll reported as
+// writable or failed: 0 when connected, or -1 with the socket's own error
+// made the last one (socket_error_to_errno then tells it).
+int socket_connect_result(socket_handle handle);
+// Waits until one of count sockets is ready as its entry's events ask
+// (POLLIN, POLLOUT), at most milliseconds (-1: as long as it takes), and
+// fills each revents. poll, or WSAPoll on Windows. Returns the number of
+// ready entries, 0 when the time ran out, or -1 (socket_error_to_errno
+// then tells why); an interrupted wait counts as 0.
+int socket_poll(SocketPollEntry *entries, unsigned long count, int milliseconds);
 // Makes each receive on the socket give up after the given milliseconds
 // without a byte (0: wait as long as it takes). Returns 0, or -1.
 int socket_set_receive_timeout_ms(socket_handle handle, long long milliseconds);

@@ -86,6 +86,37 @@ int socket_connect_within(socket_handle handle, const struct sockaddr *address, 
     return result;
 }
 
+int socket_set_non_blocking(socket_handle handle)
+{
+    int flags = fcntl(handle, F_GETFL);
+    return flags >= 0 && fcntl(handle, F_SETFL, flags | O_NONBLOCK) == 0 ? 0 : -1;
+}
+
+int socket_would_block(void)
+{
+    return errno == EINPROGRESS || errno == EAGAIN || errno == EWOULDBLOCK;
+}
+
+int socket_connect_result(socket_handle handle)
+{
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &size) < 0)
+        return -1;
+    if (error == 0)
+        return 0;
+    errno = error;
+    return -1;
+}
+
+int socket_poll(SocketPollEntry *entries, unsigned long count, int milliseconds)
+{
+    int ready = poll(entries, static_cast<nfds_t>(count), milliseconds);
+    if (ready < 0 && errno == EINTR)
+        return 0;
+    return ready;
+}
+
 int socket_set_receive_timeout_ms(socket_handle handle, long long milliseconds)
 {
     if (milliseconds < 0)

@@ -92,6 +92,36 @@ int socket_connect_within(socket_handle handle, const struct sockaddr *address, 
     return result;
 }
 
+int socket_set_non_blocking(socket_handle handle)
+{
+    return set_non_blocking(handle, 1);
+}
+
+int socket_would_block(void)
+{
+    return WSAGetLastError() == WSAEWOULDBLOCK;
+}
+
+int socket_connect_result(socket_handle handle)
+{
+    // A failed connect is reported by WSAPoll as POLLERR or POLLHUP; its
+    // reason is the socket's pending error.
+    int error = 0;
+    int size = sizeof error;
+    if (getsockopt(handle, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error), &size) != 0)
+        return -1;
+    if (error == 0)
+        return 0;
+    WSASetLastError(error);
+    return -1;
+}
+
+int socket_poll(SocketPollEntry *entries, unsigned long count, int milliseconds)
+{
+    int ready = WSAPoll(entries, count, milliseconds);
+    return ready == SOCKET_ERROR ? -1 : ready;
+}
+
 int socket_set_receive_timeout_ms(socket_handle handle, long long milliseconds)
 {
     // Windows Sockets takes the time-out as a DWORD; no caller waits for

@@ -6,6 +6,7 @@
 
 #include "common/http_date.h"
 #include "common/text.h"
+#include "statwell/export_prometheus.h"
 #include "statwell/pages.h"
 
 namespace {
@@ -98,5 +99,14 @@ void report_error_page(const PageRequest *request, PageStatus status, const char
     char what[1024] = "error page: ";
     append_bounded(what, sizeof what, log_reason ? log_reason : message);
     log_event(request, what);
+    if (request != nullptr && request->format == format_prometheus) {
+        // A scrape gets data for the proxy's failure, text for statwell's.
+        const char *cause = prometheus_failure_cause(message);
+        if (cause != nullptr)
+            prometheus_failure(cause);
+        else
+            prometheus_refusal(status, message);
+        return;
+    }
     print_error_page(status, message, request);
 }

@@ -15,6 +15,7 @@
 #include "statwell/page_output.h"
 #include "statwell/render_report.h"
 #include "statwell/report_export.h"
+#include "statwell/utf8_sequence.h"
 
 namespace {
 
@@ -25,36 +26,6 @@ enum JsonPart { no_part, text_part, header_part, rows_part };
 JsonPart open_part = no_part;
 int parts_written = 0;  // parts begun so far
 int items_written = 0;  // items of the open part's array so far
-
-// The bytes of the UTF-8 sequence that begins at text (length bytes, the
-// first at 0x80 or above): its length when it is well formed (*valid set),
-// else the length of its longest start that could still have been one (at
-// least 1), which stands for one U+FFFD, as WHATWG's decoder and Python's
-// read it. Well formed: no overlong form, no surrogate, nothing past
-// U+10FFFF.
-size_t utf8_sequence(const unsigned char *text, size_t length, int *valid)
-{
-    unsigned char first = text[0];
-    size_t size = first >= 0xC2 && first <= 0xDF   ? 2
-                  : first >= 0xE0 && first <= 0xEF ? 3
-                  : first >= 0xF0 && first <= 0xF4 ? 4
-                                                   : 0;
-    *valid = 0;
-    if (size == 0)
-        return 1;
-    // The second byte's range is narrower after some leads.
-    unsigned char low = first == 0xE0 ? 0xA0 : first == 0xF0 ? 0x90 : 0x80;
-    unsigned char high = first == 0xED ? 0x9F : first == 0xF4 ? 0x8F : 0xBF;
-    size_t i = 1;
-    for (; i < size && i < length; i++) {
-        unsigned char lower = i == 1 ? low : 0x80;
-        unsigned char upper = i == 1 ? high : 0xBF;
-        if (text[i] < lower || text[i] > upper)
-            return i;
-    }
-    *valid = i == size;
-    return i;
-}
 
 // The bytes that stand in a JSON string as they are: printable ASCII but
 // the quote and the backslash.

@@ -37,40 +37,6 @@ void pass_line(HeaderBlock *block, const char *line, size_t length, int dropped)
         block->line_open = reply_line_is_open(line, length);
 }
 
-// Whether c is a blank between a status code and its reason phrase.
-int is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-// Reads the status line (cut at a NUL and a carriage return): "HTTP/" in
-// any case, up to the first space, then white space and the code, a
-// number from 200 to 599. Returns the code, with *reason at the reason
-// phrase (what follows the code's digits and the blanks after them) and
-// its length before the line end in *reason_length; -1 when the line is no
-// readable status line: any other number, 1xx included, or none.
-int read_status_line(const char *line, size_t length, const char **reason, size_t *reason_length)
-{
-    const char *space = strchr(line, ' ');
-    if (!starts_with_ignoring_case(line, "HTTP/") || space == nullptr)
-        return -1;
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(space + 1);
-    while (is_white_space(*p))
-        p++;
-    unsigned long long code = 0;
-    const char *after = read_whole_number(reinterpret_cast<const char *>(p), 599, &code);
-    if (after == nullptr || code < 200)
-        return -1;
-    while (is_blank(*after))
-        after++;
-    const char *end = line + length;
-    while (end > after && (end[-1] == '\n' || end[-1] == '\r'))
-        end--;
-    *reason = after;
-    *reason_length = static_cast<size_t>(end - after);
-    return static_cast<int>(code);
-}
-
 // Writes statwell's first lines for the status line: "Status: CODE REASON"
 // for a readable one, and the sandbox for any but 200. Returns what
 // follows the header block. A 401 or 407 is reported as 403 and takes the
@@ -79,7 +45,7 @@ ReplyBody write_status(const char *line, size_t length, PageRequest *request)
 {
     const char *reason = nullptr;
     size_t reason_length = 0;
-    int status = read_status_line(line, length, &reason, &reason_length);
+    int status = reply_status_read(line, length, &reason, &reason_length);
     if (status == 401 || status == 407) {
         if (request->passwd != nullptr)
             log_login_refused(request);

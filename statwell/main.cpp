@@ -20,6 +20,7 @@
 #include "statwell/parse_request.h"
 #include "statwell/request_text.h"
 #include "statwell/run_limits.h"
+#include "statwell/run_clock.h"
 #include "statwell/sockets_count.h"
 #include "statwell/standard_output.h"
 #include "statwell/statwell.h"
@@ -69,6 +70,8 @@ const char usage_text[] = "usage: statwell [--help | --version]\n"
                           STATWELL_DEFAULT_SESSION_FILE ")\n"
                           "  STATWELL_PROXIES          host:port pairs it may contact, * for any (default:\n"
                           "                            localhost:3128 127.0.0.1:3128 [::1]:3128)\n"
+                          "  STATWELL_FLEET_OPERATION  the report the fleet page (view=fleet) asks each\n"
+                          "                            proxy of STATWELL_PROXIES for (default info)\n"
                           "  STATWELL_CONNECT_TIMEOUT  seconds to connect to the proxy (default 10)\n"
                           "  STATWELL_IDLE_TIMEOUT     seconds the proxy may send nothing, and the request\n"
                           "                            body may take to come whole (default 60)\n"
@@ -138,6 +141,7 @@ int main(int argc, char **argv)
     setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
     standard_output_start();
     start_time = static_cast<int>(time(nullptr));
+    run_started_ms = run_clock_ms();
     sockets_start_counted();
     program_name = xstrdup(base_name(argc > 0 ? argv[0] : nullptr));
     const char *script_name = getenv("SCRIPT_NAME");

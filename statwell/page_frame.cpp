@@ -50,6 +50,18 @@ void page_frame_links(const PageRequest *request, int menu_page)
     page_output_text("</P>\n");
 }
 
+void page_frame_fleet_links(const PageRequest *request)
+{
+    page_output_text("<P CLASS=\"page-links\">Refresh:");
+    add_link(request, "&view=fleet&refresh=10", "10 s");
+    add_link(request, "&view=fleet&refresh=60", "60 s");
+    add_link(request, "&view=fleet", "off");
+    page_output_text(" | Export:");
+    add_link(request, "&view=fleet&format=csv", "CSV");
+    add_link(request, "&view=fleet&format=json", "JSON");
+    page_output_text("</P>\n");
+}
+
 void page_frame_sort_script(void)
 {
     page_output_text("<script>");

@@ -17,6 +17,10 @@ void page_frame_head(int refresh);
 // also its export as CSV and as JSON. Every link carries the token.
 void page_frame_links(const PageRequest *request, int menu_page);
 
+// Adds the fleet page's paragraph of links: refresh as page_frame_links
+// does, and its export as CSV and as JSON, each with view=fleet.
+void page_frame_fleet_links(const PageRequest *request);
+
 // Adds the script that sorts a report's tables by a clicked header cell.
 void page_frame_sort_script(void);
 

@@ -1,6 +1,7 @@
 #include "statwell/pages.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "common/host_name.h"
 #include "common/http_date.h"
@@ -8,6 +9,7 @@
 #include "statwell/page_frame.h"
 #include "statwell/page_headers.h"
 #include "statwell/page_output.h"
+#include "statwell/proxy_allowed.h"
 #include "statwell/statwell.h"
 
 const char *page_status_reason(PageStatus status)
@@ -44,6 +46,56 @@ void print_page_header(PageStatus status)
 
 namespace {
 
+// The proxies that STATWELL_PROXIES names, when it names any: null when it
+// is unset or "*".
+const char *listed_proxies(void)
+{
+    const char *setting = proxy_setting();
+    return setting != nullptr && strcmp(setting, "*") != 0 ? setting : nullptr;
+}
+
+// Writes the choices of the form's host and port fields, one for each
+// entry of the list, which the fields still let a manager type over.
+void write_proxy_choices(const char *list)
+{
+    const char *const fields[] = {"hosts", "ports"};
+    for (const char *field : fields) {
+        page_output_text("<DATALIST ID=\"");
+        page_output_text(field);
+        page_output_text("\">");
+        const char *cursor = list;
+        char host[256];
+        int port = 0;
+        int valid = 0;
+        int ports[64];
+        size_t ports_seen = 0;
+        while (proxy_list_next(&cursor, host, sizeof host, &port, &valid)) {
+            if (!valid)
+                continue;
+            if (field != fields[0]) {
+                // Each port once: a port that several hosts share.
+                size_t seen = 0;
+                while (seen < ports_seen && ports[seen] != port)
+                    seen++;
+                if (seen < ports_seen)
+                    continue;
+                if (ports_seen < sizeof ports / sizeof ports[0])
+                    ports[ports_seen++] = port;
+            }
+            page_output_text("<OPTION VALUE=\"");
+            if (field == fields[0]) {
+                page_output_escaped(host);
+            } else {
+                char digits[16];
+                snprintf(digits, sizeof digits, "%d", port);
+                page_output_text(digits);
+            }
+            page_output_text("\">");
+        }
+        page_output_text("</DATALIST>\n");
+    }
+}
+
 // Writes the login form page, with the notice (when not null) as a
 // paragraph of its own above the form.
 void write_login_form(const char *host, int port, const char *user_name, const char *notice)
@@ -65,11 +117,16 @@ void write_login_form(const char *host, int port, const char *user_name, const c
     page_output_escaped(cgi_path);
     page_output_text("\">\n");
     page_output_text("<TABLE BORDER=\"0\" CELLPADDING=\"10\" CELLSPACING=\"1\">\n");
+    const char *list = listed_proxies();
     page_output_text("<TR><TH ALIGN=\"left\">Cache Host:</TH><TD><INPUT NAME=\"host\" ");
+    if (list != nullptr)
+        page_output_text("LIST=\"hosts\" ");
     page_output_text("SIZE=30 VALUE=\"");
     page_output_escaped(host);
     page_output_text("\"></TD></TR>\n");
     page_output_text("<TR><TH ALIGN=\"left\">Cache Port:</TH><TD><INPUT NAME=\"port\" ");
+    if (list != nullptr)
+        page_output_text("LIST=\"ports\" ");
     char port_field[64];
     snprintf(port_field, sizeof port_field, "SIZE=30 VALUE=\"%d\"></TD></TR>\n", port);
     page_output_text(port_field);
@@ -82,6 +139,12 @@ void write_login_form(const char *host, int port, const char *user_name, const c
     page_output_text("</TABLE><BR CLEAR=\"all\">\n");
     page_output_text("<INPUT TYPE=\"submit\" VALUE=\"Continue...\">\n");
     page_output_text("</FORM>\n");
+    if (list != nullptr) {
+        write_proxy_choices(list);
+        page_output_text("<P CLASS=\"fleet\"><A HREF=\"");
+        page_output_escaped(cgi_path);
+        page_output_text("?view=fleet\">The listed proxies side by side</A></P>\n");
+    }
     print_footer(nullptr);
     page_output_flush();
 }

@@ -1,10 +1,13 @@
 #include "statwell/parse_request.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "common/base64.h"
 #include "common/memory.h"
 #include "common/percent.h"
 #include "common/text.h"
+#include "common/wipe_secret.h"
 #include "statwell/auth_token.h"
 
 namespace {
@@ -88,8 +91,11 @@ void apply_parameter(PageRequest *request, ParseState *state, const char *key, c
             request->refresh = 0;
     } else if (equal_ignoring_case(key, "format")) {
         request->format = equal_ignoring_case(value, "csv")    ? format_csv
-                          : equal_ignoring_case(value, "json") ? format_json
-                                                               : format_html;
+                          : equal_ignoring_case(value, "json")       ? format_json
+                          : equal_ignoring_case(value, "prometheus") ? format_prometheus
+                                                                     : format_html;
+    } else if (equal_ignoring_case(key, "view")) {
+        request->view = equal_ignoring_case(value, "fleet") ? view_fleet : view_proxy;
     }
 }
 
@@ -101,7 +107,42 @@ void fill_defaults(PageRequest *request)
         request->host = xstrdup(default_proxy_host);
     request->port = port_or_default(request->port);
     if (request->operation == nullptr)
-        request->operation = xstrdup("");
+        request->operation = xstrdup(request->format == format_prometheus ? "info" : "");
+}
+
+// Takes the manager's name and password from the web server's
+// HTTP_AUTHORIZATION, "Basic" and the Base64 of "NAME:PASSWORD", for a
+// request that brought no credentials or token of its own. Another scheme
+// is left alone; a Basic value that does not decode marks the request.
+void take_authorization_header(PageRequest *request)
+{
+    if (request->user_name != nullptr || request->passwd != nullptr || request->auth != nullptr)
+        return;
+    const char *header = getenv("HTTP_AUTHORIZATION");
+    if (header == nullptr || !starts_with_ignoring_case(header, "Basic "))
+        return;
+    const char *value = header + 6;
+    while (*value == ' ')
+        value++;
+    enum { credentials_size = 1024 };
+    unsigned char decoded[credentials_size + 1];
+    size_t count = 0;
+    const char *colon = nullptr;
+    if (base64_decode(value, decoded, credentials_size, &count)) {
+        decoded[count] = '\0';
+        colon = static_cast<const char *>(memchr(decoded, ':', count));
+    }
+    if (colon == nullptr || memchr(decoded, '\0', count) != nullptr) {
+        request->authorization_malformed = 1;
+    } else {
+        size_t name_length = static_cast<size_t>(colon - reinterpret_cast<const char *>(decoded));
+        request->user_name = static_cast<char *>(xmalloc(name_length + 1));
+        memcpy(request->user_name, decoded, name_length);
+        request->user_name[name_length] = '\0';
+        request->passwd = xstrdup(colon + 1);
+        request->authorization_credentials = 1;
+    }
+    wipe_secret(decoded, sizeof decoded);
 }
 
 }  // namespace
@@ -140,7 +181,10 @@ PageRequest *parse_request(const char *text, int *token_key_missing)
     // The token is made for the host the page's links will name, so the
     // defaults come first.
     fill_defaults(request);
-    if (make_auth_token(request))
+    take_authorization_header(request);
+    // A scrape and credentials from the Authorization header carry no
+    // token: no page of theirs has links.
+    if (!request->authorization_credentials && request->format != format_prometheus && make_auth_token(request))
         state.key_missing = 1;
     if (token_key_missing)
         *token_key_missing = state.key_missing;

@@ -9,10 +9,14 @@
 // when met and makes a fresh one after the last parameter. A host or port
 // parameter after an accepted token that names another proxy drops the
 // password. "refresh" takes whole seconds from 5 to 3600 (anything else
-// means none); "format" takes "csv" or "json" (anything else means HTML).
+// means none); "format" takes "csv" or "json" (anything else means HTML); "view" takes "fleet" (anything else means
+// one proxy's page).
 // The request then gets its defaults: host "localhost", port 3128 (also for
 // a port of 0), the empty operation. Null or empty text gives null (no
-// request). *token_key_missing (when not null) is set to 1 when a token
+// request). A request without credentials or a token of its own takes the
+// manager's name and password from HTTP_AUTHORIZATION's Basic credentials,
+// for itself alone: no token is made of them (nor for a scrape,
+// format=prometheus). *token_key_missing (when not null) is set to 1 when a token
 // needed the key and it could not be read, else to 0.
 PageRequest *parse_request(const char *text, int *token_key_missing);
 

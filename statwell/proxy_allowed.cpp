@@ -21,6 +21,24 @@ int is_separator(unsigned char c)
 
 }  // namespace
 
+int proxy_list_next(const char **cursor, char *host, size_t size, int *port, int *valid)
+{
+    const char *at = *cursor;
+    while (is_separator(static_cast<unsigned char>(*at)))
+        at++;
+    if (*at == '\0') {
+        *cursor = at;
+        return 0;
+    }
+    const char *entry = at;
+    while (*at != '\0' && !is_separator(static_cast<unsigned char>(*at)))
+        at++;
+    *cursor = at;
+    *port = default_proxy_port;
+    *valid = host_port_read(entry, static_cast<size_t>(at - entry), 1, host, size, port) == nullptr;
+    return 1;
+}
+
 int proxy_list_allows(const char *list, const char *host, int port)
 {
     // A request may name an IPv6 literal bare or in brackets; the entries
@@ -31,24 +49,15 @@ int proxy_list_allows(const char *list, const char *host, int port)
         host++;
         length -= 2;
     }
-    int allowed = 0;
     const char *cursor = list;
-    while (!allowed && *cursor != '\0') {
-        while (is_separator(static_cast<unsigned char>(*cursor)))
-            cursor++;
-        const char *entry = cursor;
-        while (*cursor != '\0' && !is_separator(static_cast<unsigned char>(*cursor)))
-            cursor++;
-        size_t entry_length = static_cast<size_t>(cursor - entry);
-        char entry_host[256];
-        int entry_port = default_proxy_port;
-        if (entry_length == 0 ||
-            host_port_read(entry, entry_length, 1, entry_host, sizeof entry_host, &entry_port) != nullptr)
-            continue;
+    char entry_host[256];
+    int entry_port = 0;
+    int valid = 0;
+    while (proxy_list_next(&cursor, entry_host, sizeof entry_host, &entry_port, &valid))
         // The entry's host is the first length bytes of host, whole.
-        allowed = entry_port == port && strlen(entry_host) == length && starts_with_ignoring_case(host, entry_host);
-    }
-    return allowed;
+        if (valid && entry_port == port && strlen(entry_host) == length && starts_with_ignoring_case(host, entry_host))
+            return 1;
+    return 0;
 }
 
 int proxy_setting_allows(const char *setting, const char *host, int port)
@@ -58,7 +67,7 @@ int proxy_setting_allows(const char *setting, const char *host, int port)
     return strcmp(setting, "*") == 0 || proxy_list_allows(setting, host, port);
 }
 
-int proxy_refused(const char *host, int port, char *message, size_t size)
+const char *proxy_setting(void)
 {
     static int read = 0;
     static const char *setting = nullptr;
@@ -68,6 +77,12 @@ int proxy_refused(const char *host, int port, char *message, size_t size)
             setting = xstrdup(setting);
         read = 1;
     }
+    return setting;
+}
+
+int proxy_refused(const char *host, int port, char *message, size_t size)
+{
+    const char *setting = proxy_setting();
     if (proxy_setting_allows(setting, host, port))
         return 0;
     if (setting == nullptr)

@@ -14,6 +14,13 @@
 // under each name a manager may type for it.
 extern const char default_proxy_list[];
 
+// Reads the next entry of a list from *cursor and moves *cursor past it:
+// its host into host (size bytes, brackets dropped) and its port into
+// *port (3128 when it names none); *valid is 1 when the entry is
+// host[:port] by common/host_port.h's rules (a bare IPv6 address for one on
+// port 3128), else 0 and host empty. Returns 1 for an entry, 0 at the end.
+int proxy_list_next(const char **cursor, char *host, size_t size, int *port, int *valid);
+
 // Whether the list allows host and port. An entry that is not host[:port]
 // (common/host_port.h; a bare IPv6 address for one on port 3128) allows
 // nothing; an empty list allows nothing.
@@ -22,6 +29,9 @@ int proxy_list_allows(const char *list, const char *host, int port);
 // Whether the setting allows host and port: null (unset) as
 // default_proxy_list, "*" alone any host and port, else as its list says.
 int proxy_setting_allows(const char *setting, const char *host, int port);
+
+// The setting STATWELL_PROXIES as this run read it, once: null when unset.
+const char *proxy_setting(void);
 
 // Whether this run must not contact host and port, as STATWELL_PROXIES
 // says; when so, the message for the error page (size bytes), which names

@@ -6,6 +6,7 @@
 #include "statwell/header_block.h"
 #include "statwell/line_reader.h"
 #include "statwell/make_link.h"
+#include "statwell/metrics_reply.h"
 #include "statwell/page_frame.h"
 #include "statwell/page_output.h"
 #include "statwell/pages.h"
@@ -131,6 +132,8 @@ int render_reply(socket_handle handle, PageRequest *request, long long started)
     LineReader spool;
     if (receive_reply(handle, request, spool_buffer, sizeof spool_buffer, started, &spool) != 0)
         return 1;
+    if (request->format == format_prometheus)
+        return metrics_reply(&spool, request);
     ReplyBody body = header_block_convert(&spool, request);
     const ExportWriter *writer = report_export_writer(request);
     if (body == reply_page_body && writer != nullptr) {

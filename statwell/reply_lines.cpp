@@ -14,6 +14,12 @@ size_t line_end_length(const char *line, size_t length)
     return length >= 2 && line[length - 2] == '\r' ? 2 : 1;
 }
 
+// Whether c is a blank between a status code and its reason phrase.
+int is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
 }  // namespace
 
 size_t reply_line_cut_at(char *line, size_t length, char byte)
@@ -69,4 +75,26 @@ int reply_line_dropped_from_body(const char *line)
     static const char *const dropped_fields[] = {"Set-Cookie", "Location",         "Refresh",
                                                  "Status",     "WWW-Authenticate", "Proxy-Authenticate"};
     return names_any(line, dropped_fields, sizeof dropped_fields / sizeof dropped_fields[0]);
+}
+
+int reply_status_read(const char *line, size_t length, const char **reason, size_t *reason_length)
+{
+    const char *space = strchr(line, ' ');
+    if (!starts_with_ignoring_case(line, "HTTP/") || space == nullptr)
+        return -1;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(space + 1);
+    while (is_white_space(*p))
+        p++;
+    unsigned long long code = 0;
+    const char *after = read_whole_number(reinterpret_cast<const char *>(p), 599, &code);
+    if (after == nullptr || code < 200)
+        return -1;
+    while (is_blank(*after))
+        after++;
+    const char *end = line + length;
+    while (end > after && (end[-1] == '\n' || end[-1] == '\r'))
+        end--;
+    *reason = after;
+    *reason_length = static_cast<size_t>(end - after);
+    return static_cast<int>(code);
 }

@@ -14,6 +14,14 @@
 // some web servers, which would let it smuggle in a header line of its own.
 size_t reply_line_cut_at(char *line, size_t length, char byte);
 
+// Reads a status line (terminated, cut at a NUL and a carriage return):
+// "HTTP/" in any case, up to the first space, then white space and the
+// code, a number from 200 to 599. Returns the code, with *reason at the
+// reason phrase (what follows the code's digits and the blanks after them)
+// and its length before the line end in *reason_length; -1 when the line
+// is no readable status line: any other number, 1xx included, or none.
+int reply_status_read(const char *line, size_t length, const char **reason, size_t *reason_length);
+
 // Whether the line is exactly "\r\n" or "\n": the end of a header block.
 int reply_line_is_blank(const char *line);
 

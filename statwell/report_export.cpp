@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/text.h"
+#include "statwell/export_prometheus.h"
 #include "statwell/masked_row.h"
 #include "statwell/page_headers.h"
 #include "statwell/page_output.h"
@@ -20,6 +21,8 @@ ReportCell row_cells[reply_line_size / 2 + 1];
 
 const ExportWriter *report_export_writer(const PageRequest *request)
 {
+    if (request->format == format_prometheus)
+        return &prometheus_writer;
     if (menu_operation(request->operation))
         return nullptr;
     return request->format == format_csv ? &csv_writer : request->format == format_json ? &json_writer : nullptr;

@@ -6,4 +6,7 @@
 // Milliseconds since some fixed moment of this run's machine.
 long long run_clock_ms(void);
 
+// The clock's reading when the run began, set by main.
+extern long long run_started_ms;
+
 #endif

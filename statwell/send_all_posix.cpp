@@ -17,3 +17,13 @@ int send_all(socket_handle handle, const char *bytes, size_t count)
     }
     return 0;
 }
+
+long send_some(socket_handle handle, const char *bytes, size_t count)
+{
+    for (;;) {
+        ssize_t sent = send(handle, bytes, count, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        return static_cast<long>(sent);
+    }
+}

@@ -16,3 +16,14 @@ int send_all(socket_handle handle, const char *bytes, size_t count)
     }
     return 0;
 }
+
+long send_some(socket_handle handle, const char *bytes, size_t count)
+{
+    int piece = count > 65536 ? 65536 : static_cast<int>(count);
+    int sent = send(handle, bytes, piece, 0);
+    if (sent == SOCKET_ERROR) {
+        socket_error_to_errno();
+        return -1;
+    }
+    return sent;
+}

@@ -1,8 +1,10 @@
 #include <cstring>
 
+#include "common/wipe_secret.h"
 #include "statwell/auth_token.h"
 #include "statwell/ended_sessions.h"
 #include "statwell/error_log.h"
+#include "statwell/fleet_page.h"
 #include "statwell/pages.h"
 #include "statwell/query_proxy.h"
 #include "statwell/statwell.h"
@@ -39,6 +41,14 @@ int serve_request(PageRequest *request)
         print_login_form(default_proxy_host, default_proxy_port, "");
         return 1;
     }
+    if (request->authorization_malformed) {
+        report_error_page(request, status_bad_request,
+                          "The Authorization header holds Basic credentials that do not decode to NAME:PASSWORD.\n",
+                          nullptr);
+        return 1;
+    }
+    if (request->view == view_fleet)
+        return serve_fleet(request);
     // Fail closed: without the file of ended sessions no token is trusted.
     if (auth_session_unknown()) {
         report_error_page(request, status_internal_error, ended_sessions_problem(), ended_sessions_fault());
@@ -56,5 +66,9 @@ int serve_request(PageRequest *request)
         print_login_form(request->host, request->port, request->user_name ? request->user_name : "");
         return 0;
     }
-    return query_proxy(request);
+    int status = query_proxy(request);
+    // Credentials of the Authorization header serve this request only.
+    if (request->authorization_credentials && request->passwd != nullptr)
+        wipe_secret(request->passwd, strlen(request->passwd));
+    return status;
 }

@@ -14,11 +14,19 @@ struct PageRequest {
     char *auth;       // sealed credential token
     int refresh;      // seconds between reloads of the page, 5 to 3600; 0: none
     int format;       // PageFormat: how a report is written
+    int view;         // PageView: one proxy's page, or the fleet page
+    int authorization_credentials;  // user_name and passwd came from HTTP_AUTHORIZATION
+    int authorization_malformed;    // HTTP_AUTHORIZATION held Basic credentials that do not decode
 };
 
-// How a report page is written: as HTML, or exported as CSV or JSON. The
-// menu and a passed-through reply are always written as they come.
-enum PageFormat { format_html = 0, format_csv = 1, format_json = 2 };
+// How a report page is written: as HTML, exported as CSV or JSON, or as
+// Prometheus metrics. The menu and a passed-through reply are always
+// written as they come, but as metrics.
+enum PageFormat { format_html = 0, format_csv = 1, format_json = 2, format_prometheus = 3 };
+
+// Which page a request asks for: one proxy's (the login form, the menu, a
+// report), or the fleet page that sets the listed proxies side by side.
+enum PageView { view_proxy = 0, view_fleet = 1 };
 
 // The limits of a refresh parameter; any other value leaves it out.
 enum { min_refresh_seconds = 5, max_refresh_seconds = 3600 };

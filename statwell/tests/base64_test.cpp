@@ -90,3 +90,40 @@ TEST(Base64Url, StrictDecodingRefusesAnythingElse)
     size_t count = 0;
     EXPECT_EQ(base64url_decode("Zm9v", small, sizeof small, &count), 0) << "output would not fit";
 }
+
+TEST(Base64Decode, StrictStandardForm)
+{
+    struct Case {
+        const char *tag;
+        const char *text;
+        int ok;
+        const char *bytes;
+    } cases[] = {
+        {"empty", "", 1, ""},
+        {"one byte", "Zg==", 1, "f"},
+        {"two bytes", "Zm8=", 1, "fo"},
+        {"three bytes", "Zm9v", 1, "foo"},
+        {"credentials", "bWFuYWdlcjpzZWNyZXQ=", 1, "manager:secret"},
+        {"high bytes", "//6A", 1, "\xff\xfe\x80"},
+        {"padding left out", "Zg", 0, ""},
+        {"three pads", "Z===", 0, ""},
+        {"pad inside", "Zg==Zm8=", 0, ""},
+        {"spare bits set", "Zh==", 0, ""},
+        {"url-safe character", "-_-_", 0, ""},
+        {"blank", "Zm9 v", 0, ""},
+        {"one character of a group", "Zm9vY===", 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        unsigned char bytes[32] = {};
+        size_t count = 99;
+        ASSERT_EQ(base64_decode(c.text, bytes, sizeof bytes, &count), c.ok);
+        if (c.ok)
+            EXPECT_EQ(std::string(reinterpret_cast<char *>(bytes), count), c.bytes);
+        else
+            EXPECT_EQ(count, 0u);
+    }
+    unsigned char small[2];
+    size_t count = 0;
+    EXPECT_EQ(base64_decode("Zm9v", small, sizeof small, &count), 0);  // does not fit
+}

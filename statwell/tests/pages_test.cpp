@@ -14,6 +14,8 @@
 namespace {
 
 // The login form page for the given field values, as it must be written.
+// The unit tests' STATWELL_PROXIES names one proxy (test_support.cpp), which
+// the form offers as the choice of its host and port fields.
 std::string expected_form(const std::string &host, const std::string &port, const std::string &user)
 {
     return "Content-type: text/html; charset=utf-8\r\n" + page_headers +
@@ -27,10 +29,10 @@ std::string expected_form(const std::string &host, const std::string &port, cons
            "<HR>\n"
            "<FORM METHOD=\"POST\" ACTION=\"/cgi-bin/statwell.cgi\">\n"
            "<TABLE BORDER=\"0\" CELLPADDING=\"10\" CELLSPACING=\"1\">\n"
-           "<TR><TH ALIGN=\"left\">Cache Host:</TH><TD><INPUT NAME=\"host\" SIZE=30 VALUE=\"" +
+           "<TR><TH ALIGN=\"left\">Cache Host:</TH><TD><INPUT NAME=\"host\" LIST=\"hosts\" SIZE=30 VALUE=\"" +
            host +
            "\"></TD></TR>\n"
-           "<TR><TH ALIGN=\"left\">Cache Port:</TH><TD><INPUT NAME=\"port\" SIZE=30 VALUE=\"" +
+           "<TR><TH ALIGN=\"left\">Cache Port:</TH><TD><INPUT NAME=\"port\" LIST=\"ports\" SIZE=30 VALUE=\"" +
            port +
            "\"></TD></TR>\n"
            "<TR><TH ALIGN=\"left\">Manager name:</TH><TD><INPUT NAME=\"user_name\" SIZE=30 VALUE=\"" +
@@ -40,7 +42,10 @@ std::string expected_form(const std::string &host, const std::string &port, cons
            "VALUE=\"\"></TD></TR>\n"
            "</TABLE><BR CLEAR=\"all\">\n"
            "<INPUT TYPE=\"submit\" VALUE=\"Continue...\">\n"
-           "</FORM>\n" +
+           "</FORM>\n"
+           "<DATALIST ID=\"hosts\"><OPTION VALUE=\"127.0.0.1\"></DATALIST>\n"
+           "<DATALIST ID=\"ports\"><OPTION VALUE=\"1\"></DATALIST>\n"
+           "<P CLASS=\"fleet\"><A HREF=\"/cgi-bin/statwell.cgi?view=fleet\">The listed proxies side by side</A></P>\n" +
            expected_footer();
 }
 

@@ -348,7 +348,8 @@ class StatwellCgi(unittest.TestCase):
             self.assertIn("<P CLASS=\"notice\">Your session has ended (expired, logged out, or made for another proxy); "
                           "log in again.</P>\n<FORM ", answer)
             for name in ("host", "port", "user_name"):
-                self.assertIn('<INPUT NAME="%s" SIZE=30 VALUE="%s">' % (name, html.escape(link[name])), answer)
+                self.assertRegex(answer, '<INPUT NAME="%s"[^>]* SIZE=30 VALUE="%s">'
+                                 % (name, re.escape(html.escape(link[name]))))
             return None
         self.assertEqual(len(proxy.requests), before + 1)
         return proxy.requests[-1]
@@ -906,6 +907,38 @@ class StatwellCgi(unittest.TestCase):
         self.assertTrue(last_log.startswith("statwell: error page: The request cannot be sent to the proxy: "), last_log)
         self.assertTrue(last_log.endswith("(proxy bad name\\x1B:%d)\n" % port), last_log)
         self.assertEqual(last_log.count("\n"), 1)
+
+    def test_fleet_asks_every_listed_proxy_at_once(self):
+        # The sockets layer's non-blocking connects and its poll (WSAPoll
+        # on Windows): two proxies that answer, one that refuses.
+        replies = [b"HTTP/1.0 200 OK\r\n\r\n\tNumber of clients accessing cache:\t%d\n" % n for n in (3, 40)]
+        answering = [FakeProxy(reply=reply, pause=0.3) for reply in replies]
+        for proxy in answering:
+            self.addCleanup(proxy.stop)
+        closed = free_port()
+        names = ["127.0.0.1:%d" % proxy.port for proxy in answering] + ["127.0.0.1:%d" % closed]
+        started = time.monotonic()
+        status, page = run_statwell(query="view=fleet", proxies=" ".join(names))
+        took = time.monotonic() - started
+        self.assertEqual(status, 0, page)
+        row = re.search(r'<tr><td align="left">Number of clients accessing cache</td>(.*)</tr>', page).group(1)
+        self.assertEqual(re.findall(r'<td align="right">([^<]*)</td>', row), ["3", "40", ""])
+        self.assertEqual(len(re.findall(r"<th>answered in \d+ ms</th>", page)), 2)
+        self.assertIn('<th class="down">connect: %s</th>' % CONNECTION_REFUSED, page)
+        self.assertLess(took, 10)
+
+    def test_metrics_of_a_report_and_of_a_failure(self):
+        proxy = self.start_proxy(reply=b"HTTP/1.0 200 OK\r\n\r\nUse\nName\tCount\nhits\t12 KB\n")
+        status, page = run_statwell(query="format=prometheus&host=127.0.0.1&port=%d&operation=use" % proxy.port)
+        self.assertEqual(status, 0, page)
+        self.assertIn('\nstatwell_report_value{operation="use",table="Use",row="hits",column="Count",unit="KB"} 12\n',
+                      page)
+        self.assertIn("\nstatwell_up 1\n", page)
+        port = free_port()
+        status, page = run_statwell(query="format=prometheus&host=127.0.0.1&port=%d" % port, proxies=listing(port))
+        self.assertEqual(status, 1)
+        self.assertEqual(page_status(page), "200 OK")
+        self.assertIn('\nstatwell_error{cause="connect"} 1\n', page)
 
     def test_version_and_help_from_a_terminal_only(self):
         cases = [

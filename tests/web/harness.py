@@ -202,8 +202,9 @@ class Lighttpd:
     cgi_environment is handed to the CGI through setenv.add-environment, the
     only way in: lighttpd gives its CGI children a fresh environment."""
 
-    def __init__(self, folder, statwell, cgi_environment, cgi_path=CGI_PATH, other_cgi=()):
+    def __init__(self, folder, statwell, cgi_environment, cgi_path=CGI_PATH, other_cgi=(), tls_pem=None):
         self.folder = folder
+        self.tls_port = None
         self.log_path = os.path.join(folder, "error.log")
         self.stderr_path = os.path.join(folder, "stderr.log")
         documents = os.path.join(folder, "documents")
@@ -229,6 +230,9 @@ class Lighttpd:
                     "documents": quote(documents), "port": self.port,
                     "log": quote(self.log_path), "cgi_paths": quote("^(" + paths + ")$"),
                     "aliases": aliases, "environment": environment})
+                if tls_pem:
+                    self.tls_port = free_port()
+                    out.write(LIGHTTPD_TLS % {"port": self.tls_port, "pem": quote(tls_pem)})
             with open(self.stderr_path, "ab") as stderr:
                 self.process = subprocess.Popen(["lighttpd", "-D", "-f", config],
                                                 stdin=subprocess.DEVNULL, stderr=stderr)
@@ -264,6 +268,32 @@ class Lighttpd:
             except FileNotFoundError:
                 pass
         return "\n".join(texts)
+
+
+# HTTPS beside plain HTTP, on a port of its own, with a PEM file that holds
+# the certificate and its key.
+LIGHTTPD_TLS = """\
+server.modules += ("mod_openssl")
+$SERVER["socket"] == "127.0.0.1:%(port)d" {
+  ssl.engine = "enable"
+  ssl.pemfile = %(pem)s
+}
+"""
+
+
+def make_certificate(folder, name="127.0.0.1"):
+    """A throwaway self-signed certificate for 127.0.0.1 and its key in one
+    PEM file; returns its path."""
+    pem = os.path.join(folder, "server.pem")
+    key = os.path.join(folder, "server.key")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-subj", "/CN=" + name, "-addext", "subjectAltName=IP:" + name,
+                    "-keyout", key, "-out", pem + ".crt"], check=True, capture_output=True)
+    with open(pem, "w") as out:
+        for part in (pem + ".crt", key):
+            with open(part) as text:
+                out.write(text.read())
+    return pem
 
 
 LIGHTTPD_CONFIG = """\
@@ -351,7 +381,8 @@ class Site:
     comes in cgi_environment, which may set STATWELL_PROXIES itself."""
 
     def __init__(self, build_dir, statwell=None, cgi_environment=None,
-                 proxy_options=(), with_proxy=True, proxy_ports=(), key_file_form=None, other_cgi=()):
+                 proxy_options=(), with_proxy=True, proxy_ports=(), key_file_form=None, other_cgi=(),
+                 tls=False):
         self.build_dir = build_dir
         self.cgi_path = CGI_PATH
         self._stack = contextlib.ExitStack()
@@ -374,8 +405,9 @@ class Site:
             if ports:
                 environment["STATWELL_PROXIES"] = proxies_setting(*ports)
             environment.update(cgi_environment or {})
+            self.certificate = make_certificate(self.folder) if tls else None
             self.server = Lighttpd(self.folder, statwell or os.path.join(build_dir, "bin", "statwell"),
-                                   environment, other_cgi=other_cgi)
+                                   environment, other_cgi=other_cgi, tls_pem=self.certificate)
             self._stack.callback(self._stop_server)
         except BaseException:
             self._stack.close()
