@@ -131,12 +131,12 @@ namespace {
 int read_content_length(const char *line, unsigned long long *value)
 {
     const char *p = line + sizeof "Content-Length:" - 1;
-    while (is_blank(*p))
+    while (reply_is_blank(*p))
         p++;
     const char *after = read_whole_number(p, 1ULL << 62, value);
     if (after == nullptr)
         return 0;
-    while (is_blank(*after))
+    while (reply_is_blank(*after))
         after++;
     return strcmp(after, "\r\n") == 0 || strcmp(after, "\n") == 0;
 }

@@ -14,12 +14,6 @@ size_t line_end_length(const char *line, size_t length)
     return length >= 2 && line[length - 2] == '\r' ? 2 : 1;
 }
 
-// Whether c is a blank between a status code and its reason phrase.
-int is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
 }  // namespace
 
 size_t reply_line_cut_at(char *line, size_t length, char byte)
@@ -89,7 +83,7 @@ int reply_status_read(const char *line, size_t length, const char **reason, size
     const char *after = read_whole_number(reinterpret_cast<const char *>(p), 599, &code);
     if (after == nullptr || code < 200)
         return -1;
-    while (is_blank(*after))
+    while (reply_is_blank(*after))
         after++;
     const char *end = line + length;
     while (end > after && (end[-1] == '\n' || end[-1] == '\r'))
@@ -97,4 +91,9 @@ int reply_status_read(const char *line, size_t length, const char **reason, size
     *reason = after;
     *reason_length = static_cast<size_t>(end - after);
     return static_cast<int>(code);
+}
+
+int reply_is_blank(char c)
+{
+    return c == ' ' || c == '\t';
 }

@@ -14,6 +14,10 @@
 // some web servers, which would let it smuggle in a header line of its own.
 size_t reply_line_cut_at(char *line, size_t length, char byte);
 
+// Whether c is a blank between the parts of a status or header line: a
+// space or a tab.
+int reply_is_blank(char c);
+
 // Reads a status line (terminated, cut at a NUL and a carriage return):
 // "HTTP/" in any case, up to the first space, then white space and the
 // code, a number from 200 to 599. Returns the code, with *reason at the
