@@ -172,7 +172,7 @@ void write_table(FleetProxy *proxies, size_t count, const FleetTable *table)
         login.host = proxies[i].host;
         login.port = proxies[i].port;
         char link[link_size];
-        (void)make_logout_link(link, sizeof link, &login);
+        (void)make_link(link, sizeof link, &login, "authenticate");
         char name[300];
         proxy_name(&proxies[i], name, sizeof name);
         page_output_text("<th><a href=\"");
