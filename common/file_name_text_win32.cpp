@@ -1,7 +1,6 @@
 #include "common/file_name_text.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include "common/memory.h"
 #include "common/wide_text.h"
@@ -39,24 +38,34 @@ const char *environment_file_name(const char *name)
     return text;
 }
 
+namespace {
+
+// What the C runtime's start takes besides the arguments.
+struct RuntimeStart {
+    int new_mode;
+};
+
+}  // namespace
+
+// The C runtime's own split of the wide command line, with the rules that
+// made argv (msvcrt.dll exports it for programs that start at wmain).
+extern "C" int __wgetmainargs(int *argc, wchar_t ***argv, wchar_t ***environment, int expand, RuntimeStart *start);
+
 // The arguments are taken from the wide command line only when it splits
 // into as many as the C runtime found, so each one stands where it did.
 char **command_line_file_names(int argc, char **argv)
 {
     int count = 0;
-    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (wide == nullptr)
+    wchar_t **wide = nullptr;
+    wchar_t **environment = nullptr;
+    RuntimeStart start = {0};
+    if (__wgetmainargs(&count, &wide, &environment, 0, &start) != 0 || wide == nullptr || count != argc)
         return argv;
-    if (count != argc) {
-        LocalFree(wide);
-        return argv;
-    }
     char **texts = static_cast<char **>(xcalloc(argc + 1, sizeof(char *)));
     for (int i = 0; i < argc; i++) {
         texts[i] = utf8_copy(wide[i]);
         if (texts[i] == nullptr)
             texts[i] = argv[i];
     }
-    LocalFree(wide);
     return texts;
 }

@@ -7,6 +7,7 @@
 #include "statwell/key_file.h"
 
 #include <windows.h>
+
 #include <sddl.h>
 
 #include <cstring>
@@ -181,8 +182,7 @@ KeyFileResult key_file_make(const char *path, const char *fresh, const unsigned 
     copy_bounded(fresh_path, path, sizeof fresh_path);
     wchar_t wide_path[wide_path_size];
     wchar_t wide_fresh[wide_path_size];
-    if (!append_bounded(fresh_path, sizeof fresh_path, fresh) ||
-        wide_from_text(path, wide_path, wide_path_size) != 0 ||
+    if (!append_bounded(fresh_path, sizeof fresh_path, fresh) || wide_from_text(path, wide_path, wide_path_size) != 0 ||
         wide_from_text(fresh_path, wide_fresh, wide_path_size) != 0)
         return failure("the path", ERROR_FILENAME_EXCED_RANGE, error, size);
     if (!replace && GetFileAttributesW(wide_path) != INVALID_FILE_ATTRIBUTES)

@@ -4,6 +4,7 @@
 #include "statwell/key_read.h"
 
 #include <windows.h>
+
 #include <aclapi.h>
 #include <sddl.h>
 
@@ -104,8 +105,8 @@ KeyReadResult judge_file(HANDLE file, char *detail, size_t size)
     PSID owner = nullptr;
     PACL list = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    DWORD code = GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                 &owner, nullptr, &list, nullptr, &descriptor);
+    DWORD code = GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                                 nullptr, &list, nullptr, &descriptor);
     if (code != ERROR_SUCCESS)
         return failure("GetSecurityInfo", code, detail, size);
     KeyReadResult result = judge_access(owner, list, detail, size);

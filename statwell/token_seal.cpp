@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "common/base64.h"
 #include "common/random_bytes.h"
 #include "common/text.h"
 #include "common/wipe_secret.h"
-#include "common/base64.h"
 #include "statwell/key_advice.h"
 #include "statwell/key_folder.h"
 #include "statwell/key_path.h"
@@ -24,10 +24,6 @@ unsigned char token_key[key_size];
 int key_state = 0;  // 0 not read yet, 1 ready, -1 unreadable
 char key_problem[2048];
 char key_fault[512];
-
-}  // namespace
-
-namespace {
 
 // Notes why the key cannot be used: the short cause for the error log and
 // the page's advice, which fits the cause. detail is the back end's text;
@@ -108,8 +104,7 @@ void note_key_problem(const char *path, KeyReadResult result, const char *detail
     }
     case key_read_failed:
         append_format(key_fault, sizeof key_fault, "%s", detail);
-        append_format(key_problem, sizeof key_problem, "The token key file %s cannot be read: %s.\n", path,
-                      key_fault);
+        append_format(key_problem, sizeof key_problem, "The token key file %s cannot be read: %s.\n", path, key_fault);
         return;
     case key_read_done:
         break;
