@@ -8,6 +8,8 @@ find_program(CMARK_EXECUTABLE cmark REQUIRED)
 find_program(WIXL_EXECUTABLE wixl REQUIRED)
 find_program(MSIBUILD_EXECUTABLE msibuild REQUIRED)
 find_program(MSIINFO_EXECUTABLE msiinfo REQUIRED)
+find_program(MSIEXTRACT_EXECUTABLE msiextract REQUIRED)
+find_program(OSSLSIGNCODE_EXECUTABLE osslsigncode REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # What Explorer and the installer read of each shipped file.
@@ -58,7 +60,8 @@ set(windows_package_arguments
   --plugin $<TARGET_FILE:passfold> $<TARGET_FILE:acctgate> $<TARGET_FILE:dirbind> $<TARGET_FILE:namewell>
   --manual ${windows_manual_pages} --readme ${windows_readmes} --example ${windows_examples}
   --wixl ${WIXL_EXECUTABLE} --msibuild ${MSIBUILD_EXECUTABLE} --msiinfo ${MSIINFO_EXECUTABLE}
-  --mandoc ${MANDOC_EXECUTABLE} --cmark ${CMARK_EXECUTABLE} --objcopy ${CMAKE_OBJCOPY})
+  --mandoc ${MANDOC_EXECUTABLE} --cmark ${CMARK_EXECUTABLE} --objcopy ${CMAKE_OBJCOPY}
+  --osslsigncode ${OSSLSIGNCODE_EXECUTABLE})
 set(WINDOWS_PACKAGE_ARGUMENTS ${CMAKE_BINARY_DIR}/windows_packages.args)
 list(JOIN windows_package_arguments "\n" windows_package_argument_lines)
 file(GENERATE OUTPUT ${WINDOWS_PACKAGE_ARGUMENTS} CONTENT "${windows_package_argument_lines}\n")
@@ -79,3 +82,19 @@ add_test(NAME windows_packages_wine
                  ${WINDOWS_PACKAGE_ZIP} ${WINDOWS_PACKAGE_MSI})
 set_tests_properties(windows_packages_wine PROPERTIES LABELS integration TIMEOUT 300 RUN_SERIAL ON
                      ENVIRONMENT "${windows_test_environment}")
+
+# The packages as files that Windows reads: the MSI's tables (the order of
+# the deferred actions and what they read, RemoveExistingProducts, the
+# file versions), the shipped PE files (stripped, flags, version resource,
+# manifest), and signing with a throwaway certificate.
+add_test(NAME windows_msi_tables
+         COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/windows/check_msi.py ${MSIINFO_EXECUTABLE}
+                 ${WINDOWS_PACKAGE_MSI})
+add_test(NAME windows_shipped_files
+         COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/windows/check_shipped.py ${CMAKE_OBJDUMP}
+                 ${MSIEXTRACT_EXECUTABLE} ${PROJECT_VERSION} ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}
+                 ${WINDOWS_PACKAGE_ZIP} ${WINDOWS_PACKAGE_MSI} ${WINDOWS_PACKAGE_DEBUG})
+add_test(NAME windows_signing
+         COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/windows/test_signing.py ${OSSLSIGNCODE_EXECUTABLE}
+                 ${MSIEXTRACT_EXECUTABLE} ${WINDOWS_PACKAGE_ARGUMENTS} ${WINDOWS_PACKAGE_ZIP})
+set_tests_properties(windows_msi_tables windows_shipped_files windows_signing PROPERTIES LABELS unit)
