@@ -43,11 +43,14 @@ for bits in 32 64; do
     dir=build-win$bits
     cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw$bits.cmake" >/dev/null
     cmake --build "$dir" -j "$jobs" --target windows_packages
+    made=$dir/dist
     if [[ ${#sign[@]} -gt 0 ]]; then
-        # The same packages again, from the same arguments, signed.
-        python3 packaging/windows/make_packages.py "@$dir/windows_packages.args" --out "$dir/dist" "${sign[@]}"
+        # The same packages again, from the same arguments, signed, in a
+        # folder of their own (the build's stay unsigned).
+        made=$dir/dist-signed
+        python3 packaging/windows/make_packages.py "@$dir/windows_packages.args" --out "$made" "${sign[@]}"
     fi
-    cp "$dir"/dist/statwell-*-win"$bits".zip "$dir"/dist/statwell-*-win"$bits".msi \
-       "$dir"/dist/statwell-*-win"$bits"-debug.zip dist/
+    cp "$made"/statwell-*-win"$bits".zip "$made"/statwell-*-win"$bits".msi \
+       "$made"/statwell-*-win"$bits"-debug.zip dist/
 done
 ls -l dist/

@@ -81,7 +81,7 @@ add_test(NAME windows_packages_wine
          COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/windows/test_packages_wine.py
                  ${WINDOWS_PACKAGE_ZIP} ${WINDOWS_PACKAGE_MSI})
 set_tests_properties(windows_packages_wine PROPERTIES LABELS integration TIMEOUT 300 RUN_SERIAL ON
-                     ENVIRONMENT "${windows_test_environment}")
+                     ENVIRONMENT "${windows_test_environment};MSIBUILD=${MSIBUILD_EXECUTABLE}")
 
 # The packages as files that Windows reads: the MSI's tables (the order of
 # the deferred actions and what they read, RemoveExistingProducts, the

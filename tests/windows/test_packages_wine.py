@@ -2,11 +2,14 @@
 """The Windows packages of a build under Wine: the zip unpacked and run from
 where it lies, and the MSI installed (msiexec /i), used, and removed
 (msiexec /x): its files land in Program Files and go again, the token key
-it makes in ProgramData stays, and a second install keeps that key.
+it makes in ProgramData stays, and a second install keeps that key. A
+repair brings back a deleted program and a deleted key; the install folder
+is in the registry; an owner that quoting cannot carry is refused.
 usage: test_packages_wine.py ZIP MSI (TARGET_RUNNER names Wine; WINEPREFIX the prefix)"""
 import glob
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -129,6 +132,80 @@ class Msi(unittest.TestCase):
         self.assertNotEqual(status, 0, out + err)
         self.assertFalse(os.path.exists(self.key), "no key for an account that does not exist")
         self.assertFalse(os.path.exists(os.path.join(self.installed, "statwell", "statwell.exe")))
+
+
+    def copy_msi(self):
+        folder = tempfile.mkdtemp(dir=DRIVE_C, prefix="msi-")
+        self.addCleanup(shutil.rmtree, folder)
+        self.msi = os.path.join(folder, os.path.basename(MSI))
+        shutil.copy(MSI, self.msi)
+
+    def test_owner_with_a_space_arrives_whole(self):
+        # Unquoted, "NT AUTHORITY\SYSTEM" would be two arguments.
+        self.copy_msi()
+        self.msiexec("/i", "KEYOWNER=NT AUTHORITY\\SYSTEM")
+        self.addCleanup(lambda: wine("msiexec", "/x", windows_path(self.msi), "/qn"))
+        self.key_digest()
+
+    def test_owner_that_quoting_cannot_carry_is_refused(self):
+        # Wine's msiexec drops every quote of a property on its command line,
+        # so the owner with a quote comes from the package's Property table,
+        # as a transform or a patched package would bring it.
+        # Each is refused by the launch conditions, before anything is done
+        # (Wine's log leaves out their message under /qn).
+        cases = [("a quote", None, 'root" & echo INJECTED > C:\\injected.txt & rem "'),
+                 ("a last backslash", "KEYOWNER=owner\\", None)]
+        for label, given, stored in cases:
+            with self.subTest(label):
+                self.copy_msi()
+                properties = []
+                if stored is None:
+                    properties.append(given)
+                else:
+                    subprocess.run([os.environ.get("MSIBUILD", "msibuild"), self.msi, "-q",
+                                    "INSERT INTO `Property` (`Property`, `Value`) VALUES ('KEYOWNER', '%s')"
+                                    % stored], check=True)
+                log = os.path.join(os.path.dirname(self.msi), "install.log")
+                status, out, err = wine("msiexec", "/l*v", windows_path(log), "/i", windows_path(self.msi), "/qn",
+                                        *properties)
+                self.addCleanup(lambda: wine("msiexec", "/x", windows_path(self.msi), "/qn"))
+                # 1603, the install failed (Wine passes its low byte on).
+                self.assertEqual(status, 1603 & 0xFF, out + err)
+                with open(log, "rb") as f:
+                    text = f.read().replace(b"\0", b"").decode("utf-8", "replace")
+                self.assertIn("LaunchConditions. Return value 0.", text)
+                self.assertFalse(os.path.exists(self.key))
+                self.assertFalse(os.path.exists(os.path.join(self.installed, "statwell", "statwell.exe")))
+                self.assertFalse(os.path.exists(os.path.join(DRIVE_C, "injected.txt")))
+
+    def test_repair_restores_the_program_and_the_key(self):
+        self.copy_msi()
+        self.msiexec("/i")
+        self.addCleanup(lambda: wine("msiexec", "/x", windows_path(self.msi), "/qn"))
+        program = os.path.join(self.installed, "statwell", "statwell.exe")
+        first = self.key_digest()
+        # A repair that finds the key keeps it.
+        os.remove(program)
+        # What "msiexec /fa" sets; Wine's msiexec answers /f with "unknown
+        # product" (1605), so the repair is asked for by its properties.
+        self.msiexec("/i", "REINSTALL=ALL", "REINSTALLMODE=a")
+        self.assertTrue(os.path.isfile(program))
+        self.assertEqual(self.key_digest(), first)
+        # A repair that finds none makes one.
+        os.remove(program)
+        os.remove(self.key)
+        self.msiexec("/i", "REINSTALL=ALL", "REINSTALLMODE=a")
+        self.assertTrue(os.path.isfile(program))
+        self.assertNotEqual(self.key_digest(), first)
+
+    def test_install_folder_in_the_registry(self):
+        self.copy_msi()
+        self.msiexec("/i")
+        self.addCleanup(lambda: wine("msiexec", "/x", windows_path(self.msi), "/qn"))
+        view = ["/reg:64"] if os.environ.get("TARGET_POINTER_BITS") == "64" else []
+        status, out, err = wine("reg", "query", "HKLM\\Software\\statwell", "/v", "InstallDir", *view)
+        self.assertEqual(status, 0, out + err)
+        self.assertRegex(out, r"InstallDir\s+REG_SZ\s+" + re.escape(windows_path(self.installed)) + r"\\?\s*$")
 
 
 if __name__ == "__main__":
