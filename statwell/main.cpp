@@ -42,6 +42,9 @@ char output_buffer[16384];
 #ifndef STATWELL_DEFAULT_KEY_FILE
 #define STATWELL_DEFAULT_KEY_FILE "/etc/statwell/token.key"
 #endif
+#ifndef STATWELL_SPOOL_SETTING
+#define STATWELL_SPOOL_SETTING "TMPDIR                    the folder of the reply's spool file"
+#endif
 #ifndef STATWELL_MANUAL
 #define STATWELL_MANUAL "statwell(8)"
 #endif
@@ -66,7 +69,7 @@ const char usage_text[] = "usage: statwell [--help | --version]\n"
                           "  STATWELL_IDLE_TIMEOUT     seconds the proxy may send nothing (default 60)\n"
                           "  STATWELL_REPLY_TIMEOUT    seconds from connecting to the reply's end (default 300)\n"
                           "  STATWELL_SPOOL_LIMIT      bytes of a reply kept, K, M or G after it (default 1G)\n"
-                          "  TMPDIR                    the folder of the reply's spool file\n"
+                          "  " STATWELL_SPOOL_SETTING "\n"
                           "  REQUEST_METHOD, CONTENT_LENGTH, QUERY_STRING, SCRIPT_NAME  the request\n"
                           "See " STATWELL_MANUAL ".\n";
 

@@ -28,6 +28,7 @@ usage: make_packages.py --arch win32|win64 --version V --out DIR
 The arguments may come from a file, one a line: make_packages.py @FILE."""
 import argparse
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -43,8 +44,25 @@ NAMESPACE = uuid.UUID("5b0d7c8e-3f41-4a59-9a57-1c2f6d1e0a44")
 KEY_FILE = "statwell\\token.key"  # below CommonAppDataFolder (C:\ProgramData)
 
 
-def html_of_markdown(cmark, source, title):
-    body = subprocess.run([cmark, source], check=True, capture_output=True, text=True).stdout
+def relink(body, source, shipped):
+    """body's links to files of the source tree, made for the doc folder:
+    a link to a Markdown file that is shipped (shipped maps its real path
+    to its HTML name) points at that HTML file, and a link to any other
+    file of the tree, which the packages do not hold, becomes its text."""
+    def mend(match):
+        target, text = match.group(1), match.group(2)
+        if re.match(r"^([a-z][a-z0-9+.-]*:|#|/)", target, re.I):
+            return match.group(0)
+        path, _, fragment = target.partition("#")
+        real = os.path.realpath(os.path.join(os.path.dirname(source), path))
+        if real in shipped:
+            return '<a href="%s%s">%s</a>' % (shipped[real], "#" + fragment if fragment else "", text)
+        return text
+    return re.sub(r'<a href="([^"]*)">(.*?)</a>', mend, body, flags=re.S)
+
+
+def html_of_markdown(cmark, source, title, shipped):
+    body = relink(subprocess.run([cmark, source], check=True, capture_output=True, text=True).stdout, source, shipped)
     return ("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%s</title></head><body>\n%s</body></html>\n"
             % (title, body))
 
@@ -67,9 +85,10 @@ def stage(args):
         add_file("plugins\\" + os.path.basename(plugin), plugin)
     for page in args.manual:
         files["doc\\%s.html" % os.path.basename(page)] = html_of_manual(args.mandoc, page).encode()
+    shipped = {os.path.realpath(entry.split("=", 1)[1]): entry.split("=", 1)[0] + ".html" for entry in args.readme}
     for entry in args.readme:
         name, source = entry.split("=", 1)
-        files["doc\\%s.html" % name] = html_of_markdown(args.cmark, source, name).encode()
+        files["doc\\%s.html" % name] = html_of_markdown(args.cmark, source, name, shipped).encode()
     for entry in args.example:
         path, source = entry.split("=", 1)
         add_file("examples\\" + path.replace("/", "\\"), source)

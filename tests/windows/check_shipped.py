@@ -7,11 +7,15 @@ its MSI (msiextract), for what an administrator's tools read:
   the debug zip that holds the debug information;
 - DllCharacteristics with DYNAMIC_BASE and NX_COMPAT, and HIGH_ENTROPY_VA
   in a 64-bit file;
+- every link of the HTML documents in the zip to a file points at a file
+  of the zip;
 - a version resource with the product name, the description and the
   project's version, and in a program the application manifest (asInvoker,
   supportedOS, the UTF-8 code page).
 usage: check_shipped.py OBJDUMP MSIEXTRACT VERSION BUILD_DIR SOURCE_DIR ZIP MSI DEBUG_ZIP"""
 import os
+import posixpath
+import re
 import subprocess
 import sys
 import tempfile
@@ -99,6 +103,20 @@ class Shipped(unittest.TestCase):
                 self.assertEqual(link, os.path.basename(path) + ".debug")
                 self.assertIn(link, self.debug_files)
                 self.assertIn(".debug_info", section_names(self.debug_files[link]))
+
+    def test_document_links_stay_in_the_zip(self):
+        with zipfile.ZipFile(ZIP) as archive:
+            names = set(archive.namelist())
+            documents = [n for n in names if n.endswith(".html")]
+            self.assertTrue(documents)
+            for name in documents:
+                text = archive.read(name).decode()
+                for target in re.findall(r'href="([^"]*)"', text):
+                    if re.match(r"^([a-z][a-z0-9+.-]*:|#)", target, re.I):
+                        continue
+                    path = posixpath.normpath(posixpath.join(posixpath.dirname(name), target.split("#")[0]))
+                    with self.subTest(document=name, link=target):
+                        self.assertIn(path, names)
 
     def test_security_flags(self):
         for label, path in sorted(self.files.items()):

@@ -63,6 +63,9 @@ class Zip(unittest.TestCase):
         status, out, _ = wine(os.path.join(root, "statwell", "statwell.exe"), "--help")
         self.assertEqual(status, 0)
         self.assertIn("See doc\\statwell.8.html", out)
+        # The Windows build's spool folder comes from TMP or TEMP.
+        self.assertIn("\n  TMP, TEMP ", out)
+        self.assertNotIn("TMPDIR", out)
         status, out, _ = wine(os.path.join(root, "statwell", "statwell.exe"), "--version")
         self.assertEqual((status, out.split()[0]), (0, "statwell"))
         # The host and a plug-in, each named relative to the unpacked folder.
@@ -155,6 +158,9 @@ class Msi(unittest.TestCase):
         # (Wine's log leaves out their message under /qn).
         cases = [("a quote", None, 'root" & echo INJECTED > C:\\injected.txt & rem "'),
                  ("a last backslash", "KEYOWNER=owner\\", None)]
+        injected = os.path.join(DRIVE_C, "injected.txt")
+        if os.path.exists(injected):
+            os.remove(injected)
         for label, given, stored in cases:
             with self.subTest(label):
                 self.copy_msi()
@@ -176,7 +182,7 @@ class Msi(unittest.TestCase):
                 self.assertIn("LaunchConditions. Return value 0.", text)
                 self.assertFalse(os.path.exists(self.key))
                 self.assertFalse(os.path.exists(os.path.join(self.installed, "statwell", "statwell.exe")))
-                self.assertFalse(os.path.exists(os.path.join(DRIVE_C, "injected.txt")))
+                self.assertFalse(os.path.exists(injected))
 
     def test_repair_restores_the_program_and_the_key(self):
         self.copy_msi()
