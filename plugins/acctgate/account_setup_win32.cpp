@@ -8,7 +8,7 @@
 
 #include <cwchar>
 
-#include "plugins/acctgate/wide_text.h"
+#include "common/wide_text.h"
 
 AccountPresence account_group_presence(const char *group, char *real_name, size_t size)
 {

@@ -13,7 +13,7 @@
 
 #include "common/wipe_secret.h"
 #include "plugins/acctgate/account_check.h"
-#include "plugins/acctgate/wide_text.h"
+#include "common/wide_text.h"
 
 namespace {
 

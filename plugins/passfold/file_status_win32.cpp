@@ -2,12 +2,17 @@
 // file's attributes, turned from 100-ns intervals since 1601 into seconds
 // since 1970 and the nanoseconds within that second, and the size. A
 // failure sets errno from the system's error, so the log line names it as
-// on other systems.
+// on other systems. The file's name goes through the wide calls, read as
+// UTF-8 when it is UTF-8 and else in the ANSI code page (wide_text.h), so
+// a folder the ANSI code page cannot write works too.
 #include "plugins/passfold/file_status.h"
 
 #include <windows.h>
 
 #include <cerrno>
+
+#include "common/memory.h"
+#include "common/wide_text.h"
 
 namespace {
 
@@ -35,9 +40,17 @@ int errno_of(DWORD error)
 
 int file_status(const char *path, FileStatus *status)
 {
+    wchar_t *wide = wide_file_name(path);
+    if (wide == nullptr) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
-        errno = errno_of(GetLastError());
+    BOOL found = GetFileAttributesExW(wide, GetFileExInfoStandard, &data);
+    DWORD error = GetLastError();
+    xrelease(wide);
+    if (!found) {
+        errno = errno_of(error);
         return -1;
     }
     const int64_t intervals_per_second = 10000000;
@@ -63,10 +76,17 @@ int file_status(const char *path, FileStatus *status)
 // pipe is not a disk file.
 FileOpenOutcome file_open_regular(const char *path, OpenedFile *file, uint64_t *size)
 {
-    HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    wchar_t *wide = wide_file_name(path);
+    if (wide == nullptr) {
+        errno = ENAMETOOLONG;
+        return file_open_failed;
+    }
+    HANDLE handle = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    DWORD error = GetLastError();
+    xrelease(wide);
     if (handle == INVALID_HANDLE_VALUE) {
-        errno = errno_of(GetLastError());
+        errno = errno_of(error);
         return file_open_failed;
     }
     BY_HANDLE_FILE_INFORMATION information;

@@ -1,6 +1,6 @@
 // The wide forms of request texts: UTF-8 when the text is strictly UTF-8,
 // the ANSI code page otherwise, nothing when the text does not fit.
-#include "plugins/acctgate/wide_text.h"
+#include "common/wide_text.h"
 
 #include <windows.h>
 
