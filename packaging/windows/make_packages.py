@@ -183,6 +183,9 @@ def wxs_text(files, root, arch, version):
     # quotes; the launch conditions refuse the only owners that quoting
     # cannot carry whole: one holding a quote, or ending in a backslash
     # (which would escape the closing quote).
+    # The key's path is given, so the key made is the one AppSearch looks
+    # for, whatever STATWELL_KEY_FILE the system's environment holds.
+    key_path = '"[CommonAppDataFolder]%s"' % KEY_FILE
     key_condition = 'NOT REMOVE~="ALL" AND NOT KEYPRESENT'
     lines += ['        </Directory>',
               '      </Directory>',
@@ -195,9 +198,9 @@ def wxs_text(files, root, arch, version):
     lines += ['      <ComponentRef Id="%s"/>' % ref for ref in refs]
     lines += ['    </Feature>',
               '    <CustomAction Id="MakeKeyForOwner" FileKey="%s" Execute="deferred" Impersonate="no"'
-              ' Return="check" ExeCommand=%s/>' % (program, quoteattr('--make-key --owner "[KEYOWNER]"')),
+              ' Return="check" ExeCommand=%s/>' % (program, quoteattr('--make-key --owner "[KEYOWNER]" ' + key_path)),
               '    <CustomAction Id="MakeKey" FileKey="%s" Execute="deferred" Impersonate="no"'
-              ' Return="check" ExeCommand="--make-key"/>' % program,
+              ' Return="check" ExeCommand=%s/>' % (program, quoteattr("--make-key " + key_path)),
               '    <InstallExecuteSequence>',
               '      <Custom Action="MakeKeyForOwner" After="InstallFiles">%s AND KEYOWNER</Custom>'
               % escape(key_condition),
