@@ -79,7 +79,7 @@ add_custom_target(windows_packages ALL DEPENDS ${WINDOWS_PACKAGE_ZIP} ${WINDOWS_
 # Program Files and makes its ProgramData key.
 add_test(NAME windows_packages_wine
          COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/windows/test_packages_wine.py
-                 ${WINDOWS_PACKAGE_ZIP} ${WINDOWS_PACKAGE_MSI})
+                 ${WINDOWS_PACKAGE_ZIP} ${WINDOWS_PACKAGE_MSI} ${WINDOWS_PACKAGE_ARGUMENTS})
 set_tests_properties(windows_packages_wine PROPERTIES LABELS integration TIMEOUT 300 RUN_SERIAL ON
                      ENVIRONMENT "${windows_test_environment};MSIBUILD=${MSIBUILD_EXECUTABLE}")
 

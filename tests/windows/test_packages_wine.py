@@ -5,7 +5,9 @@ where it lies, and the MSI installed (msiexec /i), used, and removed
 it makes in ProgramData stays, and a second install keeps that key. A
 repair brings back a deleted program and a deleted key; the install folder
 is in the registry; an owner that quoting cannot carry is refused.
-usage: test_packages_wine.py ZIP MSI (TARGET_RUNNER names Wine; WINEPREFIX the prefix)"""
+An upgrade to a later version removes the older one and keeps the key.
+usage: test_packages_wine.py ZIP MSI ARGUMENTS_FILE (TARGET_RUNNER names Wine;
+WINEPREFIX the prefix; ARGUMENTS_FILE make_packages.py's arguments)"""
 import glob
 import hashlib
 import os
@@ -20,7 +22,9 @@ import zipfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from support import RUNNER  # noqa: E402
 
-ZIP = MSI = None
+ZIP = MSI = ARGUMENTS = None
+MAKE_PACKAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "windows",
+                             "make_packages.py")
 PREFIX = os.environ.get("WINEPREFIX", "")
 DRIVE_C = os.path.join(PREFIX, "drive_c")
 
@@ -204,6 +208,33 @@ class Msi(unittest.TestCase):
         self.assertTrue(os.path.isfile(program))
         self.assertNotEqual(self.key_digest(), first)
 
+    def test_upgrade_replaces_the_old_version_and_keeps_the_key(self):
+        # A later version of the same package, made from the same files.
+        self.copy_msi()
+        old = self.msi
+        later = tempfile.mkdtemp(dir=DRIVE_C, prefix="later-")
+        self.addCleanup(shutil.rmtree, later)
+        subprocess.run([sys.executable, MAKE_PACKAGES, "@" + ARGUMENTS, "--version", "1.0.99", "--out", later],
+                       check=True, capture_output=True)
+        [new] = [os.path.join(later, n) for n in os.listdir(later) if n.endswith(".msi")]
+        self.msiexec("/i")
+        first = self.key_digest()
+        self.msi = new
+        self.msiexec("/i")
+        self.addCleanup(lambda: wine("msiexec", "/x", windows_path(new), "/qn"))
+        self.assertTrue(os.path.isfile(os.path.join(self.installed, "statwell", "statwell.exe")))
+        self.assertEqual(self.key_digest(), first)
+        # The older one is gone: the newer one's removal leaves no file
+        # that the older one would still hold.
+        self.msiexec("/x")
+        left = [os.path.join(d, f) for d, _, fs in os.walk(self.installed) for f in fs]
+        self.assertEqual(left, [])
+        self.assertEqual(self.key_digest(), first)
+        # And the older one does not go over the newer one.
+        self.msiexec("/i")
+        status, out, err = wine("msiexec", "/i", windows_path(old), "/qn")
+        self.assertNotEqual(status, 0, out + err)
+
     def test_install_folder_in_the_registry(self):
         self.copy_msi()
         self.msiexec("/i")
@@ -215,5 +246,5 @@ class Msi(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    ZIP, MSI = sys.argv[1], sys.argv[2]
+    ZIP, MSI, ARGUMENTS = sys.argv[1], sys.argv[2], sys.argv[3]
     unittest.main(argv=sys.argv[:1], verbosity=2)
