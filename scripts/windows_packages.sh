@@ -18,11 +18,13 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 sign=()
+signing=0
 while [[ $# -gt 0 ]]; do
     case $1 in
         --sign)
             [[ $# -ge 3 ]] || { echo "usage: $0 [--sign CERT KEY [--timestamp URL]]" >&2; exit 2; }
             sign+=(--sign "$(realpath "$2")" "$(realpath "$3")")
+            signing=1
             shift 3 ;;
         --timestamp)
             [[ $# -ge 2 ]] || { echo "usage: $0 [--sign CERT KEY [--timestamp URL]]" >&2; exit 2; }
@@ -33,7 +35,7 @@ while [[ $# -gt 0 ]]; do
             exit 2 ;;
     esac
 done
-if [[ ${#sign[@]} -gt 0 && ${sign[0]} != --sign ]]; then
+if [[ ${#sign[@]} -gt 0 && $signing -eq 0 ]]; then
     echo "$0: --timestamp needs --sign" >&2
     exit 2
 fi
