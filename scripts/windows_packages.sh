@@ -23,6 +23,9 @@ while [[ $# -gt 0 ]]; do
     case $1 in
         --sign)
             [[ $# -ge 3 ]] || { echo "usage: $0 [--sign CERT KEY [--timestamp URL]]" >&2; exit 2; }
+            for file in "$2" "$3"; do
+                [[ -r $file ]] || { echo "$0: --sign: cannot read $file" >&2; exit 2; }
+            done
             sign+=(--sign "$(realpath "$2")" "$(realpath "$3")")
             signing=1
             shift 3 ;;

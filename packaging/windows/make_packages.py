@@ -319,7 +319,10 @@ def sign_file(args, path):
     command = [args.osslsigncode, "sign", "-certs", cert, "-key", key, "-h", "sha256", "-n", "statwell"]
     if args.timestamp:
         command += ["-ts", args.timestamp]
-    subprocess.run(command + ["-in", path, "-out", signed], check=True, stdout=subprocess.DEVNULL)
+    result = subprocess.run(command + ["-in", path, "-out", signed], capture_output=True, text=True)
+    if result.returncode != 0:
+        raise SystemExit("make_packages.py: signing %s failed: %s" % (os.path.basename(path),
+                                                                    (result.stderr or result.stdout).strip()))
     os.replace(signed, path)
 
 
