@@ -20,6 +20,10 @@ endif()
 # build itself starts none.
 set(unit_test_discovery DISCOVERY_MODE PRE_TEST)
 
+# Version resources and manifests (cmake/windows_resources.cmake).
+enable_language(RC)
+include(${CMAKE_CURRENT_LIST_DIR}/windows_resources.cmake)
+
 # Windows 7 and later: the calls used are all there.
 add_compile_definitions(_WIN32_WINNT=0x0601 WIN32_LEAN_AND_MEAN)
 

@@ -14,6 +14,13 @@
 // Returns 0, or -1 with wide empty when the text does not convert or fit.
 int wide_from_text(const char *text, wchar_t *wide, size_t count);
 
+// A file name (from the configuration or the environment) in wide form,
+// read as above, in a block of its own length that the caller releases
+// with xrelease. Returns null when it is longer than a wide path may be
+// (wide_path_size characters, terminator included).
+enum { wide_path_size = 32768 };
+wchar_t *wide_file_name(const char *path);
+
 // Converts wide into UTF-8 in text (size bytes). Returns 0, or -1 with text
 // empty when it does not fit.
 int text_from_wide(const wchar_t *wide, char *text, size_t size);

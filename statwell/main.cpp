@@ -47,6 +47,9 @@ PageRequest *run_request = nullptr;
 // thus leaves in one write ahead of the page (page_output.h).
 char output_buffer[16384];
 
+#ifndef STATWELL_SPOOL_SETTING
+#define STATWELL_SPOOL_SETTING "TMPDIR                    the folder of the spool file of a reply over 64 KiB"
+#endif
 #ifndef STATWELL_MANUAL
 #define STATWELL_MANUAL "statwell(8)"
 #endif
@@ -80,7 +83,7 @@ const char usage_text[] = "usage: statwell [--help | --version]\n"
                           "  STATWELL_REPLY_TIMEOUT    seconds from connecting to the reply's end, and the\n"
                           "                            web server may take none of the page (default 55)\n"
                           "  STATWELL_SPOOL_LIMIT      bytes of a reply kept, K, M or G after it (default 1G)\n"
-                          "  TMPDIR                    the folder of the spool file of a reply over 64 KiB\n"
+                          "  " STATWELL_SPOOL_SETTING "\n"
                           "  REQUEST_METHOD, CONTENT_LENGTH, QUERY_STRING, SCRIPT_NAME  the request\n"
                           "See " STATWELL_MANUAL ".\n";
 

@@ -3,12 +3,18 @@
 // since 1970 and the nanoseconds within that second, the size, and which
 // file it is: the volume's serial number and the file index. Windows keeps
 // no time of a status change, so that stays 0. A failure sets errno from
-// the system's error, so the log line names it as on other systems.
+// the system's error, so the log line names it as on other systems. The
+// file's name goes through the wide calls, read as UTF-8 when it is UTF-8
+// and else in the ANSI code page (wide_text.h), so a folder the ANSI code
+// page cannot write works too.
 #include "plugins/passfold/file_status.h"
 
 #include <windows.h>
 
 #include <cerrno>
+
+#include "common/memory.h"
+#include "common/wide_text.h"
 
 namespace {
 
@@ -38,11 +44,11 @@ int errno_of(DWORD error)
 // the file is disturbed. Where no handle can be had (another program holds
 // the file without sharing) both stay 0, and the times and size decide as
 // before, so the read that follows says what is wrong.
-void file_identity(const char *path, FileStatus *status)
+void file_identity(const wchar_t *path, FileStatus *status)
 {
     status->device = 0;
     status->identity = 0;
-    HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE handle = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return;
@@ -58,9 +64,17 @@ void file_identity(const char *path, FileStatus *status)
 
 int file_status(const char *path, FileStatus *status)
 {
+    wchar_t *wide = wide_file_name(path);
+    if (wide == nullptr) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
-        errno = errno_of(GetLastError());
+    BOOL found = GetFileAttributesExW(wide, GetFileExInfoStandard, &data);
+    DWORD error = GetLastError();
+    if (!found) {
+        xrelease(wide);
+        errno = errno_of(error);
         return -1;
     }
     const int64_t intervals_per_second = 10000000;
@@ -80,7 +94,8 @@ int file_status(const char *path, FileStatus *status)
     status->size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     status->change_seconds = 0;
     status->change_nanoseconds = 0;
-    file_identity(path, status);
+    file_identity(wide, status);
+    xrelease(wide);
     return 0;
 }
 
@@ -89,10 +104,17 @@ int file_status(const char *path, FileStatus *status)
 // pipe is not a disk file.
 FileOpenOutcome file_open_regular(const char *path, OpenedFile *file, uint64_t *size)
 {
-    HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    wchar_t *wide = wide_file_name(path);
+    if (wide == nullptr) {
+        errno = ENAMETOOLONG;
+        return file_open_failed;
+    }
+    HANDLE handle = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    DWORD error = GetLastError();
+    xrelease(wide);
     if (handle == INVALID_HANDLE_VALUE) {
-        errno = errno_of(GetLastError());
+        errno = errno_of(error);
         return file_open_failed;
     }
     BY_HANDLE_FILE_INFORMATION information;

@@ -82,6 +82,16 @@ class Passfold(unittest.TestCase):
                 self.assertEqual(got, reply, line)
         self.assertEqual(len(out.split("\n")), len(rows) + 1)
 
+    def test_file_in_a_folder_named_in_another_script(self):
+        # The name comes in UTF-8, with a blank; on Windows it reaches the
+        # file through the wide calls.
+        folder = os.path.join(self.folder.name, "dir \u65e5\u672c")
+        os.makedirs(folder)
+        self.path = os.path.join(folder, "p")
+        self.write(f"alice:{system_hash('wonderland', 'a7')}\n")
+        status, out, err = self.run_host(b"alice wonderland\nalice wonderLand\n")
+        self.assertEqual((status, out, err), (0, "OK\nERR\n", ""))
+
     def test_file_changes_while_the_host_runs(self):
         self.write(f"alice:{system_hash('first', 'ab')}\n", 1700000000)
         host = subprocess.Popen(RUNNER + [HOST, PLUGIN, self.path], stdin=subprocess.PIPE,

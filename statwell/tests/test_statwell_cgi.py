@@ -1492,12 +1492,16 @@ class StatwellCgi(unittest.TestCase):
         # A folder name that no ANSI code page writes whole: the spool is
         # made with the system's wide calls.
         wide_name = "statwell-spool-\u03bb\u76ee"
-        os.makedirs(os.path.join(drive_c, wide_name), exist_ok=True)
-        self.addCleanup(os.rmdir, os.path.join(drive_c, wide_name))
+        spaced_name = "dir \u65e5\u672c"  # with a blank, as a user names a folder
+        for name in (wide_name, spaced_name):
+            os.makedirs(os.path.join(drive_c, name), exist_ok=True)
+            self.addCleanup(os.rmdir, os.path.join(drive_c, name))
         for tag, pattern, folder in [
                 ("the user's temporary folder", os.path.join(drive_c, "users", "*", "Temp", "statwell-*.tmp"), None),
                 ("a folder named in two scripts", os.path.join(drive_c, wide_name, "statwell-*.tmp"),
-                 "C:\\" + wide_name)]:
+                 "C:\\" + wide_name),
+                ("a folder named with a blank and Japanese", os.path.join(drive_c, spaced_name, "statwell-*.tmp"),
+                 "C:\\" + spaced_name)]:
             with self.subTest(tag):
                 if folder is not None:
                     # Wine takes TMP from the user's settings in the registry,

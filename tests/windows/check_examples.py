@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the Windows web server examples as far as this machine can: the
 IIS web.config is well-formed XML that maps statwell.exe to the CGI module
-and nothing else; every directive of the Apache for Windows snippet is one
+and nothing else, passes statwell's own error pages through, and admits
+the server itself over IPv4 and IPv6; every directive of the Apache for Windows snippet is one
 of Apache's (its directive index, from the apache2-doc package), and its
 log formats leave out the query string. Exit 77 when the index is missing.
 usage: check_examples.py WEB_CONFIG APACHE_CONF [DIRECTIVE_INDEX]"""
@@ -23,6 +24,14 @@ def check_web_config(path):
         problems.append("web.config: the handlers are not cleared first")
     if [(a.get("path"), a.get("modules")) for a in added] != [("statwell.exe", "CgiModule")]:
         problems.append("web.config: the one handler is not statwell.exe by CgiModule")
+    errors = root.find("system.webServer/httpErrors")
+    if errors is None or errors.get("existingResponse") != "PassThrough":
+        problems.append("web.config: IIS would put its own error pages in place of statwell's")
+    allowed = {a.get("ipAddress") for a in root.findall("system.webServer/security/ipSecurity/add")
+               if a.get("allowed") == "true"}
+    for address in ("127.0.0.1", "::1"):
+        if address not in allowed:
+            problems.append(f"web.config: ipSecurity does not admit {address}")
     return problems
 
 
