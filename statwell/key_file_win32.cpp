@@ -19,7 +19,7 @@
 
 namespace {
 
-enum { wide_path_size = MAX_PATH + 1 };
+enum { key_wide_size = MAX_PATH + 1 };
 
 // The result for a failed step with the system's code, its text in error.
 KeyFileResult failure(const char *step, DWORD code, char *error, size_t size)
@@ -125,7 +125,7 @@ KeyFileResult make_folder(const char *path, const char *user, char *error, size_
 {
     char folder[MAX_PATH * 3 + 1];
     char name[MAX_PATH * 3 + 1];
-    wchar_t wide[wide_path_size];
+    wchar_t wide[key_wide_size];
     if (key_path_split(path, folder, sizeof folder, name, sizeof name) != 0 ||
         wide_from_text(folder, wide, sizeof wide / sizeof wide[0]) != 0)
         return failure("the path", ERROR_FILENAME_EXCED_RANGE, error, size);
@@ -180,10 +180,10 @@ KeyFileResult key_file_make(const char *path, const char *fresh, const unsigned 
     copy_bounded(error, "", size);
     char fresh_path[MAX_PATH * 3 + 64];
     copy_bounded(fresh_path, path, sizeof fresh_path);
-    wchar_t wide_path[wide_path_size];
-    wchar_t wide_fresh[wide_path_size];
-    if (!append_bounded(fresh_path, sizeof fresh_path, fresh) || wide_from_text(path, wide_path, wide_path_size) != 0 ||
-        wide_from_text(fresh_path, wide_fresh, wide_path_size) != 0)
+    wchar_t wide_path[key_wide_size];
+    wchar_t wide_fresh[key_wide_size];
+    if (!append_bounded(fresh_path, sizeof fresh_path, fresh) || wide_from_text(path, wide_path, key_wide_size) != 0 ||
+        wide_from_text(fresh_path, wide_fresh, key_wide_size) != 0)
         return failure("the path", ERROR_FILENAME_EXCED_RANGE, error, size);
     if (!replace && GetFileAttributesW(wide_path) != INVALID_FILE_ATTRIBUTES)
         return failure("the path", ERROR_FILE_EXISTS, error, size);

@@ -14,7 +14,7 @@
 
 namespace {
 
-enum { wide_path_size = MAX_PATH + 1 };
+enum { key_wide_size = MAX_PATH + 1 };
 
 // The outcome for a failed step, the system's text into detail.
 KeyReadResult failure(const char *step, DWORD code, char *detail, size_t size)
@@ -121,8 +121,8 @@ KeyReadResult key_read(const char *path, unsigned char *bytes, size_t size, size
 {
     *count = 0;
     copy_bounded(detail, "", detail_size);
-    wchar_t wide[wide_path_size];
-    if (wide_from_text(path, wide, wide_path_size) != 0)
+    wchar_t wide[key_wide_size];
+    if (wide_from_text(path, wide, key_wide_size) != 0)
         return failure("the path", ERROR_FILENAME_EXCED_RANGE, detail, detail_size);
     // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, to be refused; a
     // pipe's name opens at once, with or without a writer.
