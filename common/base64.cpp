@@ -105,12 +105,25 @@ int url_safe_value(unsigned char c)
     return -1;
 }
 
-}  // namespace
+// The position of c in the standard alphabet, or -1.
+int standard_value(unsigned char c)
+{
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return c == '-' || c == '_' ? -1 : url_safe_value(c);
+}
 
-int base64url_decode(const char *text, unsigned char *bytes, size_t capacity, size_t *count)
+// Decodes the length characters of text, without padding, with value
+// giving each character's position (-1 for none), into bytes (capacity):
+// 4 characters make 3 bytes, a short last group of 2 or 3 makes 1 or 2,
+// and its spare low bits must be zero, so that every byte string has one
+// encoding only. Returns 1 with the count stored, or 0.
+int decode_groups(const char *text, size_t length, int (*value_of)(unsigned char), unsigned char *bytes,
+                  size_t capacity, size_t *count)
 {
     *count = 0;
-    size_t length = strlen(text);
     if (length % 4 == 1)
         return 0;
     size_t needed = length / 4 * 3 + (length % 4 ? length % 4 - 1 : 0);
@@ -119,8 +132,9 @@ int base64url_decode(const char *text, unsigned char *bytes, size_t capacity, si
     size_t out = 0;
     unsigned long accumulator = 0;
     int taken = 0;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; p++) {
-        int value = url_safe_value(*p);
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    for (size_t i = 0; i < length; i++) {
+        int value = value_of(p[i]);
         if (value < 0)
             return 0;
         accumulator = accumulator << 6 | static_cast<unsigned long>(value);
@@ -132,8 +146,6 @@ int base64url_decode(const char *text, unsigned char *bytes, size_t capacity, si
             taken = 0;
         }
     }
-    // A short last group: 2 characters give 1 byte, 3 give 2; the spare
-    // low bits must be zero, so every byte string has one encoding only.
     if (taken == 2) {
         if (accumulator & 15)
             return 0;
@@ -146,4 +158,24 @@ int base64url_decode(const char *text, unsigned char *bytes, size_t capacity, si
     }
     *count = out;
     return 1;
+}
+
+}  // namespace
+
+int base64url_decode(const char *text, unsigned char *bytes, size_t capacity, size_t *count)
+{
+    return decode_groups(text, strlen(text), url_safe_value, bytes, capacity, count);
+}
+
+int base64_decode(const char *text, unsigned char *bytes, size_t capacity, size_t *count)
+{
+    *count = 0;
+    size_t length = strlen(text);
+    if (length % 4 != 0)
+        return 0;
+    // One or two '=' end a short last group, and only that.
+    size_t padding = 0;
+    while (padding < 2 && padding < length && text[length - 1 - padding] == '=')
+        padding++;
+    return decode_groups(text, length - padding, standard_value, bytes, capacity, count);
 }

@@ -21,6 +21,7 @@
 #include "fuzz/fuzz_check.h"
 #include "plugins/namewell/resolver.h"
 #include "plugins/plugin_api.h"
+#include "tools/plugin_loader/kept_reply.h"
 
 namespace {
 
@@ -144,16 +145,6 @@ bool model_dotted_quad(const std::string &text, uint32_t *address)
     return true;
 }
 
-int calls;
-std::string reply_text;
-
-int PLUGIN_CALL keep_reply(void *, const char *reply)
-{
-    calls++;
-    reply_text = reply;
-    return 0;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -170,11 +161,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     names.clear();
     lookups = pauses = 0;
     last_error = -1;
-    calls = 0;
 
-    FUZZ_CHECK(DNSLookup(query.c_str(), nullptr, keep_reply) == 0);
-    FUZZ_CHECK(calls == 1);
-    const std::string &reply = reply_text;
+    KeptReply kept;
+    FUZZ_CHECK(DNSLookup(query.c_str(), &kept, keep_reply) == 0);
+    FUZZ_CHECK(kept.calls == 1);
+    const std::string &reply = kept.text;
     FUZZ_CHECK(reply.size() <= 79);
     if (query == "$hello") {
         FUZZ_CHECK(reply == "$alive\n" && lookups == 0);
