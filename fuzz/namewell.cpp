@@ -171,6 +171,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(reply == "$alive\n" && lookups == 0);
         return 0;
     }
+    // An empty query names no host and is not looked up.
+    if (query.empty()) {
+        FUZZ_CHECK(reply == "$fail DNS Domain '' is invalid: Host not found (authoritative).\n" && lookups == 0);
+        return 0;
+    }
     FUZZ_CHECK(lookups >= 1 && lookups <= 3 && pauses == lookups - 1);
     uint32_t address = 0;
     bool reverse = model_dotted_quad(query, &address);
@@ -188,6 +193,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (size_t k = 0; k < reply.size(); k++) {
         unsigned char c = reply[k];
         FUZZ_CHECK((c >= 0x20 && c != 0x7F) || (c == '\n' && k + 1 == reply.size()));
+    }
+    // The quoted query of a failure cannot end its quotes early: inside
+    // them every quote and backslash is escaped, and the first quote not
+    // escaped is followed by namewell's own words (or the reply's cut).
+    if (reply.compare(0, 6, "$fail ") == 0) {
+        size_t k = reply.find('\'') + 1;
+        while (k < reply.size() && reply[k] != '\'')
+            k += reply[k] == '\\' ? 2 : 1;
+        if (k < reply.size()) {
+            std::string rest = reply.substr(k);
+            FUZZ_CHECK(rest == "' is unavailable.\n" || rest.compare(0, 13, "' is invalid:") == 0 ||
+                       std::string("' is unavailable.\n").compare(0, rest.size(), rest) == 0 ||
+                       std::string("' is invalid:").compare(0, rest.size(), rest) == 0);
+        }
     }
     return 0;
 }
