@@ -89,9 +89,8 @@ int base64url_encode(const unsigned char *bytes, size_t count, char *destination
 
 namespace {
 
-// The position of c in the alphabet (the standard one, or the URL-safe
-// one), or -1.
-int alphabet_value(unsigned char c, int standard)
+// The position of c in the URL-safe alphabet, or -1.
+int url_safe_value(unsigned char c)
 {
     if (c >= 'A' && c <= 'Z')
         return c - 'A';
@@ -99,18 +98,30 @@ int alphabet_value(unsigned char c, int standard)
         return c - 'a' + 26;
     if (c >= '0' && c <= '9')
         return c - '0' + 52;
-    if (c == (standard ? '+' : '-'))
+    if (c == '-')
         return 62;
-    if (c == (standard ? '/' : '_'))
+    if (c == '_')
         return 63;
     return -1;
 }
 
-// Decodes the length characters at text, unpadded, of the alphabet.
-// Stores at most capacity bytes and their count. Returns 1, or 0 for a
-// text that is no such encoding (spare bits set included) or does not fit.
-int decode_groups(const char *text, size_t length, int standard, unsigned char *bytes, size_t capacity,
-                  size_t *count)
+// The position of c in the standard alphabet, or -1.
+int standard_value(unsigned char c)
+{
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return c == '-' || c == '_' ? -1 : url_safe_value(c);
+}
+
+// Decodes the length characters of text, without padding, with value
+// giving each character's position (-1 for none), into bytes (capacity):
+// 4 characters make 3 bytes, a short last group of 2 or 3 makes 1 or 2,
+// and its spare low bits must be zero, so that every byte string has one
+// encoding only. Returns 1 with the count stored, or 0.
+int decode_groups(const char *text, size_t length, int (*value_of)(unsigned char), unsigned char *bytes,
+                  size_t capacity, size_t *count)
 {
     *count = 0;
     if (length % 4 == 1)
@@ -121,8 +132,9 @@ int decode_groups(const char *text, size_t length, int standard, unsigned char *
     size_t out = 0;
     unsigned long accumulator = 0;
     int taken = 0;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); p < reinterpret_cast<const unsigned char *>(text) + length; p++) {
-        int value = alphabet_value(*p, standard);
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    for (size_t i = 0; i < length; i++) {
+        int value = value_of(p[i]);
         if (value < 0)
             return 0;
         accumulator = accumulator << 6 | static_cast<unsigned long>(value);
@@ -134,8 +146,6 @@ int decode_groups(const char *text, size_t length, int standard, unsigned char *
             taken = 0;
         }
     }
-    // A short last group: 2 characters give 1 byte, 3 give 2; the spare
-    // low bits must be zero, so every byte string has one encoding only.
     if (taken == 2) {
         if (accumulator & 15)
             return 0;
@@ -154,7 +164,7 @@ int decode_groups(const char *text, size_t length, int standard, unsigned char *
 
 int base64url_decode(const char *text, unsigned char *bytes, size_t capacity, size_t *count)
 {
-    return decode_groups(text, strlen(text), 0, bytes, capacity, count);
+    return decode_groups(text, strlen(text), url_safe_value, bytes, capacity, count);
 }
 
 int base64_decode(const char *text, unsigned char *bytes, size_t capacity, size_t *count)
@@ -163,10 +173,9 @@ int base64_decode(const char *text, unsigned char *bytes, size_t capacity, size_
     size_t length = strlen(text);
     if (length % 4 != 0)
         return 0;
+    // One or two '=' end a short last group, and only that.
     size_t padding = 0;
     while (padding < 2 && padding < length && text[length - 1 - padding] == '=')
         padding++;
-    // Padding fills the last group only: one '=' after three characters,
-    // two after two.
-    return decode_groups(text, length - padding, 1, bytes, capacity, count) && (length - padding) % 4 != 1;
+    return decode_groups(text, length - padding, standard_value, bytes, capacity, count);
 }

@@ -25,10 +25,11 @@ int base64url_encode(const unsigned char *bytes, size_t count, char *destination
 // any text that is not exactly such an encoding or does not fit.
 int base64url_decode(const char *text, unsigned char *bytes, size_t capacity, size_t *count);
 
-// Strict standard decoding (Basic credentials): the 64 characters in groups
-// of four, a short last group padded with '=', no spare bits. Stores at
-// most capacity bytes and their count. Returns 1, or 0 for any text that is
-// not exactly such an encoding or does not fit.
+// Strict standard decoding: the 64 characters of the standard alphabet in
+// groups of four, a short last group padded with '=' to four, no spare
+// bits, nothing else (no blank or line break). Stores at most capacity bytes
+// and their count. Returns 1, or 0 for any text that is not exactly such an
+// encoding or does not fit.
 int base64_decode(const char *text, unsigned char *bytes, size_t capacity, size_t *count);
 
 #endif

@@ -21,6 +21,7 @@
 #include "fuzz/fuzz_check.h"
 #include "plugins/namewell/resolver.h"
 #include "plugins/plugin_api.h"
+#include "tools/plugin_loader/kept_reply.h"
 
 namespace {
 
@@ -144,16 +145,6 @@ bool model_dotted_quad(const std::string &text, uint32_t *address)
     return true;
 }
 
-int calls;
-std::string reply_text;
-
-int PLUGIN_CALL keep_reply(void *, const char *reply)
-{
-    calls++;
-    reply_text = reply;
-    return 0;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -170,14 +161,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     names.clear();
     lookups = pauses = 0;
     last_error = -1;
-    calls = 0;
 
-    FUZZ_CHECK(DNSLookup(query.c_str(), nullptr, keep_reply) == 0);
-    FUZZ_CHECK(calls == 1);
-    const std::string &reply = reply_text;
+    KeptReply kept;
+    FUZZ_CHECK(DNSLookup(query.c_str(), &kept, keep_reply) == 0);
+    FUZZ_CHECK(kept.calls == 1);
+    const std::string &reply = kept.text;
     FUZZ_CHECK(reply.size() <= 79);
     if (query == "$hello") {
         FUZZ_CHECK(reply == "$alive\n" && lookups == 0);
+        return 0;
+    }
+    // An empty query names no host and is not looked up.
+    if (query.empty()) {
+        FUZZ_CHECK(reply == "$fail DNS Domain '' is invalid: Host not found (authoritative).\n" && lookups == 0);
         return 0;
     }
     FUZZ_CHECK(lookups >= 1 && lookups <= 3 && pauses == lookups - 1);
@@ -197,6 +193,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (size_t k = 0; k < reply.size(); k++) {
         unsigned char c = reply[k];
         FUZZ_CHECK((c >= 0x20 && c != 0x7F) || (c == '\n' && k + 1 == reply.size()));
+    }
+    // The quoted query of a failure cannot end its quotes early: inside
+    // them every quote and backslash is escaped, and the first quote not
+    // escaped is followed by namewell's own words (or the reply's cut).
+    if (reply.compare(0, 6, "$fail ") == 0) {
+        size_t k = reply.find('\'') + 1;
+        while (k < reply.size() && reply[k] != '\'')
+            k += reply[k] == '\\' ? 2 : 1;
+        if (k < reply.size()) {
+            std::string rest = reply.substr(k);
+            FUZZ_CHECK(rest == "' is unavailable.\n" || rest.compare(0, 13, "' is invalid:") == 0 ||
+                       std::string("' is unavailable.\n").compare(0, rest.size(), rest) == 0 ||
+                       std::string("' is invalid:").compare(0, rest.size(), rest) == 0);
+        }
     }
     return 0;
 }

@@ -25,6 +25,7 @@
 #include "fuzz/crypt_salt.h"
 #include "fuzz/fuzz_check.h"
 #include "plugins/plugin_api.h"
+#include "tools/plugin_loader/kept_reply.h"
 
 // The longest line text, not counting its line feed; a longer line is
 // discarded whole.
@@ -97,22 +98,13 @@ bool takes_secret(const std::string &hash)
 #endif
 }
 
-const char *last_reply;
-
-int PLUGIN_CALL keep_reply(void *cookie, const char *reply)
-{
-    (*static_cast<int *>(cookie))++;
-    last_reply = reply;
-    return 0;
-}
-
 bool accepted(const std::string &user, const char *password)
 {
-    int calls = 0;
-    FUZZ_CHECK(Authenticate(user.c_str(), password, &calls, keep_reply) == 0);
-    FUZZ_CHECK(calls == 1);
-    FUZZ_CHECK(strcmp(last_reply, plugin_reply_ok) == 0 || strcmp(last_reply, plugin_reply_err) == 0);
-    return strcmp(last_reply, plugin_reply_ok) == 0;
+    KeptReply kept;
+    FUZZ_CHECK(Authenticate(user.c_str(), password, &kept, keep_reply) == 0);
+    FUZZ_CHECK(kept.calls == 1);
+    FUZZ_CHECK(kept.text == plugin_reply_ok || kept.text == plugin_reply_err);
+    return kept.text == plugin_reply_ok;
 }
 
 }  // namespace

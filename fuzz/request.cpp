@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/base64.h"
 #include "common/memory.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/statwell_support.h"
@@ -21,45 +22,6 @@
 #include "statwell/statwell.h"
 
 namespace {
-
-int base64_value(char c)
-{
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const char *at = c ? strchr(alphabet, c) : nullptr;
-    return at ? static_cast<int>(at - alphabet) : -1;
-}
-
-// Standard Base64 with padding, read strictly; false for anything else.
-bool decode_base64(const std::string &text, std::string *out)
-{
-    if (text.size() % 4 != 0)
-        return false;
-    out->clear();
-    for (size_t i = 0; i < text.size(); i += 4) {
-        int v[4];
-        int pad = 0;
-        for (int k = 0; k < 4; k++) {
-            char c = text[i + k];
-            if (c == '=' && i + 4 == text.size() && k >= 2) {
-                v[k] = 0;
-                pad++;
-            } else {
-                if (pad > 0)
-                    return false;
-                v[k] = base64_value(c);
-                if (v[k] < 0)
-                    return false;
-            }
-        }
-        unsigned long group = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-        out->push_back(static_cast<char>(group >> 16));
-        if (pad < 2)
-            out->push_back(static_cast<char>((group >> 8) & 255));
-        if (pad < 1)
-            out->push_back(static_cast<char>(group & 255));
-    }
-    return true;
-}
 
 bool fits_request_line(const char *text)
 {
@@ -109,9 +71,12 @@ void check_proxy_request(const PageRequest *request)
             bool known = false;
             for (const char *name : names) {
                 if (line.compare(0, strlen(name), name) == 0) {
-                    std::string decoded;
-                    FUZZ_CHECK(decode_base64(line.substr(strlen(name)), &decoded));
-                    FUZZ_CHECK(decoded == credentials);
+                    std::string encoded = line.substr(strlen(name));
+                    std::string decoded(encoded.size(), '\0');
+                    size_t count = 0;
+                    FUZZ_CHECK(base64_decode(encoded.c_str(), reinterpret_cast<unsigned char *>(&decoded[0]),
+                                             decoded.size(), &count));
+                    FUZZ_CHECK(decoded.substr(0, count) == credentials);
                     known = true;
                 }
             }

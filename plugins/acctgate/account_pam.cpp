@@ -6,6 +6,7 @@
 
 #include "common/memory.h"
 #include "common/wipe_secret.h"
+#include "plugins/acctgate/nss_lookup.h"
 
 #include <security/pam_appl.h>
 
@@ -20,10 +21,6 @@
 namespace {
 
 const char pam_service[] = "acctgate";
-
-// Look-up buffers start here and double on ERANGE up to the cap.
-const size_t lookup_buffer_start = 1024;
-const size_t lookup_buffer_cap = 1 << 20;
 
 // The PAM conversation: answers every password prompt (the prompt without
 // echo) with the password in data and nothing else; a prompt with echo
@@ -60,45 +57,58 @@ int answer_password_prompt(int count, const struct pam_message **messages,
     return PAM_SUCCESS;
 }
 
+// What a passwd look-up by name needs, and finds.
+struct UserQuery {
+    const char *name;
+    struct passwd *entry;
+    struct passwd *found;
+};
+
+int user_by_name(void *context, char *buffer, size_t size)
+{
+    UserQuery *query = static_cast<UserQuery *>(context);
+    return getpwnam_r(query->name, query->entry, buffer, size, &query->found);
+}
+
 // Looks up the passwd entry of name into entry, with its strings in *buffer
-// (grown as needed; the caller releases it). Returns 0, or -1 when there
-// is none or it cannot be read.
+// (the caller releases it). Returns 0, or -1 when there is none or it
+// cannot be read.
 int find_user(const char *name, struct passwd *entry, char **buffer)
 {
-    size_t size = lookup_buffer_start;
-    for (;;) {
-        *buffer = static_cast<char *>(xmalloc(size));
-        struct passwd *found = nullptr;
-        int status = getpwnam_r(name, entry, *buffer, size, &found);
-        if (status == 0)
-            return found != nullptr ? 0 : -1;
-        xrelease(*buffer);
-        *buffer = nullptr;
-        if (status != ERANGE || size >= lookup_buffer_cap)
-            return -1;
-        size *= 2;
-    }
+    UserQuery query = {name, entry, nullptr};
+    if (nss_lookup(user_by_name, &query, buffer) != 0)
+        return -1;
+    if (query.found != nullptr)
+        return 0;
+    xrelease(*buffer);
+    *buffer = nullptr;
+    return -1;
+}
+
+// What a group look-up by number needs, and finds.
+struct GroupQuery {
+    gid_t gid;
+    struct group entry;
+    struct group *found;
+};
+
+int group_by_id(void *context, char *buffer, size_t size)
+{
+    GroupQuery *query = static_cast<GroupQuery *>(context);
+    return getgrgid_r(query->gid, &query->entry, buffer, size, &query->found);
 }
 
 // Returns a copy of the name of group gid, or null when it has none.
 char *group_name(gid_t gid)
 {
-    size_t size = lookup_buffer_start;
-    for (;;) {
-        char *buffer = static_cast<char *>(xmalloc(size));
-        struct group entry;
-        struct group *found = nullptr;
-        int status = getgrgid_r(gid, &entry, buffer, size, &found);
-        if (status == 0) {
-            char *name = found != nullptr && found->gr_name != nullptr ? xstrdup(found->gr_name) : nullptr;
-            xrelease(buffer);
-            return name;
-        }
-        xrelease(buffer);
-        if (status != ERANGE || size >= lookup_buffer_cap)
-            return nullptr;
-        size *= 2;
-    }
+    GroupQuery query = {};
+    query.gid = gid;
+    char *buffer = nullptr;
+    if (nss_lookup(group_by_id, &query, &buffer) != 0)
+        return nullptr;
+    char *name = query.found != nullptr && query.found->gr_name != nullptr ? xstrdup(query.found->gr_name) : nullptr;
+    xrelease(buffer);
+    return name;
 }
 
 // Fills gids with the group ids of user: primary first, then the others.

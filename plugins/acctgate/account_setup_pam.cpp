@@ -4,6 +4,7 @@
 #include "plugins/acctgate/account_setup.h"
 
 #include "common/memory.h"
+#include "plugins/acctgate/nss_lookup.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -25,10 +26,6 @@ const char *const pam_service_folders[] = {"/etc/pam.d", "/usr/lib/pam.d"};
 
 // The file of the local password hashes that pam_unix reads.
 const char shadow_file[] = "/etc/shadow";
-
-// Look-up buffers start here and double on ERANGE up to the cap.
-const size_t lookup_buffer_start = 1024;
-const size_t lookup_buffer_cap = 1 << 20;
 
 // Returns 1 when path names an existing file or folder.
 int path_exists(const char *path)
@@ -161,6 +158,23 @@ void running_user(char *name, size_t size)
 
 } // namespace
 
+namespace {
+
+// What a group look-up by name needs, and finds.
+struct GroupNameQuery {
+    const char *name;
+    struct group entry;
+    struct group *found;
+};
+
+int group_by_name(void *context, char *buffer, size_t size)
+{
+    GroupNameQuery *query = static_cast<GroupNameQuery *>(context);
+    return getgrnam_r(query->name, &query->entry, buffer, size, &query->found);
+}
+
+}  // namespace
+
 // Group names are looked up with their case, so no other case is found.
 AccountPresence account_group_presence(const char *group, char *real_name, size_t name_size)
 {
@@ -168,20 +182,15 @@ AccountPresence account_group_presence(const char *group, char *real_name, size_
         real_name[0] = '\0';
     if (group == nullptr)
         return account_unknown;
-    size_t size = lookup_buffer_start;
-    for (;;) {
-        char *buffer = static_cast<char *>(xmalloc(size));
-        struct group entry;
-        struct group *found = nullptr;
-        int status = getgrnam_r(group, &entry, buffer, size, &found);
-        xrelease(buffer);
-        // Some NSS sources say "no such group" with an error number.
-        if (status == 0 || status == ENOENT || status == ESRCH)
-            return found != nullptr ? account_present : account_missing;
-        if (status != ERANGE || size >= lookup_buffer_cap)
-            return account_unknown;
-        size *= 2;
-    }
+    GroupNameQuery query = {};
+    query.name = group;
+    char *buffer = nullptr;
+    int status = nss_lookup(group_by_name, &query, &buffer);
+    xrelease(buffer);
+    // Some NSS sources say "no such group" with an error number.
+    if (status == 0 || status == ENOENT || status == ESRCH)
+        return query.found != nullptr ? account_present : account_missing;
+    return account_unknown;
 }
 
 // Without any service folder PAM reads /etc/pam.conf, which is not looked

@@ -226,19 +226,16 @@ def decode_bind_request(data):
     return int.from_bytes(version[1], "big"), name[1].decode("utf-8", "replace")
 
 
-class BindRecorder:
-    """A listener on 127.0.0.1 that counts the connections it accepts and
-    records the bind request of each, then drops the connection (so the
-    client sees a failed bind)."""
+class _LoopbackListener:
+    """A listener on 127.0.0.1 on a free port, accepting on a thread of
+    its own while the `with` block runs; each connection goes to
+    self._take(conn). Closing it ends the thread."""
 
     def __init__(self):
         self.listener = socket.socket()
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(16)
         self.port = self.listener.getsockname()[1]
-        self.connections = 0
-        self.binds = []
-        self.lock = threading.Lock()
         self.thread = threading.Thread(target=self._serve, daemon=True)
 
     def __enter__(self):
@@ -255,22 +252,37 @@ class BindRecorder:
                 conn, _ = self.listener.accept()
             except OSError:
                 return
-            with conn, self.lock:
-                self.connections += 1
-                conn.settimeout(5)
-                data = b""
-                bind = None
-                while bind is None:
-                    try:
-                        chunk = conn.recv(4096)
-                    except OSError:
-                        break
-                    if not chunk:
-                        break
-                    data += chunk
-                    bind = decode_bind_request(data)
-                if bind is not None:
-                    self.binds.append(bind)
+            self._take(conn)
+
+
+class BindRecorder(_LoopbackListener):
+    """A listener on 127.0.0.1 that counts the connections it accepts and
+    records the bind request of each, then drops the connection (so the
+    client sees a failed bind)."""
+
+    def __init__(self):
+        super().__init__()
+        self.connections = 0
+        self.binds = []
+        self.lock = threading.Lock()
+
+    def _take(self, conn):
+        with conn, self.lock:
+            self.connections += 1
+            conn.settimeout(5)
+            data = b""
+            bind = None
+            while bind is None:
+                try:
+                    chunk = conn.recv(4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                data += chunk
+                bind = decode_bind_request(data)
+            if bind is not None:
+                self.binds.append(bind)
 
     def seen(self):
         """(connections, binds) so far, after the client has finished."""
@@ -278,35 +290,22 @@ class BindRecorder:
             return self.connections, list(self.binds)
 
 
-class SilentListener:
+class SilentListener(_LoopbackListener):
     """A listener on 127.0.0.1 that accepts every connection and never
     sends a byte; the connections stay open until the listener is closed."""
 
     def __init__(self):
-        self.listener = socket.socket()
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(16)
-        self.port = self.listener.getsockname()[1]
+        super().__init__()
         self.held = []
-        self.thread = threading.Thread(target=self._serve, daemon=True)
-
-    def __enter__(self):
-        self.thread.start()
-        return self
 
     def __exit__(self, *exc):
-        self.listener.close()
+        super().__exit__(*exc)
         for conn in self.held:
             conn.close()
         return False
 
-    def _serve(self):
-        while True:
-            try:
-                conn, _ = self.listener.accept()
-            except OSError:
-                return
-            self.held.append(conn)
+    def _take(self, conn):
+        self.held.append(conn)
 
 
 def _ber(tag, content):
@@ -324,7 +323,7 @@ def _ldap_result(tag, code=0):
     return _ber(tag, _ber(0x0A, bytes([code])) + _ber(0x04, b"") + _ber(0x04, b""))
 
 
-class ScriptedDirectory:
+class ScriptedDirectory(_LoopbackListener):
     """A listener on 127.0.0.1 that speaks just enough LDAP for dirbind, in
     the mode its `mode` names at the moment a request arrives:
       "answer"      every bind succeeds, and a base search of uid=NAME,...
@@ -335,28 +334,11 @@ class ScriptedDirectory:
     Each connection is served on a thread of its own."""
 
     def __init__(self, mode="answer"):
+        super().__init__()
         self.mode = mode
-        self.listener = socket.socket()
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(16)
-        self.port = self.listener.getsockname()[1]
-        self.thread = threading.Thread(target=self._serve, daemon=True)
 
-    def __enter__(self):
-        self.thread.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.listener.close()
-        return False
-
-    def _serve(self):
-        while True:
-            try:
-                conn, _ = self.listener.accept()
-            except OSError:
-                return
-            threading.Thread(target=self._converse, args=(conn,), daemon=True).start()
+    def _take(self, conn):
+        threading.Thread(target=self._converse, args=(conn,), daemon=True).start()
 
     def _converse(self, conn):
         with conn:

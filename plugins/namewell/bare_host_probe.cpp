@@ -10,24 +10,8 @@
 #include <string>
 
 #include "plugins/plugin_api.h"
+#include "tools/plugin_loader/kept_reply.h"
 #include "tools/plugin_loader/plugin_loader.h"
-
-namespace {
-
-struct Answer {
-    int calls;
-    std::string text;
-};
-
-int PLUGIN_CALL keep_reply(void *cookie, const char *reply)
-{
-    Answer *answer = static_cast<Answer *>(cookie);
-    answer->calls++;
-    answer->text = reply != nullptr ? reply : "<null>";
-    return 0;
-}
-
-}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -49,7 +33,7 @@ int main(int argc, char **argv)
     plugin.init("");
     int status = 0;
     for (int i = 2; i < argc; i++) {
-        Answer answer = {0, ""};
+        KeptReply answer;
         plugin.lookup(argv[i], &answer, keep_reply);
         if (answer.calls != 1)
             status = 1;

@@ -36,6 +36,10 @@ struct Breach {
 // keeps a cookie in 32 bits hands back one never given out.
 const uintptr_t cookie_base = sizeof(void *) > 4 ? static_cast<uintptr_t>(0x100010000ULL) : 0x10000;
 const uintptr_t cookie_step = 16;
+// How many cookies the range holds. Past that many requests (2^28 with
+// 32-bit pointers) the cookies start over: a cookie then names the latest
+// call of its slot, which is the one a plug-in can still hold.
+const uintptr_t cookie_slots = (UINTPTR_MAX - cookie_base) / cookie_step + 1;
 
 // Calls whose reply was taken are forgotten, oldest first, once more than
 // this many are on the books, so a long run in turn keeps its memory flat;
@@ -59,11 +63,15 @@ CookieTarget call_for_cookie(void *cookie, CallRecord **call)
 {
     *call = nullptr;
     uintptr_t value = reinterpret_cast<uintptr_t>(cookie);
-    if (value < cookie_base || (value - cookie_base) % cookie_step != 0)
+    if (value < cookie_base || (value - cookie_base) % cookie_step != 0 || next_index == 0)
         return cookie_never_given;
-    size_t index = (value - cookie_base) / cookie_step;
-    if (index >= next_index)
+    // The latest call whose index falls in the cookie's slot.
+    uintptr_t slot = (value - cookie_base) / cookie_step;
+    size_t last = next_index - 1;
+    size_t behind = static_cast<size_t>((last % cookie_slots + cookie_slots - slot) % cookie_slots);
+    if (behind > last)
         return cookie_never_given;
+    size_t index = last - behind;
     if (index < first_kept)
         return cookie_retired;
     *call = &calls[index - first_kept];
@@ -111,7 +119,7 @@ size_t call_check_add(size_t line)
 
 void *call_check_cookie(size_t index)
 {
-    return reinterpret_cast<void *>(cookie_base + index * cookie_step);
+    return reinterpret_cast<void *>(cookie_base + index % cookie_slots * cookie_step);
 }
 
 int PLUGIN_CALL call_check_receive_reply(void *cookie, const char *reply)

@@ -15,17 +15,8 @@
 #include <string>
 
 #include "tools/plugin_host/handle_count.h"
+#include "tools/plugin_loader/kept_reply.h"
 #include "tools/plugin_loader/plugin_loader.h"
-
-namespace {
-
-int PLUGIN_CALL keep_reply(void *cookie, const char *reply)
-{
-    *static_cast<std::string *>(cookie) = reply;
-    return 0;
-}
-
-}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -48,8 +39,9 @@ int main(int argc, char **argv)
     int wrong = 0;
     auto run_all = [&]() {
         for (int i = 4; i + 2 < argc; i += 3) {
-            std::string reply = "<none>";
-            plugin.authenticate(argv[i], argv[i + 1], &reply, keep_reply);
+            KeptReply kept;
+            plugin.authenticate(argv[i], argv[i + 1], &kept, keep_reply);
+            std::string reply = kept.calls == 0 ? "<none>" : kept.text;
             if (reply != argv[i + 2]) {
                 if (wrong++ < 5)
                     fprintf(stderr, "user %s: reply %s, expected %s\n", argv[i], reply.c_str(), argv[i + 2]);

@@ -34,6 +34,7 @@
 #include <string>
 #include <thread>
 
+#include "common/base64.h"
 #include "common/http_date.h"
 #include "common/text.h"
 #include "report_generator.h"
@@ -187,36 +188,6 @@ std::string trim(const std::string &text)
     return text.substr(start, end - start + 1);
 }
 
-// Decodes standard Base64. Returns 0, or -1 on a character outside the
-// alphabet or a bad length.
-int decode_base64(const std::string &text, std::string &out)
-{
-    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    if (text.size() % 4 != 0)
-        return -1;
-    unsigned long accumulator = 0;
-    int bits = 0;
-    size_t padding = 0;
-    for (char c : text) {
-        if (c == '=') {
-            ++padding;
-            continue;
-        }
-        if (padding > 0)
-            return -1;
-        size_t value = alphabet.find(c);
-        if (value == std::string::npos)
-            return -1;
-        accumulator = (accumulator << 6) | value;
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((accumulator >> bits) & 0xFF);
-        }
-    }
-    return padding <= 2 ? 0 : -1;
-}
-
 // Whether any Authorization or Proxy-Authorization line of the head holds
 // Basic credentials of the configured manager.
 bool credentials_match(const std::string &head)
@@ -235,8 +206,12 @@ bool credentials_match(const std::string &head)
             continue;
         if (!starts_with_ignoring_case(value.c_str(), "Basic "))
             continue;
-        std::string decoded;
-        if (decode_base64(trim(value.substr(6)), decoded) == 0 && decoded == settings.manager + ":" + settings.password)
+        // Strict standard Base64 (common/base64.h): anything else matches nothing.
+        std::string encoded = trim(value.substr(6));
+        std::string decoded(encoded.size(), '\0');
+        size_t count = 0;
+        if (base64_decode(encoded.c_str(), reinterpret_cast<unsigned char *>(&decoded[0]), decoded.size(), &count) &&
+            decoded.substr(0, count) == settings.manager + ":" + settings.password)
             return true;
     }
     return false;
@@ -385,12 +360,11 @@ int wait_for_free_place()
     return 0;
 }
 
+// Reads an option's number: digits only, up to max (common/text.h).
 bool read_number(const char *text, unsigned long long max, unsigned long long &value)
 {
-    char *end = nullptr;
-    errno = 0;
-    value = strtoull(text, &end, 10);
-    return *text >= '0' && *text <= '9' && *end == '\0' && errno == 0 && value <= max;
+    const char *end = read_whole_number(text, max, &value);
+    return end != nullptr && *end == '\0';
 }
 
 const char usage_text[] =
