@@ -167,7 +167,7 @@ int session_file_replace(const char *path, const char *bytes, size_t count, char
     DWORD code = ERROR_SUCCESS;
     for (int attempt = 0; attempt < writer_tries; attempt++) {
         code = MoveFileExA(name, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? ERROR_SUCCESS
-                                                                                         : GetLastError();
+                                                                                           : GetLastError();
         if (!briefly_busy(code))
             break;
         Sleep(busy_pause_ms);
