@@ -92,6 +92,7 @@ alias.url = ("/cgi-bin/statwell" => "$build/bin/statwell")
 }
 setenv.add-environment = (
   "STATWELL_KEY_FILE" => "$work/token.key",
+  "STATWELL_SESSION_FILE" => "$work/ended",
   "STATWELL_PROXIES" => "localhost:$proxy_port 127.0.0.1:$proxy_port"
 )
 EOF

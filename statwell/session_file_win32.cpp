@@ -25,6 +25,18 @@ void describe_failure(const char *step, const char *path, DWORD code, char *erro
     snprintf(error, size, "%s (%s)", reason, path);
 }
 
+// Whether the code may be another run's handle on the file for a moment:
+// a file that is open cannot be renamed over, even when every handle
+// shares delete access, and one being replaced cannot be opened.
+int briefly_busy(DWORD code)
+{
+    return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+}
+
+// Pause between the tries of a step that met a busy file; readers hold it
+// for the time of one read.
+enum { busy_pause_ms = 5, reader_tries = 20, writer_tries = 200 };
+
 // PATH with the suffix, into name (size bytes). Returns 1 when it fitted.
 int path_with(const char *path, const char *suffix, char *name, size_t size)
 {
@@ -38,10 +50,17 @@ SessionFileRead session_file_read(const char *path, char **bytes, size_t *count,
     *bytes = nullptr;
     *count = 0;
     copy_bounded(error, "", size);
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    DWORD code = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < reader_tries; attempt++) {
+        file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        code = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+        if (!briefly_busy(code))
+            break;
+        Sleep(busy_pause_ms);
+    }
     if (file == INVALID_HANDLE_VALUE) {
-        DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
             return session_file_absent;
         describe_failure("CreateFile", path, code, error, size);
@@ -145,8 +164,16 @@ int session_file_replace(const char *path, const char *bytes, size_t count, char
         return -1;
     }
     CloseHandle(file);
-    if (!MoveFileExA(name, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        describe_failure("MoveFileEx", name, GetLastError(), error, size);
+    DWORD code = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < writer_tries; attempt++) {
+        code = MoveFileExA(name, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? ERROR_SUCCESS
+                                                                                           : GetLastError();
+        if (!briefly_busy(code))
+            break;
+        Sleep(busy_pause_ms);
+    }
+    if (code != ERROR_SUCCESS) {
+        describe_failure("MoveFileEx", name, code, error, size);
         DeleteFileA(name);
         return -1;
     }

@@ -117,8 +117,7 @@ TEST_F(Sessions, ALoginStartsASessionThatItsChainCarriesOn)
     EXPECT_EQ(session_of(second.c_str()), session);
     EXPECT_EQ(session_of(third.c_str()), session);
     // A password typed after the token is a login of its own.
-    PageRequest *typed =
-        keep_request(parse_request(("host=proxy1&auth=" + first + "&passwd=other").c_str(), nullptr));
+    PageRequest *typed = keep_request(parse_request(("host=proxy1&auth=" + first + "&passwd=other").c_str(), nullptr));
     ASSERT_NE(typed->auth, nullptr);
     EXPECT_NE(session_of(typed->auth), session);
 }

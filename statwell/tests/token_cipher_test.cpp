@@ -75,8 +75,8 @@ const KnownAnswer known_answers[] = {
      "8eec9f409d6de2d96aacf9634d30d795", "1efde498524570c598c4eee39691da75"},
     {"a block and a byte", test_key_hex, counting_nonce, "3031323334353637383961626364656667",
      "8eec9f409d6de2d96aacf9634d30d7958d", "eb838b5bccfbe6f1b3bc7fda673bc09a"},
-    {"all-ones key and nonce, bytes above 127",
-     "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff", "ffffffffffffffffffffffff",
+    {"all-ones key and nonce, bytes above 127", "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
+     "ffffffffffffffffffffffff",
      "808182838485868788898a8b8c8d8e8f909192939495969798999a9b9c9d9e9fa0a1a2a3a4a5a6a7a8a9aaabacadaeaf"
      "b0b1b2b3b4b5b6b7b8b9babbbcbdbebfc0c1c2c3c4c5c6c7c8c9cacbcccdcecfd0d1d2d3d4d5d6d7d8d9dadbdcdddedf"
      "e0e1e2e3e4e5e6e7e8e9eaebecedeeeff0f1f2f3f4f5f6f7f8f9fafbfcfdfeff000102030405060708090a0b0c0d0e0f"
@@ -188,9 +188,10 @@ TEST(TokenCipher, TokenOfTheEarlierLinuxBuildOpens)
 {
     use_test_key();
     char text[1024];
-    ASSERT_EQ(open_token("AsgjzMyaAp1hbG5ejJGjKER2ryMNyr5V9yv0fciVS1agAbqD0xTEY6uLf9KrNdLmZ75eijarFDPRjLrBzeZL2IyKeadMi7"
-                         "so1ZYfx6OhiNA",
-                         text, sizeof text),
-              1);
+    ASSERT_EQ(
+        open_token("AsgjzMyaAp1hbG5ejJGjKER2ryMNyr5V9yv0fciVS1agAbqD0xTEY6uLf9KrNdLmZ75eijarFDPRjLrBzeZL2IyKeadMi7"
+                   "so1ZYfx6OhiNA",
+                   text, sizeof text),
+        1);
     EXPECT_STREQ(text, "proxy.example|3128|1798000000|manager|pa%7Css%25word");
 }

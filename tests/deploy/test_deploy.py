@@ -64,6 +64,9 @@ KEY_RECIPE = """\
 REVOKE_RECIPE = """\
     sudo /usr/lib/cgi-bin/statwell --make-key --replace
 """
+SESSIONS_RECIPE = """\
+    sudo install -d -o www-data -g www-data -m 0700 /var/lib/statwell
+"""
 CERTIFICATE_RECIPE = """\
     sudo openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \\
         -days 30 -subj /CN=statwell.example.org -addext subjectAltName=DNS:statwell.example.org \\
@@ -431,7 +434,14 @@ class Deploy(unittest.TestCase):
 
     def test_page_holds_the_key_recipes_run(self):
         self.check_page_holds(INSTALL_RECIPE.replace("VERSION", VERSION), KEY_RECIPE, REVOKE_RECIPE,
-                              CERTIFICATE_RECIPE)
+                              CERTIFICATE_RECIPE, SESSIONS_RECIPE)
+        # The package made the folder of ended sessions; by hand, the same.
+        made = os.stat("/var/lib/statwell")
+        self.assertEqual((made.st_mode & 0o777, made.st_uid, made.st_gid), (0o700, 33, 33))
+        shutil.rmtree("/var/lib/statwell")
+        run_recipe(SESSIONS_RECIPE)
+        made = os.stat("/var/lib/statwell")
+        self.assertEqual((made.st_mode & 0o777, made.st_uid, made.st_gid), (0o700, 33, 33))
         # The package made the key; by hand, the same command.
         key = os.stat(KEY)
         self.assertEqual((key.st_size, key.st_mode & 0o777, key.st_uid), (32, 0o400, 33))

@@ -62,6 +62,10 @@ class Demo(unittest.TestCase):
         menu = Page(reply.text)
         self.assertEqual(menu.title, "Statwell@127.0.0.1: menu")
         self.assertTrue(any(kind == "square" for kind, _, _ in menu.items))
+        # Log out works in the demo's own folder.
+        logout = [href for href, label in menu.links if label == "Log out"][0]
+        reply = harness.request(web_port, "GET", logout)
+        self.assertIn("You have logged out", Page(reply.text).text)
 
         os.kill(process.pid, signal.SIGINT)
         rest, _ = process.communicate(timeout=20)
