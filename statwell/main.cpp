@@ -70,10 +70,8 @@ const char usage_text[] = "usage: statwell [--help | --version]\n"
                           "              only root and USER may write; never overwrites, but --replace\n"
                           "              puts a new key in place of the old one, which ends every session\n"
                           "Settings, from the web server's environment:\n"
-                          "  STATWELL_KEY_FILE         the token key (default %s)
-"
-                          "  STATWELL_SESSION_FILE     sessions Log out ended (" STATWELL_DEFAULT_SESSION_FILE ")
-"
+                          "  STATWELL_KEY_FILE         the token key (default %s)\n"
+                          "  STATWELL_SESSION_FILE     sessions Log out ended (" STATWELL_DEFAULT_SESSION_FILE ")\n"
                           "  STATWELL_PROXIES          host:port pairs it may contact, * for any (default:\n"
                           "                            localhost:3128 127.0.0.1:3128 [::1]:3128)\n"
                           "  STATWELL_FLEET_OPERATION  the report the fleet page (view=fleet) asks each\n"
