@@ -453,17 +453,16 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertIn(b"/query HTTP/1.0", proxy.requests[-1])
 
-    @unittest.skipIf(WINDOWS, "the Windows build peeks at its pipe; the same rule, driven by the Wine run below")
     def test_a_body_that_never_comes_gets_408(self):
         proxy = self.start_proxy(reply=REPORT_REPLY)
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "GATEWAY_INTERFACE": "CGI/1.1", "REMOTE_ADDR": CLIENT,
                "REQUEST_METHOD": "POST", "CONTENT_LENGTH": "1000", "STATWELL_KEY_FILE": self.key,
                "STATWELL_IDLE_TIMEOUT": "1", "STATWELL_PROXIES": "127.0.0.1:%d" % proxy.port}
-        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "WINEPREFIX", "WINEDEBUG", "WINEARCH"):
             if name in os.environ:
                 env[name] = os.environ[name]
         # 40 bytes of the 1000, and standard input held open.
-        process = subprocess.Popen([STATWELL], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        process = subprocess.Popen(RUNNER + [STATWELL], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
         start = time.monotonic()
         process.stdin.write((b"host=127.0.0.1&port=%d&operation=x" % proxy.port).ljust(40, b"&"))
@@ -977,6 +976,10 @@ class StatwellCgi(unittest.TestCase):
         ]
         for tag, reply, query, resets, message in cases:
             with self.subTest(tag):
+                if WINDOWS and resets and reply:
+                    # Wine's receive gives the end of the stream for a reset
+                    # that follows data (Windows gives WSAECONNRESET).
+                    self.skipTest("Wine takes a reset after data for an orderly end")
                 proxy = FakeProxy(reply=reply, reset=resets)
                 try:
                     status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=info%s" % (proxy.port, query),
