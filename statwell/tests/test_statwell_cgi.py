@@ -976,10 +976,10 @@ class StatwellCgi(unittest.TestCase):
         ]
         for tag, reply, query, resets, message in cases:
             with self.subTest(tag):
-                if WINDOWS and resets and reply:
+                if WINDOWS and resets:
                     # Wine's receive gives the end of the stream for a reset
-                    # that follows data (Windows gives WSAECONNRESET).
-                    self.skipTest("Wine takes a reset after data for an orderly end")
+                    # (Windows gives WSAECONNRESET).
+                    self.skipTest("Wine takes a reset for an orderly end")
                 proxy = FakeProxy(reply=reply, reset=resets)
                 try:
                     status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=info%s" % (proxy.port, query),
@@ -1171,13 +1171,17 @@ class StatwellCgi(unittest.TestCase):
                 self.start_proxy(reply=REPORT_REPLY + b"x\ty\n" * 20000, chunk=8192, pause=0.15)
                 env = dict(os.environ, QUERY_STRING="host=127.0.0.1&port=%d&operation=info" % self.proxy.port,
                            STATWELL_KEY_FILE=self.key, STATWELL_PROXIES="127.0.0.1:%d" % self.proxy.port)
-                run = subprocess.Popen(RUNNER + [STATWELL], env=env, stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                seen = set()
-                while run.poll() is None:
-                    seen |= set(glob.glob(pattern)) - before
-                    time.sleep(0.02)
-                out, _ = run.communicate(timeout=30)
+                # The page, larger than a pipe holds, goes to a file that
+                # nobody need read while the run lasts.
+                with tempfile.TemporaryFile() as page:
+                    run = subprocess.Popen(RUNNER + [STATWELL], env=env, stdin=subprocess.DEVNULL, stdout=page,
+                                           stderr=subprocess.DEVNULL)
+                    seen = set()
+                    while run.poll() is None:
+                        seen |= set(glob.glob(pattern)) - before
+                        time.sleep(0.02)
+                    page.seek(0)
+                    out = page.read()
                 self.assertEqual(run.returncode, 0)
                 self.assertIn(b"</table></PRE>", out)
                 self.assertEqual(len(seen), 1, "one spool file in the temporary folder while the reply came")
