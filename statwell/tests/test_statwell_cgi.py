@@ -454,17 +454,16 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertIn(b"/query HTTP/1.0", proxy.requests[-1])
 
-    @unittest.skipIf(WINDOWS, "the Windows build peeks at its pipe; the same rule, driven by the Wine run below")
     def test_a_body_that_never_comes_gets_408(self):
         proxy = self.start_proxy(reply=REPORT_REPLY)
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "GATEWAY_INTERFACE": "CGI/1.1", "REMOTE_ADDR": CLIENT,
                "REQUEST_METHOD": "POST", "CONTENT_LENGTH": "1000", "STATWELL_KEY_FILE": self.key,
                "STATWELL_IDLE_TIMEOUT": "1", "STATWELL_PROXIES": "127.0.0.1:%d" % proxy.port}
-        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "WINEPREFIX", "WINEDEBUG", "WINEARCH"):
             if name in os.environ:
                 env[name] = os.environ[name]
         # 40 bytes of the 1000, and standard input held open.
-        process = subprocess.Popen([STATWELL], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        process = subprocess.Popen(RUNNER + [STATWELL], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
         start = time.monotonic()
         process.stdin.write((b"host=127.0.0.1&port=%d&operation=x" % proxy.port).ljust(40, b"&"))
@@ -1323,6 +1322,10 @@ class StatwellCgi(unittest.TestCase):
         ]
         for tag, reply, query, resets, message in cases:
             with self.subTest(tag):
+                if WINDOWS and resets:
+                    # Wine's receive gives the end of the stream for a reset
+                    # (Windows gives WSAECONNRESET).
+                    self.skipTest("Wine takes a reset for an orderly end")
                 proxy = FakeProxy(reply=reply, reset=resets)
                 try:
                     status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=info%s" % (proxy.port, query),
@@ -1518,13 +1521,17 @@ class StatwellCgi(unittest.TestCase):
                 self.start_proxy(reply=REPORT_REPLY + b"x\ty\n" * 20000, chunk=8192, pause=0.15)
                 env = dict(os.environ, QUERY_STRING="host=127.0.0.1&port=%d&operation=info" % self.proxy.port,
                            STATWELL_KEY_FILE=self.key, STATWELL_PROXIES="127.0.0.1:%d" % self.proxy.port)
-                run = subprocess.Popen(RUNNER + [STATWELL], env=env, stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                seen = set()
-                while run.poll() is None:
-                    seen |= set(glob.glob(pattern)) - before
-                    time.sleep(0.02)
-                out, _ = run.communicate(timeout=30)
+                # The page, larger than a pipe holds, goes to a file that
+                # nobody need read while the run lasts.
+                with tempfile.TemporaryFile() as page:
+                    run = subprocess.Popen(RUNNER + [STATWELL], env=env, stdin=subprocess.DEVNULL, stdout=page,
+                                           stderr=subprocess.DEVNULL)
+                    seen = set()
+                    while run.poll() is None:
+                        seen |= set(glob.glob(pattern)) - before
+                        time.sleep(0.02)
+                    page.seek(0)
+                    out = page.read()
                 self.assertEqual(run.returncode, 0)
                 self.assertIn(b"</table></PRE>", out)
                 self.assertEqual(len(seen), 1, "one spool file in the temporary folder while the reply came")
