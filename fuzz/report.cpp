@@ -1,5 +1,6 @@
-// A report body through both report renderers, the fast one and the plain
-// rules, and through both ways of each export (CSV and JSON), line by line
+// A report body through every writer of the report walk, the HTML page's
+// and each export's (CSV and JSON), by both of the walk's tiers, the fast
+// one and the plain rules, line by line
 // from views as the line reader hands them out: the bytes from a line's
 // start on, at most one line buffer's worth, with a terminator after them.
 // The first byte chooses a smaller limit for the views, so that a line
@@ -25,7 +26,6 @@ std::string walk(size_t (*render)(const char *, size_t), const uint8_t *body, si
                  size_t largest = reply_line_size)
 {
     std::string page;
-    render_report_start();
     size_t at = 0;
     while (at < size) {
         size_t available = size - at < limit ? size - at : limit;
@@ -44,29 +44,46 @@ std::string walk(size_t (*render)(const char *, size_t), const uint8_t *body, si
     return page;
 }
 
-// The writer and the tables of the export being walked.
+// The page's walk, and the writer and the run of the export being walked.
+ReportWalk page_walk;
 const ExportWriter *writer;
-ReportTable table;
+ExportRun run;
+
+size_t page_fast(const char *text, size_t available)
+{
+    return render_report_next(&page_walk, text, available);
+}
+
+size_t page_plain(const char *text, size_t available)
+{
+    return render_report_next_plain(&page_walk, text, available);
+}
 
 size_t export_fast(const char *text, size_t available)
 {
-    return report_export_line(text, available, writer, &table);
+    return writer->line(&run, text, available);
 }
 
 size_t export_plain(const char *text, size_t available)
 {
-    return report_export_line_plain(text, available, writer, &table);
+    return writer->line_plain(&run, text, available);
+}
+
+// The page of the body by the walk's tier render.
+std::string page(size_t (*render)(const char *, size_t), const uint8_t *body, size_t size, size_t limit)
+{
+    report_walk_start(&page_walk);
+    return walk(render, body, size, limit);
 }
 
 // The export of the body that export_line gives through the writer.
 std::string exported(size_t (*export_line)(const char *, size_t), const uint8_t *body, size_t size, size_t limit)
 {
-    table = ReportTable{0, 0};
     page_output.used = 0;
-    writer->start("r");
+    writer->start(&run, "r");
     std::string page(page_output.buffer, page_output.used);
     page += walk(export_line, body, size, limit, sizeof page_output.buffer);
-    writer->end();
+    writer->end(&run);
     page.append(page_output.buffer, page_output.used);
     page_output.used = 0;
     return page;
@@ -86,8 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1 || size > 65536)
         return 0;
     size_t limit = data[0] < 128 ? reply_line_size - 1 : 1 + data[0] % 128u;
-    FUZZ_CHECK(walk(render_report_next, data + 1, size - 1, limit) ==
-               walk(render_report_next_plain, data + 1, size - 1, limit));
+    FUZZ_CHECK(page(page_fast, data + 1, size - 1, limit) == page(page_plain, data + 1, size - 1, limit));
     for (const ExportWriter *format : {&csv_writer, &json_writer}) {
         writer = format;
         FUZZ_CHECK(exported(export_fast, data + 1, size - 1, limit) ==

@@ -1,99 +1,121 @@
-// Reports as CSV (RFC 4180): each table of the report one CSV table, an
-// empty line between two; lines ended by CRLF; a field in double quotes
-// when it holds a quote (doubled), a comma, a CR or a LF. A cell that
-// spans columns is followed by an empty field for each column more, so
-// that the columns stay in line. Text lines have no place in CSV and are
-// left out.
+#include "statwell/export_csv.h"
+
 #include <cstring>
 
+#include "statwell/export_padding.h"
 #include "statwell/page_output.h"
 #include "statwell/render_report.h"
-#include "statwell/report_export.h"
+#include "statwell/utf8_text.h"
 
 namespace {
 
 // The most one row's output takes, built in place in the page's output
-// buffer: a row's cells hold at most reply_line_size - 1 bytes, each at
-// most doubled, and each cell gets two quotes, a comma for each column it
-// spans, and the row its CRLF.
-enum { csv_row_size = 2 * reply_line_size + 3 * reply_line_size + 2 };
+// buffer: a row's cells hold at most reply_line_size - 1 bytes, and a row
+// has at most reply_line_size / 2 cells (every cell but the last takes at
+// least one byte and the tab after it); each cell's field at most
+// csv_field_size, a comma for each column it spans, and the row its CRLF.
+enum { csv_row_size = 3 * reply_line_size + 3 * (reply_line_size / 2 + 1) + reply_line_size + 2 };
 
-// Whether a field holding the byte must be quoted.
-struct QuotedBytes {
+// What a byte asks of a field that holds it: quotes, or a check of its
+// UTF-8.
+enum CsvByte { csv_quoted = 1, csv_high = 2 };
+
+struct CsvBytes {
     unsigned char of[256];
 };
 
-constexpr QuotedBytes quoted_bytes(void)
+constexpr CsvBytes csv_bytes_table(void)
 {
-    QuotedBytes bytes{};
-    bytes.of[static_cast<unsigned char>('"')] = 1;
-    bytes.of[static_cast<unsigned char>(',')] = 1;
-    bytes.of[static_cast<unsigned char>('\r')] = 1;
-    bytes.of[static_cast<unsigned char>('\n')] = 1;
+    CsvBytes bytes{};
+    bytes.of[static_cast<unsigned char>('"')] = csv_quoted;
+    bytes.of[static_cast<unsigned char>(',')] = csv_quoted;
+    bytes.of[static_cast<unsigned char>('\r')] = csv_quoted;
+    bytes.of[static_cast<unsigned char>('\n')] = csv_quoted;
     return bytes;
 }
 
-constexpr QuotedBytes quoted = quoted_bytes();
+constexpr CsvBytes csv_bytes = csv_bytes_table();
 
-// Whether a table was written before: the next one is set off by an empty
-// line.
-int tables_written = 0;
-
-void csv_start(const char *)
-{
-    tables_written = 0;
-}
-
-// Puts one field at out; returns the bytes put.
-size_t put_field(char *out, const char *text, size_t length)
+// Puts the text, quoted when quoted, its bytes checked as UTF-8 when high,
+// after the leading '\'' when guarded.
+size_t put_field_slowly(char *out, const char *text, size_t length, int quoted, int high, int guarded)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    size_t i = 0;
-    while (i < length && !quoted.of[p[i]])
-        i++;
-    if (i == length) {
-        memcpy(out, text, length);
-        return length;
-    }
+    const unsigned char *end = p + length;
     size_t n = 0;
-    out[n++] = '"';
-    for (i = 0; i < length; i++) {
-        out[n++] = text[i];
-        if (text[i] == '"')
-            out[n++] = '"';
+    if (quoted)
+        out[n++] = '"';
+    if (guarded)
+        out[n++] = '\'';
+    while (p < end) {
+        if (*p < 0x80 || !high) {
+            out[n++] = static_cast<char>(*p);
+            if (*p++ == '"')
+                out[n++] = '"';
+            continue;
+        }
+        int valid = 0;
+        size_t size = utf8_sequence(p, static_cast<size_t>(end - p), &valid);
+        if (valid)
+            memcpy(out + n, p, size);
+        else
+            memcpy(out + n, utf8_replacement, utf8_replacement_length);
+        n += valid ? size : static_cast<size_t>(utf8_replacement_length);
+        p += size;
     }
-    out[n++] = '"';
+    if (quoted)
+        out[n++] = '"';
     return n;
 }
 
-void csv_row(const ReportCell *cells, size_t count, int opens_table, int)
-{
-    if (opens_table && tables_written++ > 0)
-        page_output_bytes("\r\n", 2);
-    char *row_text = page_output_room(csv_row_size);
-    size_t n = 0;
-    for (size_t i = 0; i < count; i++) {
-        if (i > 0)
-            row_text[n++] = ',';
-        // A cell of numeric_chars alone needs no quotes (report_cells.h).
-        if (cells[i].seen & not_numeric) {
-            n += put_field(row_text + n, cells[i].text, cells[i].length);
-        } else {
-            memcpy(row_text + n, cells[i].text, cells[i].length);
-            n += cells[i].length;
-        }
-        for (unsigned int more = 1; more < cells[i].span; more++)
-            row_text[n++] = ',';
-    }
-    row_text[n++] = '\r';
-    row_text[n++] = '\n';
-    page_output_add(n);
-}
-
-void csv_text(const char *, size_t) {}
-
-void csv_end(void) {}
-
 }  // namespace
 
-const ExportWriter csv_writer = {"text/csv; charset=utf-8", "csv", csv_start, csv_row, csv_text, csv_end};
+size_t csv_put_field(char *out, const char *text, size_t length, unsigned int seen)
+{
+    int guarded = 0;
+    unsigned int asks = 0;
+    // A cell of numeric_chars alone holds no byte that asks for anything
+    // (report_cells.h).
+    if (seen & not_numeric) {
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+        for (size_t i = 0; i < length; i++)
+            asks |= csv_bytes.of[p[i]];
+    }
+    if (asks == 0 && !guarded) {
+        memcpy(out, text, length);
+        return length;
+    }
+    return put_field_slowly(out, text, length, (asks & csv_quoted) != 0, (asks & csv_high) != 0, guarded);
+}
+
+void csv_start(CsvWriter *writer)
+{
+    writer->tables_written = 0;
+}
+
+void report_write_row_open(CsvWriter *writer, const char *, size_t, int opens_table, int)
+{
+    if (opens_table && writer->tables_written++ > 0)
+        page_output_bytes("\r\n", 2);
+    writer->out = page_output_room(csv_row_size);
+    writer->used = 0;
+}
+
+// Each field is followed by a comma for each column it spans; the row's
+// last comma gives way to its CRLF.
+void report_write_cell(CsvWriter *writer, const ReportCell *cell)
+{
+    char *out = writer->out;
+    size_t used = writer->used + csv_put_field(out + writer->used, cell->text, cell->length, cell->seen);
+    used += export_span_padding(out + used, cell->span, ",", 1);
+    out[used++] = ',';
+    writer->used = used;
+}
+
+void report_write_row_close(CsvWriter *writer, const ReportCell *)
+{
+    memcpy(writer->out + writer->used - 1, "\r\n", 2);
+    page_output_add(writer->used + 1);
+}
+
+void report_write_text(CsvWriter *, const char *, size_t, int) {}

@@ -1,60 +1,13 @@
-// Reports as one JSON document (RFC 8259), written as the report is read:
-//   {"report": "OPERATION", "parts": [PART, ...]}
-// in the report's order, each PART either a run of text lines
-//   {"text": ["LINE", ...]}
-// or a table
-//   {"header": [ROW, ...], "rows": [ROW, ...]}
-// whose header rows (none, one, or more in a chain) are those the HTML
-// table shows as header rows. A ROW is an array of cell texts; a cell that
-// spans columns is followed by an empty text for each column more, so that
-// the columns stay in line. Texts are the report's UTF-8; a byte that is
-// not part of a well-formed UTF-8 sequence becomes U+FFFD.
-#include <cstdio>
+#include "statwell/export_json.h"
+
 #include <cstring>
 
+#include "statwell/export_padding.h"
 #include "statwell/page_output.h"
 #include "statwell/render_report.h"
-#include "statwell/report_export.h"
+#include "statwell/utf8_text.h"
 
 namespace {
-
-// What the document holds open: nothing yet, a run of text lines, a
-// table's header rows, a table's other rows.
-enum JsonPart { no_part, text_part, header_part, rows_part };
-
-JsonPart open_part = no_part;
-int parts_written = 0;  // parts begun so far
-int items_written = 0;  // items of the open part's array so far
-
-// The bytes of the UTF-8 sequence that begins at text (length bytes, the
-// first at 0x80 or above): its length when it is well formed (*valid set),
-// else the length of its longest start that could still have been one (at
-// least 1), which stands for one U+FFFD, as WHATWG's decoder and Python's
-// read it. Well formed: no overlong form, no surrogate, nothing past
-// U+10FFFF.
-size_t utf8_sequence(const unsigned char *text, size_t length, int *valid)
-{
-    unsigned char first = text[0];
-    size_t size = first >= 0xC2 && first <= 0xDF   ? 2
-                  : first >= 0xE0 && first <= 0xEF ? 3
-                  : first >= 0xF0 && first <= 0xF4 ? 4
-                                                   : 0;
-    *valid = 0;
-    if (size == 0)
-        return 1;
-    // The second byte's range is narrower after some leads.
-    unsigned char low = first == 0xE0 ? 0xA0 : first == 0xF0 ? 0x90 : 0x80;
-    unsigned char high = first == 0xED ? 0x9F : first == 0xF4 ? 0x8F : 0xBF;
-    size_t i = 1;
-    for (; i < size && i < length; i++) {
-        unsigned char lower = i == 1 ? low : 0x80;
-        unsigned char upper = i == 1 ? high : 0xBF;
-        if (text[i] < lower || text[i] > upper)
-            return i;
-    }
-    *valid = i == size;
-    return i;
-}
 
 // The bytes that stand in a JSON string as they are: printable ASCII but
 // the quote and the backslash.
@@ -110,8 +63,8 @@ size_t put_string(char *out, const char *text, size_t length)
             if (valid)
                 memcpy(out + n, p, size);
             else
-                memcpy(out + n, "\xEF\xBF\xBD", 3);
-            n += valid ? size : 3;
+                memcpy(out + n, utf8_replacement, utf8_replacement_length);
+            n += valid ? size : static_cast<size_t>(utf8_replacement_length);
             p += size;
         }
     }
@@ -129,91 +82,106 @@ void add_string(const char *text, size_t length)
     page_output_add(put_string(out, text, length));
 }
 
-// Adds the comma before an item of the open part's array.
-void next_item(void)
-{
-    if (items_written++ > 0)
-        page_output_bytes(",", 1);
-}
-
 // Closes the open part, if any.
-void close_part(void)
+void close_part(JsonWriter *writer)
 {
-    if (open_part == text_part || open_part == rows_part)
+    if (writer->open_part == text_part || writer->open_part == rows_part)
         page_output_text("]}");
-    else if (open_part == header_part)
+    else if (writer->open_part == header_part)
         page_output_text("],\"rows\":[]}");
-    open_part = no_part;
+    writer->open_part = no_part;
 }
 
 // Opens a part of the kind: "{\"text\":[" or "{\"header\":[".
-void begin_part(JsonPart kind)
+void begin_part(JsonWriter *writer, JsonPart kind)
 {
-    close_part();
-    page_output_text(parts_written++ > 0 ? ",\n" : "\n");
+    close_part(writer);
+    page_output_text(writer->parts_written++ > 0 ? ",\n" : "\n");
     page_output_text(kind == text_part ? "{\"text\":[" : "{\"header\":[");
-    open_part = kind;
-    items_written = 0;
+    writer->open_part = kind;
+    writer->items_written = 0;
 }
 
-void json_start(const char *report)
+// The length of a text line's text: up to a NUL in it, without its line
+// end.
+size_t text_line_text(const char *line, size_t length)
 {
-    open_part = no_part;
-    parts_written = 0;
+    size_t text = report_text_length(line, length);
+    if (text == length && text > 0 && line[text - 1] == '\n') {
+        text--;
+        if (text > 0 && line[text - 1] == '\r')
+            text--;
+    }
+    return text;
+}
+
+}  // namespace
+
+void json_start(JsonWriter *writer, const char *report)
+{
+    writer->open_part = no_part;
+    writer->parts_written = 0;
+    writer->items_written = 0;
     page_output_text("{\"report\":");
     add_string(report, strlen(report));
     page_output_text(",\"parts\":[");
 }
 
-void json_row(const ReportCell *cells, size_t count, int opens_table, int header)
+void json_end(JsonWriter *writer)
 {
-    if (opens_table)
-        begin_part(header_part);
-    if (!header && open_part == header_part) {
-        page_output_text("],\"rows\":[");
-        open_part = rows_part;
-        items_written = 0;
-    }
-    char *row_text = page_output_room(json_row_size);
-    size_t n = 0;
-    if (items_written++ > 0)
-        row_text[n++] = ',';
-    row_text[n++] = '[';
-    for (size_t i = 0; i < count; i++) {
-        if (i > 0)
-            row_text[n++] = ',';
-        // A cell of numeric_chars alone needs no escape (report_cells.h).
-        if (cells[i].seen & not_numeric) {
-            n += put_string(row_text + n, cells[i].text, cells[i].length);
-        } else {
-            row_text[n++] = '"';
-            memcpy(row_text + n, cells[i].text, cells[i].length);
-            n += cells[i].length;
-            row_text[n++] = '"';
-        }
-        for (unsigned int more = 1; more < cells[i].span; more++) {
-            memcpy(row_text + n, ",\"\"", 3);
-            n += 3;
-        }
-    }
-    row_text[n++] = ']';
-    page_output_add(n);
-}
-
-void json_text(const char *line, size_t length)
-{
-    if (open_part != text_part)
-        begin_part(text_part);
-    next_item();
-    add_string(line, length);
-}
-
-void json_end(void)
-{
-    close_part();
+    close_part(writer);
     page_output_text("\n]}\n");
 }
 
-}  // namespace
+void report_write_row_open(JsonWriter *writer, const char *, size_t, int opens_table, int header)
+{
+    if (opens_table)
+        begin_part(writer, header_part);
+    if (!header && writer->open_part == header_part) {
+        page_output_text("],\"rows\":[");
+        writer->open_part = rows_part;
+        writer->items_written = 0;
+    }
+    char *out = page_output_room(json_row_size);
+    size_t n = 0;
+    if (writer->items_written++ > 0)
+        out[n++] = ',';
+    out[n++] = '[';
+    writer->out = out;
+    writer->used = n;
+}
 
-const ExportWriter json_writer = {"application/json; charset=utf-8", "json", json_start, json_row, json_text, json_end};
+// Each cell's text is followed by an empty text for each column more it
+// spans, and a comma; the row's last comma gives way to its bracket.
+void report_write_cell(JsonWriter *writer, const ReportCell *cell)
+{
+    char *out = writer->out;
+    size_t n = writer->used;
+    // A cell of numeric_chars alone needs no escape (report_cells.h).
+    if (cell->seen & not_numeric) {
+        n += put_string(out + n, cell->text, cell->length);
+    } else {
+        out[n++] = '"';
+        memcpy(out + n, cell->text, cell->length);
+        n += cell->length;
+        out[n++] = '"';
+    }
+    n += export_span_padding(out + n, cell->span, ",\"\"", 3);
+    out[n++] = ',';
+    writer->used = n;
+}
+
+void report_write_row_close(JsonWriter *writer, const ReportCell *)
+{
+    writer->out[writer->used - 1] = ']';
+    page_output_add(writer->used);
+}
+
+void report_write_text(JsonWriter *writer, const char *line, size_t length, int)
+{
+    if (writer->open_part != text_part)
+        begin_part(writer, text_part);
+    if (writer->items_written++ > 0)
+        page_output_bytes(",", 1);
+    add_string(line, text_line_text(line, length));
+}

@@ -109,7 +109,7 @@ TEST_F(Export, MenuAndPassedThroughRepliesStayAsTheyAre)
 
 namespace {
 
-using ExportLine = size_t (*)(const char *, size_t, const ExportWriter *, ReportTable *);
+using ExportLine = size_t (*const ExportWriter::*)(ExportRun *, const char *, size_t);
 
 // The export of text through the writer, each line taken by export_line
 // from a view of the bytes from its start (at most one line buffer's
@@ -117,13 +117,13 @@ using ExportLine = size_t (*)(const char *, size_t, const ExportWriter *, Report
 std::string export_walk(ExportLine export_line, const ExportWriter *writer, const std::string &text)
 {
     std::string out;
-    ReportTable table = {0, 0};
+    ExportRun run;
     page_output.used = 0;
-    writer->start("r");
+    writer->start(&run, "r");
     size_t at = 0;
     while (at < text.size()) {
         std::string view = text.substr(at, reply_line_size - 1);
-        size_t taken = export_line(view.c_str(), view.size(), writer, &table);
+        size_t taken = (writer->*export_line)(&run, view.c_str(), view.size());
         out.append(page_output.buffer, page_output.used);
         page_output.used = 0;
         out += "|" + std::to_string(taken) + "\n";
@@ -131,7 +131,7 @@ std::string export_walk(ExportLine export_line, const ExportWriter *writer, cons
             return out + "(line length " + std::to_string(taken) + " out of the view)";
         at += taken;
     }
-    writer->end();
+    writer->end(&run);
     out.append(page_output.buffer, page_output.used);
     page_output.used = 0;
     return out;
@@ -149,8 +149,8 @@ bool exports_agree(const std::string &row)
     for (const ExportWriter *writer : {&csv_writer, &json_writer})
         for (const std::string &before : befores) {
             std::string text = before + row + "c\td\n" + std::string(80, 'z') + "\n";
-            std::string fast = export_walk(report_export_line, writer, text);
-            std::string plain = export_walk(report_export_line_plain, writer, text);
+            std::string fast = export_walk(&ExportWriter::line, writer, text);
+            std::string plain = export_walk(&ExportWriter::line_plain, writer, text);
             if (fast == plain)
                 continue;
             ADD_FAILURE() << writer->extension << " row " << testing::PrintToString(row.substr(0, 100)) << " of "
