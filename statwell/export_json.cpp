@@ -1,76 +1,8 @@
 #include "statwell/export_json.h"
 
-#include <cstring>
-
-#include "statwell/export_padding.h"
-#include "statwell/page_output.h"
-#include "statwell/render_report.h"
 #include "statwell/utf8_text.h"
 
 namespace {
-
-// The bytes that stand in a JSON string as they are: printable ASCII but
-// the quote and the backslash.
-struct PlainBytes {
-    unsigned char of[256];
-};
-
-constexpr PlainBytes plain_bytes(void)
-{
-    PlainBytes bytes{};
-    for (int c = 0x20; c < 0x80; c++)
-        bytes.of[c] = c != '"' && c != '\\';
-    return bytes;
-}
-
-constexpr PlainBytes plain = plain_bytes();
-
-// The most one row's or line's output takes, built in place in the page's
-// output buffer: at most reply_line_size - 1 bytes of text, each at most
-// six bytes written (\u00XX), two quotes and a comma for each column and
-// the brackets.
-enum { json_row_size = 6 * reply_line_size + 3 * reply_line_size + 8 };
-
-// Puts text (length bytes) as a JSON string at out; returns the bytes put.
-size_t put_string(char *out, const char *text, size_t length)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    const unsigned char *end = p + length;
-    size_t n = 0;
-    out[n++] = '"';
-    while (p < end) {
-        // A run of bytes that need nothing goes in at once.
-        const unsigned char *run = p;
-        while (p < end && plain.of[*p])
-            p++;
-        memcpy(out + n, run, static_cast<size_t>(p - run));
-        n += static_cast<size_t>(p - run);
-        if (p == end)
-            break;
-        if (*p == '"' || *p == '\\') {
-            out[n++] = '\\';
-            out[n++] = static_cast<char>(*p++);
-        } else if (*p < 0x20) {
-            memcpy(out + n, "\\u00", 4);
-            out[n + 4] = hex[*p >> 4];
-            out[n + 5] = hex[*p & 0x0F];
-            n += 6;
-            p++;
-        } else {
-            int valid = 0;
-            size_t size = utf8_sequence(p, static_cast<size_t>(end - p), &valid);
-            if (valid)
-                memcpy(out + n, p, size);
-            else
-                memcpy(out + n, utf8_replacement, utf8_replacement_length);
-            n += valid ? size : static_cast<size_t>(utf8_replacement_length);
-            p += size;
-        }
-    }
-    out[n++] = '"';
-    return n;
-}
 
 // Adds text (length bytes, of which one line's worth is kept) as a JSON
 // string.
@@ -79,7 +11,7 @@ void add_string(const char *text, size_t length)
     if (length > reply_line_size - 1)
         length = reply_line_size - 1;
     char *out = page_output_room(json_row_size);
-    page_output_add(put_string(out, text, length));
+    page_output_add(json_put_string(out, text, length));
 }
 
 // Closes the open part, if any.
@@ -117,6 +49,47 @@ size_t text_line_text(const char *line, size_t length)
 
 }  // namespace
 
+size_t json_put_string(char *out, const char *text, size_t length)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = p + length;
+    size_t n = 0;
+    out[n++] = '"';
+    while (p < end) {
+        // A run of bytes that need nothing goes in at once.
+        const unsigned char *run = p;
+        while (p < end && json_plain_bytes.of[*p])
+            p++;
+        memcpy(out + n, run, static_cast<size_t>(p - run));
+        n += static_cast<size_t>(p - run);
+        if (p == end)
+            break;
+        if (*p == '"' || *p == '\\') {
+            out[n++] = '\\';
+            out[n++] = static_cast<char>(*p++);
+        } else if (*p < 0x20) {
+            memcpy(out + n, "\\u00", 4);
+            out[n + 4] = hex[*p >> 4];
+            out[n + 5] = hex[*p & 0x0F];
+            n += 6;
+            p++;
+        } else {
+            int valid = 0;
+            size_t size = utf8_sequence(p, static_cast<size_t>(end - p), &valid);
+            if (valid)
+                memcpy(out + n, p, size);
+            else
+                memcpy(out + n, utf8_replacement, utf8_replacement_length);
+            n += valid ? size : static_cast<size_t>(utf8_replacement_length);
+            p += size;
+        }
+    }
+    out[n++] = '"';
+    return n;
+}
+
+
 void json_start(JsonWriter *writer, const char *report)
 {
     writer->open_part = no_part;
@@ -133,7 +106,7 @@ void json_end(JsonWriter *writer)
     page_output_text("\n]}\n");
 }
 
-void report_write_row_open(JsonWriter *writer, const char *, size_t, int opens_table, int header)
+void json_row_parts(JsonWriter *writer, int opens_table, int header)
 {
     if (opens_table)
         begin_part(writer, header_part);
@@ -142,39 +115,6 @@ void report_write_row_open(JsonWriter *writer, const char *, size_t, int opens_t
         writer->open_part = rows_part;
         writer->items_written = 0;
     }
-    char *out = page_output_room(json_row_size);
-    size_t n = 0;
-    if (writer->items_written++ > 0)
-        out[n++] = ',';
-    out[n++] = '[';
-    writer->out = out;
-    writer->used = n;
-}
-
-// Each cell's text is followed by an empty text for each column more it
-// spans, and a comma; the row's last comma gives way to its bracket.
-void report_write_cell(JsonWriter *writer, const ReportCell *cell)
-{
-    char *out = writer->out;
-    size_t n = writer->used;
-    // A cell of numeric_chars alone needs no escape (report_cells.h).
-    if (cell->seen & not_numeric) {
-        n += put_string(out + n, cell->text, cell->length);
-    } else {
-        out[n++] = '"';
-        memcpy(out + n, cell->text, cell->length);
-        n += cell->length;
-        out[n++] = '"';
-    }
-    n += export_span_padding(out + n, cell->span, ",\"\"", 3);
-    out[n++] = ',';
-    writer->used = n;
-}
-
-void report_write_row_close(JsonWriter *writer, const ReportCell *)
-{
-    writer->out[writer->used - 1] = ']';
-    page_output_add(writer->used);
 }
 
 void report_write_text(JsonWriter *writer, const char *line, size_t length, int)

@@ -14,7 +14,11 @@
 #define STATWELL_EXPORT_JSON_H
 
 #include <cstddef>
+#include <cstring>
 
+#include "statwell/export_padding.h"
+#include "statwell/page_output.h"
+#include "statwell/render_report.h"
 #include "statwell/report_cells.h"
 
 // What the document holds open: nothing yet, a run of text lines, a
@@ -23,8 +27,9 @@ enum JsonPart { no_part, text_part, header_part, rows_part };
 
 // The JSON writer's record.
 struct JsonWriter {
-    char *out;           // the row being built, in the page output's room
-    size_t used;         // of the row's bytes
+    char *out;             // the row being built, in the page output's room
+    size_t used;           // of the row's bytes
+    const char *readable;  // the end of the line's view, its terminator included
     JsonPart open_part;  // what the document holds open
     int parts_written;   // parts begun so far
     int items_written;   // items of the open part's array so far
@@ -36,9 +41,91 @@ void json_start(JsonWriter *writer, const char *report);
 // Ends the document.
 void json_end(JsonWriter *writer);
 
-void report_write_row_open(JsonWriter *writer, const char *line, size_t available, int opens_table, int header);
-void report_write_cell(JsonWriter *writer, const ReportCell *cell);
-void report_write_row_close(JsonWriter *writer, const ReportCell *last);
+// The most one row's or line's output takes, built in place in the page's
+// output buffer: at most reply_line_size - 1 bytes of text, each at most
+// six bytes written (\u00XX), two quotes and a comma for each column, the
+// brackets, and 16 bytes for a short text's whole move.
+enum { json_row_size = 6 * reply_line_size + 3 * reply_line_size + 8 + 16 };
+
+// The bytes that stand in a JSON string as they are: printable ASCII but
+// the quote and the backslash.
+struct JsonPlainBytes {
+    unsigned char of[256];
+};
+
+constexpr JsonPlainBytes json_plain_bytes_table(void)
+{
+    JsonPlainBytes bytes{};
+    for (int c = 0x20; c < 0x80; c++)
+        bytes.of[c] = c != '"' && c != '\\';
+    return bytes;
+}
+
+inline constexpr JsonPlainBytes json_plain_bytes = json_plain_bytes_table();
+
+// Puts text (length bytes) as a JSON string at out, escaped, with U+FFFD
+// for bytes that are not well-formed UTF-8; returns the bytes put.
+size_t json_put_string(char *out, const char *text, size_t length);
+
+// Writes what a row asks of the document's parts before it: a table's
+// opening when it opens one, the end of the header rows before the first
+// other row.
+void json_row_parts(JsonWriter *writer, int opens_table, int header);
+
+// A row begins, in room of json_row_size.
+inline void report_write_row_open(JsonWriter *writer, const char *line, size_t available, int opens_table, int header)
+{
+    if (opens_table || (!header && writer->open_part == header_part))
+        json_row_parts(writer, opens_table, header);
+    char *out = page_output_room(json_row_size);
+    size_t n = 0;
+    if (writer->items_written++ > 0)
+        out[n++] = ',';
+    out[n++] = '[';
+    writer->out = out;
+    writer->used = n;
+    writer->readable = line + available + 1;
+}
+
+// Each cell's text is followed by an empty text for each column more it
+// spans, and a comma; the row's last comma gives way to its bracket. A
+// text that needs no escape is copied as it stands, a short one by one
+// move of 16 bytes where the view holds them, which may write past what
+// it counts: the next piece writes over it.
+__attribute__((always_inline)) inline void report_write_cell(JsonWriter *writer, const ReportCell *cell)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(cell->text);
+    size_t length = cell->length;
+    int plain = 1;
+    // A cell of numeric_chars alone needs no escape (report_cells.h).
+    if (cell->seen & not_numeric)
+        for (size_t i = 0; i < length; i++)
+            plain &= json_plain_bytes.of[p[i]];
+    char *out = writer->out;
+    size_t n = writer->used;
+    if (!plain) {
+        n += json_put_string(out + n, cell->text, length);
+    } else {
+        out[n++] = '"';
+        if (length <= 16 && writer->readable - cell->text >= 16)
+            memcpy(out + n, cell->text, 16);
+        else
+            memcpy(out + n, cell->text, length);
+        n += length;
+        out[n++] = '"';
+    }
+    n += export_span_padding(out + n, cell->span, ",\"\"", 3);
+    out[n++] = ',';
+    writer->used = n;
+}
+
+inline void report_write_row_close(JsonWriter *writer, const ReportCell *)
+{
+    writer->out[writer->used - 1] = ']';
+    page_output_add(writer->used);
+}
+
+// A text line: a string of a run of text lines.
 void report_write_text(JsonWriter *writer, const char *line, size_t length, int closes_table);
 
 #endif
