@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "statwell/byte_masks.h"
 #include "statwell/export_padding.h"
 #include "statwell/page_output.h"
 #include "statwell/render_report.h"
@@ -32,8 +33,8 @@ struct CsvWriter {
 // has at most reply_line_size / 2 cells (every cell but the last takes at
 // least one byte and the tab after it); each cell's field at most
 // csv_field_size, a comma for each column it spans, the row its CRLF, and
-// 16 bytes for a short field's whole move.
-enum { csv_row_size = 3 * reply_line_size + 3 * (reply_line_size / 2 + 1) + reply_line_size + 2 + 16 };
+// byte_masks_step bytes for a short field's whole move.
+enum { csv_row_size = 3 * reply_line_size + 3 * (reply_line_size / 2 + 1) + reply_line_size + 2 + byte_masks_step };
 
 // What a byte asks of a field that holds it: quotes, or a check of its
 // UTF-8.
@@ -95,7 +96,8 @@ inline void report_write_row_open(CsvWriter *writer, const char *line, size_t av
 
 // Each field is followed by a comma for each column it spans; the row's
 // last comma gives way to its CRLF. A field that asks for nothing is
-// copied as it stands, a short one by one move of 16 bytes where the view
+// copied as it stands, a short one by one move of byte_masks_step bytes
+// where the view
 // holds them, which may write past what it counts: the next piece writes
 // over it.
 __attribute__((always_inline)) inline void report_write_cell(CsvWriter *writer, const ReportCell *cell)
@@ -104,8 +106,13 @@ __attribute__((always_inline)) inline void report_write_cell(CsvWriter *writer, 
     size_t length = cell->length;
     unsigned int asks = length > 0 && csv_formula_start(cell->text[0]);
     // A cell of numeric_chars alone holds none of the bytes that ask for
-    // quotes or a check (report_cells.h).
-    if (cell->seen & not_numeric)
+    // quotes or a check (report_cells.h). A short one without white space
+    // (so without a CR; a LF ends a cell) is asked about its quotes,
+    // commas and high bytes at once.
+    const int whole_move = length <= byte_masks_step && writer->readable - cell->text >= byte_masks_step;
+    if ((cell->seen & (not_numeric | blank)) == not_numeric && whole_move)
+        asks |= static_cast<unsigned int>(byte_masks_short_any(p, length, '"', ',', 0));
+    else if (cell->seen & not_numeric)
         for (size_t i = 0; i < length; i++)
             asks |= csv_bytes.of[p[i]];
     char *out = writer->out;
@@ -113,8 +120,8 @@ __attribute__((always_inline)) inline void report_write_cell(CsvWriter *writer, 
     if (asks != 0) {
         used += csv_put_field(out + used, cell->text, length, cell->seen);
     } else {
-        if (length <= 16 && writer->readable - cell->text >= 16)
-            memcpy(out + used, cell->text, 16);
+        if (whole_move)
+            memcpy(out + used, cell->text, byte_masks_step);
         else
             memcpy(out + used, cell->text, length);
         used += length;

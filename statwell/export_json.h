@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "statwell/byte_masks.h"
 #include "statwell/export_padding.h"
 #include "statwell/page_output.h"
 #include "statwell/render_report.h"
@@ -44,8 +45,8 @@ void json_end(JsonWriter *writer);
 // The most one row's or line's output takes, built in place in the page's
 // output buffer: at most reply_line_size - 1 bytes of text, each at most
 // six bytes written (\u00XX), two quotes and a comma for each column, the
-// brackets, and 16 bytes for a short text's whole move.
-enum { json_row_size = 6 * reply_line_size + 3 * reply_line_size + 8 + 16 };
+// brackets, and byte_masks_step bytes for a short text's whole move.
+enum { json_row_size = 6 * reply_line_size + 3 * reply_line_size + 8 + byte_masks_step };
 
 // The bytes that stand in a JSON string as they are: printable ASCII but
 // the quote and the backslash.
@@ -90,15 +91,19 @@ inline void report_write_row_open(JsonWriter *writer, const char *line, size_t a
 // Each cell's text is followed by an empty text for each column more it
 // spans, and a comma; the row's last comma gives way to its bracket. A
 // text that needs no escape is copied as it stands, a short one by one
-// move of 16 bytes where the view holds them, which may write past what
+// move of byte_masks_step bytes where the view holds them, which may write past what
 // it counts: the next piece writes over it.
 __attribute__((always_inline)) inline void report_write_cell(JsonWriter *writer, const ReportCell *cell)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(cell->text);
     size_t length = cell->length;
     int plain = 1;
-    // A cell of numeric_chars alone needs no escape (report_cells.h).
-    if (cell->seen & not_numeric)
+    // A cell of numeric_chars alone needs no escape (report_cells.h); a
+    // short one is asked about every byte that does at once.
+    const int whole_move = length <= byte_masks_step && writer->readable - cell->text >= byte_masks_step;
+    if ((cell->seen & not_numeric) && whole_move)
+        plain = !byte_masks_short_any(p, length, '"', '\\', 1);
+    else if (cell->seen & not_numeric)
         for (size_t i = 0; i < length; i++)
             plain &= json_plain_bytes.of[p[i]];
     char *out = writer->out;
@@ -107,8 +112,8 @@ __attribute__((always_inline)) inline void report_write_cell(JsonWriter *writer,
         n += json_put_string(out + n, cell->text, length);
     } else {
         out[n++] = '"';
-        if (length <= 16 && writer->readable - cell->text >= 16)
-            memcpy(out + n, cell->text, 16);
+        if (whole_move)
+            memcpy(out + n, cell->text, byte_masks_step);
         else
             memcpy(out + n, cell->text, length);
         n += length;
