@@ -1,5 +1,6 @@
 #include "statwell/parse_request.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "common/memory.h"
@@ -84,9 +85,10 @@ void apply_parameter(PageRequest *request, ParseState *state, const char *key, c
         else
             request->refresh = 0;
     } else if (equal_ignoring_case(key, "format")) {
-        request->format = equal_ignoring_case(value, "csv")    ? format_csv
-                          : equal_ignoring_case(value, "json") ? format_json
-                                                               : format_html;
+        request->format = equal_ignoring_case(value, "csv")          ? format_csv
+                          : equal_ignoring_case(value, "json")       ? format_json
+                          : equal_ignoring_case(value, "prometheus") ? format_prometheus
+                                                                     : format_html;
     }
 }
 
@@ -99,6 +101,11 @@ void fill_defaults(PageRequest *request)
     request->port = port_or_default(request->port);
     if (request->operation == nullptr)
         request->operation = xstrdup("");
+    // Metrics of no operation named are those of the proxy's info report.
+    if (request->format == format_prometheus && request->operation[0] == '\0') {
+        free(request->operation);
+        request->operation = xstrdup("info");
+    }
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 
 const ExportWriter *report_export_writer(const PageRequest *request)
 {
+    // Metrics are never a page: a scrape of the menu gives no samples.
+    if (request->format == format_prometheus)
+        return &prometheus_writer;
     if (menu_operation(request->operation))
         return nullptr;
     return request->format == format_csv ? &csv_writer : request->format == format_json ? &json_writer : nullptr;
@@ -33,9 +36,12 @@ void report_export_file_name(char *name, size_t size, const char *operation, con
 
 void report_export_headers(const ExportWriter *writer, const PageRequest *request)
 {
-    char name[128];
-    report_export_file_name(name, sizeof name, request->operation, writer->extension);
-    printf("Content-Type: %s\r\nContent-Disposition: attachment; filename=\"%s\"\r\n", writer->content_type, name);
+    printf("Content-Type: %s\r\n", writer->content_type);
+    if (writer->extension != nullptr) {
+        char name[128];
+        report_export_file_name(name, sizeof name, request->operation, writer->extension);
+        printf("Content-Disposition: attachment; filename=\"%s\"\r\n", name);
+    }
     print_page_headers();
 }
 
@@ -90,12 +96,42 @@ void json_run_end(ExportRun *run)
     json_end(&run->json);
 }
 
+void prometheus_run_start(ExportRun *run, const char *report)
+{
+    report_walk_start(&run->walk);
+    run->prometheus.state = &run->prometheus_state;
+    prometheus_start(&run->prometheus, report);
+}
+
+size_t prometheus_run_line(ExportRun *run, const char *text, size_t available)
+{
+    return report_walk_line(&run->walk, &run->prometheus, text, available);
+}
+
+size_t prometheus_run_line_plain(ExportRun *run, const char *text, size_t available)
+{
+    return report_walk_plain(&run->walk, &run->prometheus, text, available);
+}
+
+void prometheus_run_lines(ExportRun *run, LineReader *spool)
+{
+    report_export_lines(&run->walk, &run->prometheus, spool);
+}
+
+void prometheus_run_end(ExportRun *run)
+{
+    prometheus_end(&run->prometheus);
+}
+
 }  // namespace
 
 const ExportWriter csv_writer = {"text/csv; charset=utf-8", "csv", csv_run_start, csv_run_line, csv_run_line_plain,
                                  csv_run_lines, csv_run_end};
 const ExportWriter json_writer = {"application/json; charset=utf-8", "json", json_run_start, json_run_line,
                                   json_run_line_plain, json_run_lines, json_run_end};
+const ExportWriter prometheus_writer = {"text/plain; version=0.0.4; charset=utf-8", nullptr,
+                                        prometheus_run_start, prometheus_run_line, prometheus_run_line_plain,
+                                        prometheus_run_lines, prometheus_run_end};
 
 void report_export(LineReader *spool, const ExportWriter *writer, const PageRequest *request)
 {

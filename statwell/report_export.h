@@ -9,6 +9,7 @@
 
 #include "statwell/export_csv.h"
 #include "statwell/export_json.h"
+#include "statwell/export_prometheus.h"
 #include "statwell/line_reader.h"
 #include "statwell/render_report.h"
 #include "statwell/report_walk.h"
@@ -20,13 +21,15 @@ struct ExportRun {
     ReportWalk walk;
     CsvWriter csv;
     JsonWriter json;
+    PrometheusWriter prometheus;
+    PrometheusState prometheus_state;
 };
 
 // An export's format: its writer (export_csv.h, export_json.h) through the
 // report walk (report_walk.h).
 struct ExportWriter {
     const char *content_type;  // "text/csv; charset=utf-8"
-    const char *extension;     // of the file name: "csv"
+    const char *extension;     // of the file name: "csv"; null: no download
     // Starts the run: the walk, and the report's opening, report the
     // operation's name.
     void (*start)(ExportRun *run, const char *report);
@@ -44,6 +47,7 @@ struct ExportWriter {
 
 extern const ExportWriter csv_writer;
 extern const ExportWriter json_writer;
+extern const ExportWriter prometheus_writer;
 
 // The writer a request asks for with its format, or null for an HTML
 // page: the menu is always a page.

@@ -16,9 +16,10 @@ struct PageRequest {
     int format;       // PageFormat: how a report is written
 };
 
-// How a report page is written: as HTML, or exported as CSV or JSON. The
-// menu and a passed-through reply are always written as they come.
-enum PageFormat { format_html = 0, format_csv = 1, format_json = 2 };
+// How a report page is written: as HTML, or exported as CSV or JSON, or as
+// Prometheus metrics. The menu and a passed-through reply are always
+// written as they come, but for metrics, which are never a page.
+enum PageFormat { format_html = 0, format_csv = 1, format_json = 2, format_prometheus = 3 };
 
 // The limits of a refresh parameter; any other value leaves it out.
 enum { min_refresh_seconds = 5, max_refresh_seconds = 3600 };

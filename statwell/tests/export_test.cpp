@@ -109,6 +109,62 @@ TEST_F(Export, CsvFieldsNeverStartAFormula)
         << "JSON stays exact";
 }
 
+// The report's numbers as Prometheus samples: which cells are samples,
+// their labels, escaped, and a second series of the same labels told apart.
+TEST_F(Export, PrometheusSamplesOfTheNumbers)
+{
+    using namespace std::string_literals;
+    const std::string help = "# HELP statwell_report_value A number in a cell of the report's tables.\n"
+                             "# TYPE statwell_report_value gauge\n";
+    auto samples = [](unsigned int count) {
+        return "# HELP statwell_report_samples The samples of statwell_report_value written.\n"
+               "# TYPE statwell_report_samples gauge\nstatwell_report_samples " +
+               std::to_string(count) + "\n";
+    };
+    const std::string value = "statwell_report_value{operation=\"r\",";
+    struct Case {
+        const char *tag;
+        std::string body;
+        std::string expected;
+    } cases[] = {
+        {"numbers, units, per cent; the first cell a label; no header row: column numbers",
+         "  Cache  \n\nmem:\t12\t-0.5e3\t14.20 KB\t37.5%\t+7\n",
+         value + "table=\"Cache\",row=\"mem\",column=\"2\"} 12\n" + value +
+             "table=\"Cache\",row=\"mem\",column=\"3\"} -0.5e3\n" + value +
+             "table=\"Cache\",row=\"mem\",column=\"4\",unit=\"KB\"} 14.20\n" + value +
+             "table=\"Cache\",row=\"mem\",column=\"5\",unit=\"%\"} 37.5\n" + value +
+             "table=\"Cache\",row=\"mem\",column=\"6\"} +7\n" + samples(5)},
+        {"what is not a number, or has more after it",
+         "x:\t+1-1\t1.\t.5\t1e\t1e123\t12 KB/s x\t12  KB\t5%%\t0x10\t1 2\t" + std::string(65, '9') + "\n",
+         samples(0)},
+        {"header rows joined over their columns, a span covering two",
+         "Name\tTraffic\t\tTime\nhost\tin\tout\tms\na\t1\t2\t3\n",
+         value + "table=\"\",row=\"a\",column=\"Traffic in\"} 1\n" + value +
+             "table=\"\",row=\"a\",column=\"Traffic out\"} 2\n" + value +
+             "table=\"\",row=\"a\",column=\"Time ms\"} 3\n" + samples(3)},
+        {"escapes and U+FFFD in labels",
+         "t\\\"q\"\xFF\na\\\"\xC3\xBC\xE2\x82:\t1\n",
+         value + "table=\"t\\\\\\\"q\\\"\xEF\xBF\xBD\",row=\"a\\\\\\\"\xC3\xBC\xEF\xBF\xBD\",column=\"2\"} 1\n" +
+             samples(1)},
+        {"the same labels twice: the second gets its place",
+         "T\na:\t1\t2\na\t3\nT\na:\t4\n",
+         value + "table=\"T\",row=\"a\",column=\"2\"} 1\n" + value + "table=\"T\",row=\"a\",column=\"3\"} 2\n" +
+             value + "table=\"T\",row=\"a\",column=\"2\",index=\"3\"} 3\n" + value +
+             "table=\"T\",row=\"a\",column=\"2\",index=\"4\"} 4\n" + samples(4)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        std::string head, text;
+        exported(c.body, "r", format_prometheus, &head, &text);
+        EXPECT_EQ(text, help + c.expected);
+        EXPECT_EQ(head, "Status: 200 OK\r\nContent-Type: text/plain; version=0.0.4; charset=utf-8\r\n" + page_headers)
+            << "metrics are no download";
+    }
+    std::string head, text;
+    exported("a\tb\n", "menu", format_prometheus, &head, &text);
+    EXPECT_EQ(text, help + samples(0)) << "the menu, asked for as metrics, is no page";
+}
+
 TEST_F(Export, DownloadHeadersNameTheFileAndTheCharset)
 {
     std::string head, text;
@@ -191,7 +247,7 @@ std::string export_walk(ExportLine export_line, const ExportWriter *writer, cons
 bool exports_agree(const std::string &row)
 {
     static const std::string befores[] = {"", "x:\t1\n", "a\t\tb\n"};
-    for (const ExportWriter *writer : {&csv_writer, &json_writer})
+    for (const ExportWriter *writer : {&csv_writer, &json_writer, &prometheus_writer})
         for (const std::string &before : befores) {
             std::string text = before + row + "c\td\n" + std::string(80, 'z') + "\n";
             std::string fast = export_walk(&ExportWriter::line, writer, text);

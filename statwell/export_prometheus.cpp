@@ -1,0 +1,302 @@
+#include "statwell/export_prometheus.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "statwell/page_output.h"
+#include "statwell/utf8_text.h"
+
+namespace {
+
+inline constexpr char value_family[] = "statwell_report_value";
+
+// The longest operation name kept in a label.
+enum { operation_kept = 256 };
+
+// The most a column's label takes: every header text and a blank between
+// two.
+enum { column_label_size = prometheus_header_size + prometheus_header_cells + 16 };
+
+// The most one sample takes: its name, each label value at most three
+// bytes for one (U+FFFD or an escape), the labels' names and quotes, the
+// value, the index.
+enum {
+    sample_size = sizeof value_family +
+                  3 * (operation_kept + prometheus_name_size + reply_line_size + column_label_size + reply_line_size) +
+                  256,
+};
+
+int is_digit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int is_letter(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The digits at text[*at] on, at most most of them; returns how many.
+size_t digits_at(const unsigned char *text, size_t length, size_t *at, size_t most)
+{
+    size_t from = *at;
+    while (*at < length && is_digit(text[*at]))
+        (*at)++;
+    size_t count = *at - from;
+    return count <= most ? count : 0;
+}
+
+// Puts the text as a label value at out (escaped, U+FFFD for what is not
+// UTF-8); returns the bytes put.
+size_t put_label_value(char *out, const char *text, size_t length)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = p + length;
+    size_t n = 0;
+    while (p < end) {
+        if (*p < 0x80) {
+            if (*p == '\\' || *p == '"' || *p == '\n')
+                out[n++] = '\\';
+            out[n++] = *p == '\n' ? 'n' : static_cast<char>(*p);
+            p++;
+            continue;
+        }
+        int valid = 0;
+        size_t size = utf8_sequence(p, static_cast<size_t>(end - p), &valid);
+        if (valid)
+            memcpy(out + n, p, size);
+        else
+            memcpy(out + n, utf8_replacement, utf8_replacement_length);
+        n += valid ? size : static_cast<size_t>(utf8_replacement_length);
+        p += size;
+    }
+    return n;
+}
+
+// Puts a label: ,name="value" (no comma first when first is set).
+size_t put_label(char *out, int first, const char *name, const char *value, size_t length)
+{
+    size_t n = 0;
+    if (!first)
+        out[n++] = ',';
+    size_t name_length = strlen(name);
+    memcpy(out + n, name, name_length);
+    n += name_length;
+    out[n++] = '=';
+    out[n++] = '"';
+    n += put_label_value(out + n, value, length);
+    out[n++] = '"';
+    return n;
+}
+
+// The column's label: the header cells' texts that cover it, joined by one
+// blank, into text (column_label_size bytes); or its number.
+size_t column_label(const PrometheusState *state, unsigned int column, char *text)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < state->header_count; i++) {
+        const PrometheusHeader *header = &state->headers[i];
+        if (column < header->first || column > header->last)
+            continue;
+        if (n > 0)
+            text[n++] = ' ';
+        memcpy(text + n, state->header_text + header->offset, header->length);
+        n += header->length;
+    }
+    if (n == 0)
+        n = static_cast<size_t>(snprintf(text, column_label_size, "%u", column));
+    return n;
+}
+
+// The hash of a series' labels, never 0 (FNV-1a over each label and a
+// separator that no text holds).
+uint64_t series_hash(const char *const texts[], const size_t lengths[], size_t count)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < count; i++) {
+        for (size_t j = 0; j < lengths[i]; j++)
+            hash = (hash ^ static_cast<unsigned char>(texts[i][j])) * 1099511628211ull;
+        hash = (hash ^ 0x100u) * 1099511628211ull;
+    }
+    return hash != 0 ? hash : 1;
+}
+
+// Whether the series was written before; notes it when not. A full table
+// takes every series for one seen.
+int series_seen(PrometheusState *state, uint64_t hash)
+{
+    if (state->series_count >= prometheus_series_slots / 4 * 3)
+        return 1;
+    size_t slot = static_cast<size_t>(hash) & (prometheus_series_slots - 1);
+    while (state->series[slot] != 0) {
+        if (state->series[slot] == hash)
+            return 1;
+        slot = (slot + 1) & (prometheus_series_slots - 1);
+    }
+    state->series[slot] = hash;
+    state->series_count++;
+    return 0;
+}
+
+// Writes the cell's sample, if it is one.
+void write_sample(PrometheusState *state, const ReportCell *cell, unsigned int column)
+{
+    const char *unit = nullptr;
+    size_t unit_length = 0;
+    size_t number = prometheus_number(cell->text, cell->length, &unit, &unit_length);
+    if (number == 0)
+        return;
+    char column_text[column_label_size];
+    size_t column_length = column_label(state, column, column_text);
+    const char *texts[] = {state->table, state->row_label, column_text, unit};
+    const size_t lengths[] = {state->table_length, state->row_label_length, column_length, unit_length};
+    int seen = series_seen(state, series_hash(texts, lengths, unit_length > 0 ? 4 : 3));
+    state->samples++;
+    char *out = page_output_room(sample_size);
+    size_t n = sizeof value_family - 1;
+    memcpy(out, value_family, n);
+    out[n++] = '{';
+    n += put_label(out + n, 1, "operation", state->operation, state->operation_length);
+    n += put_label(out + n, 0, "table", state->table, state->table_length);
+    n += put_label(out + n, 0, "row", state->row_label, state->row_label_length);
+    n += put_label(out + n, 0, "column", column_text, column_length);
+    if (unit_length > 0)
+        n += put_label(out + n, 0, "unit", unit, unit_length);
+    if (seen) {
+        char index[32];
+        int length = snprintf(index, sizeof index, "%llu", state->samples);
+        n += put_label(out + n, 0, "index", index, static_cast<size_t>(length));
+    }
+    out[n++] = '}';
+    out[n++] = ' ';
+    memcpy(out + n, cell->text, number);
+    n += number;
+    out[n++] = '\n';
+    page_output_add(n);
+}
+
+}  // namespace
+
+size_t prometheus_number(const char *text, size_t length, const char **unit, size_t *unit_length)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    size_t at = length > 0 && (p[0] == '+' || p[0] == '-') ? 1 : 0;
+    if (digits_at(p, length, &at, 64) == 0)
+        return 0;
+    if (at < length && p[at] == '.') {
+        at++;
+        if (digits_at(p, length, &at, 64) == 0)
+            return 0;
+    }
+    if (at < length && (p[at] == 'e' || p[at] == 'E')) {
+        at++;
+        if (at < length && (p[at] == '+' || p[at] == '-'))
+            at++;
+        if (digits_at(p, length, &at, 2) == 0)
+            return 0;
+    }
+    size_t number = at;
+    *unit = nullptr;
+    *unit_length = 0;
+    if (at == length)
+        return number;
+    if (p[at] == '%' && at + 1 == length) {
+        *unit = text + at;
+        *unit_length = 1;
+        return number;
+    }
+    if (p[at] != ' ' || at + 1 == length || !is_letter(p[at + 1]))
+        return 0;
+    for (size_t i = at + 1; i < length; i++)
+        if (!is_letter(p[i]) && !is_digit(p[i]) && p[i] != '/')
+            return 0;
+    *unit = text + at + 1;
+    *unit_length = length - at - 1;
+    return number;
+}
+
+void prometheus_start(PrometheusWriter *writer, const char *operation)
+{
+    PrometheusState *state = writer->state;
+    state->operation = operation;
+    state->operation_length = strnlen(operation, operation_kept);
+    state->table_length = 0;
+    state->header_count = 0;
+    state->header_used = 0;
+    state->header_row = 0;
+    state->samples = 0;
+    memset(state->series, 0, sizeof state->series);
+    state->series_count = 0;
+    page_output_text("# HELP statwell_report_value A number in a cell of the report's tables.\n"
+                     "# TYPE statwell_report_value gauge\n");
+}
+
+void prometheus_end(PrometheusWriter *writer)
+{
+    char line[160];
+    snprintf(line, sizeof line,
+             "# HELP statwell_report_samples The samples of statwell_report_value written.\n"
+             "# TYPE statwell_report_samples gauge\nstatwell_report_samples %llu\n",
+             writer->state->samples);
+    page_output_text(line);
+}
+
+void report_write_row_open(PrometheusWriter *writer, const char *, size_t, int opens_table, int header)
+{
+    PrometheusState *state = writer->state;
+    if (opens_table) {
+        state->header_count = 0;
+        state->header_used = 0;
+    }
+    state->header_row = header;
+    state->column = 1;
+}
+
+// A header row's cells are kept; in other rows the first cell is the
+// label, and each other cell a sample if it is a number.
+void report_write_cell(PrometheusWriter *writer, const ReportCell *cell)
+{
+    PrometheusState *state = writer->state;
+    unsigned int column = state->column;
+    state->column = column + cell->span;
+    if (state->header_row) {
+        if (state->header_count == prometheus_header_cells || cell->length == 0 ||
+            cell->length > prometheus_header_size - state->header_used)
+            return;
+        PrometheusHeader *header = &state->headers[state->header_count++];
+        header->first = column;
+        header->last = column + cell->span - 1;
+        header->offset = static_cast<unsigned int>(state->header_used);
+        header->length = static_cast<unsigned int>(cell->length);
+        memcpy(state->header_text + state->header_used, cell->text, cell->length);
+        state->header_used += cell->length;
+        return;
+    }
+    if (column == 1) {
+        state->row_label = cell->text;
+        state->row_label_length = cell->length;
+        if (cell->length > 0 && cell->text[cell->length - 1] == ':')
+            state->row_label_length--;
+        return;
+    }
+    write_sample(state, cell, column);
+}
+
+void report_write_row_close(PrometheusWriter *, const ReportCell *) {}
+
+void report_write_text(PrometheusWriter *writer, const char *line, size_t length, int)
+{
+    PrometheusState *state = writer->state;
+    size_t end = report_text_length(line, length);
+    size_t start = 0;
+    while (start < end && byte_classes.of[static_cast<unsigned char>(line[start])] & (blank | cell_end))
+        start++;
+    while (end > start && byte_classes.of[static_cast<unsigned char>(line[end - 1])] & (blank | cell_end))
+        end--;
+    if (end == start)
+        return;
+    if (end - start > prometheus_name_size)
+        end = start + prometheus_name_size;
+    memcpy(state->table, line + start, end - start);
+    state->table_length = end - start;
+}
