@@ -10,8 +10,10 @@ namespace {
 
 inline constexpr char value_family[] = "statwell_report_value";
 
-// The longest operation name kept in a label.
-enum { operation_kept = 256 };
+// The most bytes of a report's text that one label value keeps: a longer
+// one is cut, so that one sample, however long the report's texts, takes
+// little more than its number.
+enum { label_kept = prometheus_label_kept };
 
 // The most a column's label takes: every header text and a blank between
 // two.
@@ -19,12 +21,9 @@ enum { column_label_size = prometheus_header_size + prometheus_header_cells + 16
 
 // The most one sample takes: its name, each label value at most three
 // bytes for one (U+FFFD or an escape), the labels' names and quotes, the
-// value, the index.
-enum {
-    sample_size = sizeof value_family +
-                  3 * (operation_kept + prometheus_name_size + reply_line_size + column_label_size + reply_line_size) +
-                  256,
-};
+// value (at most 64 digits, a point, 64 digits and an exponent), the
+// index.
+enum { sample_size = sizeof value_family + 6 * (3 * label_kept + 16) + 160 };
 
 int is_digit(unsigned char c)
 {
@@ -76,6 +75,8 @@ size_t put_label_value(char *out, const char *text, size_t length)
 // Puts a label: ,name="value" (no comma first when first is set).
 size_t put_label(char *out, int first, const char *name, const char *value, size_t length)
 {
+    if (length > label_kept)
+        length = label_kept;
     size_t n = 0;
     if (!first)
         out[n++] = ',';
@@ -114,7 +115,8 @@ uint64_t series_hash(const char *const texts[], const size_t lengths[], size_t c
 {
     uint64_t hash = 14695981039346656037ull;
     for (size_t i = 0; i < count; i++) {
-        for (size_t j = 0; j < lengths[i]; j++)
+        size_t kept = lengths[i] < label_kept ? lengths[i] : static_cast<size_t>(label_kept);  // as written
+        for (size_t j = 0; j < kept; j++)
             hash = (hash ^ static_cast<unsigned char>(texts[i][j])) * 1099511628211ull;
         hash = (hash ^ 0x100u) * 1099511628211ull;
     }
@@ -207,6 +209,8 @@ size_t prometheus_number(const char *text, size_t length, const char **unit, siz
     }
     if (p[at] != ' ' || at + 1 == length || !is_letter(p[at + 1]))
         return 0;
+    if (length - at - 1 > prometheus_unit_longest)
+        return 0;
     for (size_t i = at + 1; i < length; i++)
         if (!is_letter(p[i]) && !is_digit(p[i]) && p[i] != '/')
             return 0;
@@ -219,7 +223,7 @@ void prometheus_start(PrometheusWriter *writer, const char *operation)
 {
     PrometheusState *state = writer->state;
     state->operation = operation;
-    state->operation_length = strnlen(operation, operation_kept);
+    state->operation_length = strnlen(operation, label_kept);
     state->table_length = 0;
     state->header_count = 0;
     state->header_used = 0;

@@ -7,15 +7,18 @@
 //   an optional sign, digits (at most 64), an optional fraction after one
 //   point, an optional exponent (e or E, an optional sign, one or two
 //   digits); then nothing, or '%', or one blank and a unit word (a letter,
-//   then letters, digits or '/'), which becomes a "unit" label.
+//   then letters, digits or '/', at most 16 bytes), which becomes a "unit"
+//   label.
 // - table: the last text line before the table that is not blank, trimmed;
 //   row: the row's first cell without a trailing ':'; column: the texts of
 //   the header cells above the column, joined by one blank (a spanning
 //   header cell counts for each column it covers), or the column's number
 //   from 1, the row's first column 1, where no header cell covers it (so
 //   in every column of a table without a header row).
-// - Label values are escaped (\\, \", \n); bytes that are not well-formed
-//   UTF-8 become U+FFFD.
+// - Label values keep at most the first 128 bytes of their text, so that
+//   a sample stays short however long the report's texts; they are
+//   escaped (\\, \", \n), and bytes that are not well-formed UTF-8 become
+//   U+FFFD.
 // - No two samples are one series: a sample whose labels an earlier one
 //   already had gets an "index" label, its place among the samples from 1.
 #ifndef STATWELL_EXPORT_PROMETHEUS_H
@@ -32,6 +35,8 @@
 // as hashes (when they fill three quarters, every later sample is taken
 // for one seen, and gets its index).
 enum {
+    prometheus_label_kept = 128,
+    prometheus_unit_longest = 16,
     prometheus_name_size = reply_line_size,
     prometheus_header_cells = 1024,
     prometheus_header_size = 4 * reply_line_size,

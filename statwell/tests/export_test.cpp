@@ -146,6 +146,11 @@ TEST_F(Export, PrometheusSamplesOfTheNumbers)
          "t\\\"q\"\xFF\na\\\"\xC3\xBC\xE2\x82:\t1\n",
          value + "table=\"t\\\\\\\"q\\\"\xEF\xBF\xBD\",row=\"a\\\\\\\"\xC3\xBC\xEF\xBF\xBD\",column=\"2\"} 1\n" +
              samples(1)},
+        {"long texts cut at 128 bytes; labels that are the same once cut are one series",
+         std::string(200, 'T') + "\n" + std::string(130, 'r') + "a:\t1\n" + std::string(130, 'r') + "b\t2\n",
+         value + "table=\"" + std::string(128, 'T') + "\",row=\"" + std::string(128, 'r') + "\",column=\"2\"} 1\n" +
+             value + "table=\"" + std::string(128, 'T') + "\",row=\"" + std::string(128, 'r') +
+             "\",column=\"2\",index=\"2\"} 2\n" + samples(2)},
         {"the same labels twice: the second gets its place",
          "T\na:\t1\t2\na\t3\nT\na:\t4\n",
          value + "table=\"T\",row=\"a\",column=\"2\"} 1\n" + value + "table=\"T\",row=\"a\",column=\"3\"} 2\n" +

@@ -216,6 +216,25 @@ class Exports(unittest.TestCase):
         self.assertEqual(document["parts"][1]["rows"][0], ["=1+1", "-3", "plain", "x", "1"],
                          "JSON stays exact")
 
+    def test_metrics_of_every_report_pass_promtool(self):
+        operations = ["counters", "clients", "objects", "info", "menu", "hostile", "formulas"]
+        for operation in operations + ["random%d" % seed for seed in range(RANDOM_REPORTS)]:
+            with self.subTest(operation):
+                metrics = fetch(operation, format="prometheus")
+                self.assertEqual((metrics.status, metrics.header("Content-Type")),
+                                 (200, "text/plain; version=0.0.4; charset=utf-8"))
+                self.assertIsNone(metrics.header("Content-Disposition"))
+                checked = subprocess.run(["promtool", "check", "metrics"], input=metrics.body, capture_output=True,
+                                         timeout=60)
+                self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+                samples = [line for line in metrics.text.split("\n") if line.startswith("statwell_report_value{")]
+                self.assertIn("statwell_report_samples %d\n" % len(samples), metrics.text)
+        counters = fetch("counters", format="prometheus").text
+        self.assertIn('statwell_report_value{operation="counters",table="Traffic by protocol, last 60 minutes",'
+                      'row="http",column="Requests count"} 10231\n', counters)
+        self.assertEqual(fetch("", format="prometheus").text, fetch("info", format="prometheus").text,
+                         "metrics of no operation are the info report's")
+
     def test_menu_and_passed_through_replies_stay_pages(self):
         menu = fetch("menu", format="csv")
         self.assertEqual(menu.header("Content-Type"), "text/html; charset=utf-8")
