@@ -109,18 +109,63 @@ size_t column_label(const PrometheusState *state, unsigned int column, char *tex
     return n;
 }
 
-// The hash of a series' labels, never 0 (FNV-1a over each label and a
-// separator that no text holds).
-uint64_t series_hash(const char *const texts[], const size_t lengths[], size_t count)
+// Puts the number in decimal at out; returns the digits put (at most 20).
+size_t put_decimal(char *out, unsigned long long number)
 {
-    uint64_t hash = 14695981039346656037ull;
-    for (size_t i = 0; i < count; i++) {
-        size_t kept = lengths[i] < label_kept ? lengths[i] : static_cast<size_t>(label_kept);  // as written
-        for (size_t j = 0; j < kept; j++)
-            hash = (hash ^ static_cast<unsigned char>(texts[i][j])) * 1099511628211ull;
-        hash = (hash ^ 0x100u) * 1099511628211ull;
-    }
+    char digits[20];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    for (size_t i = 0; i < count; i++)
+        out[i] = digits[count - 1 - i];
+    return count;
+}
+
+// The FNV-1a hash of the label text as it is written (cut), continuing
+// from hash, and a separator that no text holds.
+uint64_t text_hash(uint64_t hash, const char *text, size_t length)
+{
+    size_t kept = length < label_kept ? length : static_cast<size_t>(label_kept);
+    for (size_t j = 0; j < kept; j++)
+        hash = (hash ^ static_cast<unsigned char>(text[j])) * 1099511628211ull;
+    return (hash ^ 0x100u) * 1099511628211ull;
+}
+
+inline constexpr uint64_t hash_start = 14695981039346656037ull;
+
+// The hash of a series from its parts' hashes, never 0.
+uint64_t series_hash(uint64_t row_hash, uint64_t column_hash, uint64_t unit_hash)
+{
+    uint64_t hash = ((row_hash ^ column_hash) * 1099511628211ull ^ unit_hash) * 1099511628211ull;
     return hash != 0 ? hash : 1;
+}
+
+// The column's label as written and its hash: kept from an earlier row of
+// the table, or made (and kept while the parts' buffer has room). Gives
+// the text, in the state or in spare (prometheus_part_size bytes).
+const char *column_part(PrometheusState *state, unsigned int column, char *spare, size_t *length, uint64_t *hash)
+{
+    PrometheusColumn *kept = column < prometheus_columns ? &state->columns[column] : nullptr;
+    if (kept != nullptr && kept->generation == state->generation) {
+        *length = kept->length;
+        *hash = kept->hash;
+        return state->column_parts + kept->offset;
+    }
+    char text[column_label_size];
+    size_t text_length = column_label(state, column, text);
+    *hash = text_hash(hash_start, text, text_length);
+    *length = put_label(spare, 0, "column", text, text_length);
+    if (kept != nullptr && *length <= prometheus_column_parts_size - state->column_parts_used) {
+        kept->generation = state->generation;
+        kept->offset = static_cast<unsigned int>(state->column_parts_used);
+        kept->length = static_cast<unsigned int>(*length);
+        kept->hash = *hash;
+        memcpy(state->column_parts + state->column_parts_used, spare, *length);
+        state->column_parts_used += *length;
+    }
+    return spare;
 }
 
 // Whether the series was written before; notes it when not. A full table
@@ -148,26 +193,27 @@ void write_sample(PrometheusState *state, const ReportCell *cell, unsigned int c
     size_t number = prometheus_number(cell->text, cell->length, &unit, &unit_length);
     if (number == 0)
         return;
-    char column_text[column_label_size];
-    size_t column_length = column_label(state, column, column_text);
-    const char *texts[] = {state->table, state->row_label, column_text, unit};
-    const size_t lengths[] = {state->table_length, state->row_label_length, column_length, unit_length};
-    int seen = series_seen(state, series_hash(texts, lengths, unit_length > 0 ? 4 : 3));
+    char spare[prometheus_part_size];
+    size_t column_length = 0;
+    uint64_t column_hash = 0;
+    const char *column_text = column_part(state, column, spare, &column_length, &column_hash);
+    uint64_t unit_hash = unit_length > 0 ? text_hash(hash_start, unit, unit_length) : 0;
+    int seen = series_seen(state, series_hash(state->row_hash, column_hash, unit_hash));
     state->samples++;
     char *out = page_output_room(sample_size);
-    size_t n = sizeof value_family - 1;
-    memcpy(out, value_family, n);
-    out[n++] = '{';
-    n += put_label(out + n, 1, "operation", state->operation, state->operation_length);
-    n += put_label(out + n, 0, "table", state->table, state->table_length);
-    n += put_label(out + n, 0, "row", state->row_label, state->row_label_length);
-    n += put_label(out + n, 0, "column", column_text, column_length);
+    memcpy(out, state->prefix, state->prefix_length);
+    size_t n = state->prefix_length;
+    memcpy(out + n, state->row_part, state->row_part_length);
+    n += state->row_part_length;
+    memcpy(out + n, column_text, column_length);
+    n += column_length;
     if (unit_length > 0)
         n += put_label(out + n, 0, "unit", unit, unit_length);
     if (seen) {
-        char index[32];
-        int length = snprintf(index, sizeof index, "%llu", state->samples);
-        n += put_label(out + n, 0, "index", index, static_cast<size_t>(length));
+        memcpy(out + n, ",index=\"", 8);
+        n += 8;
+        n += put_decimal(out + n, state->samples);
+        out[n++] = '"';
     }
     out[n++] = '}';
     out[n++] = ' ';
@@ -229,6 +275,9 @@ void prometheus_start(PrometheusWriter *writer, const char *operation)
     state->header_used = 0;
     state->header_row = 0;
     state->samples = 0;
+    state->generation = 1;
+    memset(state->columns, 0, sizeof state->columns);
+    state->column_parts_used = 0;
     memset(state->series, 0, sizeof state->series);
     state->series_count = 0;
     page_output_text("# HELP statwell_report_value A number in a cell of the report's tables.\n"
@@ -251,6 +300,16 @@ void report_write_row_open(PrometheusWriter *writer, const char *, size_t, int o
     if (opens_table) {
         state->header_count = 0;
         state->header_used = 0;
+        size_t n = sizeof value_family - 1;
+        memcpy(state->prefix, value_family, n);
+        state->prefix[n++] = '{';
+        n += put_label(state->prefix + n, 1, "operation", state->operation, state->operation_length);
+        n += put_label(state->prefix + n, 0, "table", state->table, state->table_length);
+        state->prefix_length = n;
+    }
+    if (opens_table || header) {
+        state->generation++;  // the columns' labels change
+        state->column_parts_used = 0;
     }
     state->header_row = header;
     state->column = 1;
@@ -277,10 +336,11 @@ void report_write_cell(PrometheusWriter *writer, const ReportCell *cell)
         return;
     }
     if (column == 1) {
-        state->row_label = cell->text;
-        state->row_label_length = cell->length;
-        if (cell->length > 0 && cell->text[cell->length - 1] == ':')
-            state->row_label_length--;
+        size_t length = cell->length;
+        if (length > 0 && cell->text[length - 1] == ':')
+            length--;
+        state->row_part_length = put_label(state->row_part, 0, "row", cell->text, length);
+        state->row_hash = text_hash(text_hash(hash_start, state->table, state->table_length), cell->text, length);
         return;
     }
     write_sample(state, cell, column);

@@ -21,6 +21,9 @@
 //   U+FFFD.
 // - No two samples are one series: a sample whose labels an earlier one
 //   already had gets an "index" label, its place among the samples from 1.
+//   The series are told apart by hashes kept in a table of fixed size:
+//   once it holds prometheus_series_slots / 4 * 3 of them (12,288), every
+//   later sample gets its index too.
 #ifndef STATWELL_EXPORT_PROMETHEUS_H
 #define STATWELL_EXPORT_PROMETHEUS_H
 
@@ -41,6 +44,17 @@ enum {
     prometheus_header_cells = 1024,
     prometheus_header_size = 4 * reply_line_size,
     prometheus_series_slots = 1 << 14,
+    prometheus_part_size = 3 * prometheus_label_kept + 32,
+    prometheus_columns = reply_line_size + 2,
+    prometheus_column_parts_size = 1 << 16,
+};
+
+// A column's label as written (,column="..."), kept for the rows of a
+// table: where it lies in the parts' buffer, and its hash.
+struct PrometheusColumn {
+    unsigned int generation;  // the state's at the time; another: not kept
+    unsigned int offset, length;
+    uint64_t hash;
 };
 
 // A header cell: the columns it covers, its text in the headers' buffer.
@@ -61,8 +75,17 @@ struct PrometheusState {
     size_t header_used;
     int header_row;           // the row being walked is a header row
     unsigned int column;      // of the next cell, from 1
-    const char *row_label;    // the row's first cell, in the line's view
-    size_t row_label_length;
+    // What every sample of the table, the row, the column begins with, as
+    // written, with their hashes.
+    char prefix[2 * prometheus_part_size];  // the name, operation and table
+    size_t prefix_length;
+    char row_part[prometheus_part_size];
+    size_t row_part_length;
+    uint64_t row_hash;  // of the table and the row
+    unsigned int generation;  // a new one for each table and header row
+    PrometheusColumn columns[prometheus_columns];
+    char column_parts[prometheus_column_parts_size];
+    size_t column_parts_used;
     unsigned long long samples;
     uint64_t series[prometheus_series_slots];  // 0: free
     size_t series_count;
