@@ -1,6 +1,5 @@
 #include "statwell/parse_request.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "common/memory.h"
@@ -103,7 +102,7 @@ void fill_defaults(PageRequest *request)
         request->operation = xstrdup("");
     // Metrics of no operation named are those of the proxy's info report.
     if (request->format == format_prometheus && request->operation[0] == '\0') {
-        free(request->operation);
+        xrelease(request->operation);
         request->operation = xstrdup("info");
     }
 }

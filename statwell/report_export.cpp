@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/memory.h"
 #include "common/text.h"
 #include "statwell/masked_row.h"
 #include "statwell/page_headers.h"
@@ -99,7 +100,7 @@ void json_run_end(ExportRun *run)
 void prometheus_run_start(ExportRun *run, const char *report)
 {
     report_walk_start(&run->walk);
-    run->prometheus.state = &run->prometheus_state;
+    run->prometheus.state = static_cast<PrometheusState *>(xmalloc(sizeof(PrometheusState)));
     prometheus_start(&run->prometheus, report);
 }
 
@@ -121,6 +122,8 @@ void prometheus_run_lines(ExportRun *run, LineReader *spool)
 void prometheus_run_end(ExportRun *run)
 {
     prometheus_end(&run->prometheus);
+    xrelease(run->prometheus.state);
+    run->prometheus.state = nullptr;
 }
 
 }  // namespace

@@ -21,8 +21,7 @@ struct ExportRun {
     ReportWalk walk;
     CsvWriter csv;
     JsonWriter json;
-    PrometheusWriter prometheus;
-    PrometheusState prometheus_state;
+    PrometheusWriter prometheus;  // its state on the heap while the run lasts
 };
 
 // An export's format: its writer (export_csv.h, export_json.h) through the
@@ -41,7 +40,7 @@ struct ExportWriter {
     size_t (*line_plain)(ExportRun *run, const char *text, size_t available);
     // Exports every line the spool holds by report_walk_line.
     void (*lines)(ExportRun *run, LineReader *spool);
-    // The report has ended.
+    // The report has ended; what the run held is released.
     void (*end)(ExportRun *run);
 };
 
