@@ -23,11 +23,11 @@
 namespace {
 
 // The page that render gives for the body, each line's length after its
-// output, which takes less than largest bytes. Each view is a heap block
+// output when marked, which takes less than largest bytes. Each view is a heap block
 // of its own, terminator included, so that a read past the terminator is
 // caught.
 std::string walk(size_t (*render)(const char *, size_t), const uint8_t *body, size_t size, size_t limit,
-                 size_t largest = reply_line_size)
+                 size_t largest = reply_line_size, bool marked = true)
 {
     std::string page;
     size_t at = 0;
@@ -41,7 +41,8 @@ std::string walk(size_t (*render)(const char *, size_t), const uint8_t *body, si
         FUZZ_CHECK(taken >= 1 && taken <= available);
         FUZZ_CHECK(page_output.used < largest);
         page.append(page_output.buffer, page_output.used);
-        page += "|" + std::to_string(taken) + "\n";
+        if (marked)
+            page += "|" + std::to_string(taken) + "\n";
         at += taken;
     }
     page_output.used = 0;
@@ -80,13 +81,15 @@ std::string page(size_t (*render)(const char *, size_t), const uint8_t *body, si
     return walk(render, body, size, limit);
 }
 
-// The export of the body that export_line gives through the writer.
-std::string exported(size_t (*export_line)(const char *, size_t), const uint8_t *body, size_t size, size_t limit)
+// The export of the body that export_line gives through the writer, each
+// line's length after its output when marked.
+std::string exported(size_t (*export_line)(const char *, size_t), const uint8_t *body, size_t size, size_t limit,
+                     bool marked = true)
 {
     page_output.used = 0;
     writer->start(&run, "r");
     std::string page(page_output.buffer, page_output.used);
-    page += walk(export_line, body, size, limit, sizeof page_output.buffer);
+    page += walk(export_line, body, size, limit, sizeof page_output.buffer, marked);
     writer->end(&run);
     page.append(page_output.buffer, page_output.used);
     page_output.used = 0;
@@ -162,34 +165,6 @@ bool exposition_line(const std::string &line)
     return end == line.c_str() + line.size() && errno == 0 && number - number == 0;
 }
 
-// The exposition of the body through the Prometheus writer, by the
-// walk's tier export_line, with views of at most limit bytes, so that one
-// view's samples always fit the page's output buffer.
-std::string metrics(size_t (*export_line)(const char *, size_t), const uint8_t *body, size_t size, size_t limit)
-{
-    writer = &prometheus_writer;
-    page_output.used = 0;
-    writer->start(&run, "r");
-    std::string text(page_output.buffer, page_output.used);
-    size_t at = 0;
-    while (at < size) {
-        size_t available = size - at < limit ? size - at : limit;
-        std::vector<char> view(available + 1);
-        memcpy(view.data(), body + at, available);
-        view[available] = '\0';
-        page_output.used = 0;
-        size_t taken = export_line(view.data(), available);
-        FUZZ_CHECK(taken >= 1 && taken <= available);
-        text.append(page_output.buffer, page_output.used);
-        at += taken;
-    }
-    page_output.used = 0;
-    writer->end(&run);
-    text.append(page_output.buffer, page_output.used);
-    page_output.used = 0;
-    return text;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -210,10 +185,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(exported(export_fast, data + 1, size - 1, limit) ==
                    exported(export_plain, data + 1, size - 1, limit));
     }
-    // At most 256 samples a view, each well within 4 KiB.
+    // At most 256 samples a view, each well within 4 KiB, so that a view's
+    // samples fit the page's output buffer.
     size_t short_limit = limit < 512 ? limit : 512;
-    std::string exposition = metrics(export_fast, data + 1, size - 1, short_limit);
-    FUZZ_CHECK(exposition == metrics(export_plain, data + 1, size - 1, short_limit));
+    writer = &prometheus_writer;
+    std::string exposition = exported(export_fast, data + 1, size - 1, short_limit, false);
+    FUZZ_CHECK(exposition == exported(export_plain, data + 1, size - 1, short_limit, false));
     FUZZ_CHECK(!exposition.empty() && exposition.back() == '\n');
     for (size_t start = 0, end; start < exposition.size(); start = end + 1) {
         end = exposition.find('\n', start);

@@ -60,14 +60,7 @@ size_t put_label_value(char *out, const char *text, size_t length)
             p++;
             continue;
         }
-        int valid = 0;
-        size_t size = utf8_sequence(p, static_cast<size_t>(end - p), &valid);
-        if (valid)
-            memcpy(out + n, p, size);
-        else
-            memcpy(out + n, utf8_replacement, utf8_replacement_length);
-        n += valid ? size : static_cast<size_t>(utf8_replacement_length);
-        p += size;
+        n += utf8_put_sequence(out + n, &p, end);
     }
     return n;
 }

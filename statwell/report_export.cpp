@@ -48,25 +48,30 @@ void report_export_headers(const ExportWriter *writer, const PageRequest *reques
 
 namespace {
 
+// The walk of a line, by either tier, and of the spool, with the writer
+// that member names: one of each for every format.
+template <typename Writer, Writer ExportRun::*member>
+size_t run_line(ExportRun *run, const char *text, size_t available)
+{
+    return report_walk_line(&run->walk, &(run->*member), text, available);
+}
+
+template <typename Writer, Writer ExportRun::*member>
+size_t run_line_plain(ExportRun *run, const char *text, size_t available)
+{
+    return report_walk_plain(&run->walk, &(run->*member), text, available);
+}
+
+template <typename Writer, Writer ExportRun::*member>
+void run_lines(ExportRun *run, LineReader *spool)
+{
+    report_export_lines(&run->walk, &(run->*member), spool);
+}
+
 void csv_run_start(ExportRun *run, const char *)
 {
     report_walk_start(&run->walk);
     csv_start(&run->csv);
-}
-
-size_t csv_run_line(ExportRun *run, const char *text, size_t available)
-{
-    return report_walk_line(&run->walk, &run->csv, text, available);
-}
-
-size_t csv_run_line_plain(ExportRun *run, const char *text, size_t available)
-{
-    return report_walk_plain(&run->walk, &run->csv, text, available);
-}
-
-void csv_run_lines(ExportRun *run, LineReader *spool)
-{
-    report_export_lines(&run->walk, &run->csv, spool);
 }
 
 void csv_run_end(ExportRun *) {}
@@ -75,21 +80,6 @@ void json_run_start(ExportRun *run, const char *report)
 {
     report_walk_start(&run->walk);
     json_start(&run->json, report);
-}
-
-size_t json_run_line(ExportRun *run, const char *text, size_t available)
-{
-    return report_walk_line(&run->walk, &run->json, text, available);
-}
-
-size_t json_run_line_plain(ExportRun *run, const char *text, size_t available)
-{
-    return report_walk_plain(&run->walk, &run->json, text, available);
-}
-
-void json_run_lines(ExportRun *run, LineReader *spool)
-{
-    report_export_lines(&run->walk, &run->json, spool);
 }
 
 void json_run_end(ExportRun *run)
@@ -104,21 +94,6 @@ void prometheus_run_start(ExportRun *run, const char *report)
     prometheus_start(&run->prometheus, report);
 }
 
-size_t prometheus_run_line(ExportRun *run, const char *text, size_t available)
-{
-    return report_walk_line(&run->walk, &run->prometheus, text, available);
-}
-
-size_t prometheus_run_line_plain(ExportRun *run, const char *text, size_t available)
-{
-    return report_walk_plain(&run->walk, &run->prometheus, text, available);
-}
-
-void prometheus_run_lines(ExportRun *run, LineReader *spool)
-{
-    report_export_lines(&run->walk, &run->prometheus, spool);
-}
-
 void prometheus_run_end(ExportRun *run)
 {
     prometheus_end(&run->prometheus);
@@ -128,13 +103,27 @@ void prometheus_run_end(ExportRun *run)
 
 }  // namespace
 
-const ExportWriter csv_writer = {"text/csv; charset=utf-8", "csv", csv_run_start, csv_run_line, csv_run_line_plain,
-                                 csv_run_lines, csv_run_end};
-const ExportWriter json_writer = {"application/json; charset=utf-8", "json", json_run_start, json_run_line,
-                                  json_run_line_plain, json_run_lines, json_run_end};
-const ExportWriter prometheus_writer = {"text/plain; version=0.0.4; charset=utf-8", nullptr,
-                                        prometheus_run_start, prometheus_run_line, prometheus_run_line_plain,
-                                        prometheus_run_lines, prometheus_run_end};
+const ExportWriter csv_writer = {"text/csv; charset=utf-8",
+                                 "csv",
+                                 csv_run_start,
+                                 run_line<CsvWriter, &ExportRun::csv>,
+                                 run_line_plain<CsvWriter, &ExportRun::csv>,
+                                 run_lines<CsvWriter, &ExportRun::csv>,
+                                 csv_run_end};
+const ExportWriter json_writer = {"application/json; charset=utf-8",
+                                  "json",
+                                  json_run_start,
+                                  run_line<JsonWriter, &ExportRun::json>,
+                                  run_line_plain<JsonWriter, &ExportRun::json>,
+                                  run_lines<JsonWriter, &ExportRun::json>,
+                                  json_run_end};
+const ExportWriter prometheus_writer = {"text/plain; version=0.0.4; charset=utf-8",
+                                        nullptr,
+                                        prometheus_run_start,
+                                        run_line<PrometheusWriter, &ExportRun::prometheus>,
+                                        run_line_plain<PrometheusWriter, &ExportRun::prometheus>,
+                                        run_lines<PrometheusWriter, &ExportRun::prometheus>,
+                                        prometheus_run_end};
 
 void report_export(LineReader *spool, const ExportWriter *writer, const PageRequest *request)
 {

@@ -18,4 +18,10 @@ enum { utf8_replacement_length = 3 };
 // U+10FFFF.
 size_t utf8_sequence(const unsigned char *text, size_t length, int *valid);
 
+// Puts at out the UTF-8 sequence that begins at *text (the first byte at
+// 0x80 or above, end the end of the text) when it is well formed, else
+// U+FFFD; moves *text past the bytes it stood for and returns the bytes
+// put (at most four).
+size_t utf8_put_sequence(char *out, const unsigned char **text, const unsigned char *end);
+
 #endif
