@@ -209,7 +209,6 @@ std::string rendered(int handle, PageRequest *request, int *status)
     fflush(stdout);
     FUZZ_CHECK(ftruncate(output_fd, 0) == 0);
     lseek(output_fd, 0, SEEK_SET);
-    render_report_start();
     *status = render_reply(handle, request, run_clock_ms());
     fflush(stdout);
     close_spool();

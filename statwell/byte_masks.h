@@ -102,6 +102,38 @@ inline void byte_masks_sse2(const unsigned char *text, ByteMasks *masks)
 }
 #endif
 
+// Whether one of the first length bytes of text (length at most
+// byte_masks_step) is at or above 0x80, below 0x20 when controls is set,
+// or is one or two: what an export asks of a short cell before it copies
+// the cell as it stands.
+inline int byte_masks_short_any_plain(const unsigned char *text, size_t length, unsigned char one, unsigned char two,
+                                      int controls)
+{
+    for (size_t i = 0; i < length; i++)
+        if (text[i] >= 0x80 || (controls && text[i] < 0x20) || text[i] == one || text[i] == two)
+            return 1;
+    return 0;
+}
+
+// The same, the quickest way the target offers. All byte_masks_step bytes
+// of text must be readable.
+inline int byte_masks_short_any(const unsigned char *text, size_t length, unsigned char one, unsigned char two,
+                                int controls)
+{
+#if defined(__SSE2__)
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
+    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(one))),
+                                _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(two))));
+    if (controls)
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x));
+    // The top bit of each byte is one at 0x80 and above.
+    unsigned int found = static_cast<unsigned int>(_mm_movemask_epi8(_mm_or_si128(hits, x)));
+    return (found & ((1u << length) - 1)) != 0;
+#else
+    return byte_masks_short_any_plain(text, length, one, two, controls);
+#endif
+}
+
 // byte_masks_plain, done the quickest way the target offers.
 inline void byte_masks(const unsigned char *text, ByteMasks *masks)
 {

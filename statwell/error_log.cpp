@@ -6,7 +6,7 @@
 
 #include "common/http_date.h"
 #include "common/text.h"
-#include "statwell/export_prometheus.h"
+#include "statwell/metrics_scrape.h"
 #include "statwell/pages.h"
 
 namespace {
@@ -101,11 +101,11 @@ void report_error_page(const PageRequest *request, PageStatus status, const char
     log_event(request, what);
     if (request != nullptr && request->format == format_prometheus) {
         // A scrape gets data for the proxy's failure, text for statwell's.
-        const char *cause = prometheus_failure_cause(message);
+        const char *cause = metrics_failure_cause(message);
         if (cause != nullptr)
-            prometheus_failure(cause);
+            metrics_scrape_failed(cause);
         else
-            prometheus_refusal(status, message);
+            metrics_scrape_refused(status, message);
         return;
     }
     print_error_page(status, message, request);

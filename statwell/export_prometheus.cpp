@@ -1,488 +1,359 @@
 #include "statwell/export_prometheus.h"
 
-#include <cerrno>
-#include <cstdint>
-#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
-#include "statwell/page_headers.h"
 #include "statwell/page_output.h"
-#include "statwell/render_report.h"
-#include "statwell/report_number.h"
-#include "statwell/run_clock.h"
-#include "statwell/utf8_sequence.h"
+#include "statwell/utf8_text.h"
 
 namespace {
 
-// The most columns a row can have (a cell for each byte of the longest
-// line), and the most bytes of a column's header text kept.
-enum { most_columns = reply_line_size, column_name_size = 64 };
+inline constexpr char value_family[] = "statwell_report_value";
 
-// A column's label as it is written, ",column="NAME" with NAME escaped: its
-// first quote closes the label before it, whose value the row's head or
-// the sample leaves open.
-enum { column_label_size = 3 * column_name_size + 16 };
+// The most bytes of a report's text that one label value keeps: a longer
+// one is cut, so that one sample, however long the report's texts, takes
+// little more than its number.
+enum { label_kept = prometheus_label_kept };
 
-// The label sets that deduplication remembers, in a table of twice as
-// many slots: a hash of the labels and how often they were written.
-enum { remembered_sets = 16384, set_slots = 2 * remembered_sets };
+// The most a column's label takes: every header text and a blank between
+// two.
+enum { column_label_size = prometheus_header_size + prometheus_header_cells + 16 };
 
-// The longest start of a sample's line: the name, the operation (a
-// request line's worth), the table and the row, each escaped.
-enum { head_size = 64 + 3 * 2048 + 3 * reply_line_size, row_head_size = head_size + 3 * reply_line_size + 16 };
+// The most one sample takes: its name, each label value at most three
+// bytes for one (U+FFFD or an escape), the labels' names and quotes, the
+// value (at most 64 digits, a point, 64 digits and an exponent), the
+// index.
+enum { sample_size = sizeof value_family + 6 * (3 * label_kept + 16) + 160 };
 
-struct SeenSet {
-    uint64_t hash;
-    uint32_t count;
-};
-
-// The report being written. A sample's line is the row's head (name,
-// operation, table and row, escaped once per row), the column's label
-// (escaped once per table), the unit and index labels, the value. The
-// hashes that deduplication compares are built along the same pieces.
-struct Metrics {
-    const char *operation;
-    char last_text[reply_line_size];  // the last text line that is not blank
-    char head[head_size];             // statwell_report_value{operation="...",table="...",row="
-    size_t head_length;
-    uint64_t table_hash;
-    char row_head[row_head_size];     // the head, the row's label and its quote
-    size_t row_head_length;
-    int row_positioned;               // the head ends in the row's position label, "LINE:
-    uint64_t row_hash;
-    size_t columns;                   // named by the open table's header rows
-    unsigned int generation;          // of the column labels: a new table or header row counts
-    char column_names[most_columns][column_name_size];
-    char column_labels[most_columns][column_label_size];
-    size_t column_label_lengths[most_columns];
-    uint64_t column_hashes[most_columns];
-    unsigned int column_generations[most_columns];
-    unsigned long long samples;
-    unsigned long long line;  // lines of the report so far
-    size_t sets;              // remembered in seen
-    SeenSet seen[set_slots];
-};
-
-Metrics metrics;
-
-// The bytes that stand in a label value as they are: ASCII but the
-// backslash, the quote and the line feed.
-struct PlainBytes {
-    unsigned char of[256];
-};
-
-constexpr PlainBytes label_plain_bytes(void)
+int is_digit(unsigned char c)
 {
-    PlainBytes bytes{};
-    for (int c = 0; c < 0x80; c++)
-        bytes.of[c] = c != '\\' && c != '"' && c != '\n';
-    return bytes;
+    return c >= '0' && c <= '9';
 }
 
-constexpr PlainBytes label_plain = label_plain_bytes();
+int is_letter(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
-// Puts length bytes of text at out as a label value's inside: '\' '"' and
-// a line feed escaped, a byte that is no UTF-8 as U+FFFD. Returns the bytes
-// put, at most three for each byte taken.
+// The digits at text[*at] on, at most most of them; returns how many.
+size_t digits_at(const unsigned char *text, size_t length, size_t *at, size_t most)
+{
+    size_t from = *at;
+    while (*at < length && is_digit(text[*at]))
+        (*at)++;
+    size_t count = *at - from;
+    return count <= most ? count : 0;
+}
+
+// Puts the text as a label value at out (escaped, U+FFFD for what is not
+// UTF-8); returns the bytes put.
 size_t put_label_value(char *out, const char *text, size_t length)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
     const unsigned char *end = p + length;
     size_t n = 0;
     while (p < end) {
-        // A run of plain ASCII goes in at once.
-        const unsigned char *run = p;
-        while (p < end && label_plain.of[*p])
+        if (*p < 0x80) {
+            if (*p == '\\' || *p == '"' || *p == '\n')
+                out[n++] = '\\';
+            out[n++] = *p == '\n' ? 'n' : static_cast<char>(*p);
             p++;
-        memcpy(out + n, run, static_cast<size_t>(p - run));
-        n += static_cast<size_t>(p - run);
-        if (p == end)
-            break;
-        if (*p == '\\' || *p == '"') {
-            out[n++] = '\\';
-            out[n++] = static_cast<char>(*p++);
-        } else if (*p == '\n') {
-            out[n++] = '\\';
-            out[n++] = 'n';
-            p++;
-        } else {
-            int valid = 0;
-            size_t size = utf8_sequence(p, static_cast<size_t>(end - p), &valid);
-            if (valid)
-                memcpy(out + n, p, size);
-            else
-                memcpy(out + n, "\xEF\xBF\xBD", 3);
-            n += valid ? size : 3;
-            p += size;
+            continue;
         }
+        n += utf8_put_sequence(out + n, &p, end);
     }
     return n;
 }
 
-// Puts the literal text at out; returns its length.
-size_t put_text(char *out, const char *text)
+// Puts a label: ,name="value" (no comma first when first is set).
+size_t put_label(char *out, int first, const char *name, const char *value, size_t length)
 {
-    size_t length = strlen(text);
-    memcpy(out, text, length);
-    return length;
+    if (length > label_kept)
+        length = label_kept;
+    size_t n = 0;
+    if (!first)
+        out[n++] = ',';
+    size_t name_length = strlen(name);
+    memcpy(out + n, name, name_length);
+    n += name_length;
+    out[n++] = '=';
+    out[n++] = '"';
+    n += put_label_value(out + n, value, length);
+    out[n++] = '"';
+    return n;
 }
 
-// Puts the decimal digits of value at out; returns how many.
-size_t put_decimal(char *out, unsigned long long value)
+// The column's label: the header cells' texts that cover it, joined by one
+// blank, into text (column_label_size bytes); or its number.
+size_t column_label(const PrometheusState *state, unsigned int column, char *text)
 {
-    char digits[24];
+    size_t n = 0;
+    for (size_t i = 0; i < state->header_count; i++) {
+        const PrometheusHeader *header = &state->headers[i];
+        if (column < header->first || column > header->last)
+            continue;
+        if (n > 0)
+            text[n++] = ' ';
+        memcpy(text + n, state->header_text + header->offset, header->length);
+        n += header->length;
+    }
+    if (n == 0)
+        n = static_cast<size_t>(snprintf(text, column_label_size, "%u", column));
+    return n;
+}
+
+// Puts the number in decimal at out; returns the digits put (at most 20).
+size_t put_decimal(char *out, unsigned long long number)
+{
+    char digits[20];
     size_t count = 0;
     do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
     for (size_t i = 0; i < count; i++)
         out[i] = digits[count - 1 - i];
     return count;
 }
 
-// Trims white space off both ends of the length bytes at *text.
-void trim(const char **text, size_t *length)
+// The FNV-1a hash of the label text as it is written (cut), continuing
+// from hash, and a separator that no text holds.
+uint64_t text_hash(uint64_t hash, const char *text, size_t length)
 {
-    while (*length > 0 && (**text == ' ' || **text == '\t' || **text == '\r'))
-        (*text)++, (*length)--;
-    while (*length > 0 && ((*text)[*length - 1] == ' ' || (*text)[*length - 1] == '\t' ||
-                           (*text)[*length - 1] == '\r'))
-        (*length)--;
+    size_t kept = length < label_kept ? length : static_cast<size_t>(label_kept);
+    for (size_t j = 0; j < kept; j++)
+        hash = (hash ^ static_cast<unsigned char>(text[j])) * 1099511628211ull;
+    return (hash ^ 0x100u) * 1099511628211ull;
 }
 
-// FNV-1a over the bytes, then a separator that no label holds.
-uint64_t hash_bytes(uint64_t hash, const char *text, size_t length)
+inline constexpr uint64_t hash_start = 14695981039346656037ull;
+
+// The hash of a series from its parts' hashes, never 0.
+uint64_t series_hash(uint64_t row_hash, uint64_t column_hash, uint64_t unit_hash)
 {
-    for (size_t i = 0; i < length; i++) {
-        hash ^= static_cast<unsigned char>(text[i]);
-        hash *= 1099511628211ULL;
+    uint64_t hash = ((row_hash ^ column_hash) * 1099511628211ull ^ unit_hash) * 1099511628211ull;
+    return hash != 0 ? hash : 1;
+}
+
+// The column's label as written and its hash: kept from an earlier row of
+// the table, or made (and kept while the parts' buffer has room). Gives
+// the text, in the state or in spare (prometheus_part_size bytes).
+const char *column_part(PrometheusState *state, unsigned int column, char *spare, size_t *length, uint64_t *hash)
+{
+    PrometheusColumn *kept = column < prometheus_columns ? &state->columns[column] : nullptr;
+    if (kept != nullptr && kept->generation == state->generation) {
+        *length = kept->length;
+        *hash = kept->hash;
+        return state->column_parts + kept->offset;
     }
-    hash ^= 0x100;
-    return hash * 1099511628211ULL;
-}
-
-// How often the label set of hash was written, counting this time in; 0
-// when the table has just become full and the set is not in it.
-uint32_t count_set(uint64_t hash)
-{
-    size_t slot = static_cast<size_t>(hash) & (set_slots - 1);
-    for (; metrics.seen[slot].count != 0; slot = (slot + 1) & (set_slots - 1))
-        if (metrics.seen[slot].hash == hash)
-            return ++metrics.seen[slot].count;
-    if (metrics.sets == remembered_sets)
-        return 0;
-    metrics.sets++;
-    metrics.seen[slot].hash = hash;
-    metrics.seen[slot].count = 1;
-    return 1;
-}
-
-// Writes a family's HELP and TYPE lines.
-void family(const char *name, const char *help)
-{
-    page_output_text("# HELP ");
-    page_output_text(name);
-    page_output_text(" ");
-    page_output_text(help);
-    page_output_text("\n# TYPE ");
-    page_output_text(name);
-    page_output_text(" gauge\n");
-}
-
-// The seconds since the run began, as the scrape's duration.
-void write_duration(void)
-{
-    family("statwell_scrape_duration_seconds", "Seconds from the start of the run to the end of the reply.");
-    char line[96];
-    long long elapsed = run_clock_ms() - run_started_ms;
-    snprintf(line, sizeof line, "statwell_scrape_duration_seconds %lld.%03lld\n", elapsed / 1000, elapsed % 1000);
-    page_output_text(line);
-}
-
-// Opens a table labelled by the last text line: its head, its hash, no
-// columns named.
-void open_table(void)
-{
-    char *out = metrics.head;
-    size_t n = put_text(out, "statwell_report_value{operation=\"");
-    n += put_label_value(out + n, metrics.operation, strlen(metrics.operation));
-    n += put_text(out + n, "\",table=\"");
-    size_t table_length = strlen(metrics.last_text);
-    n += put_label_value(out + n, metrics.last_text, table_length);
-    n += put_text(out + n, "\",row=\"");
-    metrics.head_length = n;
-    metrics.table_hash = hash_bytes(14695981039346656037ULL, metrics.last_text, table_length);
-    metrics.columns = 0;
-    metrics.generation++;
-}
-
-void prometheus_start(const char *report)
-{
-    metrics.operation = report;
-    metrics.last_text[0] = '\0';
-    metrics.samples = 0;
-    metrics.line = 0;
-    metrics.sets = 0;
-    metrics.generation++;
-    memset(metrics.seen, 0, sizeof metrics.seen);
-    open_table();
-    family("statwell_report_value", "A number of a report's table, by operation, table, row and column.");
-}
-
-// Adds a header row's cells to the names of the columns they cover.
-void add_header_row(const ReportCell *cells, size_t count)
-{
-    size_t column = 0;
-    for (size_t i = 0; i < count && column < most_columns; i++) {
-        for (unsigned int s = 0; s < cells[i].span && column < most_columns; s++, column++) {
-            char *name = metrics.column_names[column];
-            if (column >= metrics.columns)
-                name[0] = '\0';
-            if (cells[i].length == 0)
-                continue;
-            size_t used = strlen(name);
-            if (used > 0 && used < column_name_size - 1)
-                name[used++] = ' ';
-            size_t take = cells[i].length;
-            if (take > column_name_size - 1 - used)
-                take = column_name_size - 1 - used;
-            memcpy(name + used, cells[i].text, take);
-            name[used + take] = '\0';
-        }
+    char text[column_label_size];
+    size_t text_length = column_label(state, column, text);
+    *hash = text_hash(hash_start, text, text_length);
+    *length = put_label(spare, 0, "column", text, text_length);
+    if (kept != nullptr && *length <= prometheus_column_parts_size - state->column_parts_used) {
+        kept->generation = state->generation;
+        kept->offset = static_cast<unsigned int>(state->column_parts_used);
+        kept->length = static_cast<unsigned int>(*length);
+        kept->hash = *hash;
+        memcpy(state->column_parts + state->column_parts_used, spare, *length);
+        state->column_parts_used += *length;
     }
-    if (column > metrics.columns)
-        metrics.columns = column;
-    metrics.generation++;
+    return spare;
 }
 
-// Makes the column's label and hash ready for this table's rows: its
-// header text, or its number from 1 in a table without header rows.
-void prepare_column(size_t column)
+// Whether the series was written before; notes it when not. A full table
+// takes every series for one seen.
+int series_seen(PrometheusState *state, uint64_t hash)
 {
-    char number[24];
-    const char *name = number;
-    if (metrics.columns > 0)
-        name = column < metrics.columns ? metrics.column_names[column] : "";
-    else
-        snprintf(number, sizeof number, "%zu", column + 1);
-    size_t length = strlen(name);
-    char *out = metrics.column_labels[column];
-    size_t n = put_text(out, "\",column=\"");
-    n += put_label_value(out + n, name, length);
-    out[n++] = '"';
-    metrics.column_label_lengths[column] = n;
-    metrics.column_hashes[column] = hash_bytes(0x9E3779B97F4A7C15ULL, name, length);
-    metrics.column_generations[column] = metrics.generation;
-}
-
-// Whether the number (length bytes) is one that a float holds: a value
-// beyond the largest double is no sample Prometheus takes. Only a number
-// of more than 300 digits or with an exponent can be.
-int fits_a_double(const char *number, size_t length)
-{
-    if (length <= 300 && memchr(number, 'e', length) == nullptr && memchr(number, 'E', length) == nullptr)
+    if (state->series_count >= prometheus_series_slots / 4 * 3)
         return 1;
-    char copy[reply_line_size];
-    if (length > sizeof copy - 1)
-        return 0;
-    memcpy(copy, number, length);
-    copy[length] = '\0';
-    errno = 0;
-    double value = strtod(copy, nullptr);
-    return errno != ERANGE && value == value;
+    size_t slot = static_cast<size_t>(hash) & (prometheus_series_slots - 1);
+    while (state->series[slot] != 0) {
+        if (state->series[slot] == hash)
+            return 1;
+        slot = (slot + 1) & (prometheus_series_slots - 1);
+    }
+    state->series[slot] = hash;
+    state->series_count++;
+    return 0;
 }
 
-// Whether the length bytes (at least one) are all decimal digits.
-inline int all_digits(const char *text, size_t length)
+// Writes the cell's sample, if it is one.
+void write_sample(PrometheusState *state, const ReportCell *cell, unsigned int column)
 {
-    if (length == 0)
-        return 0;
-    for (size_t i = 0; i < length; i++)
-        if (static_cast<unsigned char>(text[i] - '0') > 9)
-            return 0;
-    return 1;
-}
-
-// Writes the sample of one cell, the position'th of its row, in column.
-void write_sample(const ReportCell *cell, size_t column, size_t position)
-{
-    size_t number_length = 0;
     const char *unit = nullptr;
-    // A cell of numeric_chars alone holds no exponent (report_cells.h);
-    // one of digits alone, the most common, needs no closer look.
-    if (column >= most_columns)
+    size_t unit_length = 0;
+    size_t number = prometheus_number(cell->text, cell->length, &unit, &unit_length);
+    if (number == 0)
         return;
-    if (!(cell->seen & not_numeric) && cell->length <= 300 && all_digits(cell->text, cell->length)) {
-        number_length = cell->length;
-        unit = cell->text + cell->length;
-    } else if (!report_number_read(cell->text, cell->length, &number_length, &unit) ||
-               ((number_length > 300 || (cell->seen & not_numeric)) && !fits_a_double(cell->text, number_length))) {
-        return;
-    }
-    if (metrics.column_generations[column] != metrics.generation)
-        prepare_column(column);
-    size_t unit_length = static_cast<size_t>(cell->text + cell->length - unit);
-    // Once every remembered set is taken, no sample is looked up: the
-    // row's head holds its position, and the sample adds its cell's.
-    uint32_t count = 0;
-    if (metrics.sets < remembered_sets) {
-        uint64_t hash = metrics.row_hash * 0x100000001B3ULL + metrics.column_hashes[column];
-        if (unit_length > 0)
-            hash = hash_bytes(hash, unit, unit_length);
-        count = count_set(hash);
-    }
-
-    char *out = page_output_room(metrics.row_head_length + column_label_size + 4 * cell->length + 96);
-    size_t n = metrics.row_head_length;
-    memcpy(out, metrics.row_head, n);
-    if (metrics.row_positioned || count == 0) {
-        if (!metrics.row_positioned) {
-            n += put_text(out + n, "\",position=\"");
-            n += put_decimal(out + n, metrics.line);
-            out[n++] = ':';
-        }
-        n += put_decimal(out + n, position + 1);
-    }
-    memcpy(out + n, metrics.column_labels[column], metrics.column_label_lengths[column]);
-    n += metrics.column_label_lengths[column];
-    if (unit_length > 0) {
-        n += put_text(out + n, ",unit=\"");
-        n += put_label_value(out + n, unit, unit_length);
-        out[n++] = '"';
-    }
-    if (count > 1) {
-        n += put_text(out + n, ",index=\"");
-        n += put_decimal(out + n, count);
+    char spare[prometheus_part_size];
+    size_t column_length = 0;
+    uint64_t column_hash = 0;
+    const char *column_text = column_part(state, column, spare, &column_length, &column_hash);
+    uint64_t unit_hash = unit_length > 0 ? text_hash(hash_start, unit, unit_length) : 0;
+    int seen = series_seen(state, series_hash(state->row_hash, column_hash, unit_hash));
+    state->samples++;
+    char *out = page_output_room(sample_size);
+    memcpy(out, state->prefix, state->prefix_length);
+    size_t n = state->prefix_length;
+    memcpy(out + n, state->row_part, state->row_part_length);
+    n += state->row_part_length;
+    memcpy(out + n, column_text, column_length);
+    n += column_length;
+    if (unit_length > 0)
+        n += put_label(out + n, 0, "unit", unit, unit_length);
+    if (seen) {
+        memcpy(out + n, ",index=\"", 8);
+        n += 8;
+        n += put_decimal(out + n, state->samples);
         out[n++] = '"';
     }
     out[n++] = '}';
     out[n++] = ' ';
-    memcpy(out + n, cell->text, number_length);
-    n += number_length;
+    memcpy(out + n, cell->text, number);
+    n += number;
     out[n++] = '\n';
     page_output_add(n);
-    metrics.samples++;
-}
-
-void prometheus_row(const ReportCell *cells, size_t count, int opens_table, int header)
-{
-    metrics.line++;
-    if (opens_table)
-        open_table();
-    if (header) {
-        add_header_row(cells, count);
-        return;
-    }
-    if (count == 0)
-        return;
-    const char *row = cells[0].text;
-    size_t row_length = cells[0].length;
-    if (row_length > 0 && row[row_length - 1] == ':') {
-        row_length--;
-        trim(&row, &row_length);
-    }
-    memcpy(metrics.row_head, metrics.head, metrics.head_length);
-    size_t n = metrics.head_length;
-    n += put_label_value(metrics.row_head + n, row, row_length);
-    metrics.row_positioned = metrics.sets == remembered_sets;
-    if (metrics.row_positioned) {
-        n += put_text(metrics.row_head + n, "\",position=\"");
-        n += put_decimal(metrics.row_head + n, metrics.line);
-        metrics.row_head[n++] = ':';
-    } else {
-        metrics.row_hash = hash_bytes(metrics.table_hash, row, row_length);
-    }
-    metrics.row_head_length = n;
-    size_t column = cells[0].span;
-    for (size_t i = 1; i < count; i++) {
-        write_sample(&cells[i], column, i);
-        column += cells[i].span;
-    }
-}
-
-void prometheus_text(const char *line, size_t length)
-{
-    metrics.line++;
-    trim(&line, &length);
-    if (length == 0)
-        return;
-    if (length > sizeof metrics.last_text - 1)
-        length = sizeof metrics.last_text - 1;
-    memcpy(metrics.last_text, line, length);
-    metrics.last_text[length] = '\0';
-}
-
-void prometheus_end(void)
-{
-    char line[96];
-    family("statwell_report_samples", "The samples of statwell_report_value in this scrape.");
-    snprintf(line, sizeof line, "statwell_report_samples %llu\n", metrics.samples);
-    page_output_text(line);
-    family("statwell_up", "1 when the proxy answered 200 and its report was read whole, else 0.");
-    page_output_text("statwell_up 1\n");
-    write_duration();
-}
-
-// Writes the CGI header block of a metrics answer of the status.
-void write_header_block(PageStatus status, const char *content_type)
-{
-    printf("Status: %d %s\r\nContent-Type: %s\r\n", static_cast<int>(status), page_status_reason(status),
-           content_type);
-    print_page_headers();
-    fputs("\r\n", stdout);
 }
 
 }  // namespace
 
-const ExportWriter prometheus_writer = {prometheus_content_type, "prom", prometheus_start, prometheus_row,
-                                        prometheus_text, prometheus_end};
-
-const char *prometheus_failure_cause(const char *message)
+size_t prometheus_number(const char *text, size_t length, const char **unit, size_t *unit_length)
 {
-    struct Cause {
-        const char *text;
-        int at_start;
-        const char *cause;
-    };
-    static const Cause causes[] = {
-        {"Unknown host:", 1, "lookup"},
-        {"connect:", 1, "connect"},
-        {"send:", 1, "send"},
-        {"receive:", 1, "receive"},
-        {"setsockopt:", 1, "receive"},
-        {"reply ended after", 0, "receive"},
-        {"without sending a reply", 0, "empty"},
-        {"(STATWELL_CONNECT_TIMEOUT)", 0, "timeout"},
-        {"(STATWELL_IDLE_TIMEOUT)", 0, "timeout"},
-        {"(STATWELL_REPLY_TIMEOUT)", 0, "timeout"},
-        {"(STATWELL_SPOOL_LIMIT)", 0, "spool"},
-        {"cannot be kept in a temporary file", 0, "spool"},
-        {"fdopen:", 1, "spool"},
-    };
-    for (const Cause &c : causes)
-        if (c.at_start ? strncmp(message, c.text, strlen(c.text)) == 0 : strstr(message, c.text) != nullptr)
-            return c.cause;
-    return nullptr;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    size_t at = length > 0 && (p[0] == '+' || p[0] == '-') ? 1 : 0;
+    if (digits_at(p, length, &at, 64) == 0)
+        return 0;
+    if (at < length && p[at] == '.') {
+        at++;
+        if (digits_at(p, length, &at, 64) == 0)
+            return 0;
+    }
+    if (at < length && (p[at] == 'e' || p[at] == 'E')) {
+        at++;
+        if (at < length && (p[at] == '+' || p[at] == '-'))
+            at++;
+        if (digits_at(p, length, &at, 2) == 0)
+            return 0;
+    }
+    size_t number = at;
+    *unit = nullptr;
+    *unit_length = 0;
+    if (at == length)
+        return number;
+    if (p[at] == '%' && at + 1 == length) {
+        *unit = text + at;
+        *unit_length = 1;
+        return number;
+    }
+    if (p[at] != ' ' || at + 1 == length || !is_letter(p[at + 1]))
+        return 0;
+    if (length - at - 1 > prometheus_unit_longest)
+        return 0;
+    for (size_t i = at + 1; i < length; i++)
+        if (!is_letter(p[i]) && !is_digit(p[i]) && p[i] != '/')
+            return 0;
+    *unit = text + at + 1;
+    *unit_length = length - at - 1;
+    return number;
 }
 
-void prometheus_failure(const char *cause)
+void prometheus_start(PrometheusWriter *writer, const char *operation)
 {
-    write_header_block(status_ok, prometheus_content_type);
-    family("statwell_up", "1 when the proxy answered 200 and its report was read whole, else 0.");
-    page_output_text("statwell_up 0\n");
-    family("statwell_error", "1 for the cause that kept statwell from reading the proxy's report.");
-    page_output_text("statwell_error{cause=\"");
-    page_output_text(cause);
-    page_output_text("\"} 1\n");
-    write_duration();
-    page_output_flush();
+    PrometheusState *state = writer->state;
+    state->operation = operation;
+    state->operation_length = strnlen(operation, label_kept);
+    state->table_length = 0;
+    state->header_count = 0;
+    state->header_used = 0;
+    state->header_row = 0;
+    state->samples = 0;
+    state->generation = 1;
+    memset(state->columns, 0, sizeof state->columns);
+    state->column_parts_used = 0;
+    memset(state->series, 0, sizeof state->series);
+    state->series_count = 0;
+    page_output_text("# HELP statwell_report_value A number in a cell of the report's tables.\n"
+                     "# TYPE statwell_report_value gauge\n");
 }
 
-void prometheus_refusal(PageStatus status, const char *message)
+void prometheus_end(PrometheusWriter *writer)
 {
-    write_header_block(status, "text/plain; charset=utf-8");
-    page_output_text(message);
-    page_output_flush();
+    char line[160];
+    snprintf(line, sizeof line,
+             "# HELP statwell_report_samples The samples of statwell_report_value written.\n"
+             "# TYPE statwell_report_samples gauge\nstatwell_report_samples %llu\n",
+             writer->state->samples);
+    page_output_text(line);
+}
+
+void report_write_row_open(PrometheusWriter *writer, const char *, size_t, int opens_table, int header)
+{
+    PrometheusState *state = writer->state;
+    if (opens_table) {
+        state->header_count = 0;
+        state->header_used = 0;
+        size_t n = sizeof value_family - 1;
+        memcpy(state->prefix, value_family, n);
+        state->prefix[n++] = '{';
+        n += put_label(state->prefix + n, 1, "operation", state->operation, state->operation_length);
+        n += put_label(state->prefix + n, 0, "table", state->table, state->table_length);
+        state->prefix_length = n;
+    }
+    if (opens_table || header) {
+        state->generation++;  // the columns' labels change
+        state->column_parts_used = 0;
+    }
+    state->header_row = header;
+    state->column = 1;
+}
+
+// A header row's cells are kept; in other rows the first cell is the
+// label, and each other cell a sample if it is a number.
+void report_write_cell(PrometheusWriter *writer, const ReportCell *cell)
+{
+    PrometheusState *state = writer->state;
+    unsigned int column = state->column;
+    state->column = column + cell->span;
+    if (state->header_row) {
+        if (state->header_count == prometheus_header_cells || cell->length == 0 ||
+            cell->length > prometheus_header_size - state->header_used)
+            return;
+        PrometheusHeader *header = &state->headers[state->header_count++];
+        header->first = column;
+        header->last = column + cell->span - 1;
+        header->offset = static_cast<unsigned int>(state->header_used);
+        header->length = static_cast<unsigned int>(cell->length);
+        memcpy(state->header_text + state->header_used, cell->text, cell->length);
+        state->header_used += cell->length;
+        return;
+    }
+    if (column == 1) {
+        size_t length = cell->length;
+        if (length > 0 && cell->text[length - 1] == ':')
+            length--;
+        state->row_part_length = put_label(state->row_part, 0, "row", cell->text, length);
+        state->row_hash = text_hash(text_hash(hash_start, state->table, state->table_length), cell->text, length);
+        return;
+    }
+    write_sample(state, cell, column);
+}
+
+void report_write_row_close(PrometheusWriter *, const ReportCell *) {}
+
+void report_write_text(PrometheusWriter *writer, const char *line, size_t length, int)
+{
+    PrometheusState *state = writer->state;
+    size_t end = report_text_length(line, length);
+    size_t start = 0;
+    while (start < end && byte_classes.of[static_cast<unsigned char>(line[start])] & (blank | cell_end))
+        start++;
+    while (end > start && byte_classes.of[static_cast<unsigned char>(line[end - 1])] & (blank | cell_end))
+        end--;
+    if (end == start)
+        return;
+    if (end - start > prometheus_name_size)
+        end = start + prometheus_name_size;
+    memcpy(state->table, line + start, end - start);
+    state->table_length = end - start;
 }

@@ -16,6 +16,8 @@
 #include "statwell/pages.h"
 #include "statwell/proxy_allowed.h"
 #include "statwell/render_report.h"
+#include "statwell/export_csv.h"
+#include "statwell/export_json.h"
 #include "statwell/report_export.h"
 #include "statwell/run_limits.h"
 
@@ -83,23 +85,43 @@ void proxy_state(const FleetProxy *proxy, char *state, size_t size)
         (void)append_bounded(state, size, proxy->reason);
 }
 
-// A cell for an export's writer, its byte classes found as the table
-// rules find them.
-ReportCell export_cell(const char *text, size_t length)
+// Adds one cell of the fleet's table to an export: a CSV field and the
+// comma or line end after it, or a JSON string and the comma or bracket
+// after it. The format's own field rule writes it (export_csv.h,
+// export_json.h).
+void export_cell(int csv, const char *text, size_t length, int last)
 {
-    ReportCell cell = {};
-    cell.text = text;
-    cell.length = length;
+    unsigned int seen = 0;
     for (size_t i = 0; i < length; i++)
-        cell.seen |= byte_classes.of[static_cast<unsigned char>(text[i])];
-    cell.span = 1;
-    cell.stop = text + length;
-    cell.next = text + length;
-    return cell;
+        seen |= byte_classes.of[static_cast<unsigned char>(text[i])];
+    char *out = page_output_room(6 * length + 8);
+    size_t n = csv ? csv_put_field(out, text, length, seen) : json_put_string(out, text, length);
+    if (csv) {
+        if (last) {
+            out[n++] = '\r';
+            out[n++] = '\n';
+        } else {
+            out[n++] = ',';
+        }
+    } else {
+        out[n++] = last ? ']' : ',';
+    }
+    page_output_add(n);
 }
 
-// The fleet's table through an export's writer: two header rows (the
-// proxies, their states), then a row per label.
+// Adds a row of the export: its first cell and one per proxy.
+void export_row(int csv, const char *first, const FleetText *cells, size_t count)
+{
+    if (!csv)
+        page_output_text("[");
+    export_cell(csv, first, strlen(first), count == 0);
+    for (size_t i = 0; i < count; i++)
+        export_cell(csv, cells[i].text ? cells[i].text : "", cells[i].length, i + 1 == count);
+}
+
+// The fleet's table as CSV or JSON: two header rows (the proxies, their
+// states), then a row per label; the JSON document has the exports' form,
+// one table part.
 void export_fleet(const ExportWriter *writer, const PageRequest *request, FleetProxy *proxies, size_t count,
                   const FleetTable *table, const char *operation)
 {
@@ -108,32 +130,44 @@ void export_fleet(const ExportWriter *writer, const PageRequest *request, FleetP
     printf("Status: 200 OK\r\n");
     report_export_headers(writer, &named);
     fputs("\r\n", stdout);
+    int csv = writer == &csv_writer;
     enum { name_size = 300 };
     char *names = static_cast<char *>(xmalloc(2 * (count + 1) * name_size));
-    ReportCell *cells = static_cast<ReportCell *>(xmalloc((count + 1) * sizeof *cells));
-    writer->start(operation);
-    cells[0] = export_cell("Proxy", 5);
+    FleetText *cells = static_cast<FleetText *>(xmalloc((count + 1) * sizeof *cells));
     for (size_t i = 0; i < count; i++) {
-        char *name = names + i * name_size;
-        proxy_name(&proxies[i], name, name_size);
-        cells[i + 1] = export_cell(name, strlen(name));
+        proxy_name(&proxies[i], names + i * name_size, name_size);
+        cells[i] = FleetText{names + i * name_size, strlen(names + i * name_size)};
     }
-    writer->row(cells, count + 1, 1, 1);
-    cells[0] = export_cell("State", 5);
+    if (!csv) {
+        page_output_text("{\"report\":");
+        char *out = page_output_room(6 * strlen(operation) + 2);
+        page_output_add(json_put_string(out, operation, strlen(operation)));
+        page_output_text(",\"parts\":[\n{\"header\":[");
+    }
+    export_row(csv, "Proxy", cells, count);
     for (size_t i = 0; i < count; i++) {
         char *state = names + (count + 1 + i) * name_size;
         proxy_state(&proxies[i], state, name_size);
-        cells[i + 1] = export_cell(state, strlen(state));
+        cells[i] = FleetText{state, strlen(state)};
     }
-    writer->row(cells, count + 1, 0, 1);
+    if (!csv)
+        page_output_text(",");
+    export_row(csv, "State", cells, count);
+    if (!csv)
+        page_output_text("],\"rows\":[");
     for (size_t r = 0; r < table->count; r++) {
         const FleetRow *row = &table->rows[r];
-        cells[0] = export_cell(row->label.text, row->label.length);
-        for (size_t i = 0; i < count; i++)
-            cells[i + 1] = export_cell(row->values[i].text ? row->values[i].text : "", row->values[i].length);
-        writer->row(cells, count + 1, 0, 0);
+        if (!csv && r > 0)
+            page_output_text(",");
+        // The label's text lies in a reply; the cell rule takes its bytes.
+        char label[reply_line_size];
+        size_t length = row->label.length < sizeof label - 1 ? row->label.length : sizeof label - 1;
+        memcpy(label, row->label.text, length);
+        label[length] = '\0';
+        export_row(csv, label, row->values, count);
     }
-    writer->end();
+    if (!csv)
+        page_output_text("]}\n]}\n");
     xrelease(cells);
     xrelease(names);
     page_output_flush();

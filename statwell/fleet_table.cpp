@@ -7,7 +7,7 @@
 #include "common/text.h"
 #include "statwell/render_report.h"
 #include "statwell/reply_lines.h"
-#include "statwell/report_number.h"
+#include "statwell/export_prometheus.h"
 
 namespace {
 
@@ -140,9 +140,9 @@ int fleet_line_value(const char *line, size_t length, FleetText *label, FleetTex
             found = text;
             continue;
         }
-        size_t number_length = 0;
         const char *unit = nullptr;
-        if (report_number_read(text.text, text.length, &number_length, &unit)) {
+        size_t unit_length = 0;
+        if (prometheus_number(text.text, text.length, &unit, &unit_length) != 0) {
             *label = found;
             *value = text;
             return 1;

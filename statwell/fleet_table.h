@@ -34,7 +34,7 @@ struct FleetTable {
 // fleet reads it: its fields are the texts between tabs, white space
 // trimmed off their ends; the label is the first field that is not empty,
 // without a trailing ':'; the value the first field after it that is a
-// number (report_number.h). Returns 1 with both set, or 0 when the line
+// number as the metrics read one (prometheus_number). Returns 1 with both set, or 0 when the line
 // has no such label and value. A NUL ends the line's text.
 int fleet_line_value(const char *line, size_t length, FleetText *label, FleetText *value);
 

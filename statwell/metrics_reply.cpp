@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "statwell/error_log.h"
-#include "statwell/export_prometheus.h"
+#include "statwell/metrics_scrape.h"
 #include "statwell/page_headers.h"
+#include "statwell/page_output.h"
 #include "statwell/render_report.h"
 #include "statwell/reply_lines.h"
 #include "statwell/report_export.h"
@@ -46,7 +47,7 @@ int metrics_reply(LineReader *spool, PageRequest *request)
         snprintf(what, sizeof what, "scrape failed: the proxy answered status %d", status);
         if (!refused)
             log_event(request, what);
-        prometheus_failure(refused ? "refused" : "status");
+        metrics_scrape_failed(refused ? "refused" : "status");
         return 1;
     }
     // The header block ends at a line that is empty but for its line end,
@@ -61,5 +62,7 @@ int metrics_reply(LineReader *spool, PageRequest *request)
     print_page_headers();
     fputs("\r\n", stdout);
     report_export(spool, &prometheus_writer, request);
+    metrics_scrape_read_whole();
+    page_output_flush();
     return 0;
 }

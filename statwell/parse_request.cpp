@@ -107,7 +107,12 @@ void fill_defaults(PageRequest *request)
         request->host = xstrdup(default_proxy_host);
     request->port = port_or_default(request->port);
     if (request->operation == nullptr)
-        request->operation = xstrdup(request->format == format_prometheus ? "info" : "");
+        request->operation = xstrdup("");
+    // Metrics of no operation named are those of the proxy's info report.
+    if (request->format == format_prometheus && request->operation[0] == '\0') {
+        xrelease(request->operation);
+        request->operation = xstrdup("info");
+    }
 }
 
 // Takes the manager's name and password from the web server's

@@ -99,11 +99,12 @@ void render_menu_body(LineReader *spool, const PageRequest *request)
 // that renders it.
 void render_report_body(LineReader *spool)
 {
-    render_report_start();
+    ReportWalk walk;
+    report_walk_start(&walk);
     size_t available = 0;
     const char *view;
     while ((view = line_reader_view(spool, reply_line_size, &available)) != nullptr)
-        line_reader_skip(spool, render_report_next(view, available));
+        line_reader_skip(spool, render_report_next(&walk, view, available));
 }
 
 // Passes the document of a reply other than 200 through: each line up to a

@@ -5,25 +5,21 @@
 
 #include <cstddef>
 
+#include "statwell/report_walk.h"
+
 // The size of a reply line with its terminator: render_reply hands every
 // line over in a view of this size, so none is longer than this less one.
 // One line's output is cut to the same size less one.
 enum { reply_line_size = 4096 };
 
-// Starts a report: no table open. A run renders one report and starts in
-// this state; a caller that renders more than one calls it before each.
-void render_report_start(void);
-
 // Adds the output of the line at the start of text, which holds available
-// bytes and a terminator after them, and returns the line's length: up to
-// and including its first line feed, or all available bytes. A line that
-// holds a tab and does not begin with one (its text ends at a NUL) is a
-// table row, any other is text. For lines taken straight from a line
-// reader's view (line_reader.h). The quickest way the target offers.
-size_t render_report_next(const char *text, size_t available);
+// bytes and a terminator after them, to the report that walk (started by
+// report_walk_start) renders, and returns the line's length as
+// report_walk_line does. The quickest way the target offers.
+size_t render_report_next(ReportWalk *walk, const char *text, size_t available);
 
 // The same by the plain rules alone: the reference that render_report_next
 // must agree with byte for byte.
-size_t render_report_next_plain(const char *text, size_t available);
+size_t render_report_next_plain(ReportWalk *walk, const char *text, size_t available);
 
 #endif

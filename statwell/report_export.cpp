@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/memory.h"
 #include "common/text.h"
 #include "statwell/export_prometheus.h"
 #include "statwell/masked_row.h"
@@ -10,17 +11,9 @@
 #include "statwell/render_menu.h"
 #include "statwell/render_report.h"
 
-namespace {
-
-// The cells of one row: every cell but the last takes at least one byte
-// and the tab after it, so a line of reply_line_size - 1 bytes holds at
-// most reply_line_size / 2 of them.
-ReportCell row_cells[reply_line_size / 2 + 1];
-
-}  // namespace
-
 const ExportWriter *report_export_writer(const PageRequest *request)
 {
+    // Metrics are never a page: a scrape of the menu gives no samples.
     if (request->format == format_prometheus)
         return &prometheus_writer;
     if (menu_operation(request->operation))
@@ -45,77 +38,99 @@ void report_export_file_name(char *name, size_t size, const char *operation, con
 
 void report_export_headers(const ExportWriter *writer, const PageRequest *request)
 {
-    char name[128];
-    report_export_file_name(name, sizeof name, request->operation, writer->extension);
-    printf("Content-Type: %s\r\nContent-Disposition: attachment; filename=\"%s\"\r\n", writer->content_type, name);
+    printf("Content-Type: %s\r\n", writer->content_type);
+    if (writer->extension != nullptr) {
+        char name[128];
+        report_export_file_name(name, sizeof name, request->operation, writer->extension);
+        printf("Content-Disposition: attachment; filename=\"%s\"\r\n", name);
+    }
     print_page_headers();
 }
 
 namespace {
 
-// The length of a text line's text: up to a NUL in it, without its line
-// end.
-size_t text_line_text(const char *line, size_t length)
+// The walk of a line, by either tier, and of the spool, with the writer
+// that member names: one of each for every format.
+template <typename Writer, Writer ExportRun::*member>
+size_t run_line(ExportRun *run, const char *text, size_t available)
 {
-    size_t text = report_text_length(line, length);
-    if (text == length && text > 0 && line[text - 1] == '\n') {
-        text--;
-        if (text > 0 && line[text - 1] == '\r')
-            text--;
-    }
-    return text;
+    return report_walk_line(&run->walk, &(run->*member), text, available);
+}
+
+template <typename Writer, Writer ExportRun::*member>
+size_t run_line_plain(ExportRun *run, const char *text, size_t available)
+{
+    return report_walk_plain(&run->walk, &(run->*member), text, available);
+}
+
+template <typename Writer, Writer ExportRun::*member>
+void run_lines(ExportRun *run, LineReader *spool)
+{
+    report_export_lines(&run->walk, &(run->*member), spool);
+}
+
+void csv_run_start(ExportRun *run, const char *)
+{
+    report_walk_start(&run->walk);
+    csv_start(&run->csv);
+}
+
+void csv_run_end(ExportRun *) {}
+
+void json_run_start(ExportRun *run, const char *report)
+{
+    report_walk_start(&run->walk);
+    json_start(&run->json, report);
+}
+
+void json_run_end(ExportRun *run)
+{
+    json_end(&run->json);
+}
+
+void prometheus_run_start(ExportRun *run, const char *report)
+{
+    report_walk_start(&run->walk);
+    run->prometheus.state = static_cast<PrometheusState *>(xmalloc(sizeof(PrometheusState)));
+    prometheus_start(&run->prometheus, report);
+}
+
+void prometheus_run_end(ExportRun *run)
+{
+    prometheus_end(&run->prometheus);
+    xrelease(run->prometheus.state);
+    run->prometheus.state = nullptr;
 }
 
 }  // namespace
 
-size_t report_export_line_plain(const char *text, size_t available, const ExportWriter *writer, ReportTable *table)
-{
-    ReportCell *cell = row_cells;
-    if (text[0] != '\t') {
-        report_cell_read(text, cell);
-        if (*cell->stop == '\t') {
-            int opens_table = table->rows == 0;
-            int header = report_table_row(table, text, available);
-            // Never more cells than the array holds (see row_cells).
-            while (!report_row_ended(cell) && cell + 1 < row_cells + sizeof row_cells / sizeof row_cells[0]) {
-                report_cell_read(cell->next, cell + 1);
-                cell++;
-            }
-            size_t count = static_cast<size_t>(cell - row_cells) + 1;
-            writer->row(row_cells, count, opens_table, header);
-            return report_row_line_length(text, available, cell);
-        }
-    }
-    size_t length = report_line_length(text, available, 0);
-    writer->text(text, text_line_text(text, length));
-    report_table_text(table);
-    return length;
-}
-
-size_t report_export_line(const char *text, size_t available, const ExportWriter *writer, ReportTable *table)
-{
-    ByteMasks masks;
-    if (!masked_row_found(text, available, table, &masks))
-        return report_export_line_plain(text, available, writer, table);
-    (void)report_table_row(table, text, available);  // a data row of an open table
-    // A row within the masks' width has at most byte_masks_width / 2 cells.
-    static_assert(byte_masks_width / 2 <= sizeof row_cells / sizeof row_cells[0], "a masked row's cells fit");
-    ReportCell *cell = row_cells;
-    unsigned int next = 0;
-    while (next = masked_row_cell(text, &masks, next, cell), !masked_row_ended(&masks, next))
-        cell++;
-    writer->row(row_cells, static_cast<size_t>(cell - row_cells) + 1, 0, 0);
-    return report_row_line_length(text, available, cell);
-}
+const ExportWriter csv_writer = {"text/csv; charset=utf-8",
+                                 "csv",
+                                 csv_run_start,
+                                 run_line<CsvWriter, &ExportRun::csv>,
+                                 run_line_plain<CsvWriter, &ExportRun::csv>,
+                                 run_lines<CsvWriter, &ExportRun::csv>,
+                                 csv_run_end};
+const ExportWriter json_writer = {"application/json; charset=utf-8",
+                                  "json",
+                                  json_run_start,
+                                  run_line<JsonWriter, &ExportRun::json>,
+                                  run_line_plain<JsonWriter, &ExportRun::json>,
+                                  run_lines<JsonWriter, &ExportRun::json>,
+                                  json_run_end};
+const ExportWriter prometheus_writer = {"text/plain; version=0.0.4; charset=utf-8",
+                                        nullptr,
+                                        prometheus_run_start,
+                                        run_line<PrometheusWriter, &ExportRun::prometheus>,
+                                        run_line_plain<PrometheusWriter, &ExportRun::prometheus>,
+                                        run_lines<PrometheusWriter, &ExportRun::prometheus>,
+                                        prometheus_run_end};
 
 void report_export(LineReader *spool, const ExportWriter *writer, const PageRequest *request)
 {
-    ReportTable table = {0, 0};
-    writer->start(request->operation);
-    size_t available = 0;
-    const char *view;
-    while ((view = line_reader_view(spool, reply_line_size, &available)) != nullptr)
-        line_reader_skip(spool, report_export_line(view, available, writer, &table));
-    writer->end();
+    ExportRun run;
+    writer->start(&run, request->operation);
+    writer->lines(&run, spool);
+    writer->end(&run);
     page_output_flush();
 }

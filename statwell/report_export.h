@@ -1,35 +1,52 @@
 // A report exported as CSV or JSON instead of an HTML page: the same
-// spool read in one pass, each line cut into cells by the table rules
-// (report_cells.h, with the HTML page's fast tier, masked_row.h, for the
-// rows it takes), its header rows decided by the same table state as the
-// HTML table's, then handed to a writer of the format.
+// spool read in one pass by the same report walk as the page's
+// (report_walk.h), its fast tier and its table state included, with the
+// writer of the format.
 #ifndef STATWELL_REPORT_EXPORT_H
 #define STATWELL_REPORT_EXPORT_H
 
 #include <cstddef>
 
+#include "statwell/export_csv.h"
+#include "statwell/export_json.h"
+#include "statwell/export_prometheus.h"
 #include "statwell/line_reader.h"
-#include "statwell/report_cells.h"
+#include "statwell/render_report.h"
+#include "statwell/report_walk.h"
 #include "statwell/statwell.h"
 
-// A writer of one format, over the cells of each row. Every text it is
-// handed lies in the spool's view and is not terminated.
-struct ExportWriter {
-    const char *content_type;  // "text/csv; charset=utf-8"
-    const char *extension;     // of the file name: "csv"
-    // The report begins; report is the operation's name.
-    void (*start)(const char *report);
-    // A table row of count cells; opens_table when it is the first row of
-    // a table, header when it is a header row.
-    void (*row)(const ReportCell *cells, size_t count, int opens_table, int header);
-    // A text line of length bytes, its line end taken off.
-    void (*text)(const char *line, size_t length);
-    // The report has ended.
-    void (*end)(void);
+// The run of one export: the report's walk and the writer of each format,
+// of which the export's own is used.
+struct ExportRun {
+    ReportWalk walk;
+    CsvWriter csv;
+    JsonWriter json;
+    PrometheusWriter prometheus;  // its state on the heap while the run lasts
 };
 
-extern const ExportWriter csv_writer;   // export_csv.cpp
-extern const ExportWriter json_writer;  // export_json.cpp
+// An export's format: its writer (export_csv.h, export_json.h) through the
+// report walk (report_walk.h).
+struct ExportWriter {
+    const char *content_type;  // "text/csv; charset=utf-8"
+    const char *extension;     // of the file name: "csv"; null: no download
+    // Starts the run: the walk, and the report's opening, report the
+    // operation's name.
+    void (*start)(ExportRun *run, const char *report);
+    // Exports the line at the start of text, which holds available bytes
+    // and a terminator after them, by report_walk_line (line) or by the
+    // plain rules (line_plain); returns the line's length. For lines
+    // taken straight from a line reader's view (line_reader.h).
+    size_t (*line)(ExportRun *run, const char *text, size_t available);
+    size_t (*line_plain)(ExportRun *run, const char *text, size_t available);
+    // Exports every line the spool holds by report_walk_line.
+    void (*lines)(ExportRun *run, LineReader *spool);
+    // The report has ended; what the run held is released.
+    void (*end)(ExportRun *run);
+};
+
+extern const ExportWriter csv_writer;
+extern const ExportWriter json_writer;
+extern const ExportWriter prometheus_writer;
 
 // The writer a request asks for with its format, or null for an HTML
 // page: the menu is always a page.
@@ -46,19 +63,20 @@ void report_export_headers(const ExportWriter *writer, const PageRequest *reques
 // the extension.
 void report_export_file_name(char *name, size_t size, const char *operation, const char *extension);
 
-// Exports the line at the start of text, which holds available bytes and a
-// terminator after them, through the writer, counting it into the
-// report's tables; returns the line's length as render_report_next takes
-// it. For lines taken straight from a line reader's view (line_reader.h).
-// The quickest way the target offers.
-size_t report_export_line(const char *text, size_t available, const ExportWriter *writer, ReportTable *table);
-
-// The same by the plain rules alone: the reference that
-// report_export_line must agree with byte for byte.
-size_t report_export_line_plain(const char *text, size_t available, const ExportWriter *writer, ReportTable *table);
-
 // Exports the report's body lines from the spool through the writer, into
 // the page's output buffer (page_output.h), which it flushes.
 void report_export(LineReader *spool, const ExportWriter *writer, const PageRequest *request);
+
+
+// Walks every line the spool holds with the writer, the quickest way: the
+// loop of an export's lines, made for each writer.
+template <typename Writer>
+void report_export_lines(ReportWalk *walk, Writer *writer, LineReader *spool)
+{
+    size_t available = 0;
+    const char *view;
+    while ((view = line_reader_view(spool, reply_line_size, &available)) != nullptr)
+        line_reader_skip(spool, report_walk_line(walk, writer, view, available));
+}
 
 #endif

@@ -1,6 +1,7 @@
-// Report lines as HTML into the page's output buffer (page_output.h): the
-// open table's state, a table row and its cells, a text line. The one
-// writer of each, for the plain renderer and the fast one alike.
+// Report lines as HTML into the page's output buffer (page_output.h): a
+// table row and its cells, a text line. The HTML page's writer for the
+// report walk (report_walk.h), for its plain reference and its fast tier
+// alike.
 #ifndef STATWELL_REPORT_ROWS_H
 #define STATWELL_REPORT_ROWS_H
 
@@ -19,48 +20,39 @@ static_assert(static_cast<int>(reply_line_size) <= static_cast<int>(page_output_
 // The closing tags of a cell and of a row.
 enum { report_cell_close_length = 5, report_row_close_length = 6 };
 
-// A table row being written.
+// A table row being written: the HTML writer's record.
 struct ReportRow {
     PieceBuffer piece;     // in the page output's room, one line's output at most
     int header;            // a header row: "th" cells, centred
     const char *readable;  // the end of the line's view, its terminator included
 };
 
-// The tables of the report being written.
-extern ReportTable report_table;
-
-// Starts a report: no table open.
-void report_rows_start(void);
-
 // Opens the row of the table line at line (available bytes, terminated)
-// in the page output's room: the table's opening when none is open, then
-// "<tr>"; decides whether the row is a header row. Inline, as are the
-// cells and the row's end: a call per row is a large part of a short
-// row's cost.
-inline void report_row_open(ReportRow *row, const char *line, size_t available)
+// in the page output's room: the table's opening when it opens one, then
+// "<tr>"; header rows have "th" cells. Inline, as are the cells and the
+// row's end: a call per row is a large part of a short row's cost.
+inline void report_write_row_open(ReportRow *row, const char *line, size_t available, int opens_table, int header)
 {
     piece_start(&row->piece, page_output_room(reply_line_size), reply_line_size);
     row->readable = line + available + 1;
-    if (report_table.rows == 0)
+    if (opens_table)
         piece_literal(&row->piece, "</pre><table border=1 cellpadding=2 cellspacing=1>\n");
-    row->header = report_table_row(&report_table, line, available);
+    row->header = header;
     piece_literal(&row->piece, "<tr>");
     piece_keep(&row->piece, report_row_close_length);
 }
 
-// Closes the row, whose last cell is last, adds it to the page and
-// returns the line's length: up to and including its line feed, or all
-// available bytes.
-inline size_t report_row_close(ReportRow *row, const char *line, size_t available, const ReportCell *last)
+// Closes the row and adds it to the page.
+inline void report_write_row_close(ReportRow *row, const ReportCell *)
 {
     piece_close(&row->piece, "</tr>\n", report_row_close_length);
     page_output_add(row->piece.used);
-    return report_row_line_length(line, available, last);
 }
 
-// Adds the text line of length bytes, closing an open table before it. A
-// NUL ends the line's text; the line keeps its line end.
-void report_text_line(const char *line, size_t length);
+// Adds the text line of length bytes, closing the table open before it
+// when closes_table is set. A NUL ends the line's text; the line keeps its
+// line end.
+void report_write_text(ReportRow *row, const char *line, size_t length, int closes_table);
 
 // Copies text to at, unterminated; returns its length. The caller has
 // made room for it.
@@ -168,6 +160,12 @@ __attribute__((always_inline)) inline void report_row_add(ReportRow *row, const 
     used += report_cell_close_length;
     text[used] = '\0';
     piece->used = used;
+}
+
+// The walk's name for report_row_add.
+__attribute__((always_inline)) inline void report_write_cell(ReportRow *row, const ReportCell *cell)
+{
+    report_row_add(row, cell);
 }
 
 #endif

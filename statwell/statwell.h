@@ -19,9 +19,9 @@ struct PageRequest {
     int authorization_malformed;    // HTTP_AUTHORIZATION held Basic credentials that do not decode
 };
 
-// How a report page is written: as HTML, exported as CSV or JSON, or as
+// How a report page is written: as HTML, or exported as CSV or JSON, or as
 // Prometheus metrics. The menu and a passed-through reply are always
-// written as they come, but as metrics.
+// written as they come, but for metrics, which are never a page.
 enum PageFormat { format_html = 0, format_csv = 1, format_json = 2, format_prometheus = 3 };
 
 // Which page a request asks for: one proxy's (the login form, the menu, a

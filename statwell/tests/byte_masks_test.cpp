@@ -72,3 +72,25 @@ TEST(ByteMasks, RandomWindows)
         expect_agreeing(text);
     }
 }
+
+// The short check of the exports agrees with its plain loop for every byte
+// at every place inside and just outside the length asked about.
+TEST(ByteMasks, ShortCheckAgreesWithItsLoop)
+{
+    struct Asked {
+        unsigned char one, two;
+        int controls;
+    } asked[] = {{'"', ',', 0}, {'"', '\\', 1}};
+    unsigned char text[byte_masks_step];
+    for (const Asked &a : asked)
+        for (int c = 0; c < 256; c++)
+            for (size_t length = 0; length <= byte_masks_step; length++)
+                for (size_t at = 0; at < byte_masks_step; at++) {
+                    memset(text, 'a', sizeof text);
+                    text[at] = static_cast<unsigned char>(c);
+                    ASSERT_EQ(byte_masks_short_any(text, length, a.one, a.two, a.controls),
+                              byte_masks_short_any_plain(text, length, a.one, a.two, a.controls))
+                        << "byte " << c << " at " << at << " of " << length << " asked for " << a.one << a.two
+                        << a.controls;
+                }
+}

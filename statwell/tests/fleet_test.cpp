@@ -1,59 +1,13 @@
-// The fleet page's reading of replies: which cells are numbers, which
-// lines give a label and a value, and how the proxies' values line up.
+// The fleet page's reading of replies: which lines give a label and a
+// value, and how the proxies' values line up; the causes a scrape names.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "common/memory.h"
-#include "statwell/export_prometheus.h"
+#include "statwell/metrics_scrape.h"
 #include "statwell/fleet_table.h"
-#include "statwell/report_number.h"
-
-TEST(ReportNumber, Forms)
-{
-    struct Case {
-        const char *text;
-        int number;
-        const char *digits, *unit;
-    } cases[] = {
-        {"12", 1, "12", ""},
-        {"-3", 1, "-3", ""},
-        {"+7", 1, "+7", ""},
-        {"-0.25", 1, "-0.25", ""},
-        {"1.5e3", 1, "1.5e3", ""},
-        {"2E-7", 1, "2E-7", ""},
-        {"1048576 KB", 1, "1048576", "KB"},
-        {"14.20 KB", 1, "14.20", "KB"},
-        {"37.5%", 1, "37.5", "%"},
-        {"", 0, "", ""},
-        {"-", 0, "", ""},
-        {".5", 0, "", ""},
-        {"5.", 0, "", ""},
-        {"1e", 0, "", ""},
-        {"1-1", 0, "", ""},
-        {"+1-1", 0, "", ""},
-        {"12  KB", 0, "", ""},
-        {"12 KB/s", 0, "", ""},
-        {"12 ", 0, "", ""},
-        {"5min: 37.5%", 0, "", ""},
-        {"0x1F", 0, "", ""},
-        {"1,5", 0, "", ""},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.text);
-        size_t digits = 99;
-        const char *unit = nullptr;
-        ASSERT_EQ(report_number_read(c.text, strlen(c.text), &digits, &unit), c.number);
-        if (!c.number) {
-            EXPECT_EQ(digits, 99u);
-            EXPECT_EQ(unit, nullptr);
-            continue;
-        }
-        EXPECT_EQ(std::string(c.text, digits), c.digits);
-        EXPECT_STREQ(unit, c.unit);
-    }
-}
 
 TEST(FleetLine, LabelAndValue)
 {
@@ -180,6 +134,7 @@ TEST(PrometheusFailure, CauseOfEachMessage)
         {"send: (32) Broken pipe\n", "send"},
         {"receive: (104) Connection reset by peer\n", "receive"},
         {"The proxy closed the connection without sending a reply.\n", "empty"},
+        {"The reply of the proxy h port 1 ended after 500010 of 1000021 bytes.\n", "receive"},
         {"The proxy h port 1 sent nothing for 60 s (STATWELL_IDLE_TIMEOUT); statwell stopped waiting\n", "timeout"},
         {"The proxy h port 1 did not finish its reply within 5 s (STATWELL_REPLY_TIMEOUT); statwell\n", "timeout"},
         {"The reply of the proxy h port 1 is larger than 10 bytes (STATWELL_SPOOL_LIMIT); statwell\n", "spool"},
@@ -190,7 +145,7 @@ TEST(PrometheusFailure, CauseOfEachMessage)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
-        const char *cause = prometheus_failure_cause(c.message);
+        const char *cause = metrics_failure_cause(c.message);
         if (c.cause == nullptr)
             EXPECT_EQ(cause, nullptr);
         else

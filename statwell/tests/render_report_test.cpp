@@ -10,6 +10,24 @@
 
 namespace {
 
+// The walk of the report being rendered.
+ReportWalk report_walk;
+
+void start_report(void)
+{
+    report_walk_start(&report_walk);
+}
+
+size_t fast_line(const char *text, size_t available)
+{
+    return render_report_next(&report_walk, text, available);
+}
+
+size_t plain_line(const char *text, size_t available)
+{
+    return render_report_next_plain(&report_walk, text, available);
+}
+
 // Renders text as render_reply hands a report over: a view of the bytes
 // from each line's start, at most one line buffer's worth and terminated,
 // each line as long as the renderer says. Gives the output, each line's
@@ -39,8 +57,8 @@ std::string report(const std::vector<std::string> &lines)
     std::string text;
     for (const std::string &line : lines)
         text += line;
-    render_report_start();
-    return walk(render_report_next, text);
+    start_report();
+    return walk(fast_line, text);
 }
 
 // The page's output buffer is read back by the tests and never written
@@ -178,8 +196,8 @@ TEST_F(RenderReport, CutRowsEndWithTheirClosingMarkup)
     std::string long_rows;
     for (int i = 0; i < 2000; i++)
         long_rows += "k:\t" + std::string(5000, '<') + "\tv\n";
-    render_report_start();
-    std::string out = walk(render_report_next, long_rows);
+    start_report();
+    std::string out = walk(fast_line, long_rows);
     size_t rows = 0;
     for (size_t at = 0, end; at < out.size(); at = end + 1) {
         end = out.find('\n', at);
@@ -216,13 +234,13 @@ std::string row_page(size_t (*render)(const char *, size_t), const std::vector<s
     std::string text;
     for (const std::string &line : before)
         text += line;
-    render_report_start();
-    (void)walk(render_report_next_plain, text);
+    start_report();
+    (void)walk(plain_line, text);
     std::string view = (row + after).substr(0, reply_line_size - 1);
     page_output.used = 0;
     size_t taken = render(view.c_str(), view.size());
     std::string out(page_output.buffer, page_output.used);
-    return out + "|" + std::to_string(taken) + "|" + walk(render_report_next_plain, "c\td\n");
+    return out + "|" + std::to_string(taken) + "|" + walk(plain_line, "c\td\n");
 }
 
 // Whether the fast renderer and the plain rules agree on the row: alone
@@ -235,8 +253,8 @@ bool agrees(const std::string &row)
     static const std::string afters[] = {"", "\n" + std::string(80, 'z') + "\tz\n"};
     for (const std::vector<std::string> &before : befores)
         for (const std::string &after : afters) {
-            std::string fast = row_page(render_report_next, before, row, after);
-            std::string plain = row_page(render_report_next_plain, before, row, after);
+            std::string fast = row_page(fast_line, before, row, after);
+            std::string plain = row_page(plain_line, before, row, after);
             if (fast == plain)
                 continue;
             ADD_FAILURE() << "row " << testing::PrintToString(row.substr(0, 100)) << " of " << row.size()

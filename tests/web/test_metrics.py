@@ -123,16 +123,15 @@ class Metrics(unittest.TestCase):
         found = self.check(scrape("twice"))
         same = [(dict(labels).get("index"), value) for name, labels, value in found
                 if dict(labels).get("row") == "same"]
-        self.assertEqual(same, [(None, "1"), ("2", "2"), ("3", "3"), ("4", "6")])
+        # The index is the sample's place among the report's samples.
+        self.assertEqual(same, [(None, "1"), ("2", "2"), ("3", "3"), ("6", "6")])
         self.assertEqual(value_of(found, row="other", unit="KB"), "4")
         self.assertEqual(value_of(found, row="other", column="Value", index="2"), None)
 
-    def test_past_the_remembered_label_sets_a_sample_gets_its_position(self):
+    def test_past_the_remembered_label_sets_every_sample_gets_its_index(self):
         found = self.check(scrape("many"))
-        r5 = [(dict(labels).get("index"), dict(labels).get("position"), value) for name, labels, value in found
-              if dict(labels).get("row") == "r5"]
-        # The report's lines: "Many" 1, the header 2, the rows from 3 on.
-        self.assertEqual(r5, [(None, None, "5"), (None, "17003:2", "7"), (None, "17004:2", "8")])
+        r5 = [(dict(labels).get("index"), value) for name, labels, value in found if dict(labels).get("row") == "r5"]
+        self.assertEqual(r5, [(None, "5"), ("17001", "7"), ("17002", "8")])
 
     def test_the_proxys_failure_is_data(self):
         cases = [

@@ -1,4 +1,6 @@
-#include "statwell/utf8_sequence.h"
+#include "statwell/utf8_text.h"
+
+#include <cstring>
 
 size_t utf8_sequence(const unsigned char *text, size_t length, int *valid)
 {
@@ -24,3 +26,14 @@ size_t utf8_sequence(const unsigned char *text, size_t length, int *valid)
     return i;
 }
 
+size_t utf8_put_sequence(char *out, const unsigned char **text, const unsigned char *end)
+{
+    int valid = 0;
+    size_t size = utf8_sequence(*text, static_cast<size_t>(end - *text), &valid);
+    if (valid)
+        memcpy(out, *text, size);
+    else
+        memcpy(out, utf8_replacement, utf8_replacement_length);
+    *text += size;
+    return valid ? size : static_cast<size_t>(utf8_replacement_length);
+}
