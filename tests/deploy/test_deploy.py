@@ -84,6 +84,15 @@ LIGHTTPD_RECIPE = """\
     sudo lighttpd-enable-mod accesslog statwell
 """
 
+# A refused login as statwell writes it, for an address of the forger's
+# choosing, which a client plants in the web server's own error lines:
+# as it stands, after each prefix that a filter could anchor on, and after
+# a line feed (in the path only, where a server decodes %0A).
+FORGED_LINE = 'statwell: 2027-01-04T06:25:52Z %s login refused: manager "admin" for proxy localhost:3128'
+FORGED_PREFIXES = ["", 'FastCGI sent in stderr: "', "AH01215: ", "\n"]
+# Each way in names an address of its own, so a match tells which one won.
+FORGED_ADDRESS = {"referer": "6.6.6.1", "user-agent": "6.6.6.2", "path": "6.6.6.3", "query": "6.6.6.4"}
+
 # Every path that could reach the program, and the addresses asked from:
 # two the access rules admit, one they do not.
 DOORS = ["/statwell", "/statwell/", "/statwell/x", "/statwell/..%2f", "/cgi-bin/statwell", "/cgi-bin/statwell/x"]
@@ -97,10 +106,11 @@ def run_recipe(recipe, cwd=TOP):
     subprocess.run(["sh", "-ec", script], cwd=cwd, check=True, stdout=subprocess.DEVNULL)
 
 
-def request(method, path, body=None, scheme="https", source="127.0.0.1", host=SITE):
+def request(method, path, body=None, scheme="https", source="127.0.0.1", host=SITE, headers=()):
     """One HTTP/1.0 exchange with the server on port 80 or 443 of the
     loopback address of source's family, naming host (and sending it as
-    the TLS server name); gives (status, headers, body bytes). Only the
+    the TLS server name) and sending the further header lines given as
+    (name, value) pairs; gives (status, headers, body bytes). Only the
     throwaway certificate is trusted."""
     family = socket.AF_INET6 if ":" in source else socket.AF_INET
     address = "::1" if family == socket.AF_INET6 else "127.0.0.1"
@@ -113,6 +123,7 @@ def request(method, path, body=None, scheme="https", source="127.0.0.1", host=SI
         connection = ssl.create_default_context(cafile=CERTIFICATE).wrap_socket(raw, server_hostname=host)
     try:
         head = "%s %s HTTP/1.0\r\nHost: %s\r\n" % (method, path, host)
+        head += "".join("%s: %s\r\n" % pair for pair in headers)
         data = (body or "").encode()
         if body is not None:
             head += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: %d\r\n" % len(data)
@@ -217,13 +228,14 @@ class Deploy(unittest.TestCase):
         self.assertEqual(read(installed), text)
         self.check_page_holds(text)
 
-    def check_site(self, server, access_log, error_log):
+    def check_site(self, server, access_log, error_log, mode="normal"):
         """The visit of a manager, the access rule and every side door;
         then, with the server stopped (lighttpd writes its access log
         late), the logs."""
         try:
             tokens = self.visit()
             tokens |= self.check_doors(tokens)
+            self.forge_refusals()
         except BaseException:
             stop_process(server)
             sys.stderr.write("error logs:\n" + read(error_log) + read(os.path.join(os.path.dirname(error_log), "error.log")))
@@ -243,21 +255,42 @@ class Deploy(unittest.TestCase):
         errors = read(error_log)
         self.assertRegex(errors, r"statwell: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ 127\.0\.0\.1 token refused: it does not "
                          r"open \(damaged, or sealed under another key\) \(proxy localhost:3128\)")
-        self.check_fail2ban(error_log)
+        self.check_fail2ban(error_log, mode)
 
-    def check_fail2ban(self, error_log):
+    def check_fail2ban(self, error_log, mode):
         """The package's fail2ban filter on the server's real error log:
         the two refused logins are matched, for the client that sent them,
         and no other line, the forged ones included."""
         if shutil.which("fail2ban-regex") is None:
             self.skipTest("fail2ban-regex is not installed")
-        done = subprocess.run(["fail2ban-regex", "--out", "row", error_log, FAIL2BAN_FILTER],
+        done = subprocess.run(["fail2ban-regex", "--out", "row", error_log, "%s[mode=%s]" % (FAIL2BAN_FILTER, mode)],
                               capture_output=True, text=True, timeout=60)
         self.assertEqual(done.returncode, 0, done.stderr)
         rows = [ast.literal_eval(line.rstrip(",")) for line in done.stdout.splitlines() if line.startswith("[")]
         self.assertEqual([row[0] for row in rows], ["127.0.0.1", "127.0.0.1"], read(error_log))
-        refusals = [line for line in read(error_log).splitlines() if "login refused" in line]
+        refusals = [line for line in read(error_log).splitlines()
+                    if "login refused" in line and " 6.6.6." not in line]
         self.assertEqual(len(refusals), 3, "two refused logins and a host that only looks like one")
+
+    def forge_refusals(self):
+        """Requests that make the server write an error line of its own
+        (a path the access rule denies, a missing file, a forbidden one),
+        each carrying a forged refused login in its Referer, User-Agent,
+        path or query."""
+        for prefix in FORGED_PREFIXES:
+            def forged(way):
+                return prefix + FORGED_LINE % FORGED_ADDRESS[way]
+            quoted = {way: urllib.parse.quote(forged(way), safe="") for way in FORGED_ADDRESS}
+            for scheme in ("http", "https"):
+                for target, source in (("/statwell", OTHER), ("/no-such-file.txt", "127.0.0.1"),
+                                       ("/.htaccess", "127.0.0.1")):
+                    sent = [(target + "?x=" + quoted["query"], ())]
+                    if "\n" not in prefix:
+                        sent.append((target, (("Referer", forged("referer")), ("User-Agent", forged("user-agent")))))
+                    sent.append(((target + "/" if target == "/statwell" else "/") + quoted["path"], ()))
+                    for path, headers in sent:
+                        status, _, _ = request("GET", path, scheme=scheme, source=source, headers=headers)
+                        self.assertIn(status, (301, 302, 400, 403, 404), path)
 
     def visit(self):
         """A manager's visit and a stranger's; returns the tokens seen."""
@@ -403,7 +436,7 @@ class Deploy(unittest.TestCase):
                                      "/usr/sbin/fcgiwrap", "-f"], stdin=listener.fileno())
         self.addCleanup(stop_process, fcgiwrap)
         server = self.start(["nginx", "-g", "daemon off;"])
-        self.check_site(server, "/var/log/nginx/statwell-access.log", "/var/log/nginx/error.log")
+        self.check_site(server, "/var/log/nginx/statwell-access.log", "/var/log/nginx/error.log", "nginx")
 
     def test_lighttpd(self):
         self.check_shipped("lighttpd/50-statwell.conf", "/etc/lighttpd/conf-available/50-statwell.conf")
