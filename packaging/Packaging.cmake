@@ -27,10 +27,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/deploy.
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/statwell COMPONENT statwell)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/proxy.md
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/statwell-plugins COMPONENT plugins)
-# The fail2ban filter for statwell's refused logins, a conffile too; the
-# jail that uses it is an example among the others.
+# The fail2ban filter for statwell's refused logins and its jails, one per
+# web server and each disabled, conffiles too.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/examples/fail2ban/filter.d/statwell.conf
         DESTINATION /etc/fail2ban/filter.d COMPONENT statwell EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/examples/fail2ban/jail.d/statwell.conf
+        DESTINATION /etc/fail2ban/jail.d COMPONENT statwell EXCLUDE_FROM_ALL)
 set(changelog_gz ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 add_custom_command(OUTPUT ${changelog_gz}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging

@@ -92,6 +92,18 @@ FORGED_LINE = 'statwell: 2027-01-04T06:25:52Z %s login refused: manager "admin" 
 FORGED_PREFIXES = ["", 'FastCGI sent in stderr: "', "AH01215: ", "\n"]
 # Each way in names an address of its own, so a match tells which one won.
 FORGED_ADDRESS = {"referer": "6.6.6.1", "user-agent": "6.6.6.2", "path": "6.6.6.3", "query": "6.6.6.4"}
+FAIL2BAN_RECIPE = """\
+    printf '[statwell-nginx]\\nenabled = true\\n' | sudo tee /etc/fail2ban/jail.d/statwell.local
+    sudo fail2ban-client -t
+"""
+LOCAL_JAIL = "/etc/fail2ban/jail.d/statwell.local"
+# An action that bans by writing the address down, and the settings that
+# let fail2ban ban a loopback client at all.
+RECORD_ACTION = """\
+[Definition]
+actionban = echo <ip> >> %s
+actionunban =
+"""
 
 # Every path that could reach the program, and the addresses asked from:
 # two the access rules admit, one they do not.
@@ -101,8 +113,9 @@ OTHER = "127.0.0.2"
 
 
 def run_recipe(recipe, cwd=TOP):
-    """Runs a page's shell lines as root (without their "sudo ")."""
-    script = re.sub(r"^\s*sudo ", "", recipe.replace("\\\n", " "), flags=re.M)
+    """Runs a page's shell lines as root (without their "sudo ", at the
+    line's start or after a pipe)."""
+    script = re.sub(r"(^\s*|\|\s*)sudo ", r"\1", recipe.replace("\\\n", " "), flags=re.M)
     subprocess.run(["sh", "-ec", script], cwd=cwd, check=True, stdout=subprocess.DEVNULL)
 
 
@@ -228,7 +241,7 @@ class Deploy(unittest.TestCase):
         self.assertEqual(read(installed), text)
         self.check_page_holds(text)
 
-    def check_site(self, server, access_log, error_log, mode="normal"):
+    def check_site(self, server, access_log, error_log, jail):
         """The visit of a manager, the access rule and every side door;
         then, with the server stopped (lighttpd writes its access log
         late), the logs."""
@@ -255,7 +268,8 @@ class Deploy(unittest.TestCase):
         errors = read(error_log)
         self.assertRegex(errors, r"statwell: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ 127\.0\.0\.1 token refused: it does not "
                          r"open \(damaged, or sealed under another key\) \(proxy localhost:3128\)")
-        self.check_fail2ban(error_log, mode)
+        self.check_fail2ban(error_log, "nginx" if jail == "statwell-nginx" else "normal")
+        self.check_jail(jail)
 
     def check_fail2ban(self, error_log, mode):
         """The package's fail2ban filter on the server's real error log:
@@ -417,7 +431,7 @@ class Deploy(unittest.TestCase):
             os.makedirs(folder, exist_ok=True)
             os.chown(folder, 33, 33)
         server = self.start(["sh", "-c", ". /etc/apache2/envvars && exec apache2 -DFOREGROUND"])
-        self.check_site(server, "/var/log/apache2/statwell-access.log", "/var/log/apache2/error.log")
+        self.check_site(server, "/var/log/apache2/statwell-access.log", "/var/log/apache2/error.log", "statwell-apache")
         self.assertNotIn("AH00671", read("/var/log/apache2/error.log"))
 
     def test_nginx_with_fcgiwrap(self):
@@ -436,7 +450,7 @@ class Deploy(unittest.TestCase):
                                      "/usr/sbin/fcgiwrap", "-f"], stdin=listener.fileno())
         self.addCleanup(stop_process, fcgiwrap)
         server = self.start(["nginx", "-g", "daemon off;"])
-        self.check_site(server, "/var/log/nginx/statwell-access.log", "/var/log/nginx/error.log", "nginx")
+        self.check_site(server, "/var/log/nginx/statwell-access.log", "/var/log/nginx/error.log", "statwell-nginx")
 
     def test_lighttpd(self):
         self.check_shipped("lighttpd/50-statwell.conf", "/etc/lighttpd/conf-available/50-statwell.conf")
@@ -446,8 +460,85 @@ class Deploy(unittest.TestCase):
         # program is not served there either.
         run_recipe("lighttpd-enable-mod cgi\n")
         server = self.start(["lighttpd", "-D", "-f", "/etc/lighttpd/lighttpd.conf"])
-        self.check_site(server, "/var/log/lighttpd/access.log", "/var/log/lighttpd/breakage.log")
+        self.check_site(server, "/var/log/lighttpd/access.log", "/var/log/lighttpd/breakage.log", "statwell-lighttpd")
         self.assertNotIn("WARNING", read("/var/log/lighttpd/error.log"))
+
+    def check_jail(self, jail):
+        """The server's jail, enabled in a .local as the page says, passes
+        fail2ban-client -t."""
+        if shutil.which("fail2ban-client") is None:
+            self.skipTest("fail2ban is not installed")
+        self.check_page_holds(FAIL2BAN_RECIPE)
+        private_views.write("/etc/fail2ban/jail.d/defaults-debian.conf", "[sshd]\nenabled = false\n")
+        try:
+            run_recipe(FAIL2BAN_RECIPE.replace("statwell-nginx", jail))
+            self.assertEqual(read(LOCAL_JAIL), "[%s]\nenabled = true\n" % jail)
+        finally:
+            os.unlink(LOCAL_JAIL)
+
+    def test_fail2ban_server(self):
+        """The real fail2ban-server, in a zone east and one west of UTC,
+        counts a fresh refused login at once and bans its address on the
+        fifth."""
+        if shutil.which("fail2ban-server") is None:
+            self.skipTest("fail2ban is not installed")
+        private_views.write("/etc/fail2ban/jail.d/defaults-debian.conf", "[sshd]\nenabled = false\n")
+        self.addCleanup(lambda: os.path.exists(LOCAL_JAIL) and os.unlink(LOCAL_JAIL))
+        folder = tempfile.mkdtemp(prefix="statwell-fail2ban-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        log, bans = os.path.join(folder, "breakage.log"), os.path.join(folder, "banned")
+        open(log, "w").close()
+        private_views.write("/etc/fail2ban/action.d/statwell-record.conf", RECORD_ACTION % bans)
+        private_views.write("/etc/fail2ban/fail2ban.local", "[Definition]\ndbfile = :memory:\n")
+        private_views.write(LOCAL_JAIL, "[statwell-lighttpd]\nenabled = true\nlogpath = %s\nbackend = polling\n"
+                            "banaction = statwell-record\nignoreself = false\n" % log)
+        for number, zone in enumerate(("Europe/Berlin", "America/New_York")):
+            with self.subTest(zone=zone):
+                self.check_fail2ban_server(zone, log, bans, "192.0.2.%d" % (71 + number), folder)
+
+    def check_fail2ban_server(self, zone, log, bans, address, folder):
+        """fail2ban-server under TZ=zone on log, where statwell's refused
+        logins for address land as lighttpd writes them."""
+        socket_path = os.path.join(folder, "fail2ban.sock")
+        server = subprocess.Popen(["fail2ban-server", "-xf", "-s", socket_path, "-p",
+                                   os.path.join(folder, "fail2ban.pid"), "--logtarget",
+                                   os.path.join(folder, "fail2ban.log"), "start"],
+                                  env=dict(os.environ, TZ=zone), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        self.addCleanup(stop_process, server)
+
+        def status():
+            done = subprocess.run(["fail2ban-client", "-s", socket_path, "status", "statwell-lighttpd"],
+                                  capture_output=True, text=True, timeout=30)
+            return done.stdout if done.returncode == 0 else ""
+
+        def wait_for(what, seconds=15):
+            deadline = time.monotonic() + seconds
+            while not what():
+                if time.monotonic() > deadline or server.poll() is not None:
+                    return False
+                time.sleep(0.1)
+            return True
+
+        self.assertTrue(wait_for(lambda: "Currently failed" in status()), read(os.path.join(folder, "fail2ban.log")))
+        for attempt in range(5):
+            self.refuse_login(address, log)
+            if attempt == 0:
+                self.assertTrue(wait_for(lambda: re.search(r"Currently failed:\s+1\b", status()), 10),
+                                status() + read(os.path.join(folder, "fail2ban.log")))
+        self.assertTrue(wait_for(lambda: address in read(bans), 10), status() + read(os.path.join(folder, "fail2ban.log")))
+        subprocess.run(["fail2ban-client", "-s", socket_path, "stop"], capture_output=True, timeout=30)
+        server.wait(timeout=30)
+
+    def refuse_login(self, address, log):
+        """The installed statwell as lighttpd runs it, for a client at
+        address with a wrong password; its standard error goes to log."""
+        environment = {"PATH": "/usr/bin:/bin", "GATEWAY_INTERFACE": "CGI/1.1", "SCRIPT_NAME": "/statwell",
+                       "REQUEST_METHOD": "GET", "REMOTE_ADDR": address, "QUERY_STRING":
+                       "host=localhost&port=3128&operation=clients&user_name=intruder&passwd=wrong"}
+        with open(log, "a") as errors:
+            subprocess.run(["/usr/lib/cgi-bin/statwell"], env=environment, stdout=subprocess.DEVNULL, stderr=errors,
+                           timeout=30)
+        self.assertIn(address + " login refused", read(log))
 
     def test_page_holds_the_key_recipes_run(self):
         self.check_page_holds(INSTALL_RECIPE.replace("VERSION", VERSION), KEY_RECIPE, REVOKE_RECIPE,

@@ -32,6 +32,8 @@ BUILD_DIR = None
 KEY = "/etc/statwell/token.key"
 CONFFILES = ("/etc/apache2/conf-available/statwell.conf", "/etc/lighttpd/conf-available/50-statwell.conf")
 FAIL2BAN_FILTER = "/etc/fail2ban/filter.d/statwell.conf"
+FAIL2BAN_JAILS = "/etc/fail2ban/jail.d/statwell.conf"
+LOCAL_JAIL = "/etc/fail2ban/jail.d/statwell.local"
 EXAMPLE_OF = {CONFFILES[0]: "apache2/statwell.conf", CONFFILES[1]: "lighttpd/50-statwell.conf"}
 VERSION = None
 
@@ -110,7 +112,7 @@ class Packages(unittest.TestCase):
 
     def test_3_install_use_upgrade_remove(self):
         self.assertEqual(run(["dpkg-deb", "-I", self.statwell, "conffiles"]).stdout.split(),
-                         list(CONFFILES) + [FAIL2BAN_FILTER])
+                         list(CONFFILES) + [FAIL2BAN_FILTER, FAIL2BAN_JAILS])
         self.assertIn("--make-key --owner www-data", run(["dpkg-deb", "-I", self.statwell, "postinst"]).stdout)
         run(["dpkg", "-i", self.statwell, self.plugins])
         key = os.stat(KEY)
@@ -145,14 +147,23 @@ class Packages(unittest.TestCase):
                          "statwell/README.md", "statwell/deploy.md", "statwell-plugins/README.md",
                          "statwell-plugins/proxy.md"):
             self.assertTrue(os.path.exists("/usr/share/doc/" + document), document)
-        # The fail2ban filter is the project's own, kept as a conffile; the
-        # jail is an example to copy.
+        # The fail2ban filter and jails are the project's own, kept as
+        # conffiles.
         with open("/etc/fail2ban/filter.d/statwell.conf") as installed, \
                 open(os.path.join(TOP, "docs", "examples", "fail2ban", "filter.d", "statwell.conf")) as source:
             self.assertEqual(installed.read(), source.read())
         self.assertIn("/etc/fail2ban/filter.d/statwell.conf",
                       run(["dpkg-query", "-W", "-f=${Conffiles}", "statwell"]).stdout)
-        self.assertTrue(os.path.exists("/usr/share/doc/statwell/examples/fail2ban/jail.d/statwell.conf"))
+        with open(FAIL2BAN_JAILS) as installed, \
+                open(os.path.join(TOP, "docs", "examples", "fail2ban", "jail.d", "statwell.conf")) as source:
+            self.assertEqual(installed.read(), source.read())
+        # The administrator's jail, enabled as deploy.md says.
+        if shutil.which("fail2ban-client"):
+            private_views.write("/etc/fail2ban/jail.d/defaults-debian.conf", "[sshd]\nenabled = false\n")
+            private_views.write(LOCAL_JAIL, "[statwell-apache]\nenabled = true\n")
+            os.makedirs("/var/log/apache2", exist_ok=True)
+            open("/var/log/apache2/error.log", "a").close()
+            run(["fail2ban-client", "-t"])
 
         # An upgrade (the same version again) keeps the key and a changed
         # set-up; a removal keeps the key.
@@ -167,8 +178,15 @@ class Packages(unittest.TestCase):
         self.assertFalse(os.path.exists("/usr/lib/cgi-bin/statwell"))
         run(["dpkg", "-P", "statwell", "statwell-plugins"])
         self.assertFalse(os.path.exists("/etc/statwell"))
-        for conffile in CONFFILES + (FAIL2BAN_FILTER,):
+        for conffile in CONFFILES + (FAIL2BAN_FILTER, FAIL2BAN_JAILS):
             self.assertFalse(os.path.exists(conffile))
+        # fail2ban is not left with a jail whose filter is gone; the
+        # administrator's file is kept aside.
+        if shutil.which("fail2ban-client"):
+            self.assertFalse(os.path.exists(LOCAL_JAIL))
+            with open(LOCAL_JAIL + ".purged") as f:
+                self.assertEqual(f.read(), "[statwell-apache]\nenabled = true\n")
+            run(["fail2ban-client", "-t"])
         # The set-ups were enabled: the servers still start.
         for link in ("/etc/apache2/conf-enabled/statwell.conf", "/etc/lighttpd/conf-enabled/50-statwell.conf"):
             self.assertFalse(os.path.lexists(link), link)
