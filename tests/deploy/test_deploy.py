@@ -27,6 +27,7 @@ listen on the ports 80 and 443 of the page, sample_proxy on the default
 import ast
 import os
 import re
+import shlex
 import shutil
 import signal
 import socket
@@ -34,6 +35,7 @@ import ssl
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import urllib.parse
@@ -80,6 +82,10 @@ NGINX_RECIPE = """\
     sudo cp /usr/share/doc/statwell/examples/nginx/statwell /etc/nginx/sites-available/
     sudo ln -s /etc/nginx/sites-available/statwell /etc/nginx/sites-enabled/
 """
+FCGIWRAP_RECIPE = """\
+    echo 'DAEMON_OPTS="-f -c 4"' | sudo tee /etc/default/fcgiwrap
+    sudo systemctl restart fcgiwrap.service
+"""
 LIGHTTPD_RECIPE = """\
     sudo lighttpd-enable-mod accesslog statwell
 """
@@ -119,7 +125,7 @@ def run_recipe(recipe, cwd=TOP):
     subprocess.run(["sh", "-ec", script], cwd=cwd, check=True, stdout=subprocess.DEVNULL)
 
 
-def request(method, path, body=None, scheme="https", source="127.0.0.1", host=SITE, headers=()):
+def request(method, path, body=None, scheme="https", source="127.0.0.1", host=SITE, headers=(), timeout=10):
     """One HTTP/1.0 exchange with the server on port 80 or 443 of the
     loopback address of source's family, naming host (and sending it as
     the TLS server name) and sending the further header lines given as
@@ -128,7 +134,7 @@ def request(method, path, body=None, scheme="https", source="127.0.0.1", host=SI
     family = socket.AF_INET6 if ":" in source else socket.AF_INET
     address = "::1" if family == socket.AF_INET6 else "127.0.0.1"
     raw = socket.socket(family, socket.SOCK_STREAM)
-    raw.settimeout(10)
+    raw.settimeout(timeout)
     raw.bind((source, 0))
     raw.connect((address, 443 if scheme == "https" else 80))
     connection = raw
@@ -159,6 +165,67 @@ def request(method, path, body=None, scheme="https", source="127.0.0.1", host=SI
         name, _, value = line.partition(":")
         headers[name.strip().lower()] = value.strip()
     return int(lines[0].split()[1]), headers, content
+
+
+class Dripper:
+    """A proxy on [::1]:3128 that answers one byte every half second until
+    stopped; serving is set once a request reached it."""
+
+    def __init__(self):
+        self.listener = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("::1", 3128))
+        self.listener.listen(4)
+        self.serving = threading.Event()
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self.serve)
+        self.thread.start()
+
+    def serve(self):
+        self.listener.settimeout(0.2)
+        while not self.stopping.is_set():
+            try:
+                connection, _ = self.listener.accept()
+            except socket.timeout:
+                continue
+            with connection:
+                connection.recv(65536)
+                self.serving.set()
+                for byte in b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + b"x" * 100000:
+                    if self.stopping.wait(0.5):
+                        break
+                    try:
+                        connection.sendall(bytes([byte]))
+                    except OSError:
+                        break
+
+    def stop(self):
+        self.stopping.set()
+        if self.thread.is_alive():
+            self.thread.join()
+        self.listener.close()
+
+
+def stop_group(process):
+    """Stops a process we started in a session of its own, and the
+    workers it started, by its process group."""
+    if process.poll() is None:
+        os.killpg(process.pid, signal.SIGTERM)
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+
+
+def environment_file(path):
+    """The variables of a file as systemd's EnvironmentFile= reads it."""
+    variables = {}
+    for line in read(path).splitlines():
+        name, equals, value = line.strip().partition("=")
+        if equals and not name.startswith("#"):
+            variables[name.strip()] = " ".join(shlex.split(value))
+    return variables
 
 
 def text_of(content):
@@ -367,7 +434,7 @@ class Deploy(unittest.TestCase):
 
         # Each failure answers its own status.
         for query, expected in [("host=localhost&port=70000", 400),   # no TCP port
-                                ("host=proxy1.example.org&port=3128", 502)]:  # a name nobody knows here
+                                ("host=::1&port=3128", 502)]:  # allowed, and nothing listens there
             status, _, content = request("GET", "/statwell?" + query)
             self.assertEqual(status, expected, content)
             self.assertEqual(Page(text_of(content)).title, "Cache Manager Error")
@@ -438,19 +505,42 @@ class Deploy(unittest.TestCase):
         self.check_shipped("nginx/statwell", "/usr/share/doc/statwell/examples/nginx/statwell")
         self.check_page_holds(NGINX_RECIPE)
         run_recipe(NGINX_RECIPE)
-        # What Debian's fcgiwrap.socket unit does: the socket belongs to
-        # www-data, and fcgiwrap runs as www-data with it as its standard input.
+        # What Debian's fcgiwrap units do: fcgiwrap.socket makes the socket,
+        # owned by www-data; fcgiwrap.service runs fcgiwrap as www-data with
+        # it as its standard input and the options of /etc/default/fcgiwrap.
+        self.check_page_holds(FCGIWRAP_RECIPE)
+        run_recipe(FCGIWRAP_RECIPE.splitlines()[0] + "\n")
         listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.addCleanup(listener.close)
         listener.bind("/run/fcgiwrap.socket")
         os.chown("/run/fcgiwrap.socket", 33, 33)
         os.chmod("/run/fcgiwrap.socket", 0o660)
         listener.listen(16)
+        options = shlex.split(environment_file("/etc/default/fcgiwrap")["DAEMON_OPTS"])
         fcgiwrap = subprocess.Popen(["setpriv", "--reuid=www-data", "--regid=www-data", "--init-groups",
-                                     "/usr/sbin/fcgiwrap", "-f"], stdin=listener.fileno())
-        self.addCleanup(stop_process, fcgiwrap)
+                                     "/usr/sbin/fcgiwrap"] + options, stdin=listener.fileno(), start_new_session=True)
+        self.addCleanup(stop_group, fcgiwrap)
         server = self.start(["nginx", "-g", "daemon off;"])
+        self.check_slow_proxy_holds_nobody()
         self.check_site(server, "/var/log/nginx/statwell-access.log", "/var/log/nginx/error.log", "statwell-nginx")
+
+    def check_slow_proxy_holds_nobody(self):
+        """A proxy that drips its reply, a byte every half second, holds
+        the request that asked it and no other: the login form comes at
+        once meanwhile."""
+        dripper = Dripper()
+        self.addCleanup(dripper.stop)
+        slow = threading.Thread(target=lambda: request("GET", "/statwell?host=::1&port=3128&operation=menu",
+                                                       timeout=120))
+        slow.start()
+        self.assertTrue(dripper.serving.wait(15), "statwell never reached the dripping proxy")
+        started = time.monotonic()
+        status, _, content = request("GET", "/statwell", timeout=10)
+        waited = time.monotonic() - started
+        self.assertEqual(status, 200, content)
+        self.assertLess(waited, 5, "the login form waited behind the slow request")
+        dripper.stop()
+        slow.join(60)
 
     def test_lighttpd(self):
         self.check_shipped("lighttpd/50-statwell.conf", "/etc/lighttpd/conf-available/50-statwell.conf")
