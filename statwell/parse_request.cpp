@@ -137,6 +137,7 @@ PageRequest *parse_request(const char *text, int *token_key_missing)
     // The token is made for the host the page's links will name, so the
     // defaults come first.
     fill_defaults(request);
+    log_token_refusals(request);
     if (make_auth_token(request))
         state.key_missing = 1;
     if (token_key_missing)
