@@ -38,7 +38,14 @@ add_custom_command(OUTPUT ${changelog_gz}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
   COMMAND ${GZIP_EXECUTABLE} -9 -n -c ${debian}/changelog > ${changelog_gz}
   DEPENDS ${debian}/changelog VERBATIM)
-add_custom_target(package_changelog ALL DEPENDS ${changelog_gz})
+set(news_gz ${CMAKE_BINARY_DIR}/packaging/NEWS.Debian.gz)
+add_custom_command(OUTPUT ${news_gz}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+  COMMAND ${GZIP_EXECUTABLE} -9 -n -c ${debian}/statwell/NEWS.Debian > ${news_gz}
+  DEPENDS ${debian}/statwell/NEWS.Debian VERBATIM)
+add_custom_target(package_changelog ALL DEPENDS ${changelog_gz} ${news_gz})
+# What an upgrade has to tell the administrator of statwell's set-ups.
+install(FILES ${news_gz} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/statwell COMPONENT statwell)
 foreach(package statwell statwell-plugins)
   if(package STREQUAL "statwell")
     set(component statwell)

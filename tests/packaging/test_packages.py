@@ -29,6 +29,12 @@ from harness import Page, SampleProxy, stop_process  # noqa: E402,F401
 from support import private_views  # noqa: E402
 
 BUILD_DIR = None
+HERE = os.path.dirname(os.path.abspath(__file__))
+# Set-ups of an earlier release (its docs/examples), by where its deploy.md
+# had them copied.
+EARLIER = {"50-statwell.conf": "/etc/lighttpd/conf-available/50-statwell.conf",
+           "apache2-site-statwell.conf": "/etc/apache2/sites-available/statwell.conf",
+           "nginx-statwell": "/etc/nginx/sites-available/statwell"}
 KEY = "/etc/statwell/token.key"
 CONFFILES = ("/etc/apache2/conf-available/statwell.conf", "/etc/lighttpd/conf-available/50-statwell.conf")
 FAIL2BAN_FILTER = "/etc/fail2ban/filter.d/statwell.conf"
@@ -110,11 +116,47 @@ class Packages(unittest.TestCase):
             run(["lighttpd-enable-mod", "accesslog", "statwell"])
             run(["lighttpd", "-t", "-f", "/etc/lighttpd/lighttpd.conf"])
 
+    def place_earlier_copies(self):
+        """What an administrator of an earlier release copied into /etc as
+        its deploy.md said, before any package: lighttpd's and Apache's
+        set-ups unchanged (and the site enabled), nginx's with a change of
+        their own."""
+        for name, place in EARLIER.items():
+            os.makedirs(os.path.dirname(place), exist_ok=True)
+            shutil.copy(os.path.join(HERE, "earlier", name), place)
+        with open(EARLIER["nginx-statwell"], "a") as f:
+            f.write("# changed here\n")
+        if os.path.isdir("/etc/apache2/sites-enabled"):
+            os.symlink("../sites-available/statwell.conf", "/etc/apache2/sites-enabled/statwell.conf")
+
+    def check_earlier_copies(self, said):
+        """The unchanged copies are this release's now; the changed one is
+        kept and named on the terminal, with its side door."""
+        for place, example in [(EARLIER["50-statwell.conf"], "lighttpd/50-statwell.conf"),
+                               (EARLIER["apache2-site-statwell.conf"], "apache2/statwell-site.conf")]:
+            with open(place) as f, open(os.path.join(TOP, "docs", "examples", example)) as shipped:
+                self.assertEqual(f.read(), shipped.read(), place)
+            self.assertIn("statwell: %s was an unchanged copy of an earlier set-up" % place, said)
+            self.assertFalse(os.path.exists(place + ".dpkg-dist"))
+        with open(EARLIER["nginx-statwell"]) as f:
+            self.assertTrue(f.read().endswith("# changed here\n"))
+        self.assertIn("statwell: WARNING: %s is your own copy of an earlier set-up" % EARLIER["nginx-statwell"], said)
+        self.assertIn("logged the manager's token", said)
+        # The replaced site leaves the program to the conf, which the
+        # administrator enables.
+        self.assertIn("leaves the program to conf-available/statwell.conf: enable it", said)
+        if os.path.isdir("/etc/apache2/sites-enabled"):
+            os.unlink("/etc/apache2/sites-enabled/statwell.conf")
+        os.unlink(EARLIER["apache2-site-statwell.conf"])
+        os.unlink(EARLIER["nginx-statwell"])
+
     def test_3_install_use_upgrade_remove(self):
         self.assertEqual(run(["dpkg-deb", "-I", self.statwell, "conffiles"]).stdout.split(),
                          list(CONFFILES) + [FAIL2BAN_FILTER, FAIL2BAN_JAILS])
         self.assertIn("--make-key --owner www-data", run(["dpkg-deb", "-I", self.statwell, "postinst"]).stdout)
-        run(["dpkg", "-i", self.statwell, self.plugins])
+        self.place_earlier_copies()
+        installed = run(["dpkg", "-i", self.statwell, self.plugins])
+        self.check_earlier_copies(installed.stderr)
         key = os.stat(KEY)
         self.assertEqual((key.st_size, stat.S_IMODE(key.st_mode), key.st_uid, key.st_gid), (32, 0o400, 33, 33))
         self.assertEqual(stat.S_IMODE(os.stat(os.path.dirname(KEY)).st_mode), 0o755)
@@ -169,9 +211,10 @@ class Packages(unittest.TestCase):
         # set-up; a removal keeps the key.
         with open(CONFFILES[0], "a") as f:
             f.write("# changed here\n")
-        run(["dpkg", "-i", self.statwell])
+        again = run(["dpkg", "-i", self.statwell])
         with open(CONFFILES[0]) as f:
             self.assertIn("# changed here", f.read())
+        self.assertNotIn("WARNING", again.stderr, "an upgrade from this release has nothing to warn of")
         run(["dpkg", "-r", "statwell"])
         with open(KEY, "rb") as f:
             self.assertEqual(f.read(), key_bytes)
