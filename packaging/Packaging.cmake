@@ -13,7 +13,7 @@ set(debian ${CMAKE_CURRENT_LIST_DIR}/debian)
 
 # What each package holds besides the programs: the web server set-ups as
 # examples, and Apache's and lighttpd's also where their tools enable them
-# (a2enconf statwell, lighttpd-enable-mod statwell), shipped disabled and
+# (a2enconf statwell, lighttpd-enable-mod accesslog statwell), shipped disabled and
 # kept as conffiles. Those two go into /etc in the package only: a plain
 # "cmake --install" leaves /etc alone.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/examples/
@@ -85,8 +85,10 @@ statwell is a CGI program that shows a login form, asks a caching proxy for
 one management report and writes it as an HTML page: the proxy's menu as
 links, tab-separated report lines as tables. The manager's credentials
 travel from page to page in a sealed token. The set-ups for Apache
-(a2enconf statwell) and lighttpd (lighttpd-enable-mod statwell) are shipped
-disabled; nginx's and the rest are in /usr/share/doc/statwell/examples.")
+(a2enconf statwell, enabled by the package where Apache already runs CGI
+programs over mod_ssl) and lighttpd (lighttpd-enable-mod accesslog
+statwell) are shipped disabled; nginx's, the fail2ban jails' and the rest
+are in /usr/share/doc/statwell/examples.")
 
 set(CPACK_DEBIAN_PLUGINS_PACKAGE_NAME statwell-plugins)
 set(CPACK_DEBIAN_PLUGINS_PACKAGE_SECTION net)

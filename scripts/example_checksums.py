@@ -6,6 +6,7 @@ maintainer script needs to tell an unchanged copy, which it replaces, from
 one of the administrator's own, which it keeps and names.
 
     scripts/example_checksums.py            prints the lists as shell lines
+    scripts/example_checksums.py --update F writes them into maintainer script F
     scripts/example_checksums.py --check F  exits 1 when maintainer script F
                                             misses a sum of the history
                                             (77 outside a git work tree)
@@ -105,9 +106,17 @@ def main():
         for variable, s in missing:
             print("%s misses %s of %s" % (sys.argv[2], s, variable))
         sys.exit(1 if missing else 0)
-    for variable, place, _ in PLACES:
-        print("# %s" % place)
-        print('%s="%s"' % (variable, " ".join(sums[variable])))
+    lines = "".join('# %s\n%s="%s"\n' % (place, variable, " ".join(sums[variable])) for variable, place, _ in PLACES)
+    if len(sys.argv) == 3 and sys.argv[1] == "--update":
+        # The lines from the first place's comment to the last variable.
+        with open(sys.argv[2]) as f:
+            script = f.read()
+        start = script.index("# %s\n" % PLACES[0][1])
+        end = script.index("\n", script.index("\n%s=" % PLACES[-1][0]) + 1) + 1
+        with open(sys.argv[2], "w") as f:
+            f.write(script[:start] + lines + script[end:])
+        return
+    sys.stdout.write(lines)
 
 
 if __name__ == "__main__":

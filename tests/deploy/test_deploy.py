@@ -78,6 +78,9 @@ APACHE_RECIPE = """\
     sudo cp /usr/share/doc/statwell/examples/apache2/statwell-site.conf /etc/apache2/sites-available/statwell.conf
     sudo a2ensite statwell
 """
+APACHE_LOG_RECIPE = r"""
+    sudo sed -i 's|^\(\s*\)CustomLog ${APACHE_LOG_DIR}/access.log combined$|\0 env=!statwell_request\n\1CustomLog ${APACHE_LOG_DIR}/access.log "%h %l %u %t \\"%m %U %H\\" %>s %b" env=statwell_request|' /etc/apache2/sites-available/000-default.conf
+"""[1:]
 NGINX_RECIPE = """\
     sudo cp /usr/share/doc/statwell/examples/nginx/statwell /etc/nginx/sites-available/
     sudo ln -s /etc/nginx/sites-available/statwell /etc/nginx/sites-enabled/
@@ -98,6 +101,11 @@ FORGED_LINE = 'statwell: 2027-01-04T06:25:52Z %s login refused: manager "admin" 
 FORGED_PREFIXES = ["", 'FastCGI sent in stderr: "', "AH01215: ", "\n"]
 # Each way in names an address of its own, so a match tells which one won.
 FORGED_ADDRESS = {"referer": "6.6.6.1", "user-agent": "6.6.6.2", "path": "6.6.6.3", "query": "6.6.6.4"}
+SCRIPT_RECIPE = """\
+    curl --silent --show-error --fail --data-urlencode host=localhost --data-urlencode port=3128 \\
+        --data-urlencode operation=clients --data-urlencode user_name=manager \\
+        --data-urlencode passwd@/etc/statwell/manager.password https://statwell.example.org/statwell
+"""
 FAIL2BAN_RECIPE = """\
     printf '[statwell-nginx]\\nenabled = true\\n' | sudo tee /etc/fail2ban/jail.d/statwell.local
     sudo fail2ban-client -t
@@ -228,6 +236,19 @@ def environment_file(path):
     return variables
 
 
+def world_readable(path):
+    """Whether any user may read the file at path: it and the search of
+    every folder above it are open to others."""
+    if not os.stat(path).st_mode & 0o004:
+        return False
+    folder = os.path.dirname(path)
+    while folder != "/":
+        if not os.stat(folder).st_mode & 0o001:
+            return False
+        folder = os.path.dirname(folder)
+    return True
+
+
 def text_of(content):
     return content.decode("utf-8", "replace")
 
@@ -308,6 +329,10 @@ class Deploy(unittest.TestCase):
         self.assertEqual(read(installed), text)
         self.check_page_holds(text)
 
+    # Whether the token of a link opened over plain HTTP to the default
+    # site is kept out of the server's logs (nginx's default site logs it).
+    default_site_token = True
+
     def check_site(self, server, access_log, error_log, jail):
         """The visit of a manager, the access rule and every side door;
         then, with the server stopped (lighttpd writes its access log
@@ -321,6 +346,10 @@ class Deploy(unittest.TestCase):
             sys.stderr.write("error logs:\n" + read(error_log) + read(os.path.join(os.path.dirname(error_log), "error.log")))
             raise
         stop_process(server)
+        # The lines of the server's own that carry a request's query
+        # string, passwords of scripts included, stay out of what anyone
+        # may read.
+        self.assertFalse(world_readable(error_log), error_log)
         logged = read(access_log)
         self.assertRegex(logged, r'"GET /statwell HTTP/1\.0" 200 ')
         self.assertNotIn("auth=", logged)
@@ -404,6 +433,17 @@ class Deploy(unittest.TestCase):
         self.assertEqual(status, 200, content)
         self.assertEqual(Page(text_of(content)).title, "Statwell@localhost: clients")
 
+        # A script's request, as the page shows it: the password in a POST
+        # body, read from a file.
+        self.check_page_holds(SCRIPT_RECIPE)
+        private_views.write("/etc/statwell/manager.password", PASSWORD)
+        os.chmod("/etc/statwell/manager.password", 0o600)
+        script = re.sub(r"^\s*", "", SCRIPT_RECIPE.replace("\\\n", " "), flags=re.M)
+        done = subprocess.run(["sh", "-ec", script], capture_output=True, timeout=30,
+                              env=dict(os.environ, CURL_CA_BUNDLE=CERTIFICATE))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(Page(text_of(done.stdout)).title, "Statwell@localhost: clients")
+
         # A token that does not open: the session has ended, the login form
         # comes back filled in, and a line goes to the error log.
         status, _, content = request("GET", link.replace(token, "A" * len(token)))
@@ -459,7 +499,10 @@ class Deploy(unittest.TestCase):
                 for source in ALLOWED + [OTHER]:
                     for host in (SITE, "localhost") if scheme == "http" else (SITE,):
                         query = "?host=localhost&port=3128&operation=menu"
-                        if path == "/statwell" and host == SITE and source != OTHER:
+                        # A manager's link, or one typed over plain HTTP to
+                        # the server's default site.
+                        if path == "/statwell" and (host == SITE and source != OTHER or
+                                                    host == "localhost" and self.default_site_token):
                             query += "&auth=" + token
                         with self.subTest(path=path, scheme=scheme, source=source, host=host):
                             status, headers, content = request("GET", path + query, scheme=scheme, source=source,
@@ -490,8 +533,10 @@ class Deploy(unittest.TestCase):
     def test_apache(self):
         self.check_shipped("apache2/statwell.conf", "/etc/apache2/conf-available/statwell.conf")
         self.check_shipped("apache2/statwell-site.conf", "/usr/share/doc/statwell/examples/apache2/statwell-site.conf")
-        self.check_page_holds(APACHE_RECIPE)
+        self.check_page_holds(APACHE_RECIPE, APACHE_LOG_RECIPE)
         run_recipe(APACHE_RECIPE)
+        run_recipe(APACHE_LOG_RECIPE)
+        self.assertIn("env=statwell_request", read("/etc/apache2/sites-available/000-default.conf"))
         # The folders apache2ctl makes before it starts the server, which
         # here must be the process started, to be stopped by its id.
         for folder in ("/run/apache2/socks", "/run/lock/apache2"):
@@ -522,6 +567,7 @@ class Deploy(unittest.TestCase):
         self.addCleanup(stop_group, fcgiwrap)
         server = self.start(["nginx", "-g", "daemon off;"])
         self.check_slow_proxy_holds_nobody()
+        self.default_site_token = False
         self.check_site(server, "/var/log/nginx/statwell-access.log", "/var/log/nginx/error.log", "statwell-nginx")
 
     def check_slow_proxy_holds_nobody(self):
