@@ -81,6 +81,9 @@ APACHE_RECIPE = """\
 APACHE_LOG_RECIPE = r"""
     sudo sed -i 's|^\(\s*\)CustomLog ${APACHE_LOG_DIR}/access.log combined$|\0 env=!statwell_request\n\1CustomLog ${APACHE_LOG_DIR}/access.log "%h %l %u %t \\"%m %U %H\\" %>s %b" env=statwell_request|' /etc/apache2/sites-available/000-default.conf
 """[1:]
+NGINX_LOG_RECIPE = r"""
+    sudo sed -i 's|^\(\s*\)server_name _;$|\0\n\1location ~ ^/(cgi-bin/)?statwell { access_log off; return 404; }|' /etc/nginx/sites-available/default
+"""[1:]
 NGINX_RECIPE = """\
     sudo cp /usr/share/doc/statwell/examples/nginx/statwell /etc/nginx/sites-available/
     sudo ln -s /etc/nginx/sites-available/statwell /etc/nginx/sites-enabled/
@@ -329,10 +332,6 @@ class Deploy(unittest.TestCase):
         self.assertEqual(read(installed), text)
         self.check_page_holds(text)
 
-    # Whether the token of a link opened over plain HTTP to the default
-    # site is kept out of the server's logs (nginx's default site logs it).
-    default_site_token = True
-
     def check_site(self, server, access_log, error_log, jail):
         """The visit of a manager, the access rule and every side door;
         then, with the server stopped (lighttpd writes its access log
@@ -501,8 +500,7 @@ class Deploy(unittest.TestCase):
                         query = "?host=localhost&port=3128&operation=menu"
                         # A manager's link, or one typed over plain HTTP to
                         # the server's default site.
-                        if path == "/statwell" and (host == SITE and source != OTHER or
-                                                    host == "localhost" and self.default_site_token):
+                        if path == "/statwell" and (host == SITE and source != OTHER or host == "localhost"):
                             query += "&auth=" + token
                         with self.subTest(path=path, scheme=scheme, source=source, host=host):
                             status, headers, content = request("GET", path + query, scheme=scheme, source=source,
@@ -548,8 +546,10 @@ class Deploy(unittest.TestCase):
 
     def test_nginx_with_fcgiwrap(self):
         self.check_shipped("nginx/statwell", "/usr/share/doc/statwell/examples/nginx/statwell")
-        self.check_page_holds(NGINX_RECIPE)
+        self.check_page_holds(NGINX_RECIPE, NGINX_LOG_RECIPE)
         run_recipe(NGINX_RECIPE)
+        run_recipe(NGINX_LOG_RECIPE)
+        self.assertIn("access_log off; return 404;", read("/etc/nginx/sites-available/default"))
         # What Debian's fcgiwrap units do: fcgiwrap.socket makes the socket,
         # owned by www-data; fcgiwrap.service runs fcgiwrap as www-data with
         # it as its standard input and the options of /etc/default/fcgiwrap.
@@ -567,7 +567,6 @@ class Deploy(unittest.TestCase):
         self.addCleanup(stop_group, fcgiwrap)
         server = self.start(["nginx", "-g", "daemon off;"])
         self.check_slow_proxy_holds_nobody()
-        self.default_site_token = False
         self.check_site(server, "/var/log/nginx/statwell-access.log", "/var/log/nginx/error.log", "statwell-nginx")
 
     def check_slow_proxy_holds_nobody(self):
