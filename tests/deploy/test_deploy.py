@@ -122,6 +122,13 @@ actionban = echo <ip> >> %s
 actionunban =
 """
 
+# The page's last step on each running server, and the signal of the
+# Debian unit's reload.
+APACHE_SERVICE = "    sudo systemctl restart apache2\n"
+NGINX_SERVICE = "    sudo systemctl reload nginx\n"
+LIGHTTPD_SERVICE = "    sudo systemctl restart lighttpd\n"
+RELOAD_SIGNAL = {"apache2": signal.SIGUSR1, "nginx": signal.SIGHUP, "lighttpd": signal.SIGUSR1}
+
 # Every path that could reach the program, and the addresses asked from:
 # two the access rules admit, one they do not.
 DOORS = ["/statwell", "/statwell/", "/statwell/x", "/statwell/..%2f", "/cgi-bin/statwell", "/cgi-bin/statwell/x"]
@@ -239,6 +246,15 @@ def environment_file(path):
     return variables
 
 
+def children_of(pid):
+    """The process ids of the children of process pid."""
+    found = set()
+    for task in os.listdir("/proc/%d/task" % pid):
+        with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+            found |= {int(child) for child in f.read().split()}
+    return found
+
+
 def world_readable(path):
     """Whether any user may read the file at path: it and the search of
     every folder above it are open to others."""
@@ -315,12 +331,36 @@ class Deploy(unittest.TestCase):
         cls.proxy.stdout.close()
         shutil.rmtree(cls.out, ignore_errors=True)
 
-    def start(self, command, **options):
-        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, **options)
+    def start(self, command, ports=(443, 80)):
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL)
         self.addCleanup(stop_process, process)
-        wait_for_port(443, process)
-        wait_for_port(80, process)
+        for port in ports:
+            wait_for_port(port, process)
         return process
+
+    def set_up_running(self, command, recipes, service):
+        """The server started as Debian leaves it, then the page's steps
+        run on it as written, its last one the unit's reload (the unit's
+        signal) or restart (a stop and a fresh start). Gives the server's
+        process, serving HTTPS."""
+        self.check_page_holds(service)
+        server = self.start(command, ports=(80,))
+        for recipe in recipes:
+            run_recipe(recipe)
+        action, name = service.split()[2:4]
+        if action == "reload":
+            # Done once the workers of the old configuration are gone.
+            old_workers = children_of(server.pid)
+            os.kill(server.pid, RELOAD_SIGNAL[name])
+            deadline = time.monotonic() + 15
+            while any(os.path.exists("/proc/%d" % pid) for pid in old_workers) and time.monotonic() < deadline:
+                time.sleep(0.05)
+        else:
+            stop_process(server)
+            server = self.start(command, ports=())
+        wait_for_port(443, server)
+        wait_for_port(80, server)
+        return server
 
     def check_page_holds(self, *texts):
         for text in texts:
@@ -531,25 +571,20 @@ class Deploy(unittest.TestCase):
     def test_apache(self):
         self.check_shipped("apache2/statwell.conf", "/etc/apache2/conf-available/statwell.conf")
         self.check_shipped("apache2/statwell-site.conf", "/usr/share/doc/statwell/examples/apache2/statwell-site.conf")
-        self.check_page_holds(APACHE_RECIPE, APACHE_LOG_RECIPE)
-        run_recipe(APACHE_RECIPE)
-        run_recipe(APACHE_LOG_RECIPE)
-        self.assertIn("env=statwell_request", read("/etc/apache2/sites-available/000-default.conf"))
         # The folders apache2ctl makes before it starts the server, which
         # here must be the process started, to be stopped by its id.
         for folder in ("/run/apache2/socks", "/run/lock/apache2"):
             os.makedirs(folder, exist_ok=True)
             os.chown(folder, 33, 33)
-        server = self.start(["sh", "-c", ". /etc/apache2/envvars && exec apache2 -DFOREGROUND"])
+        self.check_page_holds(APACHE_RECIPE, APACHE_LOG_RECIPE)
+        server = self.set_up_running(["sh", "-c", ". /etc/apache2/envvars && exec apache2 -DFOREGROUND"],
+                                     [APACHE_RECIPE, APACHE_LOG_RECIPE], APACHE_SERVICE)
+        self.assertIn("env=statwell_request", read("/etc/apache2/sites-available/000-default.conf"))
         self.check_site(server, "/var/log/apache2/statwell-access.log", "/var/log/apache2/error.log", "statwell-apache")
         self.assertNotIn("AH00671", read("/var/log/apache2/error.log"))
 
     def test_nginx_with_fcgiwrap(self):
         self.check_shipped("nginx/statwell", "/usr/share/doc/statwell/examples/nginx/statwell")
-        self.check_page_holds(NGINX_RECIPE, NGINX_LOG_RECIPE)
-        run_recipe(NGINX_RECIPE)
-        run_recipe(NGINX_LOG_RECIPE)
-        self.assertIn("access_log off; return 404;", read("/etc/nginx/sites-available/default"))
         # What Debian's fcgiwrap units do: fcgiwrap.socket makes the socket,
         # owned by www-data; fcgiwrap.service runs fcgiwrap as www-data with
         # it as its standard input and the options of /etc/default/fcgiwrap.
@@ -565,7 +600,9 @@ class Deploy(unittest.TestCase):
         fcgiwrap = subprocess.Popen(["setpriv", "--reuid=www-data", "--regid=www-data", "--init-groups",
                                      "/usr/sbin/fcgiwrap"] + options, stdin=listener.fileno(), start_new_session=True)
         self.addCleanup(stop_group, fcgiwrap)
-        server = self.start(["nginx", "-g", "daemon off;"])
+        self.check_page_holds(NGINX_RECIPE, NGINX_LOG_RECIPE)
+        server = self.set_up_running(["nginx", "-g", "daemon off;"], [NGINX_RECIPE, NGINX_LOG_RECIPE], NGINX_SERVICE)
+        self.assertIn("access_log off; return 404;", read("/etc/nginx/sites-available/default"))
         self.check_slow_proxy_holds_nobody()
         self.check_site(server, "/var/log/nginx/statwell-access.log", "/var/log/nginx/error.log", "statwell-nginx")
 
@@ -589,12 +626,11 @@ class Deploy(unittest.TestCase):
 
     def test_lighttpd(self):
         self.check_shipped("lighttpd/50-statwell.conf", "/etc/lighttpd/conf-available/50-statwell.conf")
-        self.check_page_holds(LIGHTTPD_RECIPE)
-        run_recipe(LIGHTTPD_RECIPE)
         # Debian's /cgi-bin/ for the other CGI programs of the server: the
         # program is not served there either.
-        run_recipe("lighttpd-enable-mod cgi\n")
-        server = self.start(["lighttpd", "-D", "-f", "/etc/lighttpd/lighttpd.conf"])
+        self.check_page_holds(LIGHTTPD_RECIPE)
+        server = self.set_up_running(["lighttpd", "-D", "-f", "/etc/lighttpd/lighttpd.conf"],
+                                     [LIGHTTPD_RECIPE, "lighttpd-enable-mod cgi\n"], LIGHTTPD_SERVICE)
         self.check_site(server, "/var/log/lighttpd/access.log", "/var/log/lighttpd/breakage.log", "statwell-lighttpd")
         self.assertNotIn("WARNING", read("/var/log/lighttpd/error.log"))
 
