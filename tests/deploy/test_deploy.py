@@ -441,6 +441,15 @@ class Deploy(unittest.TestCase):
                         status, _, _ = request("GET", path, scheme=scheme, source=source, headers=headers)
                         self.assertIn(status, (301, 302, 400, 403, 404), path)
 
+    def refuse_two_logins(self):
+        """A refused password, and a name that tries to end its quotes:
+        each a line of its own in the error log."""
+        for name in ("intruder", 'x" for proxy 10.9.9.9:1'):
+            query = urllib.parse.urlencode({"host": "localhost", "port": "3128", "operation": "clients",
+                                            "user_name": name, "passwd": "wrong"})
+            status, _, content = request("GET", "/statwell?" + query)
+            self.assertEqual(status, 403, content)
+
     def visit(self):
         """A manager's visit and a stranger's; returns the tokens seen."""
         status, headers, _ = request("GET", "/statwell", scheme="http")
@@ -496,13 +505,7 @@ class Deploy(unittest.TestCase):
         status, _, content = request("GET", logout[0])
         self.assertEqual((status, Page(text_of(content)).title), (200, "Cache Manager Interface"))
 
-        # A refused password, and a name that tries to end its quotes:
-        # each a line of its own in the error log.
-        for name in ("intruder", 'x" for proxy 10.9.9.9:1'):
-            query = urllib.parse.urlencode({"host": "localhost", "port": "3128", "operation": "clients",
-                                            "user_name": name, "passwd": "wrong"})
-            status, _, content = request("GET", "/statwell?" + query)
-            self.assertEqual(status, 403, content)
+        self.refuse_two_logins()
 
         # A proxy that STATWELL_PROXIES does not name is never contacted,
         # even when its name is made to look like a refused login.
