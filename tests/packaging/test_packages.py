@@ -180,6 +180,14 @@ class Packages(unittest.TestCase):
         self.assertEqual((status, log), (0, ""), page)
         self.assertEqual(Page(page.split("\r\n\r\n", 1)[1]).title, "Statwell@127.0.0.1: menu")
 
+        # One version everywhere: the changelog's newest entry, the
+        # packages' and the programs' own.
+        changelog = run(["dpkg-parsechangelog", "-l", os.path.join(TOP, "packaging", "debian", "changelog"),
+                         "-S", "Version"]).stdout.strip()
+        self.assertEqual([control_field(self.statwell, "Version"), control_field(self.plugins, "Version")],
+                         [changelog, changelog])
+        self.assertEqual(run(["/usr/lib/cgi-bin/statwell", "--version"], env={"PATH": "/usr/bin:/bin"}).stdout,
+                         "statwell %s\n" % changelog)
         lookup = subprocess.run(["plugin_host", "--raw", "/usr/lib/statwell/plugins/namewell.so", "-"],
                                 input="$hello\n", capture_output=True, text=True, timeout=30)
         self.assertEqual((lookup.returncode, lookup.stdout), (0, "$alive\n"))
