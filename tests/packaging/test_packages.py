@@ -118,30 +118,37 @@ class Packages(unittest.TestCase):
 
     def place_earlier_copies(self):
         """What an administrator of an earlier release copied into /etc as
-        its deploy.md said, before any package: lighttpd's and Apache's
-        set-ups unchanged (and the site enabled), nginx's with a change of
-        their own."""
+        its deploy.md said, before any package: Apache's site unchanged (and
+        enabled), lighttpd's and nginx's with a change of their own.
+        (deploy_upgrade has all three unchanged.)"""
         for name, place in EARLIER.items():
             os.makedirs(os.path.dirname(place), exist_ok=True)
             shutil.copy(os.path.join(HERE, "earlier", name), place)
-        with open(EARLIER["nginx-statwell"], "a") as f:
-            f.write("# changed here\n")
+        for name in ("nginx-statwell", "50-statwell.conf"):
+            with open(EARLIER[name], "a") as f:
+                f.write("# changed here\n")
         if os.path.isdir("/etc/apache2/sites-enabled"):
             os.symlink("../sites-available/statwell.conf", "/etc/apache2/sites-enabled/statwell.conf")
 
     def check_earlier_copies(self, said):
-        """The unchanged copies are this release's now; the changed one is
-        kept and named on the terminal, with its side door."""
-        for place, example in [(EARLIER["50-statwell.conf"], "lighttpd/50-statwell.conf"),
-                               (EARLIER["apache2-site-statwell.conf"], "apache2/statwell-site.conf")]:
-            with open(place) as f, open(os.path.join(TOP, "docs", "examples", example)) as shipped:
-                self.assertEqual(f.read(), shipped.read(), place)
-            self.assertIn("statwell: %s was an unchanged copy of an earlier set-up" % place, said)
-            self.assertFalse(os.path.exists(place + ".dpkg-dist"))
-        with open(EARLIER["nginx-statwell"]) as f:
-            self.assertTrue(f.read().endswith("# changed here\n"))
-        self.assertIn("statwell: WARNING: %s is your own copy of an earlier set-up" % EARLIER["nginx-statwell"], said)
-        self.assertIn("logged the manager's token", said)
+        """The unchanged copy is this release's now; the changed ones are
+        kept and named on the terminal, with their side door and today's
+        file to compare them with."""
+        place = EARLIER["apache2-site-statwell.conf"]
+        with open(place) as f, open(os.path.join(TOP, "docs", "examples", "apache2", "statwell-site.conf")) as shipped:
+            self.assertEqual(f.read(), shipped.read(), place)
+        self.assertIn("statwell: %s was an unchanged copy of an earlier set-up" % place, said)
+        for name, today, door in [
+                ("nginx-statwell", "/usr/share/doc/statwell/examples/nginx/statwell", "logged the manager's token"),
+                ("50-statwell.conf", EARLIER["50-statwell.conf"] + ".dpkg-dist", "served the program's file")]:
+            with open(EARLIER[name]) as f:
+                self.assertTrue(f.read().endswith("# changed here\n"), name)
+            self.assertIn("statwell: WARNING: %s is your own copy of an earlier set-up" % EARLIER[name], said)
+            self.assertIn("Compare it with %s," % today, said)
+            self.assertTrue(os.path.exists(today), today)
+            self.assertIn(door, said)
+        # Today's lighttpd set-up in place, for the checks that follow.
+        os.replace(EARLIER["50-statwell.conf"] + ".dpkg-dist", EARLIER["50-statwell.conf"])
         # The replaced site leaves the program to the conf, which the
         # administrator enables.
         self.assertIn("leaves the program to conf-available/statwell.conf: enable it", said)
