@@ -156,6 +156,8 @@ class Upgrade(unittest.TestCase):
         run(["dpkg", "-r", "statwell"])
         run(["dpkg", "-P", "statwell"])
         self.assertFalse(os.path.exists("/usr/lib/cgi-bin/statwell"))
+        for left in ("/etc/apache2/conf-enabled/statwell.conf", "/var/lib/apache2/conf/enabled_by_maint/statwell"):
+            self.assertFalse(os.path.lexists(left), left)
         run(["sh", "-c", ". /etc/apache2/envvars && apache2 -t"])
         run(["lighttpd", "-t", "-f", "/etc/lighttpd/lighttpd.conf"])
         run(["nginx", "-t"])
