@@ -13,7 +13,7 @@ set(debian ${CMAKE_CURRENT_LIST_DIR}/debian)
 
 # What each package holds besides the programs: the web server set-ups as
 # examples, and Apache's and lighttpd's also where their tools enable them
-# (a2enconf statwell, lighttpd-enable-mod statwell), shipped disabled and
+# (a2enconf statwell, lighttpd-enable-mod accesslog statwell), shipped disabled and
 # kept as conffiles. Those two go into /etc in the package only: a plain
 # "cmake --install" leaves /etc alone.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/examples/
@@ -27,16 +27,25 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/deploy.
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/statwell COMPONENT statwell)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/proxy.md
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/statwell-plugins COMPONENT plugins)
-# The fail2ban filter for statwell's refused logins, a conffile too; the
-# jail that uses it is an example among the others.
+# The fail2ban filter for statwell's refused logins and its jails, one per
+# web server and each disabled, conffiles too.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/examples/fail2ban/filter.d/statwell.conf
         DESTINATION /etc/fail2ban/filter.d COMPONENT statwell EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/examples/fail2ban/jail.d/statwell.conf
+        DESTINATION /etc/fail2ban/jail.d COMPONENT statwell EXCLUDE_FROM_ALL)
 set(changelog_gz ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 add_custom_command(OUTPUT ${changelog_gz}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
   COMMAND ${GZIP_EXECUTABLE} -9 -n -c ${debian}/changelog > ${changelog_gz}
   DEPENDS ${debian}/changelog VERBATIM)
-add_custom_target(package_changelog ALL DEPENDS ${changelog_gz})
+set(news_gz ${CMAKE_BINARY_DIR}/packaging/NEWS.Debian.gz)
+add_custom_command(OUTPUT ${news_gz}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+  COMMAND ${GZIP_EXECUTABLE} -9 -n -c ${debian}/statwell/NEWS.Debian > ${news_gz}
+  DEPENDS ${debian}/statwell/NEWS.Debian VERBATIM)
+add_custom_target(package_changelog ALL DEPENDS ${changelog_gz} ${news_gz})
+# What an upgrade has to tell the administrator of statwell's set-ups.
+install(FILES ${news_gz} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/statwell COMPONENT statwell)
 foreach(package statwell statwell-plugins)
   if(package STREQUAL "statwell")
     set(component statwell)
@@ -77,8 +86,10 @@ statwell is a CGI program that shows a login form, asks a caching proxy for
 one management report and writes it as an HTML page: the proxy's menu as
 links, tab-separated report lines as tables. The manager's credentials
 travel from page to page in a sealed token. The set-ups for Apache
-(a2enconf statwell) and lighttpd (lighttpd-enable-mod statwell) are shipped
-disabled; nginx's and the rest are in /usr/share/doc/statwell/examples.")
+(a2enconf statwell, enabled by the package where Apache already runs CGI
+programs over mod_ssl) and lighttpd (lighttpd-enable-mod accesslog
+statwell) are shipped disabled; nginx's, the fail2ban jails' and the rest
+are in /usr/share/doc/statwell/examples.")
 
 set(CPACK_DEBIAN_PLUGINS_PACKAGE_NAME statwell-plugins)
 set(CPACK_DEBIAN_PLUGINS_PACKAGE_SECTION net)

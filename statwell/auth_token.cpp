@@ -106,17 +106,29 @@ int make_auth_token(PageRequest *request)
 
 namespace {
 
-// Whether a token of this run was refused.
+// Whether a token of this run was refused, and the reasons not yet logged.
 int token_refused = 0;
+enum { max_kept_refusals = 4 };
+const char *kept_refusals[max_kept_refusals];
+int kept_refusal_count = 0;
 
 }  // namespace
 
-void refuse_auth_token(const PageRequest *request, const char *reason)
+void refuse_auth_token(const char *reason)
 {
-    char what[256] = "token refused: ";
-    append_bounded(what, sizeof what, reason);
-    log_event(request, what);
+    if (kept_refusal_count < max_kept_refusals)
+        kept_refusals[kept_refusal_count++] = reason;
     token_refused = 1;
+}
+
+void log_token_refusals(const PageRequest *request)
+{
+    for (int i = 0; i < kept_refusal_count; i++) {
+        char what[256] = "token refused: ";
+        append_bounded(what, sizeof what, kept_refusals[i]);
+        log_event(request, what);
+    }
+    kept_refusal_count = 0;
 }
 
 int auth_token_refused(void)
@@ -129,16 +141,17 @@ void auth_token_start(void)
     token_refused = 0;
     token_session[0] = '\0';
     session_unknown_seen = 0;
+    kept_refusal_count = 0;
 }
 
 int token_serves(const char *host, int port, const PageRequest *request)
 {
     if (request->host == nullptr || !equal_ignoring_case(host, request->host)) {
-        refuse_auth_token(request, "made for another host");
+        refuse_auth_token("made for another host");
         return 0;
     }
     if (port != port_or_default(request->port)) {
-        refuse_auth_token(request, "made for another port");
+        refuse_auth_token("made for another port");
         return 0;
     }
     return 1;
@@ -153,13 +166,13 @@ int read_auth_token(PageRequest *request)
         return 0;
     const char *host = request->host ? request->host : "";
     if (strlen(request->auth) < strlen(host) + 4) {
-        refuse_auth_token(request, "it does not open");
+        refuse_auth_token("it does not open");
         return 0;
     }
     if (!open_token(request->auth, token_text, sizeof token_text)) {
         if (!token_key_ready())
             return 1;  // the key's error page tells it
-        refuse_auth_token(request, "it does not open (damaged, or sealed under another key)");
+        refuse_auth_token("it does not open (damaged, or sealed under another key)");
         return 0;
     }
     // Exactly six fields split at '|': host, port, issue time, session,
@@ -177,19 +190,19 @@ int read_auth_token(PageRequest *request)
         cursor = bar;
     }
     if (count == field_count - 1) {
-        refuse_auth_token(request, "made by an earlier release, without a session");
+        refuse_auth_token("made by an earlier release, without a session");
     } else if (count != field_count || !is_session_id(fields[3])) {
-        refuse_auth_token(request, "it does not open (not six fields)");
+        refuse_auth_token("it does not open (not six fields)");
     } else {
         percent_decode(fields[0], 0);
         percent_decode(fields[4], 0);
         percent_decode(fields[5], 0);
         if (static_cast<long long>(read_decimal(fields[2])) + token_lifetime < start_time) {
-            refuse_auth_token(request, "expired");
+            refuse_auth_token("expired");
         } else if (token_serves(fields[0], read_decimal(fields[1]), request)) {
             SessionState state = session_state(fields[3]);
             if (state == session_ended) {
-                refuse_auth_token(request, "its session was ended by Log out");
+                refuse_auth_token("its session was ended by Log out");
             } else if (state == session_unknown) {
                 session_unknown_seen = 1;  // the error page tells it
             } else {

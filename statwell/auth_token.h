@@ -20,9 +20,10 @@ int make_auth_token(PageRequest *request);
 // Drops any password given so far, then adopts user name and password from
 // the request's auth when it opens, is no older than token_lifetime, serves
 // the request's proxy (token_serves) and its session has not ended
-// (ended_sessions.h). A refused token gets its line in the error log, with
-// the reason; so does one of an earlier release, which carries no session.
-// Returns 1 when the key was needed and could not be read, else 0.
+// (ended_sessions.h). A refused token's reason is kept for its line in the
+// error log (log_token_refusals); so is one of an earlier release, which
+// carries no session. Returns 1 when the key was needed and could not be
+// read, else 0.
 int read_auth_token(PageRequest *request);
 
 // The session id of the password the request holds, when it came from an
@@ -41,12 +42,19 @@ int auth_session_unknown(void);
 // Whether a token made for host and port serves the request's proxy, the
 // rule of a token's binding: the same host, ASCII case ignored (an absent
 // host matches none), and the same port (port_or_default). When it does
-// not, logs the refusal and its reason.
+// not, refuses the token with its reason.
 int token_serves(const char *host, int port, const PageRequest *request);
 
-// Writes "token refused: REASON" to the error log and remembers, for the
-// rest of the run, that a token was refused.
-void refuse_auth_token(const PageRequest *request, const char *reason);
+// Remembers, for the rest of the run, that a token was refused, and keeps
+// the reason (a text that lasts the run, such as a literal) for its line.
+// The first four reasons of a run are kept.
+void refuse_auth_token(const char *reason);
+
+// Writes "token refused: REASON" to the error log for each reason kept
+// since the last call, naming the request's proxy: parse_request calls it
+// once the request is whole, so that the line names the proxy that the
+// request asks for, not one that a later parameter replaced.
+void log_token_refusals(const PageRequest *request);
 
 // Whether a token of this run was refused: it did not open, had expired
 // or does not serve the request's proxy. The page is then the login form.

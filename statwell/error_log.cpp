@@ -11,15 +11,17 @@
 
 namespace {
 
-// Appends text to line with line feeds as blanks (a last one dropped) and
-// other control bytes, and the bytes of also (when not null), as \xHH.
+// Appends text to line with control bytes, and the bytes of also (when not
+// null), as \xHH. A message's line feeds (feeds_as_blanks) become blanks
+// instead, a last one dropped; a field of the request (host, name) has its
+// line feeds written as \x0A like any other control byte.
 // Returns 0 once the line is full.
-int append_clean(char *line, size_t size, const char *text, const char *also)
+int append_clean(char *line, size_t size, const char *text, const char *also, int feeds_as_blanks)
 {
     static const char hex[] = "0123456789ABCDEF";
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; p++) {
         char piece[5] = {static_cast<char>(*p), '\0'};
-        if (*p == '\n') {
+        if (*p == '\n' && feeds_as_blanks) {
             if (p[1] == '\0')
                 break;
             piece[0] = ' ';
@@ -43,7 +45,7 @@ void start_line(char *line, size_t size)
     append_bounded(line, size, format_iso_time(time(nullptr)));
     append_bounded(line, size, " ");
     // An address has no blank; one that did would shift the fields.
-    append_clean(line, size, client_address[0] != '\0' ? client_address : "-", " ");
+    append_clean(line, size, client_address[0] != '\0' ? client_address : "-", " ", 0);
     append_bounded(line, size, " ");
 }
 
@@ -52,7 +54,7 @@ void append_proxy(char *line, size_t size, const PageRequest *request)
 {
     char port[16];
     snprintf(port, sizeof port, "%d", port_or_default(request->port));
-    append_clean(line, size, request->host ? request->host : default_proxy_host, nullptr);
+    append_clean(line, size, request->host ? request->host : default_proxy_host, nullptr, 0);
     append_bounded(line, size, ":");
     append_bounded(line, size, port);
 }
@@ -70,7 +72,7 @@ void log_event(const PageRequest *request, const char *what)
 {
     char line[1024];
     start_line(line, sizeof line);
-    append_clean(line, sizeof line, what ? what : "", nullptr);
+    append_clean(line, sizeof line, what ? what : "", nullptr, 1);
     if (request != nullptr) {
         append_bounded(line, sizeof line, " (proxy ");
         append_proxy(line, sizeof line, request);
@@ -86,7 +88,7 @@ void log_login_refused(const PageRequest *request)
     // The name is cut short of the line's end, so that the line always
     // ends as a filter expects it to.
     char name[512] = "";
-    append_clean(name, sizeof name, request->user_name ? request->user_name : "", "\"\\");
+    append_clean(name, sizeof name, request->user_name ? request->user_name : "", "\"\\", 0);
     append_bounded(line, sizeof line, "login refused: manager \"");
     append_bounded(line, sizeof line, name);
     append_bounded(line, sizeof line, "\" for proxy ");

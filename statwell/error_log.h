@@ -13,9 +13,9 @@
 // Writes "statwell: TIME CLIENT WHAT (proxy HOST:PORT)" and a line feed,
 // the host and port being the request's (the defaults when it has none
 // yet); without a request the proxy part is left out. A trailing line feed
-// of what is dropped and inner ones become blanks; other control bytes are
-// written as \xHH, so no request can forge a line. The line is cut at 1023
-// bytes.
+// of what is dropped and inner ones become blanks; other control bytes,
+// and every one of the host's, line feeds included, are written as \xHH,
+// so no request can forge a line. The line is cut at 1023 bytes.
 void log_event(const PageRequest *request, const char *what);
 
 // Writes "statwell: TIME CLIENT login refused: manager "NAME" for proxy

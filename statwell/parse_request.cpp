@@ -186,6 +186,7 @@ PageRequest *parse_request(const char *text, int *token_key_missing)
     // The token is made for the host the page's links will name, so the
     // defaults come first.
     fill_defaults(request);
+    log_token_refusals(request);
     take_authorization_header(request);
     // A scrape and credentials from the Authorization header carry no
     // token: no page of theirs has links.

@@ -546,6 +546,12 @@ class StatwellCgi(unittest.TestCase):
         self.assertIn("Your session has ended", answer)
         self.assertTrue(last_log.startswith("statwell: token refused: made for another host (proxy elsewhere:"),
                         last_log)
+        # The line names the proxy that the whole request asks for, also
+        # when the token comes before the host and port.
+        query = "auth=%s&host=127.0.0.1&port=%d" % (urllib.parse.quote(token), proxy.port)
+        _, answer = run_statwell(query=query, key=self.key)
+        self.assertIn("Your session has ended", answer)
+        self.assertEqual(last_log, "statwell: token refused: made for another host (proxy 127.0.0.1:%d)\n" % proxy.port)
 
     @unittest.skipIf(RUNNER, "libfaketime cannot act on a process under a runner")
     @unittest.skipUnless(os.path.exists(FAKETIME), "libfaketime is not installed")
@@ -904,7 +910,7 @@ class StatwellCgi(unittest.TestCase):
         _, page = run_statwell(query="host=bad%%0Aname%%1B&port=%d" % port, key=self.key, proxies="*")
         self.assertEqual(page_status(page), "400 Bad Request")
         self.assertTrue(last_log.startswith("statwell: error page: The request cannot be sent to the proxy: "), last_log)
-        self.assertTrue(last_log.endswith("(proxy bad name\\x1B:%d)\n" % port), last_log)
+        self.assertTrue(last_log.endswith("(proxy bad\\x0Aname\\x1B:%d)\n" % port), last_log)
         self.assertEqual(last_log.count("\n"), 1)
 
     def test_fleet_asks_every_listed_proxy_at_once(self):
@@ -1549,7 +1555,8 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(last_log, "", "no credentials were sent, none were refused")
         # Credentials sent and refused: a line of their own, whose name
         # cannot end its quotes or forge a line.
-        for user, logged in [("manager", "manager"), ('a"b\\c\nd', "a\\x22b\\x5Cc d")]:
+        for user, logged in [("manager", "manager"), ('a"b\\c\nd', "a\\x22b\\x5Cc\\x0Ad"),
+                             ("e\nf\n", "e\\x0Af\\x0A")]:
             with self.subTest(user):
                 query = urllib.parse.urlencode({"host": "127.0.0.1", "port": proxy.port, "operation": "config",
                                                 "user_name": user, "passwd": "wrong"})

@@ -30,10 +30,18 @@ from harness import Page, SampleProxy, stop_process  # noqa: E402,F401
 from support import private_views  # noqa: E402
 
 BUILD_DIR = None
+HERE = os.path.dirname(os.path.abspath(__file__))
+# Set-ups of an earlier release (its docs/examples), by where its deploy.md
+# had them copied.
+EARLIER = {"50-statwell.conf": "/etc/lighttpd/conf-available/50-statwell.conf",
+           "apache2-site-statwell.conf": "/etc/apache2/sites-available/statwell.conf",
+           "nginx-statwell": "/etc/nginx/sites-available/statwell"}
 KEY = "/etc/statwell/token.key"
 SESSIONS = "/var/lib/statwell/ended"
 CONFFILES = ("/etc/apache2/conf-available/statwell.conf", "/etc/lighttpd/conf-available/50-statwell.conf")
 FAIL2BAN_FILTER = "/etc/fail2ban/filter.d/statwell.conf"
+FAIL2BAN_JAILS = "/etc/fail2ban/jail.d/statwell.conf"
+LOCAL_JAIL = "/etc/fail2ban/jail.d/statwell.local"
 EXAMPLE_OF = {CONFFILES[0]: "apache2/statwell.conf", CONFFILES[1]: "lighttpd/50-statwell.conf"}
 VERSION = None
 
@@ -111,11 +119,54 @@ class Packages(unittest.TestCase):
             run(["lighttpd-enable-mod", "accesslog", "statwell"])
             run(["lighttpd", "-t", "-f", "/etc/lighttpd/lighttpd.conf"])
 
+    def place_earlier_copies(self):
+        """What an administrator of an earlier release copied into /etc as
+        its deploy.md said, before any package: Apache's site unchanged (and
+        enabled), lighttpd's and nginx's with a change of their own.
+        (deploy_upgrade has all three unchanged.)"""
+        for name, place in EARLIER.items():
+            os.makedirs(os.path.dirname(place), exist_ok=True)
+            shutil.copy(os.path.join(HERE, "earlier", name), place)
+        for name in ("nginx-statwell", "50-statwell.conf"):
+            with open(EARLIER[name], "a") as f:
+                f.write("# changed here\n")
+        if os.path.isdir("/etc/apache2/sites-enabled"):
+            os.symlink("../sites-available/statwell.conf", "/etc/apache2/sites-enabled/statwell.conf")
+
+    def check_earlier_copies(self, said):
+        """The unchanged copy is this release's now; the changed ones are
+        kept and named on the terminal, with their side door and today's
+        file to compare them with."""
+        place = EARLIER["apache2-site-statwell.conf"]
+        with open(place) as f, open(os.path.join(TOP, "docs", "examples", "apache2", "statwell-site.conf")) as shipped:
+            self.assertEqual(f.read(), shipped.read(), place)
+        self.assertIn("statwell: %s was an unchanged copy of an earlier set-up" % place, said)
+        for name, today, door in [
+                ("nginx-statwell", "/usr/share/doc/statwell/examples/nginx/statwell", "logged the manager's token"),
+                ("50-statwell.conf", EARLIER["50-statwell.conf"] + ".dpkg-dist", "served the program's file")]:
+            with open(EARLIER[name]) as f:
+                self.assertTrue(f.read().endswith("# changed here\n"), name)
+            self.assertIn("statwell: WARNING: %s is your own copy of an earlier set-up" % EARLIER[name], said)
+            self.assertIn("Compare it with %s," % today, said)
+            self.assertTrue(os.path.exists(today), today)
+            self.assertIn(door, said)
+        # Today's lighttpd set-up in place, for the checks that follow.
+        os.replace(EARLIER["50-statwell.conf"] + ".dpkg-dist", EARLIER["50-statwell.conf"])
+        # The replaced site leaves the program to the conf, which the
+        # administrator enables.
+        self.assertIn("leaves the program to conf-available/statwell.conf: enable it", said)
+        if os.path.isdir("/etc/apache2/sites-enabled"):
+            os.unlink("/etc/apache2/sites-enabled/statwell.conf")
+        os.unlink(EARLIER["apache2-site-statwell.conf"])
+        os.unlink(EARLIER["nginx-statwell"])
+
     def test_3_install_use_upgrade_remove(self):
         self.assertEqual(run(["dpkg-deb", "-I", self.statwell, "conffiles"]).stdout.split(),
-                         list(CONFFILES) + [FAIL2BAN_FILTER])
+                         list(CONFFILES) + [FAIL2BAN_FILTER, FAIL2BAN_JAILS])
         self.assertIn("--make-key --owner www-data", run(["dpkg-deb", "-I", self.statwell, "postinst"]).stdout)
-        run(["dpkg", "-i", self.statwell, self.plugins])
+        self.place_earlier_copies()
+        installed = run(["dpkg", "-i", self.statwell, self.plugins])
+        self.check_earlier_copies(installed.stderr)
         key = os.stat(KEY)
         self.assertEqual((key.st_size, stat.S_IMODE(key.st_mode), key.st_uid, key.st_gid), (32, 0o400, 33, 33))
         self.assertEqual(stat.S_IMODE(os.stat(os.path.dirname(KEY)).st_mode), 0o755)
@@ -153,6 +204,14 @@ class Packages(unittest.TestCase):
         self.assertEqual((status, log), (0, ""), page)
         self.assertEqual(Page(page.split("\r\n\r\n", 1)[1]).title, "Statwell@127.0.0.1: menu")
 
+        # One version everywhere: the changelog's newest entry, the
+        # packages' and the programs' own.
+        changelog = run(["dpkg-parsechangelog", "-l", os.path.join(TOP, "packaging", "debian", "changelog"),
+                         "-S", "Version"]).stdout.strip()
+        self.assertEqual([control_field(self.statwell, "Version"), control_field(self.plugins, "Version")],
+                         [changelog, changelog])
+        self.assertEqual(run(["/usr/lib/cgi-bin/statwell", "--version"], env={"PATH": "/usr/bin:/bin"}).stdout,
+                         "statwell %s\n" % changelog)
         lookup = subprocess.run(["plugin_host", "--raw", "/usr/lib/statwell/plugins/namewell.so", "-"],
                                 input="$hello\n", capture_output=True, text=True, timeout=30)
         self.assertEqual((lookup.returncode, lookup.stdout), (0, "$alive\n"))
@@ -162,22 +221,32 @@ class Packages(unittest.TestCase):
                          "statwell/README.md", "statwell/deploy.md", "statwell-plugins/README.md",
                          "statwell-plugins/proxy.md"):
             self.assertTrue(os.path.exists("/usr/share/doc/" + document), document)
-        # The fail2ban filter is the project's own, kept as a conffile; the
-        # jail is an example to copy.
+        # The fail2ban filter and jails are the project's own, kept as
+        # conffiles.
         with open("/etc/fail2ban/filter.d/statwell.conf") as installed, \
                 open(os.path.join(TOP, "docs", "examples", "fail2ban", "filter.d", "statwell.conf")) as source:
             self.assertEqual(installed.read(), source.read())
         self.assertIn("/etc/fail2ban/filter.d/statwell.conf",
                       run(["dpkg-query", "-W", "-f=${Conffiles}", "statwell"]).stdout)
-        self.assertTrue(os.path.exists("/usr/share/doc/statwell/examples/fail2ban/jail.d/statwell.conf"))
+        with open(FAIL2BAN_JAILS) as installed, \
+                open(os.path.join(TOP, "docs", "examples", "fail2ban", "jail.d", "statwell.conf")) as source:
+            self.assertEqual(installed.read(), source.read())
+        # The administrator's jail, enabled as deploy.md says.
+        if shutil.which("fail2ban-client"):
+            private_views.write("/etc/fail2ban/jail.d/defaults-debian.conf", "[sshd]\nenabled = false\n")
+            private_views.write(LOCAL_JAIL, "[statwell-apache]\nenabled = true\n")
+            os.makedirs("/var/log/apache2", exist_ok=True)
+            open("/var/log/apache2/error.log", "a").close()
+            run(["fail2ban-client", "-t"])
 
         # An upgrade (the same version again) keeps the key and a changed
         # set-up; a removal keeps the key.
         with open(CONFFILES[0], "a") as f:
             f.write("# changed here\n")
-        run(["dpkg", "-i", self.statwell])
+        again = run(["dpkg", "-i", self.statwell])
         with open(CONFFILES[0]) as f:
             self.assertIn("# changed here", f.read())
+        self.assertNotIn("WARNING", again.stderr, "an upgrade from this release has nothing to warn of")
         run(["dpkg", "-r", "statwell"])
         with open(KEY, "rb") as f:
             self.assertEqual(f.read(), key_bytes)
@@ -185,8 +254,15 @@ class Packages(unittest.TestCase):
         run(["dpkg", "-P", "statwell", "statwell-plugins"])
         self.assertFalse(os.path.exists("/etc/statwell"))
         self.assertFalse(os.path.exists(os.path.dirname(SESSIONS)))
-        for conffile in CONFFILES + (FAIL2BAN_FILTER,):
+        for conffile in CONFFILES + (FAIL2BAN_FILTER, FAIL2BAN_JAILS):
             self.assertFalse(os.path.exists(conffile))
+        # fail2ban is not left with a jail whose filter is gone; the
+        # administrator's file is kept aside.
+        if shutil.which("fail2ban-client"):
+            self.assertFalse(os.path.exists(LOCAL_JAIL))
+            with open(LOCAL_JAIL + ".purged") as f:
+                self.assertEqual(f.read(), "[statwell-apache]\nenabled = true\n")
+            run(["fail2ban-client", "-t"])
         # The set-ups were enabled: the servers still start.
         for link in ("/etc/apache2/conf-enabled/statwell.conf", "/etc/lighttpd/conf-enabled/50-statwell.conf"):
             self.assertFalse(os.path.lexists(link), link)
