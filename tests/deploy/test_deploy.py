@@ -725,8 +725,10 @@ class Deploy(unittest.TestCase):
         environment = {"PATH": "/usr/bin:/bin", "GATEWAY_INTERFACE": "CGI/1.1", "SCRIPT_NAME": "/statwell",
                        "REQUEST_METHOD": "GET", "REMOTE_ADDR": address, "QUERY_STRING":
                        "host=localhost&port=3128&operation=clients&user_name=intruder&passwd=wrong"}
+        # As the web server's account: the key is www-data's alone.
         with open(log, "a") as errors:
-            subprocess.run(["/usr/lib/cgi-bin/statwell"], env=environment, stdout=subprocess.DEVNULL, stderr=errors,
+            subprocess.run(["setpriv", "--reuid=www-data", "--regid=www-data", "--init-groups",
+                            "/usr/lib/cgi-bin/statwell"], env=environment, stdout=subprocess.DEVNULL, stderr=errors,
                            timeout=30)
         self.assertIn(address + " login refused", read(log))
 
