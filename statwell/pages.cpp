@@ -8,27 +8,14 @@
 #include "statwell/page_frame.h"
 #include "statwell/page_headers.h"
 #include "statwell/page_output.h"
+#include "statwell/render_menu.h"
 #include "statwell/statwell.h"
+#include "statwell/status_reasons.h"
 
 const char *page_status_reason(PageStatus status)
 {
-    switch (status) {
-    case status_ok:
-        return "OK";
-    case status_bad_request:
-        return "Bad Request";
-    case status_forbidden:
-        return "Forbidden";
-    case status_content_too_large:
-        return "Content Too Large";
-    case status_internal_error:
-        return "Internal Server Error";
-    case status_bad_gateway:
-        return "Bad Gateway";
-    case status_gateway_timeout:
-        return "Gateway Timeout";
-    }
-    return "Internal Server Error";
+    const char *reason = http_status_reason(static_cast<int>(status));
+    return reason != nullptr ? reason : "Internal Server Error";
 }
 
 void print_page_header(PageStatus status)
@@ -42,11 +29,11 @@ void print_page_header(PageStatus status)
 
 namespace {
 
-// Writes the login form page, with the notice (when not null) as a
-// paragraph of its own above the form.
-void write_login_form(const char *host, int port, const char *user_name, const char *notice)
+// Writes the login form page with the status, and the notice (when not
+// null) as a paragraph of its own above the form.
+void write_login_form(PageStatus status, const char *host, int port, const char *user_name, const char *notice)
 {
-    print_page_header(status_ok);
+    print_page_header(status);
     page_output_text("<HTML><HEAD><TITLE>Cache Manager Interface</TITLE>");
     page_frame_head(0);
     page_output_text("</HEAD>\n");
@@ -88,13 +75,22 @@ void write_login_form(const char *host, int port, const char *user_name, const c
 
 void print_login_form(const char *host, int port, const char *user_name)
 {
-    write_login_form(host, port, user_name, nullptr);
+    write_login_form(status_ok, host, port, user_name, nullptr);
 }
 
 void print_session_ended_form(const char *host, int port, const char *user_name)
 {
-    write_login_form(host, port, user_name,
+    write_login_form(status_ok, host, port, user_name,
                      "Your session has ended (expired, or made for another proxy); log in again.");
+}
+
+void print_refused_login_form(const PageRequest *request)
+{
+    char notice[1024];
+    snprintf(notice, sizeof notice, "The proxy refused this manager name and password for %s.",
+             menu_operation(request->operation) ? "the menu" : request->operation);
+    write_login_form(status_forbidden, request->host, request->port, request->user_name ? request->user_name : "",
+                     notice);
 }
 
 void print_error_page(PageStatus status, const char *message, const PageRequest *request)

@@ -35,6 +35,13 @@ void print_login_form(const char *host, int port, const char *user_name);
 // above the form: the answer to a token that was refused.
 void print_session_ended_form(const char *host, int port, const char *user_name);
 
+// The login form as print_login_form writes it for the request's host,
+// port and manager name, answered with 403 and the notice "The proxy
+// refused this manager name and password for OPERATION." above the form:
+// the answer to a proxy's 401 or 407. A notice too long for its buffer
+// is cut.
+void print_refused_login_form(const PageRequest *request);
+
 // Writes the whole error page with the status and the message (escaped);
 // its footer is that of the request (null for none).
 void print_error_page(PageStatus status, const char *message, const PageRequest *request);

@@ -982,15 +982,20 @@ class StatwellCgi(unittest.TestCase):
                 self.assertEqual(len(seen), 1, "one spool file in the temporary folder while the reply came")
                 self.assertEqual(set(glob.glob(pattern)) - before, set(), "the spool is removed with the run")
 
-    def test_challenge_becomes_403(self):
+    def test_refused_credentials_give_the_login_form_again(self):
         proxy = self.start_proxy(reply=b"HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"p\"\r\n"
                                        b"Content-Type: text/html\r\n\r\n<p>no</p>\n")
-        status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=config" % proxy.port, key=self.key)
+        status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=config&user_name=boss" % proxy.port,
+                                    key=self.key)
         self.assertEqual(status, 0)
-        self.assertEqual(page, "Status: 403 Forbidden\r\nContent-Security-Policy: sandbox\r\n"
-                               "X-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n"
-                               "Referrer-Policy: no-referrer\r\nX-Frame-Options: DENY\r\n"
-                               "Content-Type: text/html\r\n\r\n<p>no</p>\n")
+        self.assertTrue(page.startswith("Status: 403 Forbidden\r\nContent-type: text/html; charset=utf-8\r\n"
+                                        + PAGE_HEADERS + "\r\n<HTML><HEAD><TITLE>Cache Manager Interface</TITLE>"),
+                        page[:600])
+        self.assertIn('<P CLASS="notice">The proxy refused this manager name and password for config.</P>', page)
+        self.assertIn('NAME="port" SIZE=30 VALUE="%d"' % proxy.port, page)
+        self.assertIn('VALUE="boss"', page)
+        self.assertNotIn("<p>no</p>", page)
+        self.assertNotIn("WWW-Authenticate", page)
         self.assertEqual(last_log, "", "no credentials were sent, none were refused")
         # Credentials sent and refused: a line of their own, whose name
         # cannot end its quotes or forge a line.

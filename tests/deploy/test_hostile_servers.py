@@ -195,6 +195,12 @@ class HostileServers(unittest.TestCase):
             with self.subTest(server=server, operation="steering_404 body"):
                 self.assertEqual(self.fetch(server, "steering_404").body, hostile.SCRIPT)
 
+    def test_every_server_gives_the_login_form_for_refused_credentials(self):
+        for server in self.sites:
+            for operation in hostile.REFUSED:
+                with self.subTest(server=server, operation=operation):
+                    hostile.check_refused(self, operation, self.fetch(server, operation))
+
     def test_every_server_ends_a_broken_limit_with_the_error_page(self):
         for server in self.sites:
             for operation in hostile.ERRORS:

@@ -124,8 +124,9 @@ class CannedProxy:
     the request line names. replies[operation] is the bytes to send (then it
     closes), SILENT (it holds the connection open and sends nothing),
     ENDLESS (a 200 header, then report lines as fast as they are taken) or
-    TRICKLE (a 200 reply one byte every half second, never idle for long).
-    The request lines it got are in request_lines."""
+    TRICKLE (a 200 reply one byte every half second, never idle for long);
+    "@PROXY_PORT@" in the bytes becomes its own port. The request lines it
+    got are in request_lines."""
 
     def __init__(self, replies):
         self.replies = replies
@@ -175,7 +176,7 @@ class CannedProxy:
                         break
                     connection.sendall(bytes([byte]))
             else:
-                connection.sendall(reply)
+                connection.sendall(reply.replace(b"@PROXY_PORT@", str(self.port).encode()))
         except OSError:
             pass  # the reader went away: statwell gave up, as it should
         finally:
