@@ -128,13 +128,14 @@ ReplyBody write_status(const char *line, size_t length, PageRequest *request)
     size_t reason_length = 0;
     int status = read_status_line(line, length, &reason, &reason_length);
     if (status == 401 || status == 407) {
-        if (request->passwd != nullptr)
+        int credentials_sent = request->passwd != nullptr;
+        if (credentials_sent)
             log_login_refused(request);
         xrelease(request->passwd);
         request->passwd = nullptr;
         xrelease(request->auth);
         request->auth = nullptr;
-        print_refused_login_form(request);
+        print_refused_login_form(request, credentials_sent);
         return reply_login_refused;
     }
     if (status_has_no_document(status)) {

@@ -84,11 +84,14 @@ void print_session_ended_form(const char *host, int port, const char *user_name)
                      "Your session has ended (expired, or made for another proxy); log in again.");
 }
 
-void print_refused_login_form(const PageRequest *request)
+void print_refused_login_form(const PageRequest *request, int credentials_sent)
 {
+    const char *operation = menu_operation(request->operation) ? "the menu" : request->operation;
     char notice[1024];
-    snprintf(notice, sizeof notice, "The proxy refused this manager name and password for %s.",
-             menu_operation(request->operation) ? "the menu" : request->operation);
+    if (credentials_sent)
+        snprintf(notice, sizeof notice, "The proxy refused this manager name and password for %s.", operation);
+    else
+        snprintf(notice, sizeof notice, "The proxy asks for a manager name and password for %s.", operation);
     write_login_form(status_forbidden, request->host, request->port, request->user_name ? request->user_name : "",
                      notice);
 }

@@ -36,11 +36,13 @@ void print_login_form(const char *host, int port, const char *user_name);
 void print_session_ended_form(const char *host, int port, const char *user_name);
 
 // The login form as print_login_form writes it for the request's host,
-// port and manager name, answered with 403 and the notice "The proxy
-// refused this manager name and password for OPERATION." above the form:
-// the answer to a proxy's 401 or 407. A notice too long for its buffer
-// is cut.
-void print_refused_login_form(const PageRequest *request);
+// port and manager name, answered with 403 and a notice above the form:
+// the answer to a proxy's 401 or 407. With credentials_sent the notice is
+// "The proxy refused this manager name and password for OPERATION.",
+// without "The proxy asks for a manager name and password for
+// OPERATION."; the menu's operation is named "the menu". A notice too
+// long for its buffer is cut.
+void print_refused_login_form(const PageRequest *request, int credentials_sent);
 
 // Writes the whole error page with the status and the message (escaped);
 // its footer is that of the request (null for none).

@@ -107,15 +107,17 @@ TEST_F(RenderReply, ReportPageShape)
 TEST_F(RenderReply, RefusedCredentialsGiveTheLoginFormAgain)
 {
     struct Case {
-        const char *code, *operation, *notice;
+        const char *code, *operation, *passwd, *notice;
     } cases[] = {
-        {"401 Unauthorized", "info", "The proxy refused this manager name and password for info."},
-        {"407 Proxy Authentication Required", "config", "The proxy refused this manager name and password for config."},
-        {"401 Unauthorized", "", "The proxy refused this manager name and password for the menu."},
+        {"401 Unauthorized", "info", "pw", "The proxy refused this manager name and password for info."},
+        {"407 Proxy Authentication Required", "config", "pw",
+         "The proxy refused this manager name and password for config."},
+        {"401 Unauthorized", "", "pw", "The proxy refused this manager name and password for the menu."},
+        {"401 Unauthorized", "info", nullptr, "The proxy asks for a manager name and password for info."},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.code + std::string(" ") + c.operation);
-        PageRequest *request = new_request("h", 3129, c.operation, "m<", "pw", "TOKEN");
+        SCOPED_TRACE(c.code + std::string(" ") + c.operation + (c.passwd ? " pw" : ""));
+        PageRequest *request = new_request("h", 3129, c.operation, "m<", c.passwd, "TOKEN");
         int status = -1;
         std::string page = rendered_reply(
             std::string("HTTP/1.0 ") + c.code +

@@ -991,7 +991,7 @@ class StatwellCgi(unittest.TestCase):
         self.assertTrue(page.startswith("Status: 403 Forbidden\r\nContent-type: text/html; charset=utf-8\r\n"
                                         + PAGE_HEADERS + "\r\n<HTML><HEAD><TITLE>Cache Manager Interface</TITLE>"),
                         page[:600])
-        self.assertIn('<P CLASS="notice">The proxy refused this manager name and password for config.</P>', page)
+        self.assertIn('<P CLASS="notice">The proxy asks for a manager name and password for config.</P>', page)
         self.assertIn('NAME="port" SIZE=30 VALUE="%d"' % proxy.port, page)
         self.assertIn('VALUE="boss"', page)
         self.assertNotIn("<p>no</p>", page)
@@ -1005,6 +1005,7 @@ class StatwellCgi(unittest.TestCase):
                                                 "user_name": user, "passwd": "wrong"})
                 status, page = run_statwell(query=query, key=self.key)
                 self.assertEqual(status, 0)
+                self.assertIn("The proxy refused this manager name and password for config.", page)
                 self.assertEqual(last_log, 'statwell: login refused: manager "%s" for proxy 127.0.0.1:%d\n'
                                  % (logged, proxy.port))
 

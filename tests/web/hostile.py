@@ -205,13 +205,13 @@ def check_passed(test, operation, reply):
 
 
 def check_refused(test, operation, reply):
-    """The login form again, in place of the proxy's refusal: 403, filled
-    in, with the notice naming the report."""
+    """The login form again, in place of the proxy's challenge: 403, filled
+    in, with the notice naming the report (no credentials were sent)."""
     test.assertEqual(reply.status, 403)
     check_headers(test, reply, PAGE_HEADERS)
     page = harness.Page(reply.text)
     test.assertEqual(page.title, "Cache Manager Interface")
-    test.assertIn("The proxy refused this manager name and password for %s." % operation, page.text)
+    test.assertIn("The proxy asks for a manager name and password for %s." % operation, page.text)
     test.assertIn(b'NAME="host" SIZE=30 VALUE="127.0.0.1"', reply.body)
     test.assertNotIn(b"<p>no</p>", reply.body)
     test.assertIsNone(reply.header("Content-Language"))
