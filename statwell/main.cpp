@@ -9,6 +9,7 @@
 
 #include "common/binary_stream.h"
 #include "common/memory.h"
+#include "common/text.h"
 #include "statwell/error_log.h"
 #include "statwell/make_key.h"
 #include "statwell/pages.h"
@@ -46,9 +47,10 @@ char output_buffer[16384];
 #define STATWELL_MANUAL "statwell(8)"
 #endif
 
-const char usage_text[] = "usage: statwell [--help | --version]\n"
-                          "       statwell --make-key [--owner USER] [--replace] [PATH]\n"
-                          "statwell is a CGI program: a web server runs it once per request, with the\n"
+const char usage_lines[] = "usage: statwell [--help | --version]\n"
+                           "       statwell --make-key [--owner USER] [--replace] [PATH]\n";
+
+const char help_text[] = "statwell is a CGI program: a web server runs it once per request, with the\n"
                           "CGI environment (GATEWAY_INTERFACE, REQUEST_METHOD, QUERY_STRING, ...), and it\n"
                           "writes a page onto a caching proxy's management reports. Run as a CGI it\n"
                           "ignores its arguments; the options work only without GATEWAY_INTERFACE.\n"
@@ -72,24 +74,38 @@ const char usage_text[] = "usage: statwell [--help | --version]\n"
 
 // Answers --help, --version and --make-key when run from a terminal (no
 // CGI environment: a web server may hand a query's words over as
-// arguments). Returns the exit status, or -1 to go on as a CGI.
+// arguments, and a CGI run ignores them). Any other argument, or one more
+// after --help or --version, gives the usage lines on standard error and
+// the status 2. Returns the exit status, or -1 to go on as a CGI.
 int command_line(int argc, char **argv)
 {
     if (getenv("GATEWAY_INTERFACE") != nullptr || argc < 2)
         return -1;
     if (strcmp(argv[1], "--make-key") == 0)
         return make_key_command(argc, argv);
-    if (argc != 2)
-        return -1;
-    if (strcmp(argv[1], "--help") == 0) {
-        fputs(usage_text, stdout);
+    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+        fputs(usage_lines, stdout);
+        fputs(help_text, stdout);
         return 0;
     }
-    if (strcmp(argv[1], "--version") == 0) {
+    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
         printf("statwell %s\n", version_string);
         return 0;
     }
-    return -1;
+    const char *unknown = argv[1];
+    if (strcmp(unknown, "--help") == 0 || strcmp(unknown, "--version") == 0)
+        unknown = argv[2];
+    fprintf(stderr, "statwell: unknown argument: %s\n", unknown);
+    fputs(usage_lines, stderr);
+    return 2;
+}
+
+// Whether the CGI request's method is one that statwell answers: GET,
+// HEAD or POST, in any case; a run without REQUEST_METHOD is a GET.
+int method_answered(const char *method)
+{
+    return method == nullptr || equal_ignoring_case(method, "GET") || equal_ignoring_case(method, "HEAD") ||
+           equal_ignoring_case(method, "POST");
 }
 
 }  // namespace
@@ -118,8 +134,15 @@ int main(int argc, char **argv)
 
     int status;
     int too_long = 0;
-    char *text = read_request_text(stdin, &too_long);
-    if (too_long) {
+    const char *method = getenv("REQUEST_METHOD");
+    char *text = method_answered(method) ? read_request_text(stdin, &too_long) : nullptr;
+    if (!method_answered(method)) {
+        char message[256];
+        snprintf(message, sizeof message, "The method %.64s is not allowed: statwell answers GET, HEAD and POST.\n",
+                 method);
+        report_error_page(nullptr, status_method_not_allowed, message, nullptr);
+        status = 1;
+    } else if (too_long) {
         char message[128];
         snprintf(message, sizeof message, "The request body is larger than %d bytes.\n", max_content_length);
         report_error_page(nullptr, status_content_too_large, message, nullptr);

@@ -22,6 +22,8 @@ void print_page_header(PageStatus status)
 {
     if (status != status_ok)
         printf("Status: %d %s\r\n", static_cast<int>(status), page_status_reason(status));
+    if (status == status_method_not_allowed)
+        fputs("Allow: GET, HEAD, POST\r\n", stdout);
     fputs("Content-type: text/html; charset=utf-8\r\n", stdout);
     print_page_headers();
     fputs("\r\n", stdout);

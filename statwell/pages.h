@@ -12,6 +12,7 @@ enum PageStatus {
     status_ok = 200,
     status_bad_request = 400,        // a malformed host, port or operation
     status_forbidden = 403,          // a proxy that STATWELL_PROXIES does not allow
+    status_method_not_allowed = 405, // a request method other than GET, HEAD and POST
     status_content_too_large = 413,  // a request body over the limit
     status_internal_error = 500,     // the key, the spool, a setting or a socket of statwell's own
     status_bad_gateway = 502,        // the proxy cannot be reached, or its reply kept
@@ -22,8 +23,9 @@ enum PageStatus {
 const char *page_status_reason(PageStatus status);
 
 // Writes to standard output the CGI header block of an HTML page of
-// statwell's own: a "Status:" line unless the status is 200, the content
-// type, statwell's page headers (page_headers.h), the blank line.
+// statwell's own: a "Status:" line unless the status is 200 (and for a
+// 405 the methods allowed), the content type, statwell's page headers
+// (page_headers.h), the blank line.
 void print_page_header(PageStatus status);
 
 // Writes the whole login form page, its fields filled with host, port and

@@ -738,13 +738,41 @@ class StatwellCgi(unittest.TestCase):
             ("--version", dict(args=["--version"], cgi=False), 0, r"statwell \d+\.\d+\.\d+\r?\n\Z"),
             ("--help", dict(args=["--help"], cgi=False), 0, r"usage: statwell \[--help \| --version\]\r?\n"),
             ("as a CGI the arguments change nothing", dict(args=["--version"]), 1, r"Content-type: text/html"),
-            ("an unknown argument changes nothing", dict(args=["--colour"], cgi=False), 1, r"Content-type: text/html"),
+            ("as a CGI an unknown one neither", dict(args=["--colour"]), 1, r"Content-type: text/html"),
         ]
         for tag, options, status, start in cases:
             with self.subTest(tag):
                 got, page = run_statwell(key=self.key, **options)
                 self.assertEqual(got, status)
                 self.assertRegex(page, "^" + start)
+        # From a terminal, an argument that statwell does not know is a
+        # mistake: the usage lines on standard error, nothing else, status 2.
+        for args, named in [(["--bogus"], "--bogus"), (["-x"], "-x"), (["--help", "more"], "more"),
+                            (["--version", "--help"], "--help"), (["host=127.0.0.1"], "host=127.0.0.1")]:
+            with self.subTest(args=args):
+                got, page = run_statwell(key=self.key, args=args, cgi=False)
+                self.assertEqual(got, 2)
+                self.assertEqual(page, "")
+                self.assertEqual(last_log, "statwell: unknown argument: %s\nusage: statwell [--help | --version]\n"
+                                 "       statwell --make-key [--owner USER] [--replace] [PATH]\n" % named)
+
+    def test_methods_other_than_get_head_and_post_answer_405(self):
+        proxy = self.start_proxy(reply=REPORT_REPLY)
+        query = "host=127.0.0.1&port=%d&operation=info" % proxy.port
+        for method in ("TRACE", "PUT", "DELETE", "OPTIONS", "PATCH", "put", "GET\x01"):
+            with self.subTest(method):
+                status, page = run_statwell(query=query, method=method, body=b"host=x", key=self.key)
+                self.assertEqual(status, 1)
+                self.assertTrue(page.startswith("Status: 405 Method Not Allowed\r\nAllow: GET, HEAD, POST\r\n"
+                                                "Content-type: text/html; charset=utf-8\r\n" + PAGE_HEADERS), page)
+                self.assertIn("statwell answers GET, HEAD and POST.", page)
+                self.assertNotIn("<FORM", page)
+        self.assertEqual(proxy.requests, [], "no request reached the proxy")
+        for method in ("GET", "HEAD", "head", "POST"):
+            with self.subTest(method):
+                status, page = run_statwell(query=query, method=method, key=self.key)
+                self.assertEqual(status, 0)
+                self.assertNotIn("405", page.split("\r\n", 1)[0])
 
     def test_make_key(self):
         """statwell --make-key: a new file only, 32 bytes, the owner's alone;
