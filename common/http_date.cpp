@@ -32,3 +32,9 @@ const char *format_iso_time(time_t when)
     static char buffer[32];
     return format_utc(when, "%Y-%m-%dT%H:%M:%SZ", buffer, sizeof buffer);
 }
+
+const char *format_iso_basic_time(time_t when)
+{
+    static char buffer[32];
+    return format_utc(when, "%Y%m%dT%H%M%SZ", buffer, sizeof buffer);
+}
