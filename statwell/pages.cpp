@@ -61,16 +61,54 @@ void write_login_form(PageStatus status, const char *host, int port, const char 
     snprintf(port_field, sizeof port_field, "SIZE=30 VALUE=\"%d\"></TD></TR>\n", port);
     page_output_text(port_field);
     page_output_text("<TR><TH ALIGN=\"left\">Manager name:</TH><TD><INPUT NAME=\"user_name\" ");
+    page_output_text("AUTOCOMPLETE=\"username\" ");
     page_output_text("SIZE=30 VALUE=\"");
     page_output_escaped(user_name);
     page_output_text("\"></TD></TR>\n");
     page_output_text("<TR><TH ALIGN=\"left\">Password:</TH><TD><INPUT TYPE=\"password\" NAME=\"passwd\" ");
+    page_output_text("AUTOCOMPLETE=\"current-password\" ");
     page_output_text("SIZE=30 VALUE=\"\"></TD></TR>\n");
     page_output_text("</TABLE><BR CLEAR=\"all\">\n");
     page_output_text("<INPUT TYPE=\"submit\" VALUE=\"Continue...\">\n");
     page_output_text("</FORM>\n");
     print_footer(nullptr);
     page_output_flush();
+}
+
+}  // namespace
+
+namespace {
+
+// Adds one link of the error page's paragraph, with a blank before it
+// unless it is the first.
+void add_error_link(const char *link, const char *label, int first)
+{
+    page_output_text(first ? "<A HREF=\"" : " <A HREF=\"");
+    page_output_escaped(link);
+    page_output_text("\">");
+    page_output_text(label);
+    page_output_text("</A>");
+}
+
+// Adds the error page's ways on: "Try again" (the same operation for the
+// same proxy and name, with the token when the request has one; the
+// login form without a request) and, with a token, "Back to the menu".
+void write_error_links(const PageRequest *request)
+{
+    page_output_text("<P CLASS=\"page-links\">");
+    if (request == nullptr) {
+        add_error_link(cgi_path, "Try again", 1);
+    } else {
+        // A cut link is still a link to statwell; the page shows it as it is.
+        char link[link_size];
+        (void)make_link(link, sizeof link, request, request->operation ? request->operation : "");
+        add_error_link(link, "Try again", 1);
+        if (request->auth != nullptr) {
+            (void)make_link(link, sizeof link, request, "menu");
+            add_error_link(link, "Back to the menu", 0);
+        }
+    }
+    page_output_text("</P>\n");
 }
 
 }  // namespace
@@ -108,6 +146,7 @@ void print_error_page(PageStatus status, const char *message, const PageRequest 
     page_output_text("<P>\n");
     page_output_escaped(message);
     page_output_text("</P>\n");
+    write_error_links(request);
     print_footer(request);
     page_output_flush();
 }

@@ -143,7 +143,9 @@ int render_reply(socket_handle handle, PageRequest *request, long long started)
         else
             render_report_body(&spool);
         page_output_text(menu_page ? "</UL>\n" : "</table></PRE>\n");
-        if (!menu_page)
+        if (menu_page)
+            page_frame_menu_legend();
+        else
             page_frame_sort_script();
         print_footer(request);
     } else if (body == reply_passed_through) {

@@ -66,14 +66,19 @@ TEST_F(RenderReply, MenuPageShape)
                   "</HEAD><BODY>\n"
                   "<H2><a href=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=m&amp;"
                   "operation=authenticate&amp;auth=TOKEN\">Cache Manager</a> menu for proxy1:</H2>"
-                  "<P CLASS=\"page-links\">Refresh: <A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;"
+                  "<P CLASS=\"page-links\"><SPAN CLASS=\"where\">proxy1:3128 \xC2\xB7 menu</SPAN> \xC2\xB7 "
+                  "Refresh: <A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;"
                   "user_name=m&amp;operation=&amp;auth=TOKEN&amp;refresh=10\">10 s</A> <A HREF=\"/cgi-bin/"
                   "statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=m&amp;operation=&amp;auth=TOKEN&amp;"
                   "refresh=60\">60 s</A> <A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;"
                   "user_name=m&amp;operation=&amp;auth=TOKEN\">off</A></P>\n<UL>\n"
                   "<LI type=\"disk\"><A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=m&amp;"
                   "operation=info&amp;auth=TOKEN\">General</A>\n"
-                  "</UL>\n" +
+                  "</UL>\n<P CLASS=\"legend\">Marks: <font color=\"#FF0000\">red</font> reports are protected: "
+                  "they are asked for with the manager's name and password of this session; \"(requires "
+                  "authentication)\" marks one that needs them, and its link logs in. \"(disabled)\" and "
+                  "\"(hidden)\" mark reports that the proxy has switched off or keeps out of its menu; the \".\" "
+                  "after one asks for it all the same.</P>\n" +
                   expected_footer(request));
 }
 
@@ -89,11 +94,12 @@ TEST_F(RenderReply, ReportPageShape)
                   "</HEAD><BODY>\n"
                   "<P><A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=&amp;"
                   "operation=menu&amp;auth=\">Cache Manager menu</A>\n<HR>\n"
-                  "<P CLASS=\"page-links\">Refresh: <A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;"
+                  "<P CLASS=\"page-links\"><SPAN CLASS=\"where\">proxy1:3128 \xC2\xB7 info</SPAN> \xC2\xB7 "
+                  "Refresh: <A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;"
                   "user_name=&amp;operation=info&amp;auth=&amp;refresh=10\">10 s</A> <A HREF=\"/cgi-bin/"
                   "statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=&amp;operation=info&amp;auth=&amp;"
                   "refresh=60\">60 s</A> <A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;"
-                  "user_name=&amp;operation=info&amp;auth=\">off</A> | Export: <A HREF=\"/cgi-bin/statwell.cgi?"
+                  "user_name=&amp;operation=info&amp;auth=\">off</A> \xC2\xB7 Export: <A HREF=\"/cgi-bin/statwell.cgi?"
                   "host=proxy1&amp;port=3128&amp;user_name=&amp;operation=info&amp;auth=&amp;format=csv\">CSV</A> "
                   "<A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=&amp;operation=info&amp;"
                   "auth=&amp;format=json\">JSON</A></P>\n<PRE>\n"
@@ -541,6 +547,29 @@ TEST_F(RenderReply, HostAndTitleEscapedInTheHead)
     request = new_request("<h>", 3128, "", nullptr, nullptr, nullptr);
     page = rendered_reply("HTTP/1.0 200 OK\r\n\r\nx\n", request);
     EXPECT_NE(page.find("menu for &lt;h&gt;:</H2>"), std::string::npos) << page;
+}
+
+TEST_F(RenderReply, TheLinksBarSaysWhereThePageStands)
+{
+    struct Case {
+        const char *host;
+        int port;
+        const char *operation, *where;
+    } cases[] = {
+        {"127.0.0.1", 3128, "clients", "127.0.0.1:3128 \xC2\xB7 clients"},
+        {"::1", 8080, "info", "[::1]:8080 \xC2\xB7 info"},
+        {"proxy1", 0, "MENU", "proxy1:3128 \xC2\xB7 menu"},
+        {"<h>", 81, "a\"<b>", "&lt;h&gt;:81 \xC2\xB7 a&quot;&lt;b&gt;"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        std::string page =
+            rendered_reply("HTTP/1.0 200 OK\r\n\r\nx\n", new_request(c.host, c.port, c.operation, 0, 0, 0));
+        EXPECT_NE(page.find("<P CLASS=\"page-links\"><SPAN CLASS=\"where\">" + std::string(c.where) +
+                            "</SPAN> \xC2\xB7 Refresh: <A HREF="),
+                  std::string::npos)
+            << page;
+    }
 }
 
 TEST(MakeLink, EncodesEveryValue)

@@ -341,8 +341,9 @@ class StatwellCgi(unittest.TestCase):
             self.assertEqual(page_status(answer), "200 OK")
             self.assertIn("<P CLASS=\"notice\">Your session has ended (expired, or made for another proxy); "
                           "log in again.</P>\n<FORM ", answer)
-            for name in ("host", "port", "user_name"):
-                self.assertIn('<INPUT NAME="%s" SIZE=30 VALUE="%s">' % (name, html.escape(link[name])), answer)
+            for name, marks in (("host", ""), ("port", ""), ("user_name", 'AUTOCOMPLETE="username" ')):
+                self.assertIn('<INPUT NAME="%s" %sSIZE=30 VALUE="%s">' % (name, marks, html.escape(link[name])),
+                              answer)
             return None
         self.assertEqual(len(proxy.requests), before + 1)
         return proxy.requests[-1]
@@ -924,7 +925,7 @@ class StatwellCgi(unittest.TestCase):
                 proxy.stop()
             self.assertEqual(status, 0, tag)
             page = re.sub(r"Generated .*? GMT", "", page)
-            pages[tag] = page.replace("port=%d" % proxy.port, "port=P")
+            pages[tag] = page.replace("port=%d" % proxy.port, "port=P").replace(":%d " % proxy.port, ":P ")
         self.assertEqual(pages["large, whole"], pages["large, 7-byte pieces"])
         self.assertEqual(pages["small, whole"], pages["small, 3-byte pieces with pauses"])
         self.assertIn("<tr><td colspan=1 align=\"left\">row19999</td><td colspan=1 align=\"right\">19999</td>"
@@ -1021,7 +1022,7 @@ class StatwellCgi(unittest.TestCase):
                         page[:600])
         self.assertIn('<P CLASS="notice">The proxy asks for a manager name and password for config.</P>', page)
         self.assertIn('NAME="port" SIZE=30 VALUE="%d"' % proxy.port, page)
-        self.assertIn('VALUE="boss"', page)
+        self.assertIn('AUTOCOMPLETE="username" SIZE=30 VALUE="boss"', page)
         self.assertNotIn("<p>no</p>", page)
         self.assertNotIn("WWW-Authenticate", page)
         self.assertEqual(last_log, "", "no credentials were sent, none were refused")

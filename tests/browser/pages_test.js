@@ -129,6 +129,31 @@ async function main() {
       }
     }
 
+    // Where the page stands, the menu's legend, the error page's ways on,
+    // the login form's marks for password managers, and the dark style.
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.goto(pages.report);
+    assert.strictEqual(await page.textContent('.page-links .where'), `127.0.0.1:${site.proxy_port} \u00b7 clients`);
+    await page.goto(pages.menu);
+    assert.strictEqual(await page.textContent('.page-links .where'), `127.0.0.1:${site.proxy_port} \u00b7 menu`);
+    assert.match(await page.textContent('.legend'), /red reports are protected.*"\(disabled\)" and "\(hidden\)"/);
+    await page.goto(pages.error);
+    assert.deepStrictEqual(await page.$$eval('.page-links a', (links) => links.map((a) => a.textContent)),
+      ['Try again']);
+    await page.goto(new URL(reportLink.replace(/operation=clients/, 'operation=a%20b'), site.url).href);
+    assert.strictEqual(await page.title(), 'Cache Manager Error');
+    assert.deepStrictEqual(await page.$$eval('.page-links a', (links) => links.map((a) => a.textContent)),
+      ['Try again', 'Back to the menu']);
+    await page.goto(pages.login);
+    assert.strictEqual(await page.getAttribute('input[name="user_name"]', 'autocomplete'), 'username');
+    assert.strictEqual(await page.getAttribute('input[name="passwd"]', 'autocomplete'), 'current-password');
+    await page.emulateMedia({ colorScheme: 'dark' });
+    await page.goto(pages.report);
+    assert.strictEqual(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), 'rgb(22, 26, 30)');
+    await page.screenshot({ path: path.join(artifacts, 'pages-report-dark-1280.png'), fullPage: true });
+    await page.emulateMedia({ colorScheme: 'light' });
+    assert.strictEqual(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), 'rgba(0, 0, 0, 0)');
+
     // Sorting the client list by its requests, as numbers, then back.
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.goto(pages.report);
@@ -156,6 +181,9 @@ async function main() {
       'r12346', 'r12347', 'r12348', 'r12349']);
     assert.strictEqual(await page.$$eval('table', (all) => Array.from(all[0].rows).filter((r) => r.hidden).length), 0);
     await page.screenshot({ path: path.join(artifacts, 'pages-filter-1280.png') });
+    await page.setViewportSize({ width: 390, height: 800 });
+    await page.screenshot({ path: path.join(artifacts, 'pages-filter-390.png') });
+    await page.setViewportSize({ width: 1280, height: 800 });
     console.log('filter of 50000 rows by R4999, r49, nothing, r1234, ms (the script; with the layout): ' +
       shownTimes(filterTimes));
     for (const [own] of filterTimes) assert(own < 200, `filtering 50000 rows took ${own} ms`);

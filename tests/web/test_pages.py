@@ -209,7 +209,7 @@ class Refusals(unittest.TestCase):
                 page = Page(reply.text)
                 self.assertEqual(page.title, "Cache Manager Interface")
                 self.assertIn(notice, page.text)
-                self.assertIn('NAME="user_name" SIZE=30 VALUE="%s"' % MANAGER, reply.text)
+                self.assertIn('NAME="user_name" AUTOCOMPLETE="username" SIZE=30 VALUE="%s"' % MANAGER, reply.text)
                 self.assertNotIn("needs the cache", reply.text)
                 self.assertEqual(reply.header("Content-Type"), "text/html; charset=utf-8")
                 self.assertIsNone(reply.header("WWW-Authenticate"))
