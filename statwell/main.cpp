@@ -47,10 +47,11 @@ char output_buffer[16384];
 #define STATWELL_MANUAL "statwell(8)"
 #endif
 
+// The usage lines, then the rest of what --help prints.
 const char usage_lines[] = "usage: statwell [--help | --version]\n"
                            "       statwell --make-key [--owner USER] [--replace] [PATH]\n";
 
-const char help_text[] = "statwell is a CGI program: a web server runs it once per request, with the\n"
+const char usage_text[] = "statwell is a CGI program: a web server runs it once per request, with the\n"
                           "CGI environment (GATEWAY_INTERFACE, REQUEST_METHOD, QUERY_STRING, ...), and it\n"
                           "writes a page onto a caching proxy's management reports. Run as a CGI it\n"
                           "ignores its arguments; the options work only without GATEWAY_INTERFACE.\n"
@@ -85,7 +86,7 @@ int command_line(int argc, char **argv)
         return make_key_command(argc, argv);
     if (argc == 2 && strcmp(argv[1], "--help") == 0) {
         fputs(usage_lines, stdout);
-        fputs(help_text, stdout);
+        fputs(usage_text, stdout);
         return 0;
     }
     if (argc == 2 && strcmp(argv[1], "--version") == 0) {

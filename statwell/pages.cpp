@@ -9,8 +9,8 @@
 #include "statwell/page_headers.h"
 #include "statwell/page_output.h"
 #include "statwell/render_menu.h"
-#include "statwell/statwell.h"
 #include "statwell/status_reasons.h"
+#include "statwell/statwell.h"
 
 const char *page_status_reason(PageStatus status)
 {

@@ -10,13 +10,13 @@
 // converted page answer 200, an error page names what failed.
 enum PageStatus {
     status_ok = 200,
-    status_bad_request = 400,        // a malformed host, port or operation
-    status_forbidden = 403,          // a proxy that STATWELL_PROXIES does not allow
-    status_method_not_allowed = 405, // a request method other than GET, HEAD and POST
-    status_content_too_large = 413,  // a request body over the limit
-    status_internal_error = 500,     // the key, the spool, a setting or a socket of statwell's own
-    status_bad_gateway = 502,        // the proxy cannot be reached, or its reply kept
-    status_gateway_timeout = 504,    // the proxy did not answer in time
+    status_bad_request = 400,         // a malformed host, port or operation
+    status_forbidden = 403,           // a proxy that STATWELL_PROXIES does not allow
+    status_method_not_allowed = 405,  // a request method other than GET, HEAD and POST
+    status_content_too_large = 413,   // a request body over the limit
+    status_internal_error = 500,      // the key, the spool, a setting or a socket of statwell's own
+    status_bad_gateway = 502,         // the proxy cannot be reached, or its reply kept
+    status_gateway_timeout = 504,     // the proxy did not answer in time
 };
 
 // The reason phrase of a PageStatus ("Bad Gateway").

@@ -49,8 +49,7 @@ size_t append_safe_part(char *name, size_t size, size_t used, const char *text, 
 
 }  // namespace
 
-void report_export_file_name(char *name, size_t size, const PageRequest *request, long long when,
-                             const char *extension)
+void report_export_file_name(char *name, size_t size, const PageRequest *request, long long when, const char *extension)
 {
     char port[16];
     snprintf(port, sizeof port, "%d", port_or_default(request->port));

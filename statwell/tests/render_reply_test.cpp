@@ -134,8 +134,7 @@ TEST_F(RenderReply, RefusedCredentialsGiveTheLoginFormAgain)
         const std::string head = "Status: 403 Forbidden\r\nContent-type: text/html; charset=utf-8\r\n" + page_headers +
                                  "\r\n<HTML><HEAD><TITLE>Cache Manager Interface</TITLE>";
         EXPECT_EQ(page.substr(0, head.size()), head);
-        EXPECT_NE(page.find("<P CLASS=\"notice\">" + std::string(c.notice) + "</P>\n<FORM"), std::string::npos)
-            << page;
+        EXPECT_NE(page.find("<P CLASS=\"notice\">" + std::string(c.notice) + "</P>\n<FORM"), std::string::npos) << page;
         EXPECT_NE(page.find("NAME=\"host\" SIZE=30 VALUE=\"h\""), std::string::npos);
         EXPECT_NE(page.find("VALUE=\"3129\""), std::string::npos);
         EXPECT_NE(page.find("VALUE=\"m&lt;\""), std::string::npos);
@@ -249,7 +248,8 @@ TEST_F(RenderReply, AllowedFieldsThatWouldBreakTheWebServersAnswer)
     } cases[] = {
         {"control bytes in a value", "HTTP/1.0 200 OK\r\nDate: \x01\x7f\x0b\x0c\x1b[31m\r\nServer: p\r\n\r\n",
          "Status: 200 OK\r\nServer: p\r\n" + html_headers},
-        {"a DEL alone", "HTTP/1.0 200 OK\r\nServer: a\x7f\r\nDate: d\r\n\r\n", "Status: 200 OK\r\nDate: d\r\n" + html_headers},
+        {"a DEL alone", "HTTP/1.0 200 OK\r\nServer: a\x7f\r\nDate: d\r\n\r\n",
+         "Status: 200 OK\r\nDate: d\r\n" + html_headers},
         {"bytes beyond ASCII", "HTTP/1.0 200 OK\r\nServer: caf\xc3\xa9\r\nDate: d\r\n\r\n",
          "Status: 200 OK\r\nDate: d\r\n" + html_headers},
         {"blanks and tabs stay", "HTTP/1.0 200 OK\r\nServer: a b\tc ~!\r\n\r\n",
@@ -262,7 +262,8 @@ TEST_F(RenderReply, AllowedFieldsThatWouldBreakTheWebServersAnswer)
          "Status: 404 Not Found\r\n" + sandbox + "Date: d\r\n\r\n"},
         {"500 Date lines give one", "HTTP/1.0 200 OK\r\n" + many_dates + "\r\n",
          "Status: 200 OK\r\nDate: x\r\n" + html_headers},
-        {"the first line of each field", "HTTP/1.0 404 No\r\nServer: 1\r\nSERVER: 2\r\nContent-Type: text/plain\r\n"
+        {"the first line of each field",
+         "HTTP/1.0 404 No\r\nServer: 1\r\nSERVER: 2\r\nContent-Type: text/plain\r\n"
          "Date: 3\r\ncontent-type: text/html\r\nServer: 4\r\n\r\n",
          "Status: 404 No\r\n" + sandbox + "Server: 1\r\nContent-Type: text/plain\r\nDate: 3\r\n\r\n"},
         {"a first line dropped is still the first", "HTTP/1.0 200 OK\r\nServer: \x01\r\nServer: 2\r\n\r\n",
