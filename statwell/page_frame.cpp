@@ -41,7 +41,7 @@ void add_link(const PageRequest *request, const char *extra, const char *label)
 
 void page_frame_where(const PageRequest *request, int menu_page)
 {
-    const char *host = request->host ? request->host : default_proxy_host;
+    const char *host = request->host ? request->host : "";
     int bracketed = host_port_is_ipv6(host, strlen(host));
     char port[16];
     snprintf(port, sizeof port, ":%d", port_or_default(request->port));

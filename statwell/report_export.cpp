@@ -55,7 +55,7 @@ void report_export_file_name(char *name, size_t size, const PageRequest *request
     snprintf(port, sizeof port, "%d", port_or_default(request->port));
     size_t used = 0;
     name[0] = '\0';
-    used = append_safe_part(name, size, used, request->host ? request->host : default_proxy_host, "proxy");
+    used = append_safe_part(name, size, used, request->host ? request->host : "", "proxy");
     used = append_safe_part(name, size, used, "_", "_");
     used = append_safe_part(name, size, used, port, "0");
     used = append_safe_part(name, size, used, "_", "_");

@@ -754,7 +754,9 @@ class StatwellCgi(unittest.TestCase):
                 got, page = run_statwell(key=self.key, args=args, cgi=False)
                 self.assertEqual(got, 2)
                 self.assertEqual(page, "")
-                self.assertEqual(last_log, "statwell: unknown argument: %s\nusage: statwell [--help | --version]\n"
+                # From a terminal, Windows writes text with its own line ends.
+                self.assertEqual(last_log.replace("\r\n", "\n"),
+                                 "statwell: unknown argument: %s\nusage: statwell [--help | --version]\n"
                                  "       statwell --make-key [--owner USER] [--replace] [PATH]\n" % named)
 
     def test_methods_other_than_get_head_and_post_answer_405(self):
