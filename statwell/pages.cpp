@@ -32,8 +32,10 @@ void print_page_header(PageStatus status)
 namespace {
 
 // Writes the login form page with the status, and the notice (when not
-// null) as a paragraph of its own above the form.
-void write_login_form(PageStatus status, const char *host, int port, const char *user_name, const char *notice)
+// null) as a paragraph of its own above the form; an operation that is not
+// null goes with the form, so that the login leads back to its report.
+void write_login_form(PageStatus status, const char *host, int port, const char *user_name, const char *notice,
+                      const char *operation)
 {
     print_page_header(status);
     page_output_text("<HTML><HEAD><TITLE>Cache Manager Interface</TITLE>");
@@ -69,6 +71,11 @@ void write_login_form(PageStatus status, const char *host, int port, const char 
     page_output_text("AUTOCOMPLETE=\"current-password\" ");
     page_output_text("SIZE=30 VALUE=\"\"></TD></TR>\n");
     page_output_text("</TABLE><BR CLEAR=\"all\">\n");
+    if (operation != nullptr) {
+        page_output_text("<INPUT TYPE=\"hidden\" NAME=\"operation\" VALUE=\"");
+        page_output_escaped(operation);
+        page_output_text("\">\n");
+    }
     page_output_text("<INPUT TYPE=\"submit\" VALUE=\"Continue...\">\n");
     page_output_text("</FORM>\n");
     print_footer(nullptr);
@@ -115,13 +122,13 @@ void write_error_links(const PageRequest *request)
 
 void print_login_form(const char *host, int port, const char *user_name)
 {
-    write_login_form(status_ok, host, port, user_name, nullptr);
+    write_login_form(status_ok, host, port, user_name, nullptr, nullptr);
 }
 
 void print_session_ended_form(const char *host, int port, const char *user_name)
 {
     write_login_form(status_ok, host, port, user_name,
-                     "Your session has ended (expired, or made for another proxy); log in again.");
+                     "Your session has ended (expired, or made for another proxy); log in again.", nullptr);
 }
 
 void print_refused_login_form(const PageRequest *request, int credentials_sent)
@@ -133,7 +140,7 @@ void print_refused_login_form(const PageRequest *request, int credentials_sent)
     else
         snprintf(notice, sizeof notice, "The proxy asks for a manager name and password for %s.", operation);
     write_login_form(status_forbidden, request->host, request->port, request->user_name ? request->user_name : "",
-                     notice);
+                     notice, menu_operation(request->operation) ? nullptr : request->operation);
 }
 
 void print_error_page(PageStatus status, const char *message, const PageRequest *request)

@@ -42,8 +42,9 @@ void print_session_ended_form(const char *host, int port, const char *user_name)
 // the answer to a proxy's 401 or 407. With credentials_sent the notice is
 // "The proxy refused this manager name and password for OPERATION.",
 // without "The proxy asks for a manager name and password for
-// OPERATION."; the menu's operation is named "the menu". A notice too
-// long for its buffer is cut.
+// OPERATION."; the menu's operation is named "the menu". The form keeps
+// the operation (but the menu's) in a hidden field, so that the login
+// leads back to the report. A notice too long for its buffer is cut.
 void print_refused_login_form(const PageRequest *request, int credentials_sent);
 
 // Writes the whole error page with the status and the message (escaped);

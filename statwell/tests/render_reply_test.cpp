@@ -138,6 +138,9 @@ TEST_F(RenderReply, RefusedCredentialsGiveTheLoginFormAgain)
         EXPECT_NE(page.find("NAME=\"host\" SIZE=30 VALUE=\"h\""), std::string::npos);
         EXPECT_NE(page.find("VALUE=\"3129\""), std::string::npos);
         EXPECT_NE(page.find("VALUE=\"m&lt;\""), std::string::npos);
+        const std::string hidden =
+            "<INPUT TYPE=\"hidden\" NAME=\"operation\" VALUE=\"" + std::string(c.operation) + "\">\n";
+        EXPECT_EQ(page.find(hidden + "<INPUT TYPE=\"submit\"") != std::string::npos, c.operation[0] != '\0') << page;
         EXPECT_EQ(page.find("denied"), std::string::npos);
         EXPECT_EQ(page.find("uthenticate:"), std::string::npos);
         EXPECT_EQ(page.find("TOKEN"), std::string::npos);

@@ -144,6 +144,17 @@ async function main() {
     assert.strictEqual(await page.title(), 'Cache Manager Error');
     assert.deepStrictEqual(await page.$$eval('.page-links a', (links) => links.map((a) => a.textContent)),
       ['Try again', 'Back to the menu']);
+    // A wrong password: the login form again, filled in, with the notice;
+    // the right one then leads to the report that was asked for.
+    const refused = await page.goto(site.url + '?' + new URLSearchParams({ host: '127.0.0.1',
+      port: String(site.proxy_port), user_name: site.manager, operation: 'clients', passwd: 'nope' }));
+    assert.strictEqual(refused.status(), 403);
+    assert.strictEqual(await page.textContent('.notice'),
+      'The proxy refused this manager name and password for clients.');
+    assert.strictEqual(await page.inputValue('input[name="user_name"]'), site.manager);
+    await page.fill('input[name="passwd"]', site.password);
+    await Promise.all([page.waitForNavigation(), page.click('input[type="submit"]')]);
+    assert.strictEqual(await page.title(), 'Statwell@127.0.0.1: clients');
     await page.goto(pages.login);
     assert.strictEqual(await page.getAttribute('input[name="user_name"]', 'autocomplete'), 'username');
     assert.strictEqual(await page.getAttribute('input[name="passwd"]', 'autocomplete'), 'current-password');
