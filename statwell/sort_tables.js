@@ -58,9 +58,8 @@
       var order = compare(a[0], b[0]);
       return (descending ? -order : order) || a[1] - b[1];
     });
-    var body = rows[0].parentNode, ordered = document.createDocumentFragment();
-    keyed.forEach(function (entry) { ordered.appendChild(entry[2]); });
-    body.appendChild(ordered);
+    var body = rows[0].parentNode;
+    keyed.forEach(function (entry) { body.appendChild(entry[2]); });
   }
   function addFilter(table, header) {
     var label = document.createElement("label");
