@@ -4,11 +4,12 @@
   // click on the same cell reverses. Each row's key is made once a sort,
   // and a prefix that every text of the column shares is left out of the
   // comparison, so long cells that differ only at their end sort quickly.
-  // Tables of more than 50000 rows are left as they are.
+  // Tables of more than 20000 rows are left unsorted: past that a click
+  // would hold the page for seconds.
   // A table of more than 20 rows below its header gets a filter box:
   // typing hides the rows whose text does not hold what was typed, case
   // ignored.
-  var sortLimit = 50000, filterFrom = 20;
+  var sortLimit = 20000, filterFrom = 20;
   var number = /^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/;
   var collator = new Intl.Collator();
   function cellText(row, column) {

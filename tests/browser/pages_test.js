@@ -4,7 +4,7 @@
 // at 390 px no page scrolls sideways. The style element and the sort
 // script run under the page's policy (no violation is reported), a click on
 // a header cell sorts its table, numbers as numbers, and a second click
-// reverses it; a table of more than 50000 rows is left alone. 5000 rows of
+// reverses it; a table of more than 20000 rows is left unsorted. 5000 rows of
 // 4 KB cells that share a prefix sort in 300 ms, and a table of more than
 // 20 rows gets a filter box, which filters 50000 rows in 200 ms (each time
 // measured here, in this run, from the click or the typing on). The refresh and "Log out" links do what
@@ -25,12 +25,12 @@ async function column(page, tableIndex, columnIndex) {
     .map((row) => row.cells[c].textContent), [tableIndex, columnIndex]);
 }
 
-// The report of a stand-in proxy that holds two tables, of 50001 and of
-// 50000 rows, below a header row each.
+// The report of a stand-in proxy that holds three tables, of 20001, of
+// 20000 and of 50001 rows, below a header row each.
 function longTablesReply() {
   const rows = (count) => Array.from({ length: count }, (_, i) => `r${i}\t${count - i}\n`).join('');
-  return 'HTTP/1.0 200 OK\r\n\r\nLong tables\nName\tValue\n' + rows(50000) + 'between\nName\tValue\n' +
-    rows(49999);
+  return 'HTTP/1.0 200 OK\r\n\r\nLong tables\nName\tValue\n' + rows(20000) + 'between\nName\tValue\n' +
+    rows(19999) + 'and\nName\tValue\n' + rows(50000);
 }
 
 // A report of 5000 rows whose first cells are 4 KB long and differ only in
@@ -178,19 +178,19 @@ async function main() {
     await page.click('table >> nth=0 >> th:text("Name")');
     assert.deepStrictEqual(await column(page, 0, 1), ['<i>carol</i>', 'alice', 'bob', 'Jürgen Müller']);
 
-    // Of two tables, the one of more than 50000 rows is left unsorted;
-    // both get a filter box, which hides the rows that do not match.
+    // Of the tables, those of more than 20000 rows are left unsorted; each
+    // gets a filter box, which hides the rows that do not match.
     await page.goto(site.url + `?host=127.0.0.1&port=${longPort}&operation=long`, { timeout: 60000 });
     const tables = await page.$$eval('table', (all) => all.map((t) => [t.rows.length, t.className]));
-    assert.deepStrictEqual(tables, [[50001, ''], [50000, 'sortable']]);
-    assert.strictEqual(await page.locator('.filter input').count(), 2);
+    assert.deepStrictEqual(tables, [[20001, ''], [20000, 'sortable'], [50001, '']]);
+    assert.strictEqual(await page.locator('.filter input').count(), 3);
     const filterTimes = [];
-    for (const text of ['R4999', 'r49', '', 'r1234']) filterTimes.push(await timedFilter(page, 1, text));
-    const shown = await page.$$eval('table', (all) => Array.from(all[1].rows).filter((r) => !r.hidden)
+    for (const text of ['R4999', 'r49', '', 'r1234']) filterTimes.push(await timedFilter(page, 2, text));
+    const shown = await page.$$eval('table', (all) => Array.from(all[2].rows).filter((r) => !r.hidden)
       .map((r) => r.cells[0].textContent));
     assert.deepStrictEqual(shown, ['Name', 'r1234', 'r12340', 'r12341', 'r12342', 'r12343', 'r12344', 'r12345',
       'r12346', 'r12347', 'r12348', 'r12349']);
-    assert.strictEqual(await page.$$eval('table', (all) => Array.from(all[0].rows).filter((r) => r.hidden).length), 0);
+    assert.strictEqual(await page.$$eval('table', (all) => Array.from(all[1].rows).filter((r) => r.hidden).length), 0);
     await page.screenshot({ path: path.join(artifacts, 'pages-filter-1280.png') });
     await page.setViewportSize({ width: 390, height: 800 });
     await page.screenshot({ path: path.join(artifacts, 'pages-filter-390.png') });
