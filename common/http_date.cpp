@@ -70,3 +70,14 @@ const char *format_iso_time(time_t when)
                  t.second);
     return buffer;
 }
+
+const char *format_iso_basic_time(time_t when)
+{
+    static char buffer[32];
+    UtcParts t;
+    buffer[0] = '\0';
+    if (utc_parts(when, &t))
+        snprintf(buffer, sizeof buffer, "%04d%02d%02dT%02d%02d%02dZ", t.year, t.month + 1, t.day, t.hour, t.minute,
+                 t.second);
+    return buffer;
+}

@@ -14,4 +14,9 @@ const char *format_http_date(time_t when);
 // formatted.
 const char *format_iso_time(time_t when);
 
+// The time as "19700101T000000Z" (ISO 8601's basic format, UTC), which
+// fits a file name, in a static 32-byte buffer that the next call
+// overwrites; the empty text when it cannot be formatted.
+const char *format_iso_basic_time(time_t when);
+
 #endif

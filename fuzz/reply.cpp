@@ -4,8 +4,10 @@
 //     appear on the page;
 //   - the output is a whole CGI header block: "Name: value" lines, only
 //     statwell's own (each once, with its value) and the fields it lets
-//     pass, a status from 200 to 599 written as "CODE REASON", statwell's
-//     content type on a 200, and the blank line that ends the block;
+//     pass (each at most once, at most 1,024 bytes of visible ASCII, blanks
+//     and tabs), a status from 200 to 599 written as "CODE REASON" with a
+//     short printable reason, statwell's content type on a 200, and the
+//     blank line that ends the block;
 //   - no "<script" of the reply reaches a page that may run script: only
 //     the page of a response sandboxed by its Content-Security-Policy may
 //     hold one.
@@ -89,6 +91,19 @@ const std::string page_policy = std::string("default-src 'none'; form-action 'se
                                                    "base-uri 'none'; style-src 'sha256-") +
                                        page_style_sha256 + "'; script-src 'sha256-" + sort_script_sha256 + "'";
 const char *const document_fields[] = {"date", "server", "last-modified", "expires", "content-language"};
+const char pass_through_policy[] = " sandbox; default-src 'none'; style-src 'unsafe-inline'; img-src data:";
+
+// Whether a line of the proxy's fields may stand in statwell's header
+// block: at most 1,024 bytes, each visible ASCII, a blank or a tab.
+bool plain_line(const std::string &line, bool tab_allowed)
+{
+    if (line.size() > 1024)
+        return false;
+    for (unsigned char c : line)
+        if ((c < 0x20 || c > 0x7e) && !(tab_allowed && c == '\t'))
+            return false;
+    return true;
+}
 
 // Whether out begins with a whole CGI header block that holds only
 // statwell's own lines and the fields it lets pass: a status from 200 to
@@ -101,6 +116,7 @@ bool whole_cgi_response(const std::string &out)
     int status_lines = 0, type_lines = 0, policy_lines = 0;
     bool html_type = false, sandbox = false, page_policy_seen = false;
     int own_seen[sizeof own_fields / sizeof own_fields[0]] = {};
+    int document_seen[sizeof document_fields / sizeof document_fields[0]] = {};
     size_t at = 0;
     for (;;) {
         size_t end = out.find('\n', at);
@@ -131,7 +147,7 @@ bool whole_cgi_response(const std::string &out)
                     return false;
                 code = code * 10 + (value[i] - '0');
             }
-            if (code < 200 || code > 599)
+            if (code < 200 || code > 599 || value.size() > 5 + 64 || !plain_line(value, false))
                 return false;
             page = code == 200;
             status_lines++;
@@ -143,7 +159,7 @@ bool whole_cgi_response(const std::string &out)
             continue;
         }
         if (name == "content-security-policy") {
-            sandbox = value == " sandbox";
+            sandbox = value == pass_through_policy;
             page_policy_seen = value == " " + page_policy;
             if (!sandbox && !page_policy_seen)
                 return false;
@@ -158,8 +174,12 @@ bool whole_cgi_response(const std::string &out)
                 own_seen[i]++;
                 known = true;
             }
-        for (const char *field : document_fields)
-            known = known || name == field;
+        for (size_t i = 0; i < sizeof document_fields / sizeof document_fields[0]; i++)
+            if (name == document_fields[i]) {
+                if (document_seen[i]++ > 0 || !plain_line(line, true))
+                    return false;
+                known = true;
+            }
         if (!known)
             return false;
     }
@@ -181,8 +201,8 @@ bool sandboxed(const std::string &out)
 {
     size_t end = out.find("\r\n\r\n");
     std::string head = lower(out.substr(0, end == std::string::npos ? out.size() : end + 2));
-    return head.compare(0, 33, "content-security-policy: sandbox\r") == 0 ||
-           head.find("\ncontent-security-policy: sandbox\r\n") != std::string::npos;
+    const std::string field = "content-security-policy:" + lower(pass_through_policy) + "\r\n";
+    return head.compare(0, field.size(), field) == 0 || head.find("\n" + field) != std::string::npos;
 }
 
 // Sends the reply on one end of a socket pair and closes it, so the other
@@ -272,13 +292,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     close(handle);
     release_request(request);
 
-    // Nothing received is an error page, and so is a body short of its own
-    // Content-Length; anything else is converted.
+    // Nothing received is an error page, and so are a body short of its own
+    // Content-Length and a status without a document; anything else is
+    // converted.
+    bool no_document = out.compare(0, 25, "Status: 502 Bad Gateway\r\n") == 0 && !sandboxed(out);
     if (size == 1)
         FUZZ_CHECK(status == 1);
     if (status != 0)
         FUZZ_CHECK(status == 1 && (out.find("closed the connection without sending a reply") != std::string::npos ||
-                                   out.find(" ended after ") != std::string::npos));
+                                   out.find(" ended after ") != std::string::npos || no_document));
+    else
+        FUZZ_CHECK(size > 1 && !no_document);
     FUZZ_CHECK(!contains_secret(out, password));
     FUZZ_CHECK(!contains_secret(out, credentials));
     FUZZ_CHECK(whole_cgi_response(out));

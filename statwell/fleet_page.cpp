@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/http_date.h"
 #include "common/memory.h"
 #include "common/text.h"
 #include "statwell/byte_classes.h"
@@ -12,6 +13,7 @@
 #include "statwell/fleet_table.h"
 #include "statwell/make_link.h"
 #include "statwell/page_frame.h"
+#include "statwell/page_headers.h"
 #include "statwell/page_output.h"
 #include "statwell/pages.h"
 #include "statwell/proxy_allowed.h"
@@ -122,13 +124,13 @@ void export_row(int csv, const char *first, const FleetText *cells, size_t count
 // The fleet's table as CSV or JSON: two header rows (the proxies, their
 // states), then a row per label; the JSON document has the exports' form,
 // one table part.
-void export_fleet(const ExportWriter *writer, const PageRequest *request, FleetProxy *proxies, size_t count,
+void export_fleet(const ExportWriter *writer, FleetProxy *proxies, size_t count,
                   const FleetTable *table, const char *operation)
 {
-    PageRequest named = *request;
-    named.operation = const_cast<char *>("fleet");
-    printf("Status: 200 OK\r\n");
-    report_export_headers(writer, &named);
+    // The file is the fleet's, named for no one proxy.
+    printf("Status: 200 OK\r\nContent-Type: %s\r\nContent-Disposition: attachment; filename=\"fleet_%s.%s\"\r\n",
+           writer->content_type, format_iso_basic_time(static_cast<time_t>(start_time)), writer->extension);
+    print_page_headers();
     fputs("\r\n", stdout);
     int csv = writer == &csv_writer;
     enum { name_size = 300 };
@@ -311,7 +313,7 @@ int serve_fleet(const PageRequest *request)
                                  : request->format == format_json ? &json_writer
                                                                   : nullptr;
     if (writer != nullptr)
-        export_fleet(writer, request, proxies, count, &table, operation);
+        export_fleet(writer, proxies, count, &table, operation);
     else
         write_fleet_page(request, proxies, count, more, &table, operation);
     fleet_table_release(&table);

@@ -7,55 +7,113 @@
 #include "common/text.h"
 #include "statwell/error_log.h"
 #include "statwell/page_headers.h"
+#include "statwell/pages.h"
 #include "statwell/render_report.h"
 #include "statwell/reply_lines.h"
 #include "statwell/report_export.h"
+#include "statwell/status_reasons.h"
 
 namespace {
 
 // Each line of the header block is copied here and cut in place.
 char line_buffer[reply_line_size];
 
+// The longest reason phrase passed on as the proxy wrote it.
+enum { max_reason_length = 64 };
+
 // The header block that statwell writes: whether the last line written
-// still lacks its line end, and whether the rest of a dropped line is
-// still to come. A line longer than the line buffer comes in pieces, and
-// the pieces go with their line's first.
+// still lacks its line end (the reply stopped inside it), whether the rest
+// of a dropped line is still to come (a line longer than the line buffer
+// comes in pieces), and the allowed fields met so far, one bit each.
 struct HeaderBlock {
     int line_open;
     int dropping;
+    unsigned fields_met;
 };
 
-// Writes a piece of the proxy's lines on, or drops it.
-void pass_line(HeaderBlock *block, const char *line, size_t length, int dropped)
+// Takes the next line of the proxy's header block: the first line of an
+// allowed field passes when it fits (reply_lines.h), every other line
+// goes, and with it the pieces of its rest.
+void take_line(HeaderBlock *block, const char *line, size_t length, int pass_through)
 {
-    if (dropped) {
+    int field = reply_line_allowed_field(line, pass_through);
+    int passes = 0;
+    if (field >= 0) {
+        unsigned bit = 1u << field;
+        passes = (block->fields_met & bit) == 0 && reply_line_fits_header_block(line, length);
+        block->fields_met |= bit;
+    }
+    if (!passes) {
         block->dropping = reply_line_is_open(line, length);
         return;
     }
     fwrite(line, 1, length, stdout);
-    if (length > 0)
-        block->line_open = reply_line_is_open(line, length);
+    block->line_open = reply_line_is_open(line, length);
+}
+
+// Whether a reason phrase of length bytes may pass as the proxy wrote it:
+// short, and only visible ASCII and blanks.
+int reason_is_plain(const char *reason, size_t length)
+{
+    if (length > max_reason_length)
+        return 0;
+    for (size_t i = 0; i < length; i++) {
+        unsigned char byte = static_cast<unsigned char>(reason[i]);
+        if (byte < 0x20 || byte > 0x7e)
+            return 0;
+    }
+    return 1;
+}
+
+// Whether the status carries no document by HTTP's rules.
+int status_has_no_document(int status)
+{
+    return status == 204 || status == 205 || status == 304;
+}
+
+// Answers a status that carries no document with the error page naming it.
+void write_no_document_page(PageRequest *request, int status)
+{
+    const char *standard = http_status_reason(status);
+    char message[1024];
+    snprintf(message, sizeof message,
+             "The proxy %s port %d answered %d %s, a status without a document: there is no report to show.\n",
+             request->host, request->port, status, standard);
+    report_error_page(request, status_bad_gateway, message, nullptr);
 }
 
 // Writes statwell's first lines for the status line: "Status: CODE REASON"
-// for a readable one, and the sandbox for any but 200. Returns what
-// follows the header block. A 401 or 407 is reported as 403 and takes the
-// credentials out of the request, so no link of the page carries them.
+// for a readable one, and the sandbox for any but 200; a reason phrase
+// that is long or holds a control byte or a byte beyond ASCII gives way to
+// the code's standard one. Returns what follows the header block. A 401
+// or 407 is answered with the login form and takes the credentials out of
+// the request; a 204, 205 or 304 with the error page.
 ReplyBody write_status(const char *line, size_t length, PageRequest *request)
 {
     const char *reason = nullptr;
     size_t reason_length = 0;
     int status = reply_status_read(line, length, &reason, &reason_length);
     if (status == 401 || status == 407) {
-        if (request->passwd != nullptr)
+        int credentials_sent = request->passwd != nullptr;
+        if (credentials_sent)
             log_login_refused(request);
         xrelease(request->passwd);
         request->passwd = nullptr;
         xrelease(request->auth);
         request->auth = nullptr;
-        fputs("Status: 403 Forbidden\r\n", stdout);
-    } else if (status > 0) {
+        print_refused_login_form(request, credentials_sent);
+        return reply_login_refused;
+    }
+    if (status_has_no_document(status)) {
+        write_no_document_page(request, status);
+        return reply_without_document;
+    }
+    if (status > 0) {
         printf("Status: %d", status);
+        if (reason_length > 0 && !reason_is_plain(reason, reason_length)) {
+            reason = http_status_reason(status);
+            reason_length = reason != nullptr ? strlen(reason) : 0;
+        }
         if (reason_length > 0) {
             fputc(' ', stdout);
             fwrite(reason, 1, reason_length, stdout);
@@ -87,27 +145,26 @@ int next_piece(LineReader *spool, size_t *length, unsigned long long *taken = nu
 
 ReplyBody header_block_convert(LineReader *spool, PageRequest *request)
 {
-    HeaderBlock block = {0, 0};
+    HeaderBlock block = {0, 0, 0};
     size_t length = 0;
     ReplyBody body = reply_passed_through;
     if (next_piece(spool, &length)) {
         body = write_status(line_buffer, length, request);
-        pass_line(&block, line_buffer, length, 1);  // never written; nor is its rest
+        if (body == reply_login_refused || body == reply_without_document)
+            return body;
+        block.dropping = reply_line_is_open(line_buffer, length);  // the rest of the status line
     } else {
         print_pass_through_headers();
     }
     const char *blank = "\r\n";  // the proxy's own blank line, when it has one
     while (next_piece(spool, &length)) {
         if (block.dropping) {
-            pass_line(&block, line_buffer, length, 1);
-        } else if (block.line_open) {
-            pass_line(&block, line_buffer, length, 0);  // the rest of a line passed
+            block.dropping = reply_line_is_open(line_buffer, length);
         } else if (reply_line_is_blank(line_buffer)) {
             blank = line_buffer;
             break;
         } else {
-            pass_line(&block, line_buffer, length,
-                      !reply_line_passes_header_block(line_buffer, body == reply_passed_through));
+            take_line(&block, line_buffer, length, body == reply_passed_through);
         }
     }
     // A line cut short ends here, so statwell's lines stand on their own.

@@ -12,6 +12,7 @@
 #include "common/describe_errno.h"
 #include "common/file_name_text.h"
 #include "common/memory.h"
+#include "common/text.h"
 #include "statwell/error_log.h"
 #include "statwell/key_path.h"
 #include "statwell/make_key.h"
@@ -54,10 +55,12 @@ char output_buffer[16384];
 #define STATWELL_MANUAL "statwell(8)"
 #endif
 
-// A format: the default key path fills both of its %s.
-const char usage_text[] = "usage: statwell [--help | --version]\n"
-                          "       statwell --make-key [--owner USER] [--replace] [PATH]\n"
-                          "statwell is a CGI program: a web server runs it once per request, with the\n"
+// The usage lines, then the rest of what --help prints: a format whose
+// two %s are the default key path.
+const char usage_lines[] = "usage: statwell [--help | --version]\n"
+                           "       statwell --make-key [--owner USER] [--replace] [PATH]\n";
+
+const char usage_text[] = "statwell is a CGI program: a web server runs it once per request, with the\n"
                           "CGI environment (GATEWAY_INTERFACE, REQUEST_METHOD, QUERY_STRING, ...), and it\n"
                           "writes a page onto a caching proxy's management reports. Run as a CGI it\n"
                           "ignores its arguments; the options work only without GATEWAY_INTERFACE.\n"
@@ -88,24 +91,38 @@ const char usage_text[] = "usage: statwell [--help | --version]\n"
 
 // Answers --help, --version and --make-key when run from a terminal (no
 // CGI environment: a web server may hand a query's words over as
-// arguments). Returns the exit status, or -1 to go on as a CGI.
+// arguments, and a CGI run ignores them). Any other argument, or one more
+// after --help or --version, gives the usage lines on standard error and
+// the status 2. Returns the exit status, or -1 to go on as a CGI.
 int command_line(int argc, char **argv)
 {
     if (getenv("GATEWAY_INTERFACE") != nullptr || argc < 2)
         return -1;
     if (strcmp(argv[1], "--make-key") == 0)
         return make_key_command(argc, command_line_file_names(argc, argv));
-    if (argc != 2)
-        return -1;
-    if (strcmp(argv[1], "--help") == 0) {
+    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+        fputs(usage_lines, stdout);
         printf(usage_text, default_key_path, default_key_path);
         return 0;
     }
-    if (strcmp(argv[1], "--version") == 0) {
+    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
         printf("statwell %s\n", version_string);
         return 0;
     }
-    return -1;
+    const char *unknown = argv[1];
+    if (strcmp(unknown, "--help") == 0 || strcmp(unknown, "--version") == 0)
+        unknown = argv[2];
+    fprintf(stderr, "statwell: unknown argument: %s\n", unknown);
+    fputs(usage_lines, stderr);
+    return 2;
+}
+
+// Whether the CGI request's method is one that statwell answers: GET,
+// HEAD or POST, in any case; a run without REQUEST_METHOD is a GET.
+int method_answered(const char *method)
+{
+    return method == nullptr || equal_ignoring_case(method, "GET") || equal_ignoring_case(method, "HEAD") ||
+           equal_ignoring_case(method, "POST");
 }
 
 // Whether the page failed to reach the web server whole, by the error
@@ -163,8 +180,16 @@ int main(int argc, char **argv)
     (void)run_limits_settle(problem, sizeof problem);
     PageStatus refusal = status_ok;
     char message[256];
-    char *text = read_request_text(stdin, run_limits.idle_timeout, &refusal, message, sizeof message);
-    if (refusal != status_ok) {
+    const char *method = getenv("REQUEST_METHOD");
+    char *text = method_answered(method)
+                     ? read_request_text(stdin, run_limits.idle_timeout, &refusal, message, sizeof message)
+                     : nullptr;
+    if (!method_answered(method)) {
+        snprintf(message, sizeof message, "The method %.64s is not allowed: statwell answers GET, HEAD and POST.\n",
+                 method);
+        report_error_page(nullptr, status_method_not_allowed, message, nullptr);
+        status = 1;
+    } else if (refusal != status_ok) {
         report_error_page(nullptr, refusal, message, nullptr);
         status = 1;
     } else {

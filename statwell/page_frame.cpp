@@ -1,6 +1,9 @@
 #include "statwell/page_frame.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "common/host_port.h"
 
 #include "statwell/make_link.h"
 #include "statwell/page_assets.h"
@@ -36,14 +39,34 @@ void add_link(const PageRequest *request, const char *extra, const char *label)
 
 }  // namespace
 
+void page_frame_where(const PageRequest *request, int menu_page)
+{
+    const char *host = request->host ? request->host : "";
+    int bracketed = host_port_is_ipv6(host, strlen(host));
+    char port[16];
+    snprintf(port, sizeof port, ":%d", port_or_default(request->port));
+    page_output_text("<SPAN CLASS=\"where\">");
+    if (bracketed)
+        page_output_text("[");
+    page_output_escaped(host);
+    if (bracketed)
+        page_output_text("]");
+    page_output_text(port);
+    page_output_text(" \xC2\xB7 ");
+    page_output_escaped(menu_page ? "menu" : request->operation);
+    page_output_text("</SPAN>");
+}
+
 void page_frame_links(const PageRequest *request, int menu_page)
 {
-    page_output_text("<P CLASS=\"page-links\">Refresh:");
+    page_output_text("<P CLASS=\"page-links\">");
+    page_frame_where(request, menu_page);
+    page_output_text(" \xC2\xB7 Refresh:");
     add_link(request, "&refresh=10", "10 s");
     add_link(request, "&refresh=60", "60 s");
     add_link(request, "", "off");
     if (!menu_page) {
-        page_output_text(" | Export:");
+        page_output_text(" \xC2\xB7 Export:");
         add_link(request, "&format=csv", "CSV");
         add_link(request, "&format=json", "JSON");
     }
@@ -60,6 +83,15 @@ void page_frame_fleet_links(const PageRequest *request)
     add_link(request, "&view=fleet&format=csv", "CSV");
     add_link(request, "&view=fleet&format=json", "JSON");
     page_output_text("</P>\n");
+}
+
+void page_frame_menu_legend(void)
+{
+    page_output_text("<P CLASS=\"legend\">Marks: <font color=\"#FF0000\">red</font> reports are protected: "
+                     "they are asked for with the manager's name and password of this session; "
+                     "\"(requires authentication)\" marks one that needs them, and its link logs in. "
+                     "\"(disabled)\" and \"(hidden)\" mark reports that the proxy has switched off or keeps "
+                     "out of its menu; the \".\" after one asks for it all the same.</P>\n");
 }
 
 void page_frame_sort_script(void)

@@ -32,7 +32,10 @@ void print_pass_through_headers(void)
 {
     // A passed-through document comes from whatever server the link named:
     // it runs sandboxed, without script or access to statwell's origin, and
-    // is never sniffed into another type.
-    fputs("Content-Security-Policy: sandbox\r\nX-Content-Type-Options: nosniff\r\n", stdout);
+    // is never sniffed into another type. It fetches nothing, from
+    // anywhere: its own inline style and data images are all it shows.
+    fputs("Content-Security-Policy: sandbox; default-src 'none'; style-src 'unsafe-inline'; img-src data:\r\n"
+          "X-Content-Type-Options: nosniff\r\n",
+          stdout);
     fputs(private_lines, stdout);
 }

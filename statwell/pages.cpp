@@ -10,35 +10,22 @@
 #include "statwell/page_headers.h"
 #include "statwell/page_output.h"
 #include "statwell/proxy_allowed.h"
+#include "statwell/render_menu.h"
+#include "statwell/status_reasons.h"
 #include "statwell/statwell.h"
 
 const char *page_status_reason(PageStatus status)
 {
-    switch (status) {
-    case status_ok:
-        return "OK";
-    case status_bad_request:
-        return "Bad Request";
-    case status_forbidden:
-        return "Forbidden";
-    case status_request_timeout:
-        return "Request Timeout";
-    case status_content_too_large:
-        return "Content Too Large";
-    case status_internal_error:
-        return "Internal Server Error";
-    case status_bad_gateway:
-        return "Bad Gateway";
-    case status_gateway_timeout:
-        return "Gateway Timeout";
-    }
-    return "Internal Server Error";
+    const char *reason = http_status_reason(static_cast<int>(status));
+    return reason != nullptr ? reason : "Internal Server Error";
 }
 
 void print_page_header(PageStatus status)
 {
     if (status != status_ok)
         printf("Status: %d %s\r\n", static_cast<int>(status), page_status_reason(status));
+    if (status == status_method_not_allowed)
+        fputs("Allow: GET, HEAD, POST\r\n", stdout);
     fputs("Content-type: text/html; charset=utf-8\r\n", stdout);
     print_page_headers();
     fputs("\r\n", stdout);
@@ -96,11 +83,13 @@ void write_proxy_choices(const char *list)
     }
 }
 
-// Writes the login form page, with the notice (when not null) as a
-// paragraph of its own above the form.
-void write_login_form(const char *host, int port, const char *user_name, const char *notice)
+// Writes the login form page with the status, and the notice (when not
+// null) as a paragraph of its own above the form; an operation that is not
+// null goes with the form, so that the login leads back to its report.
+void write_login_form(PageStatus status, const char *host, int port, const char *user_name, const char *notice,
+                      const char *operation)
 {
-    print_page_header(status_ok);
+    print_page_header(status);
     page_output_text("<HTML><HEAD><TITLE>Cache Manager Interface</TITLE>");
     page_frame_head(0);
     page_output_text("</HEAD>\n");
@@ -119,24 +108,28 @@ void write_login_form(const char *host, int port, const char *user_name, const c
     page_output_text("<TABLE BORDER=\"0\" CELLPADDING=\"10\" CELLSPACING=\"1\">\n");
     const char *list = listed_proxies();
     page_output_text("<TR><TH ALIGN=\"left\">Cache Host:</TH><TD><INPUT NAME=\"host\" ");
-    if (list != nullptr)
-        page_output_text("LIST=\"hosts\" ");
     page_output_text("SIZE=30 VALUE=\"");
     page_output_escaped(host);
-    page_output_text("\"></TD></TR>\n");
+    page_output_text(list != nullptr ? "\" LIST=\"hosts\"></TD></TR>\n" : "\"></TD></TR>\n");
     page_output_text("<TR><TH ALIGN=\"left\">Cache Port:</TH><TD><INPUT NAME=\"port\" ");
-    if (list != nullptr)
-        page_output_text("LIST=\"ports\" ");
     char port_field[64];
-    snprintf(port_field, sizeof port_field, "SIZE=30 VALUE=\"%d\"></TD></TR>\n", port);
+    snprintf(port_field, sizeof port_field, "SIZE=30 VALUE=\"%d\"%s></TD></TR>\n", port,
+             list != nullptr ? " LIST=\"ports\"" : "");
     page_output_text(port_field);
     page_output_text("<TR><TH ALIGN=\"left\">Manager name:</TH><TD><INPUT NAME=\"user_name\" ");
+    page_output_text("AUTOCOMPLETE=\"username\" ");
     page_output_text("SIZE=30 VALUE=\"");
     page_output_escaped(user_name);
     page_output_text("\"></TD></TR>\n");
     page_output_text("<TR><TH ALIGN=\"left\">Password:</TH><TD><INPUT TYPE=\"password\" NAME=\"passwd\" ");
+    page_output_text("AUTOCOMPLETE=\"current-password\" ");
     page_output_text("SIZE=30 VALUE=\"\"></TD></TR>\n");
     page_output_text("</TABLE><BR CLEAR=\"all\">\n");
+    if (operation != nullptr) {
+        page_output_text("<INPUT TYPE=\"hidden\" NAME=\"operation\" VALUE=\"");
+        page_output_escaped(operation);
+        page_output_text("\">\n");
+    }
     page_output_text("<INPUT TYPE=\"submit\" VALUE=\"Continue...\">\n");
     page_output_text("</FORM>\n");
     if (list != nullptr) {
@@ -151,20 +144,70 @@ void write_login_form(const char *host, int port, const char *user_name, const c
 
 }  // namespace
 
+namespace {
+
+// Adds one link of the error page's paragraph, with a blank before it
+// unless it is the first.
+void add_error_link(const char *link, const char *label, int first)
+{
+    page_output_text(first ? "<A HREF=\"" : " <A HREF=\"");
+    page_output_escaped(link);
+    page_output_text("\">");
+    page_output_text(label);
+    page_output_text("</A>");
+}
+
+// Adds the error page's ways on: "Try again" (the same operation for the
+// same proxy and name, with the token when the request has one; the
+// login form without a request) and, with a token, "Back to the menu".
+void write_error_links(const PageRequest *request)
+{
+    page_output_text("<P CLASS=\"page-links\">");
+    if (request == nullptr) {
+        add_error_link(cgi_path, "Try again", 1);
+    } else {
+        // A cut link is still a link to statwell; the page shows it as it is.
+        char link[link_size];
+        (void)make_link(link, sizeof link, request, request->operation ? request->operation : "");
+        add_error_link(link, "Try again", 1);
+        if (request->auth != nullptr) {
+            (void)make_link(link, sizeof link, request, "menu");
+            add_error_link(link, "Back to the menu", 0);
+        }
+    }
+    page_output_text("</P>\n");
+}
+
+}  // namespace
+
 void print_login_form(const char *host, int port, const char *user_name)
 {
-    write_login_form(host, port, user_name, nullptr);
+    write_login_form(status_ok, host, port, user_name, nullptr, nullptr);
 }
 
 void print_session_ended_form(const char *host, int port, const char *user_name)
 {
-    write_login_form(host, port, user_name,
-                     "Your session has ended (expired, logged out, or made for another proxy); log in again.");
+    write_login_form(status_ok, host, port, user_name,
+                     "Your session has ended (expired, logged out, or made for another proxy); log in again.",
+                     nullptr);
 }
 
 void print_logged_out_form(const char *host, int port, const char *user_name)
 {
-    write_login_form(host, port, user_name, "You have logged out: the links of that session no longer open.");
+    write_login_form(status_ok, host, port, user_name,
+                     "You have logged out: the links of that session no longer open.", nullptr);
+}
+
+void print_refused_login_form(const PageRequest *request, int credentials_sent)
+{
+    const char *operation = menu_operation(request->operation) ? "the menu" : request->operation;
+    char notice[1024];
+    if (credentials_sent)
+        snprintf(notice, sizeof notice, "The proxy refused this manager name and password for %s.", operation);
+    else
+        snprintf(notice, sizeof notice, "The proxy asks for a manager name and password for %s.", operation);
+    write_login_form(status_forbidden, request->host, request->port, request->user_name ? request->user_name : "",
+                     notice, menu_operation(request->operation) ? nullptr : request->operation);
 }
 
 void print_error_page(PageStatus status, const char *message, const PageRequest *request)
@@ -177,6 +220,7 @@ void print_error_page(PageStatus status, const char *message, const PageRequest 
     page_output_text("<P>\n");
     page_output_escaped(message);
     page_output_text("</P>\n");
+    write_error_links(request);
     print_footer(request);
     page_output_flush();
 }

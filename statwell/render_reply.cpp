@@ -147,12 +147,14 @@ int render_reply(socket_handle handle, PageRequest *request, long long started)
         else
             render_report_body(&spool);
         page_output_text(menu_page ? "</UL>\n" : "</table></PRE>\n");
-        if (!menu_page)
+        if (menu_page)
+            page_frame_menu_legend();
+        else
             page_frame_sort_script();
         print_footer(request);
-    } else {
+    } else if (body == reply_passed_through) {
         pass_body_through(&spool);
     }
     page_output_flush();
-    return 0;
+    return body == reply_without_document ? 1 : 0;
 }

@@ -46,29 +46,45 @@ int reply_line_names_field(const char *line, const char *name)
 
 namespace {
 
-// Whether the line names one of the count fields.
-int names_any(const char *line, const char *const *names, size_t count)
+// The number of the first of the count fields that the line names, or -1.
+int named_field(const char *line, const char *const *names, size_t count)
 {
     for (size_t i = 0; i < count; i++)
         if (reply_line_names_field(line, names[i]))
-            return 1;
-    return 0;
+            return static_cast<int>(i);
+    return -1;
 }
 
 }  // namespace
 
-int reply_line_passes_header_block(const char *line, int pass_through)
+int reply_line_allowed_field(const char *line, int pass_through)
 {
-    static const char *const document_fields[] = {"Date", "Server", "Last-Modified", "Expires", "Content-Language"};
-    return names_any(line, document_fields, sizeof document_fields / sizeof document_fields[0]) ||
-           (pass_through && reply_line_names_field(line, "Content-Type"));
+    // Content-Type is the last: a 200 reply's goes, as statwell's page
+    // has its own.
+    static const char *const allowed_fields[] = {"Date",    "Server",           "Last-Modified",
+                                                 "Expires", "Content-Language", "Content-Type"};
+    static_assert(sizeof allowed_fields / sizeof allowed_fields[0] == allowed_field_count, "one number a field");
+    return named_field(line, allowed_fields, allowed_field_count - (pass_through ? 0 : 1));
+}
+
+int reply_line_fits_header_block(const char *line, size_t length)
+{
+    size_t text = length - line_end_length(line, length);
+    if (text > allowed_line_size)
+        return 0;
+    for (size_t i = 0; i < text; i++) {
+        unsigned char byte = static_cast<unsigned char>(line[i]);
+        if ((byte < 0x20 || byte > 0x7e) && byte != '\t')
+            return 0;
+    }
+    return 1;
 }
 
 int reply_line_dropped_from_body(const char *line)
 {
     static const char *const dropped_fields[] = {"Set-Cookie", "Location",         "Refresh",
                                                  "Status",     "WWW-Authenticate", "Proxy-Authenticate"};
-    return names_any(line, dropped_fields, sizeof dropped_fields / sizeof dropped_fields[0]);
+    return named_field(line, dropped_fields, sizeof dropped_fields / sizeof dropped_fields[0]) >= 0;
 }
 
 int reply_status_read(const char *line, size_t length, const char **reason, size_t *reason_length)

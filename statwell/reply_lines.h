@@ -37,13 +37,24 @@ int reply_line_is_open(const char *line, size_t length);
 // case ignored), then ':'.
 int reply_line_names_field(const char *line, const char *name);
 
-// Whether a line that starts a line of the proxy's header block may pass
-// into statwell's CGI header block: only the fields that describe the
-// document (Date, Server, Last-Modified, Expires, Content-Language), and,
-// for a passed-through reply (pass_through set), its Content-Type. Every
-// other field could steer the web server or the browser: set cookies,
-// redirect, set the status or the length, send a file of the server's own.
-int reply_line_passes_header_block(const char *line, int pass_through);
+// The fields of the proxy's header block that may pass into statwell's
+// CGI header block: only those that describe the document (Date, Server,
+// Last-Modified, Expires, Content-Language), and, for a passed-through
+// reply (pass_through set), its Content-Type. Every other field could
+// steer the web server or the browser: set cookies, redirect, set the
+// status or the length, send a file of the server's own. Returns the
+// field's number, 0 to allowed_field_count - 1, for a line that starts a
+// line of one of them; -1 for any other line.
+enum { allowed_field_count = 6 };
+int reply_line_allowed_field(const char *line, int pass_through);
+
+// Whether a line of an allowed field may pass as it stands: at most
+// allowed_line_size bytes before its line end, and each of them visible
+// ASCII, a blank or a tab. A control byte makes some web servers refuse
+// the whole response and others hand it to the browser; a long line
+// overflows a web server's buffer for the CGI's header block.
+enum { allowed_line_size = 1024 };
+int reply_line_fits_header_block(const char *line, size_t length);
 
 // Whether a line of a passed-through document must be dropped: the lines
 // that would set cookies, send the browser elsewhere, give the response a

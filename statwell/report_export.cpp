@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/http_date.h"
 #include "common/memory.h"
 #include "common/text.h"
 #include "statwell/export_prometheus.h"
@@ -21,27 +22,51 @@ const ExportWriter *report_export_writer(const PageRequest *request)
     return request->format == format_csv ? &csv_writer : request->format == format_json ? &json_writer : nullptr;
 }
 
-void report_export_file_name(char *name, size_t size, const char *operation, const char *extension)
+namespace {
+
+// Appends text to name (used bytes of size) with every byte but letters,
+// digits, '-', '_' and a '.' that does not begin it made '_', cut at 64
+// bytes; fallback for an empty text. Returns the new used.
+size_t append_safe_part(char *name, size_t size, size_t used, const char *text, const char *fallback)
 {
-    enum { longest_stem = 64 };
-    char stem[longest_stem + 1];
-    size_t used = 0;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(operation); *p != '\0' && used < longest_stem;
-         p++) {
+    enum { longest_part = 64 };
+    if (text[0] == '\0')
+        text = fallback;
+    size_t part = 0;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+         *p != '\0' && part < longest_part && used + 1 < size; p++, part++) {
         int kept = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '-' ||
-                   *p == '_' || (*p == '.' && used > 0);
-        stem[used++] = kept ? static_cast<char>(*p) : '_';
+                   *p == '_' || (*p == '.' && part > 0);
+        name[used++] = kept ? static_cast<char>(*p) : '_';
     }
-    stem[used] = '\0';
-    snprintf(name, size, "%s.%s", used > 0 ? stem : "report", extension);
+    name[used] = '\0';
+    return used;
+}
+
+}  // namespace
+
+void report_export_file_name(char *name, size_t size, const PageRequest *request, long long when, const char *extension)
+{
+    char port[16];
+    snprintf(port, sizeof port, "%d", port_or_default(request->port));
+    size_t used = 0;
+    name[0] = '\0';
+    used = append_safe_part(name, size, used, request->host ? request->host : "", "proxy");
+    used = append_safe_part(name, size, used, "_", "_");
+    used = append_safe_part(name, size, used, port, "0");
+    used = append_safe_part(name, size, used, "_", "_");
+    used = append_safe_part(name, size, used, request->operation, "report");
+    used = append_safe_part(name, size, used, "_", "_");
+    used = append_safe_part(name, size, used, format_iso_basic_time(static_cast<time_t>(when)), "time");
+    snprintf(name + used, size - used, ".%s", extension);
 }
 
 void report_export_headers(const ExportWriter *writer, const PageRequest *request)
 {
     printf("Content-Type: %s\r\n", writer->content_type);
     if (writer->extension != nullptr) {
-        char name[128];
-        report_export_file_name(name, sizeof name, request->operation, writer->extension);
+        char name[256];
+        report_export_file_name(name, sizeof name, request, start_time, writer->extension);
         printf("Content-Disposition: attachment; filename=\"%s\"\r\n", name);
     }
     print_page_headers();

@@ -57,11 +57,14 @@ const ExportWriter *report_export_writer(const PageRequest *request);
 // the file name (report_export_file_name), and statwell's page headers.
 void report_export_headers(const ExportWriter *writer, const PageRequest *request);
 
-// The file name of an export into name (size bytes): the operation with
-// every byte but letters, digits, '-', '_' and a '.' that does not begin
-// it made '_', cut at 64 bytes ("report" for an empty one), then '.' and
-// the extension.
-void report_export_file_name(char *name, size_t size, const char *operation, const char *extension);
+// The file name of an export into name (size bytes):
+// HOST_PORT_OPERATION_YYYYMMDDTHHMMSSZ, the request's proxy and operation
+// and the time when (UTC), then '.' and the extension. In the host and the
+// operation every byte but letters, digits, '-', '_' and a '.' that does
+// not begin it is made '_', and each is cut at 64 bytes ("report" for an
+// empty operation). Cut at size, which 256 bytes always fits.
+void report_export_file_name(char *name, size_t size, const PageRequest *request, long long when,
+                             const char *extension);
 
 // Exports the report's body lines from the spool through the writer, into
 // the page's output buffer (page_output.h), which it flushes.

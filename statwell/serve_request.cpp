@@ -51,7 +51,11 @@ int serve_request(PageRequest *request)
         return serve_fleet(request);
     // Fail closed: without the file of ended sessions no token is trusted.
     if (auth_session_unknown()) {
-        report_error_page(request, status_internal_error, ended_sessions_problem(), ended_sessions_fault());
+        // The page's links carry no token: none is trusted now.
+        PageRequest without_token = *request;
+        without_token.auth = nullptr;
+        without_token.passwd = nullptr;
+        report_error_page(&without_token, status_internal_error, ended_sessions_problem(), ended_sessions_fault());
         return 1;
     }
     if (strcmp(request->operation, "logout") == 0)

@@ -3,6 +3,8 @@
 // file name, and the pages that are never exported.
 #include <gtest/gtest.h>
 
+#include "common/http_date.h"
+
 #include <string>
 #include <vector>
 
@@ -181,30 +183,44 @@ TEST_F(Export, DownloadHeadersNameTheFileAndTheCharset)
 {
     std::string head, text;
     exported("a\tb\n", "info", format_csv, &head, &text);
+    const std::string stem = "h_3128_info_" + std::string(format_iso_basic_time(static_cast<time_t>(start_time)));
     EXPECT_EQ(head, "Status: 200 OK\r\nContent-Type: text/csv; charset=utf-8\r\n"
-                    "Content-Disposition: attachment; filename=\"info.csv\"\r\n" +
-                        page_headers);
+                    "Content-Disposition: attachment; filename=\"" +
+                        stem + ".csv\"\r\n" + page_headers);
     exported("a\tb\n", "info", format_json, &head, &text);
     EXPECT_NE(head.find("Content-Type: application/json; charset=utf-8\r\n"
-                        "Content-Disposition: attachment; filename=\"info.json\"\r\n"),
+                        "Content-Disposition: attachment; filename=\"" +
+                        stem + ".json\"\r\n"),
               std::string::npos)
         << head;
 
+    const std::string x64(64, 'x'), x100(100, 'x');
     struct Case {
-        const char *operation, *name;
+        const char *host;
+        int port;
+        std::string operation;
+        long long when;
+        std::string name;
     } names[] = {
-        {"storedir", "storedir.csv"}, {"", "report.csv"},     {"../etc/x y\"\r\n", "_._etc_x_y___.csv"},
-        {"a.b-c_d", "a.b-c_d.csv"},   {"\xC3\xBC", "__.csv"},
+        {"proxy1", 3128, "storedir", 0, "proxy1_3128_storedir_19700101T000000Z.csv"},
+        {"127.0.0.1", 0, "info", 1798963200, "127.0.0.1_3128_info_20270103T080000Z.csv"},
+        {"[::1]", 8080, "", 86399, "___1__8080_report_19700101T235959Z.csv"},
+        {".hidden", 3128, "../etc/x y\"\r\n", 0, "_hidden_3128__._etc_x_y____19700101T000000Z.csv"},
+        {"h", 1, "a.b-c_d", 0, "h_1_a.b-c_d_19700101T000000Z.csv"},
+        {"h\xC3\xBC", 1, "\xC3\xBC", 0, "h___1____19700101T000000Z.csv"},
+        {x100.c_str(), 1, x100, 0, x64 + "_1_" + x64 + "_19700101T000000Z.csv"},
     };
     for (const Case &c : names) {
-        SCOPED_TRACE(c.operation);
-        char name[128];
-        report_export_file_name(name, sizeof name, c.operation, "csv");
-        EXPECT_STREQ(name, c.name);
+        SCOPED_TRACE(c.name);
+        PageRequest *request = new_request(c.host, c.port, c.operation.c_str(), nullptr, nullptr, nullptr);
+        char name[256];
+        report_export_file_name(name, sizeof name, request, c.when, "csv");
+        EXPECT_EQ(std::string(name), c.name);
     }
-    char name[128];
-    report_export_file_name(name, sizeof name, std::string(100, 'x').c_str(), "json");
-    EXPECT_EQ(std::string(name), std::string(64, 'x') + ".json");
+    // A buffer too small for the name cuts it, and never overruns.
+    char small[8];
+    report_export_file_name(small, sizeof small, new_request("abcdefghij", 1, "x", 0, 0, 0), 0, "csv");
+    EXPECT_STREQ(small, "abcdefg");
 }
 
 TEST_F(Export, MenuAndPassedThroughRepliesStayAsTheyAre)

@@ -1,6 +1,9 @@
 // Whole pages: every sample report goes through the reply state machine as
 // the proxy would send it, and the page must equal its checked-in copy in
-// tests/golden/ byte for byte, the clock line of the footer masked. With
+// tests/golden/ byte for byte, the clock line of the footer masked, and the
+// style sheet, the script and their hashes masked by name: they are
+// compared with their source files once, so a change of either rewrites
+// no page. With
 // STATWELL_UPDATE_GOLDEN=1 in the environment the copies are rewritten
 // instead, so a deliberate change of a page shows up as their diff.
 #include <gtest/gtest.h>
@@ -27,16 +30,32 @@ std::string file_text(const fs::path &path)
     return text.str();
 }
 
+// Every occurrence of what in text replaced by by.
+std::string replaced(std::string text, const std::string &what, const std::string &by)
+{
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + by.size()))
+        text.replace(at, what.size(), by);
+    return text;
+}
+
 // The page with the footer's "Generated ..." line, which holds the date,
-// version and local host name, replaced by a fixed one.
+// version and local host name, replaced by a fixed one, and the style
+// sheet, the script and their hashes in the policy replaced by their file
+// names. Only the exact bytes of an asset are masked: any other style or
+// script stays in the page, and shows in its diff.
 std::string masked(const std::string &page)
 {
+    std::string text = page;
     const std::string mark = "\nGenerated ";
-    size_t start = page.find(mark);
-    if (start == std::string::npos)
-        return page;
-    size_t end = page.find('\n', start + 1);
-    return page.substr(0, start) + "\nGenerated (clock line masked)" + page.substr(end);
+    size_t start = text.find(mark);
+    if (start != std::string::npos) {
+        size_t end = text.find('\n', start + 1);
+        text = text.substr(0, start) + "\nGenerated (clock line masked)" + text.substr(end);
+    }
+    text = replaced(text, "<style>" + std::string(page_style) + "</style>", "<style>(page_style.css)</style>");
+    text = replaced(text, "<script>" + std::string(sort_script) + "</script>", "<script>(sort_tables.js)</script>");
+    text = replaced(text, "'sha256-" + std::string(page_style_sha256) + "'", "'sha256-(page_style.css)'");
+    return replaced(text, "'sha256-" + std::string(sort_script_sha256) + "'", "'sha256-(sort_tables.js)'");
 }
 
 // Compares the page with its checked-in copy, or rewrites the copy when
@@ -57,6 +76,14 @@ const std::string reply_head = "HTTP/1.0 200 OK\r\nServer: sample\r\nContent-Typ
 class GoldenPages : public FixedRunValues {};
 
 }  // namespace
+
+// The assets that the goldens mask are the source files, byte for byte.
+TEST(PageAssets, AreTheSourceFiles)
+{
+    const fs::path source = fs::path(STATWELL_SOURCE_DIR) / "statwell";
+    EXPECT_EQ(std::string(page_style), file_text(source / "page_style.css"));
+    EXPECT_EQ(std::string(sort_script), file_text(source / "sort_tables.js"));
+}
 
 TEST_F(GoldenPages, EverySampleReport)
 {

@@ -29,17 +29,18 @@ std::string expected_form(const std::string &host, const std::string &port, cons
            "<HR>\n"
            "<FORM METHOD=\"POST\" ACTION=\"/cgi-bin/statwell.cgi\">\n"
            "<TABLE BORDER=\"0\" CELLPADDING=\"10\" CELLSPACING=\"1\">\n"
-           "<TR><TH ALIGN=\"left\">Cache Host:</TH><TD><INPUT NAME=\"host\" LIST=\"hosts\" SIZE=30 VALUE=\"" +
+           "<TR><TH ALIGN=\"left\">Cache Host:</TH><TD><INPUT NAME=\"host\" SIZE=30 VALUE=\"" +
            host +
-           "\"></TD></TR>\n"
-           "<TR><TH ALIGN=\"left\">Cache Port:</TH><TD><INPUT NAME=\"port\" LIST=\"ports\" SIZE=30 VALUE=\"" +
+           "\" LIST=\"hosts\"></TD></TR>\n"
+           "<TR><TH ALIGN=\"left\">Cache Port:</TH><TD><INPUT NAME=\"port\" SIZE=30 VALUE=\"" +
            port +
-           "\"></TD></TR>\n"
-           "<TR><TH ALIGN=\"left\">Manager name:</TH><TD><INPUT NAME=\"user_name\" SIZE=30 VALUE=\"" +
+           "\" LIST=\"ports\"></TD></TR>\n"
+           "<TR><TH ALIGN=\"left\">Manager name:</TH><TD><INPUT NAME=\"user_name\" AUTOCOMPLETE=\"username\" "
+           "SIZE=30 VALUE=\"" +
            user +
            "\"></TD></TR>\n"
-           "<TR><TH ALIGN=\"left\">Password:</TH><TD><INPUT TYPE=\"password\" NAME=\"passwd\" SIZE=30 "
-           "VALUE=\"\"></TD></TR>\n"
+           "<TR><TH ALIGN=\"left\">Password:</TH><TD><INPUT TYPE=\"password\" NAME=\"passwd\" "
+           "AUTOCOMPLETE=\"current-password\" SIZE=30 VALUE=\"\"></TD></TR>\n"
            "</TABLE><BR CLEAR=\"all\">\n"
            "<INPUT TYPE=\"submit\" VALUE=\"Continue...\">\n"
            "</FORM>\n"
@@ -114,8 +115,32 @@ TEST_F(Pages, ErrorPageAndFooterEscapeTheirTexts)
                   expected_head_extras() +
                   "</HEAD>\n"
                   "<BODY><H1>Cache Manager Error</H1>\n"
-                  "<P>\nUnknown host: &lt;img src=x onerror=&#39;a&#39;&gt;\n</P>\n" +
+                  "<P>\nUnknown host: &lt;img src=x onerror=&#39;a&#39;&gt;\n</P>\n"
+                  "<P CLASS=\"page-links\"><A HREF=\"/cgi-bin/statwell.cgi\">Try again</A></P>\n" +
                   expected_footer().replace(expected_footer().find("<b>x&y</b>"), 10, "&lt;b&gt;x&amp;y&lt;/b&gt;"));
+}
+
+TEST_F(Pages, ErrorPagesLeadOn)
+{
+    struct Case {
+        const char *tag;
+        PageRequest *request;
+        std::string links;
+    } cases[] = {
+        {"with a token: again, and back to the menu", new_request("p<1", 81, "info", "m&", "pw", "TOKEN"),
+         "<P CLASS=\"page-links\"><A HREF=\"/cgi-bin/statwell.cgi?host=p%3C1&amp;port=81&amp;user_name=m%26&amp;"
+         "operation=info&amp;auth=TOKEN\">Try again</A> <A HREF=\"/cgi-bin/statwell.cgi?host=p%3C1&amp;port=81&amp;"
+         "user_name=m%26&amp;operation=menu&amp;auth=TOKEN\">Back to the menu</A></P>\n"},
+        {"without one: again only", new_request("p", 81, "info", "m", nullptr, nullptr),
+         "<P CLASS=\"page-links\"><A HREF=\"/cgi-bin/statwell.cgi?host=p&amp;port=81&amp;user_name=m&amp;"
+         "operation=info&amp;auth=\">Try again</A></P>\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        std::string page = captured_output([&] { print_error_page(status_bad_gateway, "broken", c.request); });
+        EXPECT_NE(page.find("broken</P>\n" + c.links + "<P CLASS=\"logout\">"), std::string::npos) << page;
+        EXPECT_EQ(page.find("pw"), std::string::npos);
+    }
 }
 
 TEST_F(Pages, FooterGivesGreenwichTime)

@@ -21,6 +21,32 @@ class RenderReply : public FixedRunValues {};
 // type on.
 const std::string html_headers = "Content-Type: text/html; charset=utf-8\r\n" + page_headers;
 
+// Whether the output opens with a whole CGI header block, as a web server
+// reads one: lines ended by a line feed (a carriage return before it
+// allowed), each a "Name: value" field with a name of token characters and
+// no other carriage return, then an empty line.
+testing::AssertionResult whole_cgi_header(const std::string &page)
+{
+    size_t at = 0;
+    for (;;) {
+        size_t end = page.find('\n', at);
+        if (end == std::string::npos)
+            return testing::AssertionFailure() << "the header block never ends:\n" << page;
+        std::string line = page.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            return testing::AssertionSuccess();
+        size_t colon = line.find(':');
+        size_t name_end = line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+                                                 "!#$%&'*+-.^_`|~");
+        if (colon == std::string::npos || colon == 0 || name_end != colon ||
+            line.find_first_of(std::string("\0\r", 2)) != std::string::npos)
+            return testing::AssertionFailure() << "not a header line: \"" << line << "\" in\n" << page;
+        at = end + 1;
+    }
+}
+
 }  // namespace
 
 TEST_F(RenderReply, MenuPageShape)
@@ -40,14 +66,19 @@ TEST_F(RenderReply, MenuPageShape)
                   "</HEAD><BODY>\n"
                   "<H2><a href=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=m&amp;"
                   "operation=authenticate&amp;auth=TOKEN\">Cache Manager</a> menu for proxy1:</H2>"
-                  "<P CLASS=\"page-links\">Refresh: <A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;"
+                  "<P CLASS=\"page-links\"><SPAN CLASS=\"where\">proxy1:3128 \xC2\xB7 menu</SPAN> \xC2\xB7 "
+                  "Refresh: <A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;"
                   "user_name=m&amp;operation=&amp;auth=TOKEN&amp;refresh=10\">10 s</A> <A HREF=\"/cgi-bin/"
                   "statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=m&amp;operation=&amp;auth=TOKEN&amp;"
                   "refresh=60\">60 s</A> <A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;"
                   "user_name=m&amp;operation=&amp;auth=TOKEN\">off</A></P>\n<UL>\n"
                   "<LI type=\"disk\"><A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=m&amp;"
                   "operation=info&amp;auth=TOKEN\">General</A>\n"
-                  "</UL>\n" +
+                  "</UL>\n<P CLASS=\"legend\">Marks: <font color=\"#FF0000\">red</font> reports are protected: "
+                  "they are asked for with the manager's name and password of this session; \"(requires "
+                  "authentication)\" marks one that needs them, and its link logs in. \"(disabled)\" and "
+                  "\"(hidden)\" mark reports that the proxy has switched off or keeps out of its menu; the \".\" "
+                  "after one asks for it all the same.</P>\n" +
                   expected_footer(request));
 }
 
@@ -63,11 +94,12 @@ TEST_F(RenderReply, ReportPageShape)
                   "</HEAD><BODY>\n"
                   "<P><A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=&amp;"
                   "operation=menu&amp;auth=\">Cache Manager menu</A>\n<HR>\n"
-                  "<P CLASS=\"page-links\">Refresh: <A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;"
+                  "<P CLASS=\"page-links\"><SPAN CLASS=\"where\">proxy1:3128 \xC2\xB7 info</SPAN> \xC2\xB7 "
+                  "Refresh: <A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;"
                   "user_name=&amp;operation=info&amp;auth=&amp;refresh=10\">10 s</A> <A HREF=\"/cgi-bin/"
                   "statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=&amp;operation=info&amp;auth=&amp;"
                   "refresh=60\">60 s</A> <A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;"
-                  "user_name=&amp;operation=info&amp;auth=\">off</A> | Export: <A HREF=\"/cgi-bin/statwell.cgi?"
+                  "user_name=&amp;operation=info&amp;auth=\">off</A> \xC2\xB7 Export: <A HREF=\"/cgi-bin/statwell.cgi?"
                   "host=proxy1&amp;port=3128&amp;user_name=&amp;operation=info&amp;auth=&amp;format=csv\">CSV</A> "
                   "<A HREF=\"/cgi-bin/statwell.cgi?host=proxy1&amp;port=3128&amp;user_name=&amp;operation=info&amp;"
                   "auth=&amp;format=json\">JSON</A></P>\n<PRE>\n"
@@ -78,22 +110,60 @@ TEST_F(RenderReply, ReportPageShape)
                   sort_script + "</script>\n" + expected_footer(request));
 }
 
-TEST_F(RenderReply, ChallengesBecome403AndLoseTheirChallengeLines)
+TEST_F(RenderReply, RefusedCredentialsGiveTheLoginFormAgain)
 {
-    for (const char *code : {"401 Unauthorized", "407 Proxy Authentication Required"}) {
-        SCOPED_TRACE(code);
-        PageRequest *request = new_request("h", 3128, "info", "m", "pw", "TOKEN");
+    struct Case {
+        const char *code, *operation, *passwd, *notice;
+    } cases[] = {
+        {"401 Unauthorized", "info", "pw", "The proxy refused this manager name and password for info."},
+        {"407 Proxy Authentication Required", "config", "pw",
+         "The proxy refused this manager name and password for config."},
+        {"401 Unauthorized", "", "pw", "The proxy refused this manager name and password for the menu."},
+        {"401 Unauthorized", "info", nullptr, "The proxy asks for a manager name and password for info."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code + std::string(" ") + c.operation + (c.passwd ? " pw" : ""));
+        PageRequest *request = new_request("h", 3129, c.operation, "m<", c.passwd, "TOKEN");
         int status = -1;
         std::string page = rendered_reply(
-            std::string("HTTP/1.0 ") + code +
+            std::string("HTTP/1.0 ") + c.code +
                 "\r\nwww-authenticate: Basic realm=\"a\"\r\nPROXY-AUTHENTICATE: Basic\r\n"
                 "Content-Type: text/html; charset=utf-8\r\n\r\n<p>denied <b></p>\r\nWWW-Authenticate: x\r\n",
             request, &status);
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(page, "Status: 403 Forbidden\r\n" + sandbox +
-                            "Content-Type: text/html; charset=utf-8\r\n\r\n<p>denied <b></p>\r\n");
+        const std::string head = "Status: 403 Forbidden\r\nContent-type: text/html; charset=utf-8\r\n" + page_headers +
+                                 "\r\n<HTML><HEAD><TITLE>Cache Manager Interface</TITLE>";
+        EXPECT_EQ(page.substr(0, head.size()), head);
+        EXPECT_NE(page.find("<P CLASS=\"notice\">" + std::string(c.notice) + "</P>\n<FORM"), std::string::npos) << page;
+        EXPECT_NE(page.find("NAME=\"host\" SIZE=30 VALUE=\"h\""), std::string::npos);
+        EXPECT_NE(page.find("VALUE=\"3129\""), std::string::npos);
+        EXPECT_NE(page.find("VALUE=\"m&lt;\""), std::string::npos);
+        const std::string hidden =
+            "<INPUT TYPE=\"hidden\" NAME=\"operation\" VALUE=\"" + std::string(c.operation) + "\">\n";
+        EXPECT_EQ(page.find(hidden + "<INPUT TYPE=\"submit\"") != std::string::npos, c.operation[0] != '\0') << page;
+        EXPECT_EQ(page.find("denied"), std::string::npos);
+        EXPECT_EQ(page.find("uthenticate:"), std::string::npos);
+        EXPECT_EQ(page.find("TOKEN"), std::string::npos);
+        EXPECT_EQ(page.find("pw"), std::string::npos);
         EXPECT_EQ(request->passwd, nullptr);
         EXPECT_EQ(request->auth, nullptr);
+    }
+}
+
+TEST_F(RenderReply, StatusesWithoutADocumentGiveTheErrorPage)
+{
+    for (const char *code : {"204 No Content", "205 Reset Content", "304 Not Modified"}) {
+        SCOPED_TRACE(code);
+        int status = -1;
+        std::string page = rendered_reply(std::string("HTTP/1.1 ") + code + "\r\nDate: y\r\n\r\n",
+                                          new_request("h", 3128, "info", nullptr, nullptr, nullptr), &status);
+        EXPECT_EQ(status, 1);
+        const std::string head = "Status: 502 Bad Gateway\r\nContent-type: text/html; charset=utf-8\r\n";
+        EXPECT_EQ(page.substr(0, head.size()), head);
+        EXPECT_NE(page.find("The proxy h port 3128 answered " + std::string(code) + ", a status without a document"),
+                  std::string::npos)
+            << page;
+        EXPECT_EQ(page.find("Date: y"), std::string::npos);
     }
 }
 
@@ -166,6 +236,60 @@ TEST_F(RenderReply, OnlyTheDocumentsFieldsPass)
     }
 }
 
+TEST_F(RenderReply, AllowedFieldsThatWouldBreakTheWebServersAnswer)
+{
+    // Measured: control bytes in a value made Apache answer 500 and went to
+    // the browser through nginx and lighttpd; a Server line of 3,700 bytes,
+    // 500 Date lines or a reason phrase of 4,000 bytes made nginx answer 502.
+    const std::string line_1024 = "Server: " + std::string(1024 - 8, 's');
+    std::string many_dates;
+    for (int i = 0; i < 500; i++)
+        many_dates += "Date: x\r\n";
+    struct Case {
+        const char *tag;
+        std::string reply, expected;
+    } cases[] = {
+        {"control bytes in a value", "HTTP/1.0 200 OK\r\nDate: \x01\x7f\x0b\x0c\x1b[31m\r\nServer: p\r\n\r\n",
+         "Status: 200 OK\r\nServer: p\r\n" + html_headers},
+        {"a DEL alone", "HTTP/1.0 200 OK\r\nServer: a\x7f\r\nDate: d\r\n\r\n",
+         "Status: 200 OK\r\nDate: d\r\n" + html_headers},
+        {"bytes beyond ASCII", "HTTP/1.0 200 OK\r\nServer: caf\xc3\xa9\r\nDate: d\r\n\r\n",
+         "Status: 200 OK\r\nDate: d\r\n" + html_headers},
+        {"blanks and tabs stay", "HTTP/1.0 200 OK\r\nServer: a b\tc ~!\r\n\r\n",
+         "Status: 200 OK\r\nServer: a b\tc ~!\r\n" + html_headers},
+        {"a line of 1024 bytes passes", "HTTP/1.0 200 OK\r\n" + line_1024 + "\r\n\r\n",
+         "Status: 200 OK\r\n" + line_1024 + "\r\n" + html_headers},
+        {"one of 1025 goes", "HTTP/1.0 200 OK\r\n" + line_1024 + "s\r\nDate: d\r\n\r\n",
+         "Status: 200 OK\r\nDate: d\r\n" + html_headers},
+        {"one of 3700 goes", "HTTP/1.0 404 Not Found\r\nServer: " + std::string(3692, 's') + "\r\nDate: d\r\n\r\n",
+         "Status: 404 Not Found\r\n" + sandbox + "Date: d\r\n\r\n"},
+        {"500 Date lines give one", "HTTP/1.0 200 OK\r\n" + many_dates + "\r\n",
+         "Status: 200 OK\r\nDate: x\r\n" + html_headers},
+        {"the first line of each field",
+         "HTTP/1.0 404 No\r\nServer: 1\r\nSERVER: 2\r\nContent-Type: text/plain\r\n"
+         "Date: 3\r\ncontent-type: text/html\r\nServer: 4\r\n\r\n",
+         "Status: 404 No\r\n" + sandbox + "Server: 1\r\nContent-Type: text/plain\r\nDate: 3\r\n\r\n"},
+        {"a first line dropped is still the first", "HTTP/1.0 200 OK\r\nServer: \x01\r\nServer: 2\r\n\r\n",
+         "Status: 200 OK\r\n" + html_headers},
+        {"a reason of 64 bytes stays", "HTTP/1.0 404 " + std::string(64, 'r') + "\r\n\r\n",
+         "Status: 404 " + std::string(64, 'r') + "\r\n" + sandbox},
+        {"one of 65 becomes the standard", "HTTP/1.0 404 " + std::string(65, 'r') + "\r\n\r\n",
+         "Status: 404 Not Found\r\n" + sandbox},
+        {"one of 4000 too", "HTTP/1.0 200 " + std::string(4000, 'r') + "\r\n\r\n", "Status: 200 OK\r\n" + html_headers},
+        {"a control byte in a reason", "HTTP/1.0 503 Busy\x1b[31m\r\n\r\n",
+         "Status: 503 Service Unavailable\r\n" + sandbox},
+        {"a tab in a reason", "HTTP/1.0 500 Oops\there\r\n\r\n", "Status: 500 Internal Server Error\r\n" + sandbox},
+        {"a byte beyond ASCII in a reason", "HTTP/1.0 410 Weg\xc3\xa9\r\n\r\n", "Status: 410 Gone\r\n" + sandbox},
+        {"a code without a standard reason", "HTTP/1.0 299 \x01\r\n\r\n", "Status: 299\r\n" + sandbox},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        std::string page = rendered_reply(c.reply, new_request("h", 3128, "info", 0, 0, 0));
+        EXPECT_TRUE(whole_cgi_header(page));
+        EXPECT_EQ(page.substr(0, c.expected.size()), c.expected) << page.substr(0, 400);
+    }
+}
+
 TEST_F(RenderReply, APageHeadForEvery200Reply)
 {
     const std::string head =
@@ -200,36 +324,6 @@ TEST_F(RenderReply, MenuInAnyCase)
         EXPECT_NE(page.find("plain\n</UL>\n"), std::string::npos) << operation;
     }
 }
-
-namespace {
-
-// Whether the output opens with a whole CGI header block, as a web server
-// reads one: lines ended by a line feed (a carriage return before it
-// allowed), each a "Name: value" field with a name of token characters and
-// no other carriage return, then an empty line.
-testing::AssertionResult whole_cgi_header(const std::string &page)
-{
-    size_t at = 0;
-    for (;;) {
-        size_t end = page.find('\n', at);
-        if (end == std::string::npos)
-            return testing::AssertionFailure() << "the header block never ends:\n" << page;
-        std::string line = page.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty())
-            return testing::AssertionSuccess();
-        size_t colon = line.find(':');
-        size_t name_end = line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
-                                                 "!#$%&'*+-.^_`|~");
-        if (colon == std::string::npos || colon == 0 || name_end != colon ||
-            line.find_first_of(std::string("\0\r", 2)) != std::string::npos)
-            return testing::AssertionFailure() << "not a header line: \"" << line << "\" in\n" << page;
-        at = end + 1;
-    }
-}
-
-}  // namespace
 
 TEST_F(RenderReply, HostileRepliesStillGiveAWholeResponse)
 {
@@ -334,17 +428,17 @@ TEST_F(RenderReply, LongLines)
          "HTTP/1.0 200 OK\r\n" + cookie + "rest=1; Path=/\r\nDate: y\r\n\r\n",
          "Status: 200 OK\r\nDate: y\r\n" + html_headers + "\r\n<HTML>"},
         {"a rest of only the line end ends no header block", "HTTP/1.0 200 OK\r\n" + server + "\r\nDate: y\r\n\r\nb\n",
-         "Status: 200 OK\r\n" + server + "\r\nDate: y\r\n" + html_headers + "\r\n<HTML>"},
-        {"an allowed line passes in its pieces", "HTTP/1.0 404 No\r\n" + server + "tail\r\n\r\n",
-         "Status: 404 No\r\n" + sandbox + server + "tail\r\n\r\n"},
+         "Status: 200 OK\r\nDate: y\r\n" + html_headers + "\r\n<HTML>"},
+        {"an allowed line too long goes whole", "HTTP/1.0 404 No\r\n" + server + "tail\r\nDate: y\r\n\r\n",
+         "Status: 404 No\r\n" + sandbox + "Date: y\r\n\r\n"},
         {"the rest of a long status line", status + "tail\r\nDate: y\r\n\r\n",
-         "Status: 404 " + std::string(4082, 'r') + "\r\n" + sandbox + "Date: y\r\n\r\n"},
+         "Status: 404 Not Found\r\n" + sandbox + "Date: y\r\n\r\n"},
         {"split at 4094", "HTTP/1.0 200 OK\r\n" + split + "\r\nSet-Cookie: s=1\r\n\r\nx\n",
          "Status: 200 OK\r\n" + html_headers + "\r\n<HTML>"},
         {"split at 8189", "HTTP/1.0 200 OK\r\n" + split_twice + "\r\nSet-Cookie: s=1\r\n\r\nx\n",
          "Status: 200 OK\r\n" + html_headers + "\r\n<HTML>"},
         {"split at 4094 in an allowed line", "HTTP/1.0 200 OK\r\n" + split_allowed + "\r\nSet-Cookie: s=1\r\n\r\nx\n",
-         "Status: 200 OK\r\n" + split_allowed + "\n" + html_headers + "\r\n<HTML>"},
+         "Status: 200 OK\r\n" + html_headers + "\r\n<HTML>"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
@@ -457,6 +551,29 @@ TEST_F(RenderReply, HostAndTitleEscapedInTheHead)
     request = new_request("<h>", 3128, "", nullptr, nullptr, nullptr);
     page = rendered_reply("HTTP/1.0 200 OK\r\n\r\nx\n", request);
     EXPECT_NE(page.find("menu for &lt;h&gt;:</H2>"), std::string::npos) << page;
+}
+
+TEST_F(RenderReply, TheLinksBarSaysWhereThePageStands)
+{
+    struct Case {
+        const char *host;
+        int port;
+        const char *operation, *where;
+    } cases[] = {
+        {"127.0.0.1", 3128, "clients", "127.0.0.1:3128 \xC2\xB7 clients"},
+        {"::1", 8080, "info", "[::1]:8080 \xC2\xB7 info"},
+        {"proxy1", 0, "MENU", "proxy1:3128 \xC2\xB7 menu"},
+        {"<h>", 81, "a\"<b>", "&lt;h&gt;:81 \xC2\xB7 a&quot;&lt;b&gt;"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        std::string page =
+            rendered_reply("HTTP/1.0 200 OK\r\n\r\nx\n", new_request(c.host, c.port, c.operation, 0, 0, 0));
+        EXPECT_NE(page.find("<P CLASS=\"page-links\"><SPAN CLASS=\"where\">" + std::string(c.where) +
+                            "</SPAN> \xC2\xB7 Refresh: <A HREF="),
+                  std::string::npos)
+            << page;
+    }
 }
 
 TEST(MakeLink, EncodesEveryValue)

@@ -176,7 +176,7 @@ TEST_F(Sessions, AFileThatCannotBeReadRefusesEveryToken)
     EXPECT_EQ(page.rfind("Status: 500", 0), 0u) << page;
     EXPECT_NE(page.find(folder + " exists but cannot be read"), std::string::npos) << "names the file: " << page;
     EXPECT_NE(page.find("every token is refused"), std::string::npos) << page;
-    EXPECT_EQ(page.find("operation=info"), std::string::npos) << "no link carries a token on";
+    EXPECT_EQ(page.find(token), std::string::npos) << "no link carries a token on";
     test_set_variable("STATWELL_SESSION_FILE", ended.c_str());
     EXPECT_TRUE(accepted(token)) << "a missing file ended no session";
 }

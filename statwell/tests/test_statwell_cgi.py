@@ -347,9 +347,9 @@ class StatwellCgi(unittest.TestCase):
             self.assertEqual(page_status(answer), "200 OK")
             self.assertIn("<P CLASS=\"notice\">Your session has ended (expired, logged out, or made for another proxy); "
                           "log in again.</P>\n<FORM ", answer)
-            for name in ("host", "port", "user_name"):
-                self.assertRegex(answer, '<INPUT NAME="%s"[^>]* SIZE=30 VALUE="%s">'
-                                 % (name, re.escape(html.escape(link[name]))))
+            for name, marks in (("host", ""), ("port", ""), ("user_name", 'AUTOCOMPLETE="username" ')):
+                self.assertRegex(answer, '<INPUT NAME="%s" %sSIZE=30 VALUE="%s"(?: LIST="[a-z]+")?>'
+                                 % (name, re.escape(marks), re.escape(html.escape(link[name]))))
             return None
         self.assertEqual(len(proxy.requests), before + 1)
         return proxy.requests[-1]
@@ -950,13 +950,43 @@ class StatwellCgi(unittest.TestCase):
             ("--version", dict(args=["--version"], cgi=False), 0, r"statwell \d+\.\d+\.\d+\r?\n\Z"),
             ("--help", dict(args=["--help"], cgi=False), 0, r"usage: statwell \[--help \| --version\]\r?\n"),
             ("as a CGI the arguments change nothing", dict(args=["--version"]), 1, r"Content-type: text/html"),
-            ("an unknown argument changes nothing", dict(args=["--colour"], cgi=False), 1, r"Content-type: text/html"),
+            ("as a CGI an unknown one neither", dict(args=["--colour"]), 1, r"Content-type: text/html"),
         ]
         for tag, options, status, start in cases:
             with self.subTest(tag):
                 got, page = run_statwell(key=self.key, **options)
                 self.assertEqual(got, status)
                 self.assertRegex(page, "^" + start)
+        # From a terminal, an argument that statwell does not know is a
+        # mistake: the usage lines on standard error, nothing else, status 2.
+        for args, named in [(["--bogus"], "--bogus"), (["-x"], "-x"), (["--help", "more"], "more"),
+                            (["--version", "--help"], "--help"), (["host=127.0.0.1"], "host=127.0.0.1")]:
+            with self.subTest(args=args):
+                got, page = run_statwell(key=self.key, args=args, cgi=False)
+                self.assertEqual(got, 2)
+                self.assertEqual(page, "")
+                # From a terminal, Windows writes text with its own line ends.
+                self.assertEqual(last_log.replace("\r\n", "\n"),
+                                 "statwell: unknown argument: %s\nusage: statwell [--help | --version]\n"
+                                 "       statwell --make-key [--owner USER] [--replace] [PATH]\n" % named)
+
+    def test_methods_other_than_get_head_and_post_answer_405(self):
+        proxy = self.start_proxy(reply=REPORT_REPLY)
+        query = "host=127.0.0.1&port=%d&operation=info" % proxy.port
+        for method in ("TRACE", "PUT", "DELETE", "OPTIONS", "PATCH", "put", "GET\x01"):
+            with self.subTest(method):
+                status, page = run_statwell(query=query, method=method, body=b"host=x", key=self.key)
+                self.assertEqual(status, 1)
+                self.assertTrue(page.startswith("Status: 405 Method Not Allowed\r\nAllow: GET, HEAD, POST\r\n"
+                                                "Content-type: text/html; charset=utf-8\r\n" + PAGE_HEADERS), page)
+                self.assertIn("statwell answers GET, HEAD and POST.", page)
+                self.assertNotIn("<FORM", page)
+        self.assertEqual(proxy.requests, [], "no request reached the proxy")
+        for method in ("GET", "HEAD", "head", "POST"):
+            with self.subTest(method):
+                status, page = run_statwell(query=query, method=method, key=self.key)
+                self.assertEqual(status, 0)
+                self.assertNotIn("405", page.split("\r\n", 1)[0])
 
     def test_make_key(self):
         """statwell --make-key: a new file only, 32 bytes, the owner's alone;
@@ -1360,7 +1390,7 @@ class StatwellCgi(unittest.TestCase):
                 proxy.stop()
             self.assertEqual(status, 0, tag)
             page = re.sub(r"Generated .*? GMT", "", page)
-            pages[tag] = page.replace("port=%d" % proxy.port, "port=P")
+            pages[tag] = page.replace("port=%d" % proxy.port, "port=P").replace(":%d " % proxy.port, ":P ")
         self.assertEqual(pages["large, whole"], pages["large, 7-byte pieces"])
         self.assertEqual(pages["small, whole"], pages["small, 3-byte pieces with pauses"])
         self.assertIn("<tr><td colspan=1 align=\"left\">row19999</td><td colspan=1 align=\"right\">19999</td>"
@@ -1543,15 +1573,20 @@ class StatwellCgi(unittest.TestCase):
                 self.assertEqual(len(seen), 1, "one spool file in the temporary folder while the reply came")
                 self.assertEqual(set(glob.glob(pattern)) - before, set(), "the spool is removed with the run")
 
-    def test_challenge_becomes_403(self):
+    def test_refused_credentials_give_the_login_form_again(self):
         proxy = self.start_proxy(reply=b"HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"p\"\r\n"
                                        b"Content-Type: text/html\r\n\r\n<p>no</p>\n")
-        status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=config" % proxy.port, key=self.key)
+        status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=config&user_name=boss" % proxy.port,
+                                    key=self.key)
         self.assertEqual(status, 0)
-        self.assertEqual(page, "Status: 403 Forbidden\r\nContent-Security-Policy: sandbox\r\n"
-                               "X-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n"
-                               "Referrer-Policy: no-referrer\r\nX-Frame-Options: DENY\r\n"
-                               "Content-Type: text/html\r\n\r\n<p>no</p>\n")
+        self.assertTrue(page.startswith("Status: 403 Forbidden\r\nContent-type: text/html; charset=utf-8\r\n"
+                                        + PAGE_HEADERS + "\r\n<HTML><HEAD><TITLE>Cache Manager Interface</TITLE>"),
+                        page[:600])
+        self.assertIn('<P CLASS="notice">The proxy asks for a manager name and password for config.</P>', page)
+        self.assertIn('NAME="port" SIZE=30 VALUE="%d"' % proxy.port, page)
+        self.assertIn('AUTOCOMPLETE="username" SIZE=30 VALUE="boss"', page)
+        self.assertNotIn("<p>no</p>", page)
+        self.assertNotIn("WWW-Authenticate", page)
         self.assertEqual(last_log, "", "no credentials were sent, none were refused")
         # Credentials sent and refused: a line of their own, whose name
         # cannot end its quotes or forge a line.
@@ -1562,6 +1597,7 @@ class StatwellCgi(unittest.TestCase):
                                                 "user_name": user, "passwd": "wrong"})
                 status, page = run_statwell(query=query, key=self.key)
                 self.assertEqual(status, 0)
+                self.assertIn("The proxy refused this manager name and password for config.", page)
                 self.assertEqual(last_log, 'statwell: login refused: manager "%s" for proxy 127.0.0.1:%d\n'
                                  % (logged, proxy.port))
 

@@ -69,7 +69,8 @@ inline std::string expected_head_extras(int refresh = 0)
 }
 
 // The lines every passed-through response gets after its "Status:" line.
-const std::string sandbox = "Content-Security-Policy: sandbox\r\nX-Content-Type-Options: nosniff\r\n"
+const std::string sandbox = "Content-Security-Policy: sandbox; default-src 'none'; style-src 'unsafe-inline'; "
+                            "img-src data:\r\nX-Content-Type-Options: nosniff\r\n"
                             "Cache-Control: no-store\r\nReferrer-Policy: no-referrer\r\nX-Frame-Options: DENY\r\n";
 
 // The footer as print_footer writes it for the current run values and

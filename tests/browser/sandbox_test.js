@@ -49,7 +49,8 @@ async function main() {
     // Through statwell: the same document, shown but inert.
     const reply = await page.goto(site.url + '?host=127.0.0.1&port=' + port + '&operation=hostile');
     assert.strictEqual(reply.status(), 404);
-    assert.strictEqual(reply.headers()['content-security-policy'], 'sandbox');
+    assert.strictEqual(reply.headers()['content-security-policy'],
+      "sandbox; default-src 'none'; style-src 'unsafe-inline'; img-src data:");
     assert.strictEqual((await page.textContent('#text')).slice(0, 27), 'A document of another serve');
     assert.strictEqual(await page.title(), 'hostile document');
     assert.deepStrictEqual(dialogs, []);

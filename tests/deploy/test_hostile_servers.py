@@ -68,6 +68,7 @@ http {
 APACHE_CONFIG = """\
 ServerName localhost
 ServerRoot /etc/apache2
+TraceEnable Off
 Listen 127.0.0.1:%(port)d
 PidFile /run/hostile-apache/apache2.pid
 DefaultRuntimeDir /run/hostile-apache
@@ -195,11 +196,35 @@ class HostileServers(unittest.TestCase):
             with self.subTest(server=server, operation="steering_404 body"):
                 self.assertEqual(self.fetch(server, "steering_404").body, hostile.SCRIPT)
 
+    def test_every_server_gives_the_login_form_for_refused_credentials(self):
+        for server in self.sites:
+            for operation in hostile.REFUSED:
+                with self.subTest(server=server, operation=operation):
+                    hostile.check_refused(self, operation, self.fetch(server, operation))
+
     def test_every_server_ends_a_broken_limit_with_the_error_page(self):
         for server in self.sites:
             for operation in hostile.ERRORS:
                 with self.subTest(server=server, operation=operation):
                     hostile.check_error(self, operation, self.fetch(server, operation), self.proxy.port)
+
+    def test_every_server_answers_other_methods_with_405(self):
+        # TRACE never reaches statwell on nginx, nor on Apache with Debian's
+        # "TraceEnable Off": the server answers 405 itself. Every method
+        # that reaches statwell gets its 405, with the methods it answers.
+        for server, url in self.sites.items():
+            port = int(url.split(":")[2].split("/")[0])
+            for method in ("TRACE", "PUT", "DELETE", "OPTIONS"):
+                with self.subTest(server=server, method=method):
+                    reply = harness.request(port, method, "/statwell?host=127.0.0.1&port=%d&operation=info"
+                                            % self.proxy.port)
+                    self.assertEqual(reply.status, 405, reply.body[:300])
+                    self.assertNotIn(b"<FORM", reply.body)
+                    if method != "TRACE" or b"Cache Manager Error" in reply.body:
+                        self.assertEqual(reply.header("Allow"), "GET, HEAD, POST")
+                        self.assertIn(b"statwell answers GET, HEAD and POST.", reply.body)
+        self.assertEqual([line for line in self.proxy.request_lines if b"/info " in line], [],
+                         "no other method reached the proxy")
 
     def test_nginx_never_serves_its_internal_location(self):
         for operation in ("accel_redirect_200", "accel_redirect_404"):

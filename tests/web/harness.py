@@ -126,8 +126,9 @@ class CannedProxy:
     ENDLESS (a 200 header, then report lines as fast as they are taken) or
     TRICKLE (a 200 reply one byte every half second, never idle for long),
     or a function, called with the connection and the stopping event, that
-    answers as it likes before the connection is closed. The request lines
-    it got are in request_lines."""
+    answers as it likes before the connection is closed; "@PROXY_PORT@" in
+    the bytes becomes its own port. The request lines it got are in
+    request_lines."""
 
     def __init__(self, replies):
         self.replies = replies
@@ -179,7 +180,7 @@ class CannedProxy:
                         break
                     connection.sendall(bytes([byte]))
             else:
-                connection.sendall(reply)
+                connection.sendall(reply.replace(b"@PROXY_PORT@", str(self.port).encode()))
         except OSError:
             pass  # the reader went away: statwell gave up, as it should
         finally:

@@ -147,14 +147,17 @@ class Exports(unittest.TestCase):
                 exported = fetch(operation, format="csv")
                 self.assertEqual(exported.status, 200)
                 self.assertEqual(exported.header("Content-Type"), "text/csv; charset=utf-8")
-                self.assertEqual(exported.header("Content-Disposition"), 'attachment; filename="%s.csv"' % operation)
+                self.assertRegex(exported.header("Content-Disposition"),
+                                 r'^attachment; filename="127\.0\.0\.1_%d_%s_20\d{6}T\d{6}Z\.csv"$'
+                                 % (proxy.port, operation))
                 self.assertNotIn(b"\n", exported.body.replace(b"\r\n", b""), "every line ends in CRLF")
                 self.assert_same_cells(csv_tables(exported.text), tables)
 
                 exported = fetch(operation, format="json")
                 self.assertEqual(exported.header("Content-Type"), "application/json; charset=utf-8")
-                self.assertEqual(exported.header("Content-Disposition"),
-                                 'attachment; filename="%s.json"' % operation)
+                self.assertRegex(exported.header("Content-Disposition"),
+                                 r'^attachment; filename="127\.0\.0\.1_%d_%s_20\d{6}T\d{6}Z\.json"$'
+                                 % (proxy.port, operation))
                 document = json.loads(exported.body.decode("utf-8"))
                 self.assertEqual(document["report"], operation)
                 parts = [part for part in document["parts"] if "rows" in part]

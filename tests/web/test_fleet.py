@@ -129,7 +129,7 @@ class Fleet(unittest.TestCase):
         response = site.query(view="fleet", format="csv")
         self.assertEqual(response.status, 200)
         self.assertEqual(response.header("Content-Type"), "text/csv; charset=utf-8")
-        self.assertIn('filename="fleet.csv"', response.header("Content-Disposition"))
+        self.assertRegex(response.header("Content-Disposition"), r'^attachment; filename="fleet_\d{8}T\d{6}Z\.csv"$')
         exported = list(csv.reader(io.StringIO(response.text, newline="")))
         self.assertEqual(len(exported), len(cells))
         for got, row in zip(exported, cells):

@@ -2,8 +2,10 @@
 proxy sends, the browser gets a whole response from the web server, no
 script of the proxy's on a statwell page, no cookie, redirect, status,
 length, encoding or file of the proxy's choosing, and a passed-through page
-only in a sandbox; a proxy that goes silent, never stops sending or sends a
-byte now and then ends in an error page. The replies and the checks are
+only in a sandbox that fetches nothing; a refusal of the credentials gives
+the login form again; a proxy that goes silent, never stops sending or sends a
+byte now and then, or answers a status without a document, ends in an
+error page. The replies and the checks are
 hostile.py's, which the stock servers' test shares."""
 
 import time
@@ -45,6 +47,11 @@ class HostileReplies(unittest.TestCase):
             with self.subTest(operation):
                 hostile.check_passed(self, operation, fetch(operation))
         self.assertEqual(fetch("steering_404").body, hostile.SCRIPT, "the document itself passes unchanged")
+
+    def test_refused_credentials_give_the_login_form_again(self):
+        for operation in hostile.REFUSED:
+            with self.subTest(operation):
+                hostile.check_refused(self, operation, fetch(operation))
 
     def test_silent_endless_or_trickling_proxy_ends_in_an_error_page(self):
         for operation in hostile.ERRORS:

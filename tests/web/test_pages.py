@@ -185,18 +185,36 @@ class Reports(unittest.TestCase):
 
 
 class Refusals(unittest.TestCase):
-    """Replies other than 200 pass through: 401 becomes 403 without its
-    challenge, the proxy's own body and content type stay."""
+    """A 401 gives the login form again, filled in, with a notice; other
+    replies than 200 pass through, the proxy's own body and content type
+    kept."""
 
     def test_refused_and_failed_operations(self):
         token = link_parameters(menu_links(Page(site.login().text))["clients"])["auth"]
-        middle = len(token) // 2
-        tampered = token[:middle] + ("A" if token[middle] != "A" else "B") + token[middle + 1:]
         wrong = link_parameters(menu_links(Page(site.login(password="wrong").text))["clients"])["auth"]
         port = site.proxy.port
+        forms = [
+            ("no token", dict(operation="clients"), "The proxy asks for a manager name and password for clients."),
+            ("token of a wrong password", dict(operation="clients", auth=wrong),
+             "The proxy refused this manager name and password for clients."),
+            ("a wrong password", dict(operation="clients", passwd="nope"),
+             "The proxy refused this manager name and password for clients."),
+        ]
+        for tag, parameters, notice in forms:
+            with self.subTest(tag):
+                query = dict(host="127.0.0.1", port=port, user_name=MANAGER)
+                query.update(parameters)
+                reply = site.query(**query)
+                self.assertEqual(reply.status, 403)
+                page = Page(reply.text)
+                self.assertEqual(page.title, "Cache Manager Interface")
+                self.assertIn(notice, page.text)
+                self.assertIn('NAME="user_name" AUTOCOMPLETE="username" SIZE=30 VALUE="%s"' % MANAGER, reply.text)
+                self.assertNotIn("needs the cache", reply.text)
+                self.assertEqual(reply.header("Content-Type"), "text/html; charset=utf-8")
+                self.assertIsNone(reply.header("WWW-Authenticate"))
+                self.assertIsNone(reply.header("Proxy-Authenticate"))
         cases = [
-            ("no token", dict(operation="clients"), 403, "needs the cache manager's name"),
-            ("token of a wrong password", dict(operation="clients", auth=wrong), 403, "needs the cache"),
             ("disabled operation", dict(operation="shutdown", auth=token), 403, "is disabled"),
             ("unknown operation", dict(operation="nothing", auth=token), 404, "is unknown"),
         ]
@@ -208,8 +226,6 @@ class Refusals(unittest.TestCase):
                 self.assertEqual(reply.status, status)
                 self.assertIn(body, reply.text)
                 self.assertEqual(reply.header("Content-Type"), "text/plain")
-                self.assertIsNone(reply.header("WWW-Authenticate"))
-                self.assertIsNone(reply.header("Proxy-Authenticate"))
 
     def test_refused_token_ends_the_session(self):
         """A token that does not open or names another proxy: the login
