@@ -125,3 +125,50 @@ TEST(LineReader, SameLinesAsFgets)
         fclose(file);
     }
 }
+
+// Held bytes give the same lines as the file of those bytes, and are left
+// as they were after line_reader_give_back; a limit ends the file there,
+// across the buffer's refills too.
+TEST(LineReader, HeldBytesAndALimitEndTheInputWhereTheySay)
+{
+    std::string content;
+    for (int i = 0; i < 3000; i++)
+        content += "line " + std::to_string(i) + (i % 7 ? "\tcell\n" : "\n");
+    content += std::string(5000, 'w');  // a long last line without its end
+    ASSERT_GT(content.size(), 20000u);
+    for (size_t limit : {size_t{0}, size_t{1}, size_t{17}, size_t{8192}, size_t{20000}, content.size(),
+                         content.size() + 5}) {
+        SCOPED_TRACE(limit);
+        std::string kept = content.substr(0, limit);
+        std::vector<std::string> expected = reader_lines(kept, 32768);
+        FILE *file = tmpfile();
+        ASSERT_NE(file, nullptr);
+        fwrite(content.data(), 1, content.size(), file);
+        rewind(file);
+        std::vector<char> buffer(8192);
+        LineReader reader;
+        line_reader_start(&reader, file, buffer.data(), buffer.size());
+        line_reader_limit(&reader, limit);
+        std::vector<std::string> limited;
+        char line[4096];
+        for (size_t length; (length = line_reader_next(&reader, line, sizeof line)) != 0;)
+            limited.emplace_back(line, length);
+        fclose(file);
+        EXPECT_EQ(limited, expected);
+    }
+    std::string small = content.substr(0, 3000);
+    std::vector<char> held(small.begin(), small.end());
+    held.resize(small.size() + 4096 + 1);
+    LineReader reader;
+    line_reader_start_held(&reader, held.data(), held.size(), small.size());
+    size_t length = 0;
+    ASSERT_NE(line_reader_view(&reader, 4096, &length), nullptr);
+    line_reader_give_back(&reader);
+    EXPECT_EQ(std::string(held.data(), small.size()), small) << "the buffer as it was";
+    line_reader_start_held(&reader, held.data(), held.size(), small.size());
+    std::vector<std::string> lines;
+    char line[4096];
+    while ((length = line_reader_next(&reader, line, sizeof line)) != 0)
+        lines.emplace_back(line, length);
+    EXPECT_EQ(lines, reader_lines(small, 32768));
+}

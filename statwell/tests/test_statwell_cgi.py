@@ -1425,6 +1425,20 @@ class StatwellCgi(unittest.TestCase):
                       b"<td colspan=1 align=\"right\">9.3</td><td colspan=1 align=\"left\">&lt;&amp;&gt;</td></tr>\n"
                       b"</table></PRE>\n", pipe_page)
 
+    def test_a_login_form_that_cannot_be_written_fails_the_run(self):
+        # The Windows build too: Wine hands its writes to /dev/full on.
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "GATEWAY_INTERFACE": "CGI/1.1", "REMOTE_ADDR": CLIENT,
+               "STATWELL_KEY_FILE": self.key}
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "WINEPREFIX", "WINEDEBUG", "WINEARCH"):
+            if name in os.environ:
+                env[name] = os.environ[name]
+        with open("/dev/full", "wb") as full:
+            run = subprocess.run(RUNNER + [STATWELL], env=env, stdin=subprocess.DEVNULL, stdout=full,
+                                 stderr=subprocess.PIPE, timeout=30)
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(without_prefixes(run.stderr.decode("latin-1")),
+                         "statwell: the page was not written whole: write: (28) No space left on device\n")
+
     @unittest.skipIf(RUNNER, "the descriptors and limits of a process under a runner are the runner's")
     def test_the_page_is_written_whole_or_the_run_fails(self):
         rows = b"".join(b"obj%d\t%d\t<&>\n" % (i, i * 7) for i in range(120000))
