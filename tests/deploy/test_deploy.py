@@ -25,6 +25,7 @@ listen on the ports 80 and 443 of the page, sample_proxy on the default
 """
 
 import ast
+import base64
 import os
 import re
 import shlex
@@ -127,6 +128,14 @@ actionunban =
 
 # The page's last step on each running server, and the signal of the
 # Debian unit's reload.
+# Prometheus's Basic credentials handed to the program (deploy.md §9).
+APACHE_PROMETHEUS_RECIPE = r"""
+      printf '<Directory /usr/lib/cgi-bin>\n    <Files statwell>\n        CGIPassAuth On\n    </Files>\n</Directory>\n' | sudo tee /etc/apache2/conf-available/statwell-prometheus.conf
+      sudo a2enconf statwell-prometheus
+"""[1:]
+NGINX_PROMETHEUS_RECIPE = r"""
+      sudo sed -i 's|^\(\s*\)include fastcgi_params;$|\0\n\1fastcgi_param HTTP_AUTHORIZATION $http_authorization;|' /etc/nginx/sites-available/statwell
+"""[1:]
 APACHE_SERVICE = "    sudo systemctl restart apache2\n"
 NGINX_SERVICE = "    sudo systemctl reload nginx\n"
 LIGHTTPD_SERVICE = "    sudo systemctl restart lighttpd\n"
@@ -365,6 +374,22 @@ class Deploy(unittest.TestCase):
         wait_for_port(80, server)
         return server
 
+    def check_scrape(self):
+        """Prometheus's scrape of a protected report with basic_auth, as
+        the page's set-up hands the header over: the report's numbers; and
+        without the header the proxy's refusal, as data."""
+        path = "/statwell?format=prometheus&host=localhost&port=3128&operation=clients"
+        basic = base64.b64encode(("%s:%s" % (MANAGER, PASSWORD)).encode()).decode()
+        status, headers, content = request("GET", path, headers=[("Authorization", "Basic " + basic)])
+        text = text_of(content)
+        self.assertEqual((status, headers.get("content-type")), (200, "text/plain; version=0.0.4; charset=utf-8"),
+                         text)
+        self.assertIn("\nstatwell_up 1\n", text)
+        self.assertIn('statwell_report_value{operation="clients",', text)
+        status, _, content = request("GET", path)
+        self.assertEqual(status, 200)
+        self.assertIn('statwell_error{cause="refused"} 1', text_of(content))
+
     def check_page_holds(self, *texts):
         for text in texts:
             self.assertIn(text, self.page)
@@ -395,10 +420,11 @@ class Deploy(unittest.TestCase):
         logged = read(access_log)
         self.assertRegex(logged, r'"GET /statwell HTTP/1\.0" 200 ')
         self.assertNotIn("auth=", logged)
-        # No token handed out is in any log of the server's.
+        # No token handed out, and no password, is in any log of the server's.
         for path, text in logs_of(os.path.dirname(access_log)).items():
             for token in tokens:
                 self.assertNotIn(token, text, path)
+            self.assertNotIn(PASSWORD, text, path)
         # statwell's line for the refused token reached the server's error log.
         self.assertIn("token refused: it does not open (damaged, or sealed under another key) "
                       "(proxy localhost:3128)", read(error_log))
@@ -595,9 +621,10 @@ class Deploy(unittest.TestCase):
         for folder in ("/run/apache2/socks", "/run/lock/apache2"):
             os.makedirs(folder, exist_ok=True)
             os.chown(folder, 33, 33)
-        self.check_page_holds(APACHE_RECIPE, APACHE_LOG_RECIPE)
+        self.check_page_holds(APACHE_RECIPE, APACHE_LOG_RECIPE, APACHE_PROMETHEUS_RECIPE)
         server = self.set_up_running(["sh", "-c", ". /etc/apache2/envvars && exec apache2 -DFOREGROUND"],
-                                     [APACHE_RECIPE, APACHE_LOG_RECIPE], APACHE_SERVICE)
+                                     [APACHE_RECIPE, APACHE_LOG_RECIPE, APACHE_PROMETHEUS_RECIPE], APACHE_SERVICE)
+        self.check_scrape()
         self.assertIn("env=statwell_request", read("/etc/apache2/sites-available/000-default.conf"))
         self.check_site(server, "/var/log/apache2/statwell-access.log", "/var/log/apache2/error.log", "statwell-apache")
         self.assertNotIn("AH00671", read("/var/log/apache2/error.log"))
@@ -619,8 +646,10 @@ class Deploy(unittest.TestCase):
         fcgiwrap = subprocess.Popen(["setpriv", "--reuid=www-data", "--regid=www-data", "--init-groups",
                                      "/usr/sbin/fcgiwrap"] + options, stdin=listener.fileno(), start_new_session=True)
         self.addCleanup(stop_group, fcgiwrap)
-        self.check_page_holds(NGINX_RECIPE, NGINX_LOG_RECIPE)
-        server = self.set_up_running(["nginx", "-g", "daemon off;"], [NGINX_RECIPE, NGINX_LOG_RECIPE], NGINX_SERVICE)
+        self.check_page_holds(NGINX_RECIPE, NGINX_LOG_RECIPE, NGINX_PROMETHEUS_RECIPE)
+        server = self.set_up_running(["nginx", "-g", "daemon off;"],
+                                     [NGINX_RECIPE, NGINX_LOG_RECIPE, NGINX_PROMETHEUS_RECIPE], NGINX_SERVICE)
+        self.check_scrape()
         self.assertIn("access_log off; return 404;", read("/etc/nginx/sites-available/default"))
         self.check_slow_proxy_holds_nobody()
         self.check_site(server, "/var/log/nginx/statwell-access.log", "/var/log/nginx/error.log", "statwell-nginx")
@@ -650,6 +679,7 @@ class Deploy(unittest.TestCase):
         self.check_page_holds(LIGHTTPD_RECIPE)
         server = self.set_up_running(["lighttpd", "-D", "-f", "/etc/lighttpd/lighttpd.conf"],
                                      [LIGHTTPD_RECIPE, "lighttpd-enable-mod cgi\n"], LIGHTTPD_SERVICE)
+        self.check_scrape()
         self.check_site(server, "/var/log/lighttpd/access.log", "/var/log/lighttpd/breakage.log", "statwell-lighttpd")
         self.assertNotIn("WARNING", read("/var/log/lighttpd/error.log"))
 
