@@ -120,7 +120,8 @@ function response(status, headers, body)
   answers = answers + 1
   local kind = body:sub(1, 200):match("<TITLE>Statwell@127%.0%.0%.1: ([%w_]+)</TITLE>")
   local disposition = headers["Content-Disposition"] or headers["content-disposition"]
-  if kind == nil and disposition then kind = disposition:match('filename="([%w_]+)%.') end
+  -- An export's file is named HOST_PORT_OPERATION_TIME.EXTENSION.
+  if kind == nil and disposition then kind = disposition:match('_(%w+)_%d+T%d+Z%.%w+"') end
   if status == 200 and kind ~= nil and lengths[kind] ~= nil then
     _G["n_" .. kind] = _G["n_" .. kind] + 1
     if #body == lengths[kind] then

@@ -235,7 +235,10 @@ class Exports(unittest.TestCase):
         counters = fetch("counters", format="prometheus").text
         self.assertIn('statwell_report_value{operation="counters",table="Traffic by protocol, last 60 minutes",'
                       'row="http",column="Requests count"} 10231\n', counters)
-        self.assertEqual(fetch("", format="prometheus").text, fetch("info", format="prometheus").text,
+        def without_duration(text):
+            return "\n".join(line for line in text.split("\n") if not line.startswith("statwell_scrape_duration"))
+        self.assertEqual(without_duration(fetch("", format="prometheus").text),
+                         without_duration(fetch("info", format="prometheus").text),
                          "metrics of no operation are the info report's")
 
     def test_menu_and_passed_through_replies_stay_pages(self):
