@@ -73,7 +73,7 @@ class RealPrometheus(unittest.TestCase):
                 try:
                     up = {r["metric"]["instance"]: r["value"][1] for r in query('statwell_up{job="statwell"}')}
                     refused = query('statwell_error{job="statwell_refused"}')
-                    counted = query('statwell_report_value{job="statwell_counters"}')
+                    counted = query('statwell_report_value{job="statwell_counters",instance="%s"}' % targets[0])
                     if len(up) == 3 and refused and counted:
                         break
                 except OSError:
@@ -110,7 +110,7 @@ class RealPrometheus(unittest.TestCase):
         config["global"] = {"scrape_interval": "1s", "evaluation_interval": "1s"}
         config["rule_files"] = [os.path.join(EXAMPLES, "statwell-rules.yml")]
         job = config["scrape_configs"][0]
-        job["scrape_timeout"] = "1s"
+        job["scrape_timeout"] = "1s"  # a scrape that times out is tried again a second later
         job["metrics_path"] = site.cgi_path
         job["static_configs"] = [{"targets": targets}]
         job["tls_config"] = {"ca_file": site.certificate}
