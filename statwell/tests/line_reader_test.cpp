@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "statwell/line_reader.h"
+#include "statwell/tests/test_support.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ namespace {
 // in the file.
 std::vector<std::string> lines_in_place(const std::string &content, size_t buffer_size, bool mixed = false)
 {
-    FILE *file = tmpfile();
+    FILE *file = scratch_file();
     EXPECT_NE(file, nullptr);
     fwrite(content.data(), 1, content.size(), file);
     rewind(file);
@@ -55,7 +56,7 @@ std::vector<std::string> lines_in_place(const std::string &content, size_t buffe
 // buffer_size bytes, each as its returned length of bytes.
 std::vector<std::string> reader_lines(const std::string &content, size_t buffer_size)
 {
-    FILE *file = tmpfile();
+    FILE *file = scratch_file();
     EXPECT_NE(file, nullptr);
     fwrite(content.data(), 1, content.size(), file);
     rewind(file);
@@ -111,7 +112,7 @@ TEST(LineReader, SameLinesAsFgets)
             EXPECT_EQ(lines_in_place(c.content, buffer_size, true), c.expected);
         }
         // What fgets makes of the same file, as far as a C string shows it.
-        FILE *file = tmpfile();
+        FILE *file = scratch_file();
         fwrite(c.content.data(), 1, c.content.size(), file);
         rewind(file);
         char line[4096];
@@ -141,7 +142,7 @@ TEST(LineReader, HeldBytesAndALimitEndTheInputWhereTheySay)
         SCOPED_TRACE(limit);
         std::string kept = content.substr(0, limit);
         std::vector<std::string> expected = reader_lines(kept, 32768);
-        FILE *file = tmpfile();
+        FILE *file = scratch_file();
         ASSERT_NE(file, nullptr);
         fwrite(content.data(), 1, content.size(), file);
         rewind(file);

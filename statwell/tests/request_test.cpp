@@ -124,7 +124,7 @@ TEST(ReadRequestText, MethodLengthAndQuery)
         set_variable("QUERY_STRING", c.query);
         if (c.length != nullptr && getenv("CONTENT_LENGTH") == nullptr)
             continue;  // the Windows runtime cannot hold an empty variable
-        FILE *input = tmpfile();
+        FILE *input = scratch_file();
         ASSERT_NE(input, nullptr);
         fwrite(c.body.data(), 1, c.body.size(), input);
         fflush(input);

@@ -14,6 +14,7 @@
 #include "statwell/render_reply.h"
 #include "statwell/render_report.h"
 #include "statwell/run_clock.h"
+#include "statwell/spool_file.h"
 
 // The one proxy that the unit tests let statwell contact: port 1 of the
 // loopback address, where nothing listens. Named before any test runs, as
@@ -177,4 +178,12 @@ std::string where_tiers_part(const std::string &fast, const std::string &plain)
     size_t from = at > 40 ? at - 40 : 0;
     return "at byte " + std::to_string(at) + "\n  fast:  " + testing::PrintToString(fast.substr(from, 80)) +
            "\n  plain: " + testing::PrintToString(plain.substr(from, 80));
+}
+
+FILE *scratch_file(void)
+{
+    char error[256];
+    FILE *file = spool_file_create(error, sizeof error);
+    EXPECT_NE(file, nullptr) << error;
+    return file;
 }

@@ -102,4 +102,11 @@ std::string where_tiers_part(const std::string &fast, const std::string &plain);
 void for_each_tier_row(const std::vector<std::string> &patterns, const std::string &alphabet, unsigned int seed,
                        int count, const std::function<bool(const std::string &)> &agrees);
 
+// A fresh temporary file, open for reading and writing, that goes when it
+// is closed: the spool's own (spool_file.h), whose name is the run's alone
+// (the C library's tmpfile names its files alike in every process on
+// Windows, so tests that run at once would share one). Fails the test
+// and gives null when none can be made.
+FILE *scratch_file(void);
+
 #endif

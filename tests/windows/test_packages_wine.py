@@ -214,7 +214,9 @@ class Msi(unittest.TestCase):
         old = self.msi
         later = tempfile.mkdtemp(dir=DRIVE_C, prefix="later-")
         self.addCleanup(shutil.rmtree, later)
-        subprocess.run([sys.executable, MAKE_PACKAGES, "@" + ARGUMENTS, "--version", "1.0.99", "--out", later],
+        major, minor, patch = re.search(r"-(\d+)\.(\d+)\.(\d+)-", os.path.basename(MSI)).groups()
+        version = "%s.%s.%d" % (major, minor, int(patch) + 1)
+        subprocess.run([sys.executable, MAKE_PACKAGES, "@" + ARGUMENTS, "--version", version, "--out", later],
                        check=True, capture_output=True)
         [new] = [os.path.join(later, n) for n in os.listdir(later) if n.endswith(".msi")]
         self.msiexec("/i")
