@@ -170,7 +170,7 @@ int seal_token(const char *text, char *destination, size_t size)
     unsigned char sealed[max_sealed_bytes];
     int ok = random_bytes(sealed, nonce_size) == 0 &&
              cipher_seal(token_key, sealed, reinterpret_cast<const unsigned char *>(text), length, sealed + nonce_size,
-                         sealed + nonce_size + length) &&
+                         sealed + nonce_size + length) == 0 &&
              base64url_encode(sealed, nonce_size + length + tag_size, destination, size);
     wipe_secret(sealed, sizeof sealed);
     return ok ? 0 : -1;
