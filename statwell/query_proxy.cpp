@@ -125,7 +125,7 @@ int send_proxy_request(socket_handle *handle, const PageRequest *request, const 
                        long long *connecting, char *message, size_t size, PageStatus *status)
 {
     SocketAddress address;
-    if (!proxy_address(request->host, request->port, &address)) {
+    if (proxy_address(request->host, request->port, &address) != 0) {
         snprintf(message, size, "Unknown host: %s\n", request->host);
         *status = status_bad_gateway;
         return -1;
