@@ -8,22 +8,28 @@
 // Seconds for which a token is accepted after the run that made it.
 enum { token_lifetime = 10800 };
 
+// The outcomes of making or reading a token: done (a token made, cleared,
+// adopted or refused), or not done because the token needed the key and it
+// could not be read (the key's error page tells it).
+enum AuthTokenOutcome { auth_token_done = 0, auth_token_key_unreadable };
+
 // Replaces the request's auth with a fresh token when a password is known,
 // clears it otherwise. The request has its defaults (a host). The inner
 // text is "host|port|time|session|user|password", '%' and '|' in the texts
 // written as %25 and %7C; when it does not fit 1023 characters no token is
 // made. The session is the accepted token's (auth_session), or a new one
-// for a typed password: a login. Returns 1 when the token needed the key
-// and it could not be read, else 0.
-int make_auth_token(PageRequest *request);
+// for a typed password: a login. Returns auth_token_key_unreadable when
+// the token needed the key and it could not be read, else auth_token_done.
+AuthTokenOutcome make_auth_token(PageRequest *request);
 
 // Drops any password given so far, then adopts user name and password from
 // the request's auth when it opens, is no older than token_lifetime, serves
 // the request's proxy (token_serves) and its session has not ended
 // (ended_sessions.h). A refused token gets its line in the error log, with
 // the reason; so does one of an earlier release, which carries no session.
-// Returns 1 when the key was needed and could not be read, else 0.
-int read_auth_token(PageRequest *request);
+// Returns auth_token_key_unreadable when the key was needed and could not
+// be read, else auth_token_done.
+AuthTokenOutcome read_auth_token(PageRequest *request);
 
 // The session id of the password the request holds, when it came from an
 // accepted token of this run; null otherwise (no password, or one typed).

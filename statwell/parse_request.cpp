@@ -71,7 +71,7 @@ void apply_parameter(PageRequest *request, ParseState *state, const char *key, c
     } else if (equal_ignoring_case(key, "auth")) {
         if (filled) {
             set_text(&request->auth, value);
-            if (read_auth_token(request))
+            if (read_auth_token(request) == auth_token_key_unreadable)
                 state->key_missing = 1;
             forget_token_proxy(state);
             // Accepted, the token serves the request's proxy as it stands.
@@ -184,7 +184,8 @@ PageRequest *parse_request(const char *text, int *token_key_missing)
     take_authorization_header(request);
     // A scrape and credentials from the Authorization header carry no
     // token: no page of theirs has links.
-    if (!request->authorization_credentials && request->format != format_prometheus && make_auth_token(request))
+    if (!request->authorization_credentials && request->format != format_prometheus &&
+        make_auth_token(request) == auth_token_key_unreadable)
         state.key_missing = 1;
     if (token_key_missing)
         *token_key_missing = state.key_missing;
