@@ -131,17 +131,13 @@ void auth_token_start(void)
     session_unknown_seen = 0;
 }
 
-int token_serves(const char *host, int port, const PageRequest *request)
+const char *token_proxy_mismatch(const char *host, int port, const PageRequest *request)
 {
-    if (request->host == nullptr || !equal_ignoring_case(host, request->host)) {
-        refuse_auth_token(request, "made for another host");
-        return 0;
-    }
-    if (port != port_or_default(request->port)) {
-        refuse_auth_token(request, "made for another port");
-        return 0;
-    }
-    return 1;
+    if (request->host == nullptr || !equal_ignoring_case(host, request->host))
+        return "made for another host";
+    if (port != port_or_default(request->port))
+        return "made for another port";
+    return nullptr;
 }
 
 AuthTokenOutcome read_auth_token(PageRequest *request)
@@ -184,9 +180,12 @@ AuthTokenOutcome read_auth_token(PageRequest *request)
         percent_decode(fields[0], 0);
         percent_decode(fields[4], 0);
         percent_decode(fields[5], 0);
+        const char *mismatch = token_proxy_mismatch(fields[0], read_decimal(fields[1]), request);
         if (static_cast<long long>(read_decimal(fields[2])) + token_lifetime < start_time) {
             refuse_auth_token(request, "expired");
-        } else if (token_serves(fields[0], read_decimal(fields[1]), request)) {
+        } else if (mismatch != nullptr) {
+            refuse_auth_token(request, mismatch);
+        } else {
             SessionState state = session_state(fields[3]);
             if (state == session_ended) {
                 refuse_auth_token(request, "its session was ended by Log out");

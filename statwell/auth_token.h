@@ -24,7 +24,7 @@ AuthTokenOutcome make_auth_token(PageRequest *request);
 
 // Drops any password given so far, then adopts user name and password from
 // the request's auth when it opens, is no older than token_lifetime, serves
-// the request's proxy (token_serves) and its session has not ended
+// the request's proxy (token_proxy_mismatch) and its session has not ended
 // (ended_sessions.h). A refused token gets its line in the error log, with
 // the reason; so does one of an earlier release, which carries no session.
 // Returns auth_token_key_unreadable when the key was needed and could not
@@ -44,11 +44,12 @@ void auth_session_forget(void);
 // (ended_sessions_problem), and every token is refused so.
 int auth_session_unknown(void);
 
-// Whether a token made for host and port serves the request's proxy, the
-// rule of a token's binding: the same host, ASCII case ignored (an absent
-// host matches none), and the same port (port_or_default). When it does
-// not, logs the refusal and its reason.
-int token_serves(const char *host, int port, const PageRequest *request);
+// Why a token made for host and port does not serve the request's proxy,
+// by the rule of a token's binding: the same host, ASCII case ignored (an
+// absent host matches none), and the same port (port_or_default). Null
+// when it serves; else the reason for refuse_auth_token ("made for another
+// host", "made for another port"). Logs nothing.
+const char *token_proxy_mismatch(const char *host, int port, const PageRequest *request);
 
 // Writes "token refused: REASON" to the error log and remembers, for the
 // rest of the run, that a token was refused.

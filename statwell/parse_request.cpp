@@ -37,7 +37,11 @@ void forget_token_proxy(ParseState *state)
 // the request to a proxy that the token does not serve.
 void keep_token_proxy(PageRequest *request, ParseState *state)
 {
-    if (state->token_host != nullptr && !token_serves(state->token_host, state->token_port, request)) {
+    if (state->token_host == nullptr)
+        return;
+    const char *mismatch = token_proxy_mismatch(state->token_host, state->token_port, request);
+    if (mismatch != nullptr) {
+        refuse_auth_token(request, mismatch);
         xrelease(request->passwd);
         request->passwd = nullptr;
         auth_session_forget();
