@@ -99,15 +99,15 @@ int socket_for_address(socket_handle *handle, const SocketAddress *address)
 int connect_within_limits(socket_handle handle, const SocketAddress *address, const PageRequest *request, char *message,
                           size_t size, PageStatus *status)
 {
-    int connected = socket_connect_within(handle, &address->any, address->length, run_limits.connect_timeout);
-    if (connected == 1) {
+    SocketConnect connected = socket_connect_within(handle, &address->any, address->length, run_limits.connect_timeout);
+    if (connected == socket_connect_timed_out) {
         snprintf(message, size,
                  "The proxy %s port %d did not accept the connection within %d s (STATWELL_CONNECT_TIMEOUT).\n",
                  request->host, request->port, run_limits.connect_timeout);
         *status = status_gateway_timeout;
         return -1;
     }
-    if (connected != 0) {
+    if (connected != socket_connected) {
         socket_error_to_errno();
         snprintf(message, size, "connect: %s\n", describe_errno());
         *status = status_bad_gateway;
