@@ -35,7 +35,7 @@ void forget_token_proxy(ParseState *state)
 
 // Drops the password of an accepted token when a later parameter moves
 // the request to a proxy that the token does not serve.
-void keep_token_proxy(PageRequest *request, ParseState *state)
+void drop_token_password_if_moved(PageRequest *request, ParseState *state)
 {
     if (state->token_host == nullptr)
         return;
@@ -57,7 +57,7 @@ void apply_parameter(PageRequest *request, ParseState *state, const char *key, c
     if (equal_ignoring_case(key, "host")) {
         if (filled) {
             set_text(&request->host, value);
-            keep_token_proxy(request, state);
+            drop_token_password_if_moved(request, state);
         }
     } else if (equal_ignoring_case(key, "user_name")) {
         if (filled)
@@ -70,7 +70,7 @@ void apply_parameter(PageRequest *request, ParseState *state, const char *key, c
     } else if (equal_ignoring_case(key, "port")) {
         if (filled) {
             request->port = read_decimal(value);
-            keep_token_proxy(request, state);
+            drop_token_password_if_moved(request, state);
         }
     } else if (equal_ignoring_case(key, "auth")) {
         if (filled) {
