@@ -153,7 +153,7 @@ void add_escaped(const char *text, size_t length)
 // Writes the page's head: title, heading, the links to refresh and export.
 void write_head(const PageRequest *request, const char *operation)
 {
-    print_page_header(status_ok);
+    print_html_header_block(status_ok);
     page_output_text("<HTML><HEAD><TITLE>Statwell: the proxies side by side</TITLE>");
     page_frame_head(request->refresh);
     page_output_text("</HEAD><BODY>\n<H2>The proxies side by side: ");

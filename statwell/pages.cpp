@@ -35,7 +35,7 @@ const char *page_status_reason(PageStatus status)
     return "Internal Server Error";
 }
 
-void print_page_header(PageStatus status)
+void print_html_header_block(PageStatus status)
 {
     if (status != status_ok)
         printf("Status: %d %s\r\n", static_cast<int>(status), page_status_reason(status));
@@ -100,7 +100,7 @@ void write_proxy_choices(const char *list)
 // paragraph of its own above the form.
 void write_login_form(const char *host, int port, const char *user_name, const char *notice)
 {
-    print_page_header(status_ok);
+    print_html_header_block(status_ok);
     page_output_text("<HTML><HEAD><TITLE>Cache Manager Interface</TITLE>");
     page_frame_head(0);
     page_output_text("</HEAD>\n");
@@ -169,7 +169,7 @@ void print_logged_out_form(const char *host, int port, const char *user_name)
 
 void print_error_page(PageStatus status, const char *message, const PageRequest *request)
 {
-    print_page_header(status);
+    print_html_header_block(status);
     page_output_text("<HTML><HEAD><TITLE>Cache Manager Error</TITLE>");
     page_frame_head(0);
     page_output_text("</HEAD>\n");

@@ -25,7 +25,7 @@ const char *page_status_reason(PageStatus status);
 // Writes to standard output the CGI header block of an HTML page of
 // statwell's own: a "Status:" line unless the status is 200, the content
 // type, statwell's page headers (page_headers.h), the blank line.
-void print_page_header(PageStatus status);
+void print_html_header_block(PageStatus status);
 
 // Writes the whole login form page, its fields filled with host, port and
 // manager name (null is empty); the password field is always empty.
