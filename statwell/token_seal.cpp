@@ -148,13 +148,13 @@ int token_key_ready(void)
     return key_state == 1;
 }
 
-const char *token_key_problem(void)
+const char *token_key_remedy(void)
 {
     read_key();
     return key_state == 1 ? "" : key_problem;
 }
 
-const char *token_key_fault(void)
+const char *token_key_cause(void)
 {
     read_key();
     return key_state == 1 ? "" : key_fault;
