@@ -15,7 +15,7 @@
 #include "statwell/page_output.h"
 #include "statwell/pages.h"
 #include "statwell/proxy_allowed.h"
-#include "statwell/render_report.h"
+#include "statwell/reply_lines.h"
 #include "statwell/report_export.h"
 #include "statwell/run_limits.h"
 

@@ -7,7 +7,6 @@
 #include "common/text.h"
 #include "statwell/error_log.h"
 #include "statwell/page_headers.h"
-#include "statwell/render_report.h"
 #include "statwell/reply_lines.h"
 #include "statwell/report_export.h"
 

@@ -6,7 +6,6 @@
 #include "statwell/error_log.h"
 #include "statwell/export_prometheus.h"
 #include "statwell/page_headers.h"
-#include "statwell/render_report.h"
 #include "statwell/reply_lines.h"
 #include "statwell/report_export.h"
 

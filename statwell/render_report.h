@@ -5,10 +5,9 @@
 
 #include <cstddef>
 
-// The size of a reply line with its terminator: render_reply hands every
-// line over in a view of this size, so none is longer than this less one.
-// One line's output is cut to the same size less one.
-enum { reply_line_size = 4096 };
+#include "statwell/reply_lines.h"
+
+// One line's output is cut to reply_line_size (reply_lines.h) less one.
 
 // Starts a report: no table open. A run renders one report and starts in
 // this state; a caller that renders more than one calls it before each.
