@@ -41,7 +41,7 @@ void auth_session_forget(void);
 
 // Whether a token of this run was not accepted because the file of ended
 // sessions exists but cannot be read: the page is then an error page
-// (ended_sessions_problem), and every token is refused so.
+// (ended_sessions_remedy), and every token is refused so.
 int auth_session_unknown(void);
 
 // Why a token made for host and port does not serve the request's proxy,

@@ -26,7 +26,7 @@ int log_out(PageRequest *request)
         return 0;
     }
     if (end_session(session, start_time) != 0) {
-        report_error_page(request, status_internal_error, ended_sessions_problem(), ended_sessions_fault());
+        report_error_page(request, status_internal_error, ended_sessions_remedy(), ended_sessions_cause());
         return 1;
     }
     print_logged_out_form(request->host, request->port, user_name);
@@ -51,7 +51,7 @@ int serve_request(PageRequest *request)
         return serve_fleet(request);
     // Fail closed: without the file of ended sessions no token is trusted.
     if (auth_session_unknown()) {
-        report_error_page(request, status_internal_error, ended_sessions_problem(), ended_sessions_fault());
+        report_error_page(request, status_internal_error, ended_sessions_remedy(), ended_sessions_cause());
         return 1;
     }
     if (strcmp(request->operation, "logout") == 0)
