@@ -45,10 +45,16 @@ void socket_close(socket_handle handle);
 // Makes the last socket call's error the current errno, so describe_errno
 // tells it (on Windows the error comes from WSAGetLastError).
 void socket_error_to_errno(void);
+// The outcomes of socket_connect_within.
+enum SocketConnect {
+    socket_connected = 0,      // the connection stands
+    socket_connect_timed_out,  // the time ran out first
+    socket_connect_failed,     // refused or failed; socket_error_to_errno tells why
+};
 // Connects within the given seconds (0: as long as the system lets it).
-// Returns 0 when connected, 1 when the time ran out, -1 when the connection
-// failed (socket_error_to_errno then tells why). The socket stays blocking.
-int socket_connect_within(socket_handle handle, const struct sockaddr *address, socklen_t length, int seconds);
+// The socket stays blocking.
+SocketConnect socket_connect_within(socket_handle handle, const struct sockaddr *address, socklen_t length,
+                                    int seconds);
 // Makes the socket non-blocking for the rest of its life. Returns 0, or -1.
 int socket_set_non_blocking(socket_handle handle);
 // Whether the last failed connect, send or receive on a non-blocking socket

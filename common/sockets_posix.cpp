@@ -39,47 +39,46 @@ long long monotonic_ms(void)
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// Waits for a non-blocking connect to finish until the deadline. Returns as
-// socket_connect_within does.
-int wait_for_connect(socket_handle handle, long long deadline)
+// Waits for a non-blocking connect to finish until the deadline.
+SocketConnect wait_for_connect(socket_handle handle, long long deadline)
 {
     for (;;) {
         long long left = deadline - monotonic_ms();
         if (left <= 0)
-            return 1;
+            return socket_connect_timed_out;
         struct pollfd entry = {handle, POLLOUT, 0};
         int ready = poll(&entry, 1, static_cast<int>(left));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
-            return -1;
+            return socket_connect_failed;
         if (ready == 0)
-            return 1;
+            return socket_connect_timed_out;
         int error = 0;
         socklen_t size = sizeof error;
         if (getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &size) < 0)
-            return -1;
+            return socket_connect_failed;
         if (error != 0) {
             errno = error;
-            return -1;
+            return socket_connect_failed;
         }
-        return 0;
+        return socket_connected;
     }
 }
 
 }  // namespace
 
-int socket_connect_within(socket_handle handle, const struct sockaddr *address, socklen_t length, int seconds)
+SocketConnect socket_connect_within(socket_handle handle, const struct sockaddr *address, socklen_t length, int seconds)
 {
     if (seconds <= 0)
-        return connect(handle, address, length) == 0 ? 0 : -1;
+        return connect(handle, address, length) == 0 ? socket_connected : socket_connect_failed;
     long long deadline = monotonic_ms() + static_cast<long long>(seconds) * 1000;
     int flags = fcntl(handle, F_GETFL);
     if (flags < 0 || fcntl(handle, F_SETFL, flags | O_NONBLOCK) < 0)
-        return -1;
-    int result = 0;
+        return socket_connect_failed;
+    SocketConnect result = socket_connected;
     if (connect(handle, address, length) != 0)
-        result = errno == EINPROGRESS ? wait_for_connect(handle, deadline) : -1;
+        result = errno == EINPROGRESS ? wait_for_connect(handle, deadline) : socket_connect_failed;
     int saved = errno;
     fcntl(handle, F_SETFL, flags);
     errno = saved;

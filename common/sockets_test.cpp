@@ -36,7 +36,7 @@ Listener listen_on_loopback(int backlog)
     return listener;
 }
 
-int connect_to(const Listener &listener, socket_handle handle, int seconds)
+SocketConnect connect_to(const Listener &listener, socket_handle handle, int seconds)
 {
     return socket_connect_within(handle, reinterpret_cast<const struct sockaddr *>(&listener.address),
                                  sizeof listener.address, seconds);
@@ -62,7 +62,8 @@ TEST(SocketsLayer, ConnectWithin)
     ASSERT_EQ(bind(closed, reinterpret_cast<struct sockaddr *>(&address), length), 0);
     ASSERT_EQ(getsockname(closed, reinterpret_cast<struct sockaddr *>(&address), &length), 0);
     socket_handle refused = socket(AF_INET, SOCK_STREAM, 0);
-    EXPECT_EQ(socket_connect_within(refused, reinterpret_cast<struct sockaddr *>(&address), sizeof address, 5), -1);
+    EXPECT_EQ(socket_connect_within(refused, reinterpret_cast<struct sockaddr *>(&address), sizeof address, 5),
+              socket_connect_failed);
     socket_error_to_errno();
     EXPECT_NE(std::string(describe_errno()).find("Connection refused"), std::string::npos) << describe_errno();
     socket_close(refused);
@@ -71,10 +72,10 @@ TEST(SocketsLayer, ConnectWithin)
     // A backlog of 0 queues one connection; the next one waits for its
     // time-out.
     socket_handle first = socket(AF_INET, SOCK_STREAM, 0);
-    EXPECT_EQ(connect_to(full, first, 5), 0);
+    EXPECT_EQ(connect_to(full, first, 5), socket_connected);
     socket_handle waiting = socket(AF_INET, SOCK_STREAM, 0);
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(connect_to(full, waiting, 1), 1);
+    EXPECT_EQ(connect_to(full, waiting, 1), socket_connect_timed_out);
     EXPECT_GE(seconds_since(start), 0.9);
     EXPECT_LT(seconds_since(start), 3.0);
     socket_close(waiting);
@@ -86,7 +87,7 @@ TEST(SocketsLayer, ReceiveTimeOutOnABlockingSocket)
 {
     Listener listener = listen_on_loopback(4);
     socket_handle client = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_EQ(connect_to(listener, client, 5), 0);
+    ASSERT_EQ(connect_to(listener, client, 5), socket_connected);
     ASSERT_EQ(socket_set_receive_timeout_ms(client, 1000), 0);
     char byte;
     auto start = std::chrono::steady_clock::now();

@@ -47,7 +47,7 @@ int set_non_blocking(socket_handle handle, u_long on)
 
 // Waits for a non-blocking connect: Windows Sockets reports success as
 // writable, failure in the exception set, with the reason in SO_ERROR.
-int wait_for_connect(socket_handle handle, int seconds)
+SocketConnect wait_for_connect(socket_handle handle, int seconds)
 {
     fd_set writable;
     fd_set failed;
@@ -58,9 +58,9 @@ int wait_for_connect(socket_handle handle, int seconds)
     struct timeval timeout = {seconds, 0};
     int ready = select(0, nullptr, &writable, &failed, &timeout);
     if (ready == 0)
-        return 1;
+        return socket_connect_timed_out;
     if (ready < 0)
-        return -1;
+        return socket_connect_failed;
     if (FD_ISSET(handle, &failed)) {
         // The reason is the socket's pending error; when even that cannot
         // be read, getsockopt's own failure is the one reported, never a
@@ -68,24 +68,24 @@ int wait_for_connect(socket_handle handle, int seconds)
         int error = 0;
         int size = sizeof error;
         if (getsockopt(handle, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error), &size) != 0)
-            return -1;
+            return socket_connect_failed;
         WSASetLastError(error != 0 ? error : WSAECONNREFUSED);
-        return -1;
+        return socket_connect_failed;
     }
-    return 0;
+    return socket_connected;
 }
 
 }  // namespace
 
-int socket_connect_within(socket_handle handle, const struct sockaddr *address, socklen_t length, int seconds)
+SocketConnect socket_connect_within(socket_handle handle, const struct sockaddr *address, socklen_t length, int seconds)
 {
     if (seconds <= 0)
-        return connect(handle, address, length) == 0 ? 0 : -1;
+        return connect(handle, address, length) == 0 ? socket_connected : socket_connect_failed;
     if (set_non_blocking(handle, 1) != 0)
-        return -1;
-    int result = 0;
+        return socket_connect_failed;
+    SocketConnect result = socket_connected;
     if (connect(handle, address, length) != 0)
-        result = WSAGetLastError() == WSAEWOULDBLOCK ? wait_for_connect(handle, seconds) : -1;
+        result = WSAGetLastError() == WSAEWOULDBLOCK ? wait_for_connect(handle, seconds) : socket_connect_failed;
     int error = WSAGetLastError();
     set_non_blocking(handle, 0);
     WSASetLastError(error);

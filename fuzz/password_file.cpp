@@ -44,7 +44,8 @@ void remove_file(void)
     rmdir(folder.c_str());
 }
 
-bool is_separator(char c)
+// Whether c ends a field of a password line (name, hash) as passfold reads it.
+bool is_password_field_separator(char c)
 {
     return c == ':' || c == '\n' || c == '\r';
 }
@@ -70,9 +71,9 @@ std::map<std::string, std::string> model_users(const std::string &file)
         std::string fields[2];
         size_t i = 0;
         for (std::string &field : fields) {
-            while (i < line.size() && is_separator(line[i]))
+            while (i < line.size() && is_password_field_separator(line[i]))
                 i++;
-            while (i < line.size() && !is_separator(line[i]))
+            while (i < line.size() && !is_password_field_separator(line[i]))
                 field.push_back(line[i++]);
         }
         if (!fields[0].empty() && !fields[1].empty())
@@ -151,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::set<std::string> others;
     std::string piece;
     for (char c : file + "\n") {
-        if (c == '\0' || is_separator(c) || c == '#' || c == ' ' || c == '\t') {
+        if (c == '\0' || is_password_field_separator(c) || c == '#' || c == ' ' || c == '\t') {
             if (!piece.empty() && users.count(piece) == 0 && others.size() < 200)
                 others.insert(piece);
             piece.clear();

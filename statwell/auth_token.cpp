@@ -74,18 +74,18 @@ int auth_session_unknown(void)
     return session_unknown_seen;
 }
 
-int make_auth_token(PageRequest *request)
+AuthTokenOutcome make_auth_token(PageRequest *request)
 {
     xrelease(request->auth);
     request->auth = nullptr;
     if (request->passwd == nullptr || request->passwd[0] == '\0')
-        return 0;
+        return auth_token_done;
     char session[session_text_size];
     const char *carried = auth_session(request);
     if (carried != nullptr)
         copy_bounded(session, carried, sizeof session);
     else if (make_session_id(session) != 0)
-        return 0;  // no token without a session of its own
+        return auth_token_done;  // no token without a session of its own
     token_text[0] = '\0';
     // A token that does not hold its fields whole would open to another
     // password: better none.
@@ -95,13 +95,13 @@ int make_auth_token(PageRequest *request)
                 append_token_field(token_text, sizeof token_text, request->user_name) &&
                 append_bounded(token_text, sizeof token_text, "|") &&
                 append_token_field(token_text, sizeof token_text, request->passwd);
-    int key_missing = 0;
+    AuthTokenOutcome outcome = auth_token_done;
     if (whole && seal_token(token_text, sealed_text, sizeof sealed_text) == 0)
         request->auth = xstrdup(sealed_text);
     else if (whole && !token_key_ready())
-        key_missing = 1;
+        outcome = auth_token_key_unreadable;
     wipe_secret(token_text, sizeof token_text);
-    return key_missing;
+    return outcome;
 }
 
 namespace {
@@ -144,36 +144,32 @@ void auth_token_start(void)
     kept_refusal_count = 0;
 }
 
-int token_serves(const char *host, int port, const PageRequest *request)
+const char *token_proxy_mismatch(const char *host, int port, const PageRequest *request)
 {
-    if (request->host == nullptr || !equal_ignoring_case(host, request->host)) {
-        refuse_auth_token("made for another host");
-        return 0;
-    }
-    if (port != port_or_default(request->port)) {
-        refuse_auth_token("made for another port");
-        return 0;
-    }
-    return 1;
+    if (request->host == nullptr || !equal_ignoring_case(host, request->host))
+        return "made for another host";
+    if (port != port_or_default(request->port))
+        return "made for another port";
+    return nullptr;
 }
 
-int read_auth_token(PageRequest *request)
+AuthTokenOutcome read_auth_token(PageRequest *request)
 {
     xrelease(request->passwd);
     request->passwd = nullptr;
     auth_session_forget();
     if (request->auth == nullptr)
-        return 0;
+        return auth_token_done;
     const char *host = request->host ? request->host : "";
     if (strlen(request->auth) < strlen(host) + 4) {
         refuse_auth_token("it does not open");
-        return 0;
+        return auth_token_done;
     }
     if (!open_token(request->auth, token_text, sizeof token_text)) {
         if (!token_key_ready())
-            return 1;  // the key's error page tells it
+            return auth_token_key_unreadable;  // the key's error page tells it
         refuse_auth_token("it does not open (damaged, or sealed under another key)");
-        return 0;
+        return auth_token_done;
     }
     // Exactly six fields split at '|': host, port, issue time, session,
     // manager name, password; the texts decoded after the split. A token of
@@ -197,9 +193,12 @@ int read_auth_token(PageRequest *request)
         percent_decode(fields[0], 0);
         percent_decode(fields[4], 0);
         percent_decode(fields[5], 0);
+        const char *mismatch = token_proxy_mismatch(fields[0], read_decimal(fields[1]), request);
         if (static_cast<long long>(read_decimal(fields[2])) + token_lifetime < start_time) {
             refuse_auth_token("expired");
-        } else if (token_serves(fields[0], read_decimal(fields[1]), request)) {
+        } else if (mismatch != nullptr) {
+            refuse_auth_token(mismatch);
+        } else {
             SessionState state = session_state(fields[3]);
             if (state == session_ended) {
                 refuse_auth_token("its session was ended by Log out");
@@ -214,5 +213,5 @@ int read_auth_token(PageRequest *request)
         }
     }
     wipe_secret(token_text, sizeof token_text);
-    return 0;
+    return auth_token_done;
 }

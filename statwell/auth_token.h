@@ -8,23 +8,29 @@
 // Seconds for which a token is accepted after the run that made it.
 enum { token_lifetime = 10800 };
 
+// The outcomes of making or reading a token: done (a token made, cleared,
+// adopted or refused), or not done because the token needed the key and it
+// could not be read (the key's error page tells it).
+enum AuthTokenOutcome { auth_token_done = 0, auth_token_key_unreadable };
+
 // Replaces the request's auth with a fresh token when a password is known,
 // clears it otherwise. The request has its defaults (a host). The inner
 // text is "host|port|time|session|user|password", '%' and '|' in the texts
 // written as %25 and %7C; when it does not fit 1023 characters no token is
 // made. The session is the accepted token's (auth_session), or a new one
-// for a typed password: a login. Returns 1 when the token needed the key
-// and it could not be read, else 0.
-int make_auth_token(PageRequest *request);
+// for a typed password: a login. Returns auth_token_key_unreadable when
+// the token needed the key and it could not be read, else auth_token_done.
+AuthTokenOutcome make_auth_token(PageRequest *request);
 
 // Drops any password given so far, then adopts user name and password from
 // the request's auth when it opens, is no older than token_lifetime, serves
-// the request's proxy (token_serves) and its session has not ended
+// the request's proxy (token_proxy_mismatch) and its session has not ended
 // (ended_sessions.h). A refused token's reason is kept for its line in the
 // error log (log_token_refusals); so is one of an earlier release, which
-// carries no session. Returns 1 when the key was needed and could not be
-// read, else 0.
-int read_auth_token(PageRequest *request);
+// carries no session.
+// Returns auth_token_key_unreadable when the key was needed and could not
+// be read, else auth_token_done.
+AuthTokenOutcome read_auth_token(PageRequest *request);
 
 // The session id of the password the request holds, when it came from an
 // accepted token of this run; null otherwise (no password, or one typed).
@@ -36,14 +42,15 @@ void auth_session_forget(void);
 
 // Whether a token of this run was not accepted because the file of ended
 // sessions exists but cannot be read: the page is then an error page
-// (ended_sessions_problem), and every token is refused so.
+// (ended_sessions_remedy), and every token is refused so.
 int auth_session_unknown(void);
 
-// Whether a token made for host and port serves the request's proxy, the
-// rule of a token's binding: the same host, ASCII case ignored (an absent
-// host matches none), and the same port (port_or_default). When it does
-// not, refuses the token with its reason.
-int token_serves(const char *host, int port, const PageRequest *request);
+// Why a token made for host and port does not serve the request's proxy,
+// by the rule of a token's binding: the same host, ASCII case ignored (an
+// absent host matches none), and the same port (port_or_default). Null
+// when it serves; else the reason for refuse_auth_token ("made for another
+// host", "made for another port"). Logs nothing.
+const char *token_proxy_mismatch(const char *host, int port, const PageRequest *request);
 
 // Remembers, for the rest of the run, that a token was refused, and keeps
 // the reason (a text that lasts the run, such as a literal) for its line.

@@ -92,12 +92,12 @@ const char *ended_sessions_path(void)
     return (path && path[0] != '\0') ? path : STATWELL_DEFAULT_SESSION_FILE;
 }
 
-const char *ended_sessions_problem(void)
+const char *ended_sessions_remedy(void)
 {
     return problem;
 }
 
-const char *ended_sessions_fault(void)
+const char *ended_sessions_cause(void)
 {
     return fault;
 }

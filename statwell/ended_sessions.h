@@ -18,8 +18,8 @@ enum SessionState { session_open = 0, session_ended, session_unknown };
 // Whether the session (an id as make_session_id writes it; any other
 // text has never ended) has ended. A missing file (or folder) ended none;
 // a file that cannot be read gives session_unknown, and then the page's
-// message (naming the file and the remedy) is in ended_sessions_problem()
-// and the short cause for the error log in ended_sessions_fault().
+// message (naming the file and the remedy) is in ended_sessions_remedy()
+// and the short cause for the error log in ended_sessions_cause().
 SessionState session_state(const char *session);
 
 // Records the session as ended at the time now, under the writers' lock,
@@ -27,8 +27,8 @@ SessionState session_state(const char *session);
 // with the page's message and the log's cause as above.
 int end_session(const char *session, int now);
 
-const char *ended_sessions_problem(void);
-const char *ended_sessions_fault(void);
+const char *ended_sessions_remedy(void);
+const char *ended_sessions_cause(void);
 
 // Writes a fresh session id's text into session (session_text_size
 // bytes). Returns 0, or -1 when the random source fails.

@@ -17,9 +17,9 @@
 #include "statwell/page_output.h"
 #include "statwell/pages.h"
 #include "statwell/proxy_allowed.h"
-#include "statwell/render_report.h"
 #include "statwell/export_csv.h"
 #include "statwell/export_json.h"
+#include "statwell/reply_lines.h"
 #include "statwell/report_export.h"
 #include "statwell/run_limits.h"
 
@@ -189,7 +189,7 @@ void add_escaped(const char *text, size_t length)
 // Writes the page's head: title, heading, the links to refresh and export.
 void write_head(const PageRequest *request, const char *operation)
 {
-    print_page_header(status_ok);
+    print_html_header_block(status_ok);
     page_output_text("<HTML><HEAD><TITLE>Statwell: the proxies side by side</TITLE>");
     page_frame_head(request->refresh);
     page_output_text("</HEAD><BODY>\n<H2>The proxies side by side: ");

@@ -51,7 +51,7 @@ void start(FleetProxy *proxy)
     proxy->reason[0] = '\0';
     proxy->reply = static_cast<char *>(xmalloc(fleet_reply_size));
     SocketAddress address;
-    if (!proxy_address(proxy->host, proxy->port, &address)) {
+    if (proxy_address(proxy->host, proxy->port, &address) != 0) {
         char reason[300];
         snprintf(reason, sizeof reason, "Unknown host: %s", proxy->host);
         finish(proxy, fleet_lookup, reason);

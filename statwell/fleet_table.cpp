@@ -5,7 +5,6 @@
 
 #include "common/memory.h"
 #include "common/text.h"
-#include "statwell/render_report.h"
 #include "statwell/reply_lines.h"
 #include "statwell/export_prometheus.h"
 

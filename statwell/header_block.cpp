@@ -8,7 +8,6 @@
 #include "statwell/error_log.h"
 #include "statwell/page_headers.h"
 #include "statwell/pages.h"
-#include "statwell/render_report.h"
 #include "statwell/reply_lines.h"
 #include "statwell/report_export.h"
 #include "statwell/status_reasons.h"

@@ -198,8 +198,8 @@ int main(int argc, char **argv)
         xrelease(text);
         if (token_key_missing) {
             char reason[1024];
-            snprintf(reason, sizeof reason, "token key %s cannot be read: %s", token_key_path(), token_key_fault());
-            report_error_page(run_request, status_internal_error, token_key_problem(), reason);
+            snprintf(reason, sizeof reason, "token key %s cannot be read: %s", token_key_path(), token_key_cause());
+            report_error_page(run_request, status_internal_error, token_key_remedy(), reason);
             status = 1;
         } else {
             status = serve_request(run_request);

@@ -7,7 +7,6 @@
 #include "statwell/metrics_scrape.h"
 #include "statwell/page_headers.h"
 #include "statwell/page_output.h"
-#include "statwell/render_report.h"
 #include "statwell/reply_lines.h"
 #include "statwell/report_export.h"
 

@@ -20,7 +20,7 @@ const char *page_status_reason(PageStatus status)
     return reason != nullptr ? reason : "Internal Server Error";
 }
 
-void print_page_header(PageStatus status)
+void print_html_header_block(PageStatus status)
 {
     if (status != status_ok)
         printf("Status: %d %s\r\n", static_cast<int>(status), page_status_reason(status));
@@ -89,7 +89,7 @@ void write_proxy_choices(const char *list)
 void write_login_form(PageStatus status, const char *host, int port, const char *user_name, const char *notice,
                       const char *operation)
 {
-    print_page_header(status);
+    print_html_header_block(status);
     page_output_text("<HTML><HEAD><TITLE>Cache Manager Interface</TITLE>");
     page_frame_head(0);
     page_output_text("</HEAD>\n");
@@ -212,7 +212,7 @@ void print_refused_login_form(const PageRequest *request, int credentials_sent)
 
 void print_error_page(PageStatus status, const char *message, const PageRequest *request)
 {
-    print_page_header(status);
+    print_html_header_block(status);
     page_output_text("<HTML><HEAD><TITLE>Cache Manager Error</TITLE>");
     page_frame_head(0);
     page_output_text("</HEAD>\n");

@@ -27,7 +27,7 @@ const char *page_status_reason(PageStatus status);
 // statwell's own: a "Status:" line unless the status is 200 (and for a
 // 405 the methods allowed), the content type, statwell's page headers
 // (page_headers.h), the blank line.
-void print_page_header(PageStatus status);
+void print_html_header_block(PageStatus status);
 
 // Writes the whole login form page, its fields filled with host, port and
 // manager name (null is empty); the password field is always empty.

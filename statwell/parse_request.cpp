@@ -35,9 +35,13 @@ void forget_token_proxy(ParseState *state)
 
 // Drops the password of an accepted token when a later parameter moves
 // the request to a proxy that the token does not serve.
-void keep_token_proxy(PageRequest *request, ParseState *state)
+void drop_token_password_if_moved(PageRequest *request, ParseState *state)
 {
-    if (state->token_host != nullptr && !token_serves(state->token_host, state->token_port, request)) {
+    if (state->token_host == nullptr)
+        return;
+    const char *mismatch = token_proxy_mismatch(state->token_host, state->token_port, request);
+    if (mismatch != nullptr) {
+        refuse_auth_token(request, mismatch);
         xrelease(request->passwd);
         request->passwd = nullptr;
         auth_session_forget();
@@ -53,7 +57,7 @@ void apply_parameter(PageRequest *request, ParseState *state, const char *key, c
     if (equal_ignoring_case(key, "host")) {
         if (filled) {
             set_text(&request->host, value);
-            keep_token_proxy(request, state);
+            drop_token_password_if_moved(request, state);
         }
     } else if (equal_ignoring_case(key, "user_name")) {
         if (filled)
@@ -66,12 +70,12 @@ void apply_parameter(PageRequest *request, ParseState *state, const char *key, c
     } else if (equal_ignoring_case(key, "port")) {
         if (filled) {
             request->port = read_decimal(value);
-            keep_token_proxy(request, state);
+            drop_token_password_if_moved(request, state);
         }
     } else if (equal_ignoring_case(key, "auth")) {
         if (filled) {
             set_text(&request->auth, value);
-            if (read_auth_token(request))
+            if (read_auth_token(request) == auth_token_key_unreadable)
                 state->key_missing = 1;
             forget_token_proxy(state);
             // Accepted, the token serves the request's proxy as it stands.
@@ -190,7 +194,8 @@ PageRequest *parse_request(const char *text, int *token_key_missing)
     take_authorization_header(request);
     // A scrape and credentials from the Authorization header carry no
     // token: no page of theirs has links.
-    if (!request->authorization_credentials && request->format != format_prometheus && make_auth_token(request))
+    if (!request->authorization_credentials && request->format != format_prometheus &&
+        make_auth_token(request) == auth_token_key_unreadable)
         state.key_missing = 1;
     if (token_key_missing)
         *token_key_missing = state.key_missing;

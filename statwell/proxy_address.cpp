@@ -57,6 +57,7 @@ int ipv4_address(const char *host, int port, SocketAddress *address)
 
 int proxy_address(const char *host, int port, SocketAddress *address)
 {
-    return ipv6_literal(host, port, address) || ipv4_address(host, port, address) ||
-           socket_address_ipv6(host, 0, port, address) == 0;
+    int found = ipv6_literal(host, port, address) || ipv4_address(host, port, address) ||
+                socket_address_ipv6(host, 0, port, address) == 0;
+    return found ? 0 : -1;
 }

@@ -14,7 +14,8 @@ static_assert(default_proxy_port == 3128, "default_proxy_list names the default 
 
 namespace {
 
-int is_separator(unsigned char c)
+// Whether c separates two entries of a proxy list: a comma or white space.
+int is_proxy_list_separator(unsigned char c)
 {
     return c == ',' || is_white_space(c);
 }
@@ -24,14 +25,14 @@ int is_separator(unsigned char c)
 int proxy_list_next(const char **cursor, char *host, size_t size, int *port, int *valid)
 {
     const char *at = *cursor;
-    while (is_separator(static_cast<unsigned char>(*at)))
+    while (is_proxy_list_separator(static_cast<unsigned char>(*at)))
         at++;
     if (*at == '\0') {
         *cursor = at;
         return 0;
     }
     const char *entry = at;
-    while (*at != '\0' && !is_separator(static_cast<unsigned char>(*at)))
+    while (*at != '\0' && !is_proxy_list_separator(static_cast<unsigned char>(*at)))
         at++;
     *cursor = at;
     *port = default_proxy_port;

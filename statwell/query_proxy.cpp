@@ -17,23 +17,24 @@
 
 namespace {
 
-char header_buffer[1024];
+char credentials_buffer[1024];
 char request_buffer[2048];
 
-// Fills header_buffer with the two Basic authorisation lines, or empties it
-// without a password. Returns 0 when the credentials do not fit.
-int format_header_block(const PageRequest *request)
+// Fills credentials_buffer with the two Basic authorisation lines of the
+// proxy request, or empties it without a password. Returns 1 when they
+// fit, 0 when they do not.
+int format_basic_credentials(const PageRequest *request)
 {
-    header_buffer[0] = '\0';
+    credentials_buffer[0] = '\0';
     if (request->passwd == nullptr)
         return 1;
-    if (!append_format(header_buffer, sizeof header_buffer, "%s:%s", request->user_name ? request->user_name : "",
-                       request->passwd))
+    if (!append_format(credentials_buffer, sizeof credentials_buffer, "%s:%s",
+                       request->user_name ? request->user_name : "", request->passwd))
         return 0;
-    const char *encoded = to_base64(header_buffer);
-    header_buffer[0] = '\0';
-    return append_format(header_buffer, sizeof header_buffer, "Authorization: Basic %s\r\n", encoded) &&
-           append_format(header_buffer, sizeof header_buffer, "Proxy-Authorization: Basic %s\r\n", encoded);
+    const char *encoded = to_base64(credentials_buffer);
+    credentials_buffer[0] = '\0';
+    return append_format(credentials_buffer, sizeof credentials_buffer, "Authorization: Basic %s\r\n", encoded) &&
+           append_format(credentials_buffer, sizeof credentials_buffer, "Proxy-Authorization: Basic %s\r\n", encoded);
 }
 
 // Whether text can stand in the request line: no blank, no control byte.
@@ -65,10 +66,10 @@ int format_proxy_request(const PageRequest *request, char *destination, size_t s
         return 0;
     const char *left = needs_brackets(request->host) ? "[" : "";
     const char *right = left[0] != '\0' ? "]" : "";
-    int fits = format_header_block(request) &&
+    int fits = format_basic_credentials(request) &&
                append_format(destination, size, "GET cache_object://%s%s%s/%s HTTP/1.0\r\nAccept: */*\r\n%s\r\n", left,
-                             request->host, right, request->operation, header_buffer);
-    header_buffer[0] = '\0';
+                             request->host, right, request->operation, credentials_buffer);
+    credentials_buffer[0] = '\0';
     if (!fits)
         destination[0] = '\0';
     return fits;
@@ -99,15 +100,15 @@ int socket_for_address(socket_handle *handle, const SocketAddress *address)
 int connect_within_limits(socket_handle handle, const SocketAddress *address, const PageRequest *request, char *message,
                           size_t size, PageStatus *status)
 {
-    int connected = socket_connect_within(handle, &address->any, address->length, run_limits.connect_timeout);
-    if (connected == 1) {
+    SocketConnect connected = socket_connect_within(handle, &address->any, address->length, run_limits.connect_timeout);
+    if (connected == socket_connect_timed_out) {
         snprintf(message, size,
                  "The proxy %s port %d did not accept the connection within %d s (STATWELL_CONNECT_TIMEOUT).\n",
                  request->host, request->port, run_limits.connect_timeout);
         *status = status_gateway_timeout;
         return -1;
     }
-    if (connected != 0) {
+    if (connected != socket_connected) {
         socket_error_to_errno();
         snprintf(message, size, "connect: %s\n", describe_errno());
         *status = status_bad_gateway;
@@ -125,7 +126,7 @@ int send_proxy_request(socket_handle *handle, const PageRequest *request, const 
                        long long *connecting, char *message, size_t size, PageStatus *status)
 {
     SocketAddress address;
-    if (!proxy_address(request->host, request->port, &address)) {
+    if (proxy_address(request->host, request->port, &address) != 0) {
         snprintf(message, size, "Unknown host: %s\n", request->host);
         *status = status_bad_gateway;
         return -1;

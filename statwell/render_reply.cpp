@@ -14,6 +14,7 @@
 #include "statwell/render_menu.h"
 #include "statwell/render_report.h"
 #include "statwell/reply_lines.h"
+#include "statwell/report_cells.h"
 #include "statwell/report_export.h"
 
 namespace {
@@ -31,14 +32,6 @@ static_assert(sizeof spool_buffer > receive_reply_held_size + 1, "a reply kept w
 // A line copied out of the spool and cut at its first NUL, for a menu
 // line, which render_menu_line takes as a text, and a line passed through.
 char line_copy[reply_line_size];
-
-// The length of the line at the start of a view of available bytes: up to
-// and including its first line feed, or all of them.
-size_t view_line_length(const char *view, size_t available)
-{
-    const char *line_feed = static_cast<const char *>(memchr(view, '\n', available));
-    return line_feed ? static_cast<size_t>(line_feed - view) + 1 : available;
-}
 
 // Writes the page head: title, and the menu's heading or the link back to
 // it; then the links to refresh or export the page, ahead of its list or
@@ -88,7 +81,7 @@ void render_menu_body(LineReader *spool, const PageRequest *request)
     size_t available = 0;
     const char *view;
     while ((view = line_reader_view(spool, reply_line_size, &available)) != nullptr) {
-        size_t length = view_line_length(view, available);
+        size_t length = report_line_length(view, available, 0);
         line_reader_skip(spool, length);
         copy_line(view, length);
         render_menu_line(line_copy, request);
@@ -116,7 +109,7 @@ void pass_body_through(LineReader *spool)
     size_t available = 0;
     const char *view;
     while ((view = line_reader_view(spool, reply_line_size, &available)) != nullptr) {
-        size_t length = view_line_length(view, available);
+        size_t length = report_line_length(view, available, 0);
         line_reader_skip(spool, length);
         length = copy_line(view, length);
         if (dropping || reply_line_dropped_from_body(line_copy))

@@ -5,12 +5,10 @@
 
 #include <cstddef>
 
+#include "statwell/reply_lines.h"
 #include "statwell/report_walk.h"
 
-// The size of a reply line with its terminator: render_reply hands every
-// line over in a view of this size, so none is longer than this less one.
-// One line's output is cut to the same size less one.
-enum { reply_line_size = 4096 };
+// One line's output is cut to reply_line_size (reply_lines.h) less one.
 
 // Adds the output of the line at the start of text, which holds available
 // bytes and a terminator after them, to the report that walk (started by

@@ -6,6 +6,10 @@
 
 #include <cstddef>
 
+// The size of a reply line with its terminator: render_reply hands every
+// line over in a view of this size, so none is longer than this less one.
+enum { reply_line_size = 4096 };
+
 // Ends the line's text (length bytes, terminated) at the first byte of the
 // given value before its line end, if there is one; the line keeps its line
 // end ("\r\n" or "\n", when it had one). Returns the new length. A NUL

@@ -12,9 +12,9 @@ int read_timeout_seconds(const char *text, int *seconds)
     unsigned long long value = 0;
     const char *end = read_whole_number(text, max_timeout_seconds, &value);
     if (end == nullptr || *end != '\0')
-        return 0;
+        return -1;
     *seconds = static_cast<int>(value);
-    return 1;
+    return 0;
 }
 
 int read_byte_count(const char *text, unsigned long long *bytes)
@@ -23,7 +23,7 @@ int read_byte_count(const char *text, unsigned long long *bytes)
     unsigned long long value = 0;
     const char *end = read_whole_number(text, most, &value);
     if (end == nullptr)
-        return 0;
+        return -1;
     int shift = 0;
     switch (*end) {
     case '\0':
@@ -41,14 +41,14 @@ int read_byte_count(const char *text, unsigned long long *bytes)
         shift = 30;
         break;
     default:
-        return 0;
+        return -1;
     }
     if (shift != 0 && end[1] != '\0')
-        return 0;
+        return -1;
     if (value > (most >> shift))
-        return 0;
+        return -1;
     *bytes = value << shift;
-    return 1;
+    return 0;
 }
 
 namespace {
@@ -84,11 +84,11 @@ int run_limits_read(char *problem, size_t size)
     static_assert(sizeof names / sizeof names[0] == sizeof fields / sizeof fields[0], "a field for each name");
     for (size_t i = 0; i < sizeof names / sizeof names[0]; i++) {
         const char *text = setting(names[i]);
-        if (text && !read_timeout_seconds(text, fields[i]))
+        if (text && read_timeout_seconds(text, fields[i]) != 0)
             return bad_setting(names[i], text, seconds_rule, problem, size);
     }
     const char *text = setting("STATWELL_SPOOL_LIMIT");
-    if (text && !read_byte_count(text, &run_limits.spool_limit))
+    if (text && read_byte_count(text, &run_limits.spool_limit) != 0)
         return bad_setting("STATWELL_SPOOL_LIMIT", text, bytes_rule, problem, size);
     return 0;
 }

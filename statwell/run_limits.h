@@ -33,11 +33,11 @@ int run_limits_read(char *problem, size_t size);
 int run_limits_settle(char *problem, size_t size);
 
 // Reads a count of seconds from 0 to max_timeout_seconds, digits only.
-// Returns 1, or 0 (seconds untouched).
+// Returns 0, or -1 (seconds untouched).
 int read_timeout_seconds(const char *text, int *seconds);
 
 // Reads a count of bytes: digits, then at most one of K, M, G (either
-// case). Returns 1, or 0 (bytes untouched) when malformed or beyond 2^62.
+// case). Returns 0, or -1 (bytes untouched) when malformed or beyond 2^62.
 int read_byte_count(const char *text, unsigned long long *bytes);
 
 #endif

@@ -26,7 +26,7 @@ int log_out(PageRequest *request)
         return 0;
     }
     if (end_session(session, start_time) != 0) {
-        report_error_page(request, status_internal_error, ended_sessions_problem(), ended_sessions_fault());
+        report_error_page(request, status_internal_error, ended_sessions_remedy(), ended_sessions_cause());
         return 1;
     }
     print_logged_out_form(request->host, request->port, user_name);
@@ -55,7 +55,7 @@ int serve_request(PageRequest *request)
         PageRequest without_token = *request;
         without_token.auth = nullptr;
         without_token.passwd = nullptr;
-        report_error_page(&without_token, status_internal_error, ended_sessions_problem(), ended_sessions_fault());
+        report_error_page(&without_token, status_internal_error, ended_sessions_remedy(), ended_sessions_cause());
         return 1;
     }
     if (strcmp(request->operation, "logout") == 0)

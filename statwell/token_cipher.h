@@ -10,7 +10,7 @@
 enum { cipher_key_size = 32, cipher_nonce_size = 12, cipher_tag_size = 16 };
 
 // Encrypts length bytes of plain under key and nonce into sealed (length
-// bytes) and writes the 16-byte tag. Returns 1, or 0 when it fails.
+// bytes) and writes the 16-byte tag. Returns 0, or -1 when it fails.
 int cipher_seal(const unsigned char *key, const unsigned char *nonce, const unsigned char *plain, size_t length,
                 unsigned char *sealed, unsigned char *tag);
 

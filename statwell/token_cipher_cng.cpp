@@ -74,7 +74,7 @@ int cipher_seal(const unsigned char *key, const unsigned char *nonce, const unsi
     BCRYPT_ALG_HANDLE algorithm;
     BCRYPT_KEY_HANDLE key_handle;
     if (!open_aes(key, &algorithm, &key_handle))
-        return 0;
+        return -1;
     Block nonce_copy;
     memcpy(nonce_copy.bytes, nonce, cipher_nonce_size);
     BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
@@ -87,7 +87,7 @@ int cipher_seal(const unsigned char *key, const unsigned char *nonce, const unsi
     NTSTATUS status = BCryptEncrypt(key_handle, sealed, static_cast<ULONG>(length), &info, nullptr, 0, sealed,
                                     static_cast<ULONG>(length), &written, 0);
     close_aes(algorithm, key_handle);
-    return succeeded(status) && written == length;
+    return succeeded(status) && written == length ? 0 : -1;
 }
 
 int cipher_open(const unsigned char *key, const unsigned char *nonce, const unsigned char *sealed, size_t length,

@@ -85,13 +85,13 @@ int cipher_seal(const unsigned char *key, const unsigned char *nonce, const unsi
                 unsigned char *sealed, unsigned char *tag)
 {
     if (!cipher_start())
-        return 0;
+        return -1;
     gcm_aes256_ctx context;
     start_gcm(&context, key, nonce);
     nettle.encrypt(&context, length, sealed, plain);
     nettle.digest(&context, cipher_tag_size, tag);
     wipe_secret(&context, sizeof context);  // it holds the expanded key
-    return 1;
+    return 0;
 }
 
 int cipher_open(const unsigned char *key, const unsigned char *nonce, const unsigned char *sealed, size_t length,

@@ -148,13 +148,13 @@ int token_key_ready(void)
     return key_state == 1;
 }
 
-const char *token_key_problem(void)
+const char *token_key_remedy(void)
 {
     read_key();
     return key_state == 1 ? "" : key_problem;
 }
 
-const char *token_key_fault(void)
+const char *token_key_cause(void)
 {
     read_key();
     return key_state == 1 ? "" : key_fault;
@@ -170,7 +170,7 @@ int seal_token(const char *text, char *destination, size_t size)
     unsigned char sealed[max_sealed_bytes];
     int ok = random_bytes(sealed, nonce_size) == 0 &&
              cipher_seal(token_key, sealed, reinterpret_cast<const unsigned char *>(text), length, sealed + nonce_size,
-                         sealed + nonce_size + length) &&
+                         sealed + nonce_size + length) == 0 &&
              base64url_encode(sealed, nonce_size + length + tag_size, destination, size);
     wipe_secret(sealed, sizeof sealed);
     return ok ? 0 : -1;

@@ -14,13 +14,13 @@ enum { token_nonce_size = 12, token_tag_size = 16 };
 // read or change). When it cannot, the message for the error page, naming
 // the file and the remedy for the cause (how to make it when missing or
 // not a file, whose it must be when it cannot be read or is open to
-// others, its size when it is wrong), is in token_key_problem(), and the
+// others, its size when it is wrong), is in token_key_remedy(), and the
 // short cause for the error log ("missing", "permission denied to user U",
-// "a symbolic link", "holds N bytes, not 32") in token_key_fault().
+// "a symbolic link", "holds N bytes, not 32") in token_key_cause().
 // Neither holds key bytes.
 int token_key_ready(void);
-const char *token_key_problem(void);
-const char *token_key_fault(void);
+const char *token_key_remedy(void);
+const char *token_key_cause(void);
 
 // Seals the text into destination (size bytes). Returns 0, or -1 with the
 // empty text when the key is missing or the result does not fit.

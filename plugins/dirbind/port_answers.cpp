@@ -25,8 +25,8 @@ int port_answers(const char *host, int port, int seconds)
             socket_handle handle = socket(entry->ai_family, entry->ai_socktype, entry->ai_protocol);
             if (!socket_is_valid(handle))
                 continue;
-            answered =
-                socket_connect_within(handle, entry->ai_addr, static_cast<socklen_t>(entry->ai_addrlen), seconds) == 0;
+            answered = socket_connect_within(handle, entry->ai_addr, static_cast<socklen_t>(entry->ai_addrlen),
+                                             seconds) == socket_connected;
             socket_close(handle);
         }
         freeaddrinfo(found);

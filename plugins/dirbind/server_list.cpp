@@ -11,7 +11,7 @@ namespace {
 
 // Items are separated by blanks or commas, as the client library reads a
 // host list.
-int is_separator(char c)
+int is_server_list_separator(char c)
 {
     return c == ' ' || c == ',';
 }
@@ -61,15 +61,15 @@ const char *read_url(Item item, DirectoryServer *server, char *host, size_t size
 }
 
 // Steps to the next item of text after *place; returns 0 when none is left.
-int next_item(const char **place, Item *item)
+int next_server_item(const char **place, Item *item)
 {
     const char *c = *place;
-    while (is_separator(*c))
+    while (is_server_list_separator(*c))
         c++;
     if (*c == '\0')
         return 0;
     item->start = c;
-    while (*c != '\0' && !is_separator(*c))
+    while (*c != '\0' && !is_server_list_separator(*c))
         c++;
     item->length = static_cast<size_t>(c - item->start);
     *place = c;
@@ -107,7 +107,7 @@ int server_list_read(const char *text, ServerList *list, char *problem, size_t s
 
     int items = 0;
     Item item;
-    for (const char *place = text; next_item(&place, &item);)
+    for (const char *place = text; next_server_item(&place, &item);)
         items++;
     if (items == 0) {
         copy_bounded(problem, "it names no server", size);
@@ -117,7 +117,7 @@ int server_list_read(const char *text, ServerList *list, char *problem, size_t s
         list->servers = static_cast<DirectoryServer *>(xcalloc(items, sizeof *list->servers));
 
     int number = 0;
-    for (const char *place = text; next_item(&place, &item);) {
+    for (const char *place = text; next_server_item(&place, &item);) {
         number++;
         char host[256];
         DirectoryServer server = {0, nullptr, ldap_default_port};

@@ -102,7 +102,7 @@ TEST(ProxyAddress, Literals)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
         SocketAddress address;
-        ASSERT_EQ(proxy_address(c.host, c.port, &address), 1);
+        ASSERT_EQ(proxy_address(c.host, c.port, &address), 0);
         ASSERT_EQ(address.any.sa_family, c.family);
         char text[64] = "";
         const void *bytes = c.family == AF_INET6 ? static_cast<const void *>(&address.ipv6.sin6_addr)

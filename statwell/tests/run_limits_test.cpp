@@ -20,7 +20,7 @@ TEST(RunLimits, Seconds)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         int seconds = -1;
-        EXPECT_EQ(read_timeout_seconds(c.text, &seconds), c.ok);
+        EXPECT_EQ(read_timeout_seconds(c.text, &seconds), c.ok ? 0 : -1);
         EXPECT_EQ(seconds, c.seconds);
     }
 }
@@ -53,7 +53,7 @@ TEST(RunLimits, Bytes)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         unsigned long long bytes = 7;
-        EXPECT_EQ(read_byte_count(c.text, &bytes), c.ok);
+        EXPECT_EQ(read_byte_count(c.text, &bytes), c.ok ? 0 : -1);
         EXPECT_EQ(bytes, c.bytes);
     }
 }

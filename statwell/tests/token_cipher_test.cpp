@@ -109,7 +109,7 @@ TEST(TokenCipher, KnownAnswers)
         size_t length = plain.size();
         std::vector<unsigned char> sealed(length + 1), opened(length + 1);
         unsigned char mac[cipher_tag_size];
-        ASSERT_EQ(cipher_seal(key.data(), nonce.data(), plain.data(), length, sealed.data(), mac), 1);
+        ASSERT_EQ(cipher_seal(key.data(), nonce.data(), plain.data(), length, sealed.data(), mac), 0);
         EXPECT_EQ(hex_of(sealed.data(), length), v.sealed);
         EXPECT_EQ(hex_of(mac, sizeof mac), v.mac);
 
@@ -134,7 +134,7 @@ TEST(TokenCipher, SealsTheSharedVector)
     size_t length = strlen(v.text);
     unsigned char sealed[64];
     unsigned char tag[cipher_tag_size];
-    ASSERT_EQ(cipher_seal(v.key, v.nonce, reinterpret_cast<const unsigned char *>(v.text), length, sealed, tag), 1);
+    ASSERT_EQ(cipher_seal(v.key, v.nonce, reinterpret_cast<const unsigned char *>(v.text), length, sealed, tag), 0);
     EXPECT_EQ(hex_of(sealed, length), v.sealed_hex);
     EXPECT_EQ(hex_of(tag, sizeof tag), v.tag_hex);
 

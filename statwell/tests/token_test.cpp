@@ -36,7 +36,7 @@ Reading token_read(const std::string &token, const char *host, const char *user_
 {
     start_time = read_at;
     PageRequest *request = new_request(host, port, "", user_name, "typed before", token.c_str());
-    int key_missing = read_auth_token(request);
+    int key_missing = read_auth_token(request) == auth_token_key_unreadable;
     return {request->user_name ? request->user_name : "absent", request->passwd ? request->passwd : "absent",
             key_missing};
 }
@@ -87,6 +87,34 @@ TEST(AuthToken, Acceptance)
         Reading got = token_read(c.token, c.host, c.user_before, c.read_at, c.port);
         EXPECT_EQ(got.user_name, c.user_name);
         EXPECT_EQ(got.passwd, c.passwd);
+    }
+}
+
+TEST(AuthToken, ProxyMismatchGivesTheReasonAndRefusesNothing)
+{
+    struct Case {
+        const char *tag;
+        const char *token_host;
+        int token_port;
+        const char *host;
+        int port;
+        const char *reason;  // null: the token serves the proxy
+    } cases[] = {
+        {"same host and port", "proxy1", 3128, "proxy1", 3128, nullptr},
+        {"host in another case", "PROXY1", 3128, "proxy1", 3128, nullptr},
+        {"no port counts as the default", "proxy1", 3128, "proxy1", 0, nullptr},
+        {"another host", "proxy1", 3128, "proxy2", 3128, "made for another host"},
+        {"host absent", "proxy1", 3128, nullptr, 3128, "made for another host"},
+        {"another port", "proxy1", 3128, "proxy1", 3129, "made for another port"},
+        {"another host and port: the host first", "proxy1", 3128, "proxy2", 8080, "made for another host"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        auth_token_start();
+        PageRequest *request = new_request(c.host, c.port, "", nullptr, nullptr, nullptr);
+        const char *reason = token_proxy_mismatch(c.token_host, c.token_port, request);
+        EXPECT_EQ(reason ? std::string(reason) : "serves", c.reason ? std::string(c.reason) : "serves");
+        EXPECT_FALSE(auth_token_refused()) << "the check alone refuses nothing";
     }
 }
 
