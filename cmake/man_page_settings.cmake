@@ -4,7 +4,7 @@
 # (DIR/*.cpp, tests left out), which is how the sources hand a setting's
 # name to getenv. With -DHELP=PROGRAM instead of PAGE, the same for the
 # text that "PROGRAM --help" prints.
-file(GLOB sources ${SOURCES}/*.cpp)
+file(GLOB_RECURSE sources ${SOURCES}/*.cpp)
 list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
 set(settings "")
 foreach(source IN LISTS sources)

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "statwell/utf8_text.h"
-#include "statwell/page_output.h"
-#include "statwell/render_report.h"
-#include "statwell/report_export.h"
+#include "statwell/report/utf8_text.h"
+#include "statwell/pages/page_output.h"
+#include "statwell/report/render_report.h"
+#include "statwell/report/report_export.h"
 
 namespace {
 

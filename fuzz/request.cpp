@@ -16,9 +16,9 @@
 #include "common/memory.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/statwell_support.h"
-#include "statwell/make_link.h"
-#include "statwell/parse_request.h"
-#include "statwell/query_proxy.h"
+#include "statwell/pages/make_link.h"
+#include "statwell/request/parse_request.h"
+#include "statwell/proxy/query_proxy.h"
 #include "statwell/statwell.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "common/memory.h"
 #include "common/text.h"
 #include "fuzz/fuzz_check.h"
-#include "statwell/key_file.h"
-#include "statwell/spool_file.h"
+#include "statwell/key/key_file.h"
+#include "statwell/proxy/spool_file.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/statwell_support.h"
 #include "common/base64.h"
-#include "statwell/token_seal.h"
+#include "statwell/request/token_seal.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include <cstring>
 
 #include "common/wipe_secret.h"
-#include "statwell/auth_token.h"
-#include "statwell/ended_sessions.h"
-#include "statwell/error_log.h"
-#include "statwell/fleet_page.h"
-#include "statwell/pages.h"
-#include "statwell/query_proxy.h"
+#include "statwell/request/auth_token.h"
+#include "statwell/request/ended_sessions.h"
+#include "statwell/log/error_log.h"
+#include "statwell/pages/fleet_page.h"
+#include "statwell/pages/pages.h"
+#include "statwell/proxy/query_proxy.h"
 #include "statwell/statwell.h"
 
 const char *const default_proxy_host = "localhost";

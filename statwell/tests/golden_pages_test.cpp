@@ -80,7 +80,7 @@ class GoldenPages : public FixedRunValues {};
 // The assets that the goldens mask are the source files, byte for byte.
 TEST(PageAssets, AreTheSourceFiles)
 {
-    const fs::path source = fs::path(STATWELL_SOURCE_DIR) / "statwell";
+    const fs::path source = fs::path(STATWELL_SOURCE_DIR) / "statwell" / "pages";
     EXPECT_EQ(std::string(page_style), file_text(source / "page_style.css"));
     EXPECT_EQ(std::string(sort_script), file_text(source / "sort_tables.js"));
 }

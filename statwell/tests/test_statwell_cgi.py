@@ -50,7 +50,7 @@ def sha256_base64(data):
 
 def source_sha256(name):
     """The hash of a file of statwell's sources, as a policy names it."""
-    with open(os.path.join(os.path.dirname(SOURCE), name), "rb") as source:
+    with open(os.path.join(os.path.dirname(SOURCE), "pages", name), "rb") as source:
         return sha256_base64(source.read())
 
 

@@ -1,6 +1,6 @@
 #include "statwell/tests/test_support.h"
 
-#include "statwell/make_link.h"
+#include "statwell/pages/make_link.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,11 +10,11 @@
 #include "common/http_date.h"
 #include "common/memory.h"
 #include "common/test_platform.h"
-#include "statwell/key_file.h"
-#include "statwell/render_reply.h"
-#include "statwell/render_report.h"
+#include "statwell/key/key_file.h"
+#include "statwell/reply/render_reply.h"
+#include "statwell/report/render_report.h"
 #include "statwell/run_clock.h"
-#include "statwell/spool_file.h"
+#include "statwell/proxy/spool_file.h"
 
 // The one proxy that the unit tests let statwell contact: port 1 of the
 // loopback address, where nothing listens. Named before any test runs, as

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/test_platform.h"
-#include "statwell/auth_token.h"
-#include "statwell/page_assets.h"
-#include "statwell/page_output.h"
+#include "statwell/request/auth_token.h"
+#include "statwell/pages/page_assets.h"
+#include "statwell/pages/page_output.h"
 #include "statwell/statwell.h"
 
 // What the action writes to standard output, the page's output buffer

@@ -75,7 +75,7 @@ async function main() {
     assert.deepStrictEqual([rows[4][1][3], rows[4][4][3]], ['Jürgen Müller', 'http://straße.example/Grüße']);
     // No markup of the proxy's: the one script is statwell's own sorter.
     assert.strictEqual(await page.locator('table i').count(), 0);
-    const ownScript = fs.readFileSync(path.join(__dirname, '..', '..', 'statwell', 'sort_tables.js'), 'utf8');
+    const ownScript = fs.readFileSync(path.join(__dirname, '..', '..', 'statwell', 'pages', 'sort_tables.js'), 'utf8');
     assert.deepStrictEqual(await page.$$eval('script', (scripts) => scripts.map((s) => s.textContent)), [ownScript]);
     assert.deepStrictEqual(dialogs, []);
     await page.screenshot({ path: path.join(artifacts, '3-report.png'), fullPage: true });

@@ -44,14 +44,14 @@ SANITIZER_REPORT = re.compile(r"ERROR: \w+Sanitizer|runtime error:")
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # The one script a report page of statwell's holds: the table sorter, as
 # the source tree has it.
-with open(os.path.join(SOURCE_DIR, "statwell", "sort_tables.js"), "rb") as _script:
+with open(os.path.join(SOURCE_DIR, "statwell", "pages", "sort_tables.js"), "rb") as _script:
     OWN_SCRIPT = b"<script>" + _script.read() + b"</script>"
 
 
 def source_sha256(name):
     """The SHA-256 in Base64 of a file of statwell's source folder, as a
     Content-Security-Policy names it."""
-    with open(os.path.join(SOURCE_DIR, "statwell", name), "rb") as source:
+    with open(os.path.join(SOURCE_DIR, "statwell", "pages", name), "rb") as source:
         return base64.b64encode(hashlib.sha256(source.read()).digest()).decode()
 
 
