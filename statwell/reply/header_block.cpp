@@ -35,17 +35,17 @@ struct HeaderBlock {
 // goes, and with it the pieces of its rest.
 void take_line(HeaderBlock *block, const char *line, size_t length, int pass_through)
 {
-    int field = reply_line_allowed_field(line, pass_through);
     int passes = 0;
-    if (field >= 0) {
-        unsigned bit = 1u << field;
-        passes = (block->fields_met & bit) == 0 && reply_line_fits_header_block(line, length);
-        block->fields_met |= bit;
+    if (!block->dropping) {
+        int field = reply_line_allowed_field(line, pass_through);
+        if (field >= 0) {
+            unsigned bit = 1u << field;
+            passes = (block->fields_met & bit) == 0 && reply_line_fits_header_block(line, length);
+            block->fields_met |= bit;
+        }
     }
-    if (!passes) {
-        block->dropping = reply_line_is_open(line, length);
+    if (reply_piece_dropped(&block->dropping, line, length, !passes))
         return;
-    }
     fwrite(line, 1, length, stdout);
     block->line_open = reply_line_is_open(line, length);
 }
@@ -142,7 +142,7 @@ int next_piece(LineReader *spool, size_t *length, unsigned long long *taken = nu
 
 }  // namespace
 
-ReplyBody header_block_convert(LineReader *spool, PageRequest *request)
+ReplyBody header_block_convert(LineReader *spool, PageRequest *request, const ExportWriter *writer)
 {
     HeaderBlock block = {0, 0, 0};
     size_t length = 0;
@@ -151,25 +151,21 @@ ReplyBody header_block_convert(LineReader *spool, PageRequest *request)
         body = write_status(line_buffer, length, request);
         if (body == reply_login_refused || body == reply_without_document)
             return body;
-        block.dropping = reply_line_is_open(line_buffer, length);  // the rest of the status line
+        (void)reply_piece_dropped(&block.dropping, line_buffer, length, 1);  // the status line is not passed on
     } else {
         print_pass_through_headers();
     }
     const char *blank = "\r\n";  // the proxy's own blank line, when it has one
     while (next_piece(spool, &length)) {
-        if (block.dropping) {
-            block.dropping = reply_line_is_open(line_buffer, length);
-        } else if (reply_line_is_blank(line_buffer)) {
+        if (!block.dropping && reply_line_is_blank(line_buffer)) {
             blank = line_buffer;
             break;
-        } else {
-            take_line(&block, line_buffer, length, body == reply_passed_through);
         }
+        take_line(&block, line_buffer, length, body == reply_passed_through);
     }
     // A line cut short ends here, so statwell's lines stand on their own.
     if (block.line_open)
         fputs("\r\n", stdout);
-    const ExportWriter *writer = report_export_writer(request);
     if (body == reply_page_body && writer != nullptr) {
         report_export_headers(writer, request);
     } else if (body == reply_page_body) {

@@ -4,6 +4,7 @@
 #define STATWELL_HEADER_BLOCK_H
 
 #include "statwell/reply/line_reader.h"
+#include "statwell/report/report_export.h"
 #include "statwell/statwell.h"
 
 // What follows the header block: the body of a 200 reply, which becomes
@@ -24,8 +25,10 @@ enum ReplyBody { reply_page_body, reply_passed_through, reply_login_refused, rep
 // reason phrase longer than 64 bytes, or with a byte that is no visible
 // ASCII or blank, becomes the code's standard one. Of the fields that
 // reply_lines.h lets pass, the first line of each passes when it fits.
-// Leaves the spool at the body's first line.
-ReplyBody header_block_convert(LineReader *spool, PageRequest *request);
+// A 200's content type is the export's when writer is one (the request's,
+// report_export_writer), else the page's. Leaves the spool at the body's
+// first line.
+ReplyBody header_block_convert(LineReader *spool, PageRequest *request, const ExportWriter *writer);
 
 // Reads the status line and the header block from the spool as
 // header_block_convert reads them, writing nothing. Returns 1 when the

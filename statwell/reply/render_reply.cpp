@@ -112,9 +112,7 @@ void pass_body_through(LineReader *spool)
         size_t length = report_line_length(view, available, 0);
         line_reader_skip(spool, length);
         length = copy_line(view, length);
-        if (dropping || reply_line_dropped_from_body(line_copy))
-            dropping = reply_line_is_open(line_copy, length);
-        else
+        if (!reply_piece_dropped(&dropping, line_copy, length, reply_line_dropped_from_body(line_copy)))
             page_output_bytes(line_copy, length);
     }
 }
@@ -128,8 +126,9 @@ int render_reply(socket_handle handle, PageRequest *request, long long started)
         return 1;
     if (request->format == format_prometheus)
         return metrics_reply(&spool, request);
-    ReplyBody body = header_block_convert(&spool, request);
+    // Page or export, decided once: the header block and the body follow it.
     const ExportWriter *writer = report_export_writer(request);
+    ReplyBody body = header_block_convert(&spool, request, writer);
     if (body == reply_page_body && writer != nullptr) {
         report_export(&spool, writer, request);
     } else if (body == reply_page_body) {

@@ -113,3 +113,11 @@ int reply_is_blank(char c)
 {
     return c == ' ' || c == '\t';
 }
+
+int reply_piece_dropped(int *dropping, const char *piece, size_t length, int drop)
+{
+    if (!*dropping && !drop)
+        return 0;
+    *dropping = reply_line_is_open(piece, length);
+    return 1;
+}

@@ -18,6 +18,13 @@ enum { reply_line_size = 4096 };
 // some web servers, which would let it smuggle in a header line of its own.
 size_t reply_line_cut_at(char *line, size_t length, char byte);
 
+// The one rule for a line read in pieces (a line longer than the line
+// buffer comes in several): the rest of a dropped line goes with it.
+// Returns whether the piece (length bytes) is dropped: it continues a
+// dropped line (*dropping set), or drop says so; *dropping then tells
+// whether the rest of its line is still to come.
+int reply_piece_dropped(int *dropping, const char *piece, size_t length, int drop);
+
 // Whether c is a blank between the parts of a status or header line: a
 // space or a tab.
 int reply_is_blank(char c);
