@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """statwell soaked: lighttpd running it as CGI, wrk with 50 connections at
-random pages, against a stand-in proxy (support.stand_in_proxy.StandInProxy) that answers
-each operation its own way: normally, slowly, cut off after an orderly
+random pages, against a stand-in proxy (tests/support's StandInProxy) that
+answers each operation its own way: normally, slowly, cut off after an orderly
 close, with its true Content-Length, reset after part of the report, closed
 without a byte, never, 20 MB (as a CSV export), or with a Content-Length
 that the body never reaches.

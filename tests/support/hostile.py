@@ -1,5 +1,5 @@
 """The hostile proxy's replies and what a browser must get for each, shared
-by the tests that put statwell behind lighttpd (test_hostile_replies.py)
+by the tests that put statwell behind lighttpd (tests/web/test_hostile_replies.py)
 and behind each stock Debian web server (tests/deploy/test_hostile_servers.py).
 
 A StandInProxy answers by operation: REPLIES maps an operation to its bytes.
