@@ -31,8 +31,8 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # nothing of ours lands in the source tree
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
-import harness  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from support import web  # noqa: E402
 
 REPORT_BYTES = 1000 * 1000
 RATIO_GOAL = 0.9
@@ -98,8 +98,7 @@ def run_wrk(url, seconds, connections, script):
 
 def trivial_program(folder):
     """The trivial CGI of bench/statwell_fixed_cost.py, compiled into folder."""
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    import statwell_fixed_cost  # noqa: E402
+    import statwell_fixed_cost
     path = os.path.join(folder, "trivial")
     with open(path + ".c", "w") as source:
         source.write(statwell_fixed_cost.trivial_source())
@@ -142,8 +141,8 @@ def main():
         with open(ended, "w") as out:
             for _ in range(200):
                 out.write("%s %d\n" % (os.urandom(16).hex(), int(time.time())))
-        site = harness.Site(build_dir, cgi_environment={"TMPDIR": spool_folder, "STATWELL_SESSION_FILE": ended},
-                            proxy_options=("--big-bytes", str(REPORT_BYTES)), other_cgi=[(TRIVIAL_PATH, trivial)])
+        site = web.Site(build_dir, cgi_environment={"TMPDIR": spool_folder, "STATWELL_SESSION_FILE": ended},
+                        proxy_options=("--big-bytes", str(REPORT_BYTES)), other_cgi=[(TRIVIAL_PATH, trivial)])
         try:
             login = site.login()
             token = re.search(r"auth=([A-Za-z0-9_-]+)", login.text)
@@ -192,7 +191,7 @@ def main():
         if spools:
             failures.append("files left in the CGI's temporary folder: %s" % spools[:10])
         try:
-            harness.check_clean(log)
+            web.check_clean(log)
         except AssertionError as report:
             failures.append(str(report)[:4000])
     finally:

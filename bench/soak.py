@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """statwell soaked: lighttpd running it as CGI, wrk with 50 connections at
-random pages, against a stand-in proxy (harness.CannedProxy) that answers
-each operation its own way: normally, slowly, cut off after an orderly
+random pages, against a stand-in proxy (tests/support's StandInProxy) that
+answers each operation its own way: normally, slowly, cut off after an orderly
 close, with its true Content-Length, reset after part of the report, closed
 without a byte, never, 20 MB (as a CSV export), or with a Content-Length
 that the body never reaches.
@@ -31,8 +31,9 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # nothing of ours lands in the source tree
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
-import harness  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from support import web  # noqa: E402
+from support.stand_in_proxy import SILENT, StandInProxy  # noqa: E402
 from load import our_statwell_processes, wait_for_no_statwell  # noqa: E402
 
 ROWS = b"".join(b"client%d\t%d\t%d.%d\t<host&%d>\n" % (i, i * 7, i % 10, i % 7, i) for i in range(2000))
@@ -66,7 +67,7 @@ REPLIES = {
     "big": HEAD + b"\r\n" + BIG_REPORT,
     "reset": reset_midway,
     "empty": b"",
-    "silent": harness.SILENT,
+    "silent": SILENT,
     "declared": HEAD + b"Content-Length: %d\r\n\r\n" % (2 * len(REPORT)) + REPORT,
 }
 # The pages that must come whole, with the query that asks for each: HTML
@@ -224,9 +225,9 @@ def main():
     try:
         spool_folder = os.path.join(folder, "tmp")
         os.mkdir(spool_folder)
-        proxy = harness.CannedProxy(REPLIES)
-        site = harness.Site(build_dir, with_proxy=False, proxy_ports=[proxy.port],
-                            cgi_environment=dict(LIMITS, TMPDIR=spool_folder))
+        proxy = StandInProxy(replies=REPLIES)
+        site = web.Site(build_dir, with_proxy=False, proxy_ports=[proxy.port],
+                        cgi_environment=dict(LIMITS, TMPDIR=spool_folder))
         try:
             lengths = reference_pages(site, proxy.port)
             script = os.path.join(folder, "soak.lua")
@@ -265,7 +266,7 @@ def main():
         if spools:
             failures.append("files left in the CGI's temporary folder: %s" % spools[:10])
         try:
-            harness.check_clean(log)
+            web.check_clean(log)
         except AssertionError as report:
             failures.append(str(report)[:4000])
     finally:

@@ -15,7 +15,6 @@ import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
 from slapd_fixture import (BindRecorder, BlackHole, ScriptedDirectory, SilentListener, Slapd,  # noqa: E402
                            client_environment)

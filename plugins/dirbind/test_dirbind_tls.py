@@ -18,7 +18,6 @@ import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
 from slapd_fixture import ROOT_DN, Slapd, ldif_escape_dn_value  # noqa: E402
 from support import RUNNER, WINDOWS, run_plugin_host  # noqa: E402

@@ -21,7 +21,6 @@ import resource
 import signal
 import socket
 import stat
-import struct
 import subprocess
 import sys
 import tempfile
@@ -32,6 +31,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
 from support import RUNNER, WINDOWS, free_port, stop_process  # noqa: E402
+from support.stand_in_proxy import StandInProxy  # noqa: E402
 
 STATWELL = None
 SAMPLE_PROXY = os.environ.get("SAMPLE_PROXY")
@@ -68,81 +68,6 @@ REPORT_REPLY = (b"HTTP/1.0 200 OK\r\nServer: fake\r\n\r\n"
                 b"Name\tCount\n"
                 b"clients\t12\n"
                 b"done\n")
-
-
-class FakeProxy:
-    """Accepts connections one after another; for each, reads the request
-    up to its empty line, records it and sends the reply in chunks. With
-    hold it keeps the connection open that many seconds after the reply;
-    endless repeats the reply until the reader goes away; reset ends the
-    connection with a reset (SO_LINGER 0) instead of an orderly close. The
-    ports of the fake proxies that run are in FakeProxy.running."""
-
-    running = set()
-
-    def __init__(self, reply=MENU_REPLY, chunk=None, pause=0.0, hold=0.0, endless=False, port=0, reset=False):
-        self.reply = reply
-        self.chunk = chunk
-        self.pause = pause
-        self.hold = hold
-        self.endless = endless
-        self.reset = reset
-        self.requests = []
-        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.listener.bind(("127.0.0.1", port))
-        self.listener.listen(8)
-        self.listener.settimeout(0.2)
-        self.port = self.listener.getsockname()[1]
-        FakeProxy.running.add(self.port)
-        self.stopping = False
-        self.thread = threading.Thread(target=self.serve, daemon=True)
-        self.thread.start()
-
-    def serve(self):
-        while not self.stopping:
-            try:
-                connection, _ = self.listener.accept()
-            except socket.timeout:
-                continue
-            except OSError:
-                return
-            with connection:
-                connection.settimeout(5)
-                data = b""
-                try:
-                    while b"\r\n\r\n" not in data:
-                        part = connection.recv(4096)
-                        if not part:
-                            break
-                        data += part
-                except socket.timeout:
-                    pass
-                self.requests.append(data)
-                try:
-                    self.answer(connection)
-                    if self.reset:
-                        connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-                except OSError:
-                    pass  # the reader went away
-
-    def answer(self, connection):
-        step = self.chunk or max(len(self.reply), 1)
-        while True:
-            for i in range(0, len(self.reply), step):
-                connection.sendall(self.reply[i:i + step])
-                if self.pause:
-                    time.sleep(self.pause)
-            if not self.endless or self.stopping:
-                break
-        deadline = time.monotonic() + self.hold
-        while time.monotonic() < deadline and not self.stopping:
-            time.sleep(0.05)
-
-    def stop(self):
-        FakeProxy.running.discard(self.port)
-        self.stopping = True
-        self.thread.join()
-        self.listener.close()
 
 
 # What the last run wrote to standard error: the web server's error log,
@@ -209,7 +134,7 @@ def run_statwell(query=None, body=None, method=None, key=None, preload=(), extra
     if key is not None:
         env["STATWELL_KEY_FILE"] = key
     if proxies is RUNNING:
-        proxies = listing(*FakeProxy.running)
+        proxies = listing(*StandInProxy.running)
     if proxies is not None:
         env["STATWELL_PROXIES"] = proxies
     if query is not None:
@@ -311,8 +236,8 @@ class StatwellCgi(unittest.TestCase):
         os.chmod(path, 0o600)
         return path
 
-    def start_proxy(self, **options):
-        self.proxy = FakeProxy(**options)
+    def start_proxy(self, reply=MENU_REPLY, **options):
+        self.proxy = StandInProxy(reply=reply, **options)
         return self.proxy
 
     def login(self, password="pa$$ word", user="manager", host="127.0.0.1", preload=(), extra=None):
@@ -516,7 +441,7 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(basic_of(self.follow(page, host="localhost")), "manager:pa$$ word",
                          "host compared ignoring case")
         self.assertEqual(last_log, "")
-        other = FakeProxy()
+        other = StandInProxy(reply=MENU_REPLY)
         self.addCleanup(other.stop)
         unopened = "it does not open (damaged, or sealed under another key)"
         cases = [
@@ -776,7 +701,7 @@ class StatwellCgi(unittest.TestCase):
         if os.environ.get("TEST_PRIVATE_NETWORK") != "1":
             return
         other.stop()
-        self.proxy = default = FakeProxy(reply=REPORT_REPLY, port=3128)
+        self.proxy = default = StandInProxy(reply=REPORT_REPLY, port=3128)
         for query in ("operation=info", "host=LocalHost&operation=info", "host=127.0.0.1&port=3128&operation=info"):
             with self.subTest(query):
                 status, page = run_statwell(query=query, key=self.key, proxies=None)
@@ -820,7 +745,7 @@ class StatwellCgi(unittest.TestCase):
                  ("a spooled reply", b"the start of a report\n" + b"x\ty\n" * 20000, 1)]
         for tag, body, spooled in cases:
             with self.subTest(tag):
-                proxy = FakeProxy(reply=b"HTTP/1.0 200 OK\r\n\r\n" + body, hold=20)
+                proxy = StandInProxy(reply=b"HTTP/1.0 200 OK\r\n\r\n" + body, hold=20)
                 spools = []
 
                 def find_spool(process):
@@ -917,7 +842,7 @@ class StatwellCgi(unittest.TestCase):
         # The sockets layer's non-blocking connects and its poll (WSAPoll
         # on Windows): two proxies that answer, one that refuses.
         replies = [b"HTTP/1.0 200 OK\r\n\r\n\tNumber of clients accessing cache:\t%d\n" % n for n in (3, 40)]
-        answering = [FakeProxy(reply=reply, pause=0.3) for reply in replies]
+        answering = [StandInProxy(reply=reply, pause=0.3) for reply in replies]
         for proxy in answering:
             self.addCleanup(proxy.stop)
         closed = free_port()
@@ -1362,7 +1287,7 @@ class StatwellCgi(unittest.TestCase):
                     # Wine's receive gives the end of the stream for a reset
                     # (Windows gives WSAECONNRESET).
                     self.skipTest("Wine takes a reset for an orderly end")
-                proxy = FakeProxy(reply=reply, reset=resets)
+                proxy = StandInProxy(reply=reply, reset=resets)
                 try:
                     status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=info%s" % (proxy.port, query),
                                                 key=self.key)
@@ -1383,7 +1308,7 @@ class StatwellCgi(unittest.TestCase):
                  ("small, whole", REPORT_REPLY, None, 0.0), ("small, 3-byte pieces with pauses", REPORT_REPLY, 3, 0.002)]
         pages = {}
         for tag, reply, chunk, pause in cases:
-            proxy = FakeProxy(reply=reply, chunk=chunk, pause=pause)
+            proxy = StandInProxy(reply=reply, chunk=chunk, pause=pause)
             try:
                 status, page = run_statwell(query="host=127.0.0.1&port=%d&operation=info" % proxy.port, key=self.key)
             finally:

@@ -42,10 +42,9 @@ import unittest
 import urllib.parse
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path.insert(0, os.path.join(TOP, "tests", "web"))
 sys.path.insert(0, os.path.join(TOP, "tests"))
-from harness import Page, link_parameters, stop_process  # noqa: E402
-from support import private_views  # noqa: E402
+from support import private_views, stop_process, wait_for_port  # noqa: E402
+from support.web import Page, link_parameters  # noqa: E402
 
 EXAMPLES = os.path.join(TOP, "docs", "examples")
 FAIL2BAN_FILTER = os.path.join(EXAMPLES, "fail2ban", "filter.d", "statwell.conf")
@@ -282,19 +281,6 @@ def world_readable(path):
 
 def text_of(content):
     return content.decode("utf-8", "replace")
-
-
-def wait_for_port(port, process, seconds=15):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if process.poll() is not None:
-            raise AssertionError("the server ended at start-up, status %d" % process.returncode)
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            return
-        except OSError:
-            time.sleep(0.05)
-    raise AssertionError("the server did not open port %d" % port)
 
 
 def read(path):

@@ -1,4 +1,4 @@
-"""The hostile stand-in proxy's replies (tests/web/hostile.py) through
+"""The hostile stand-in proxy's replies (tests/support/hostile.py) through
 statwell behind the machine's stock Debian nginx with fcgiwrap and Apache
 (mod_cgid), and lighttpd: the same checks as under the web tests' own
 lighttpd, on the servers that acted on what a reply's header block said
@@ -27,12 +27,9 @@ import tempfile
 import unittest
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path.insert(0, os.path.join(TOP, "tests", "web"))
 sys.path.insert(0, os.path.join(TOP, "tests"))
-import harness  # noqa: E402
-import hostile  # noqa: E402
-from support import private_views  # noqa: E402
-from test_deploy import wait_for_port  # noqa: E402
+from support import hostile, private_views, wait_for_port, web  # noqa: E402
+from support.stand_in_proxy import StandInProxy  # noqa: E402
 
 BUILD_DIR = None
 STATWELL = "/usr/lib/cgi-bin/statwell"
@@ -109,7 +106,7 @@ class HostileServers(unittest.TestCase):
         os.chmod(KEY_FILE, 0o400)
         shutil.copy(os.path.join(BUILD_DIR, "bin", "statwell"), STATWELL)
         os.chmod(STATWELL, 0o755)
-        cls.proxy = harness.CannedProxy(hostile.REPLIES)
+        cls.proxy = StandInProxy(replies=hostile.REPLIES)
         cls.cleanups.append(cls.proxy.stop)
         cls.environment = dict(hostile.LIMITS, STATWELL_KEY_FILE=KEY_FILE,
                                STATWELL_PROXIES="127.0.0.1:%d" % cls.proxy.port)
@@ -131,7 +128,7 @@ class HostileServers(unittest.TestCase):
     @classmethod
     def start(cls, command, port, **options):
         process = subprocess.Popen(command, stdin=subprocess.DEVNULL, **options)
-        cls.cleanups.append(lambda: harness.stop_process(process))
+        cls.cleanups.append(lambda: web.stop_process(process))
         wait_for_port(port, process)
         return "http://127.0.0.1:%d/statwell" % port
 
@@ -146,8 +143,8 @@ class HostileServers(unittest.TestCase):
         listener.listen(16)
         fcgiwrap = subprocess.Popen(["setpriv", "--reuid=www-data", "--regid=www-data", "--init-groups",
                                      "/usr/sbin/fcgiwrap", "-f"], stdin=listener.fileno())
-        cls.cleanups.append(lambda: harness.stop_process(fcgiwrap))
-        port = harness.free_port()
+        cls.cleanups.append(lambda: web.stop_process(fcgiwrap))
+        port = web.free_port()
         environment = "\n".join("            fastcgi_param %s \"%s\";" % item
                                 for item in sorted(cls.environment.items()))
         config = os.path.join(cls.folder, "nginx.conf")
@@ -160,7 +157,7 @@ class HostileServers(unittest.TestCase):
     def start_apache(cls):
         os.makedirs("/run/hostile-apache", exist_ok=True)
         os.makedirs("/var/log/apache2", exist_ok=True)
-        port = harness.free_port()
+        port = web.free_port()
         environment = "\n".join("    SetEnv %s \"%s\"" % item for item in sorted(cls.environment.items()))
         config = os.path.join(cls.folder, "apache2.conf")
         with open(config, "w") as out:
@@ -172,15 +169,15 @@ class HostileServers(unittest.TestCase):
     def start_lighttpd(cls):
         folder = os.path.join(cls.folder, "lighttpd")
         os.makedirs(folder)
-        server = harness.Lighttpd(folder, STATWELL, cls.environment, cgi_path="/statwell")
+        server = web.Lighttpd(folder, STATWELL, cls.environment, cgi_path="/statwell")
         cls.cleanups.append(server.stop)
         return "http://127.0.0.1:%d/statwell" % server.port
 
     def fetch(self, server, operation):
         url = self.sites[server]
         port = int(url.split(":")[2].split("/")[0])
-        return harness.request(port, "GET", "/statwell?host=127.0.0.1&port=%d&operation=%s"
-                               % (self.proxy.port, operation))
+        return web.request(port, "GET", "/statwell?host=127.0.0.1&port=%d&operation=%s"
+                           % (self.proxy.port, operation))
 
     def test_every_server_gets_statwell_s_page_of_a_200_reply(self):
         for server in self.sites:
@@ -216,8 +213,8 @@ class HostileServers(unittest.TestCase):
             port = int(url.split(":")[2].split("/")[0])
             for method in ("TRACE", "PUT", "DELETE", "OPTIONS"):
                 with self.subTest(server=server, method=method):
-                    reply = harness.request(port, method, "/statwell?host=127.0.0.1&port=%d&operation=info"
-                                            % self.proxy.port)
+                    reply = web.request(port, method, "/statwell?host=127.0.0.1&port=%d&operation=info"
+                                        % self.proxy.port)
                     self.assertEqual(reply.status, 405, reply.body[:300])
                     self.assertNotIn(b"<FORM", reply.body)
                     if method != "TRACE" or b"Cache Manager Error" in reply.body:
@@ -233,7 +230,7 @@ class HostileServers(unittest.TestCase):
                 self.assertNotIn(b"INTERNAL DOCUMENT", reply.body)
         # The location is there: nginx serves it to an X-Accel-Redirect only.
         port = int(self.sites["nginx"].split(":")[2].split("/")[0])
-        self.assertEqual(harness.request(port, "GET", "/internal/internal.html").status, 404)
+        self.assertEqual(web.request(port, "GET", "/internal/internal.html").status, 404)
 
     def test_in_chromium(self):
         node = shutil.which("node") or shutil.which("nodejs")

@@ -25,11 +25,10 @@ import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import test_deploy as deploy  # noqa: E402
-from test_deploy import ALLOWED, DOORS, OTHER, SITE, is_statwell_page, read, request, stop_process  # noqa: E402
-from support import private_views  # noqa: E402
+from support import private_views, stop_process  # noqa: E402
+from test_deploy import ALLOWED, DOORS, OTHER, SITE, is_statwell_page, read, request  # noqa: E402
 
 # The earlier commit, and the targets that make its package's files.
 EARLIER = "9b69373fbfcf15b4ad15c101f7f0ee92e5a71f36"

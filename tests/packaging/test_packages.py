@@ -24,10 +24,9 @@ import tempfile
 import unittest
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path.insert(0, os.path.join(TOP, "tests", "web"))
 sys.path.insert(0, os.path.join(TOP, "tests"))
-from harness import Page, SampleProxy, stop_process  # noqa: E402,F401
-from support import private_views  # noqa: E402
+from support import private_views, stop_process  # noqa: E402,F401
+from support.web import Page, SampleProxy  # noqa: E402
 
 BUILD_DIR = None
 HERE = os.path.dirname(os.path.abspath(__file__))

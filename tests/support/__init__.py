@@ -1,10 +1,17 @@
 """Helpers shared by the test drivers of every folder: how the target's
-programs are run, free loopback ports, stopping a process of ours, private
-namespaces, and plugin_host sessions over (user, password) requests.
+programs are run, free loopback ports, waiting for a server's port,
+stopping a process of ours, private namespaces, and plugin_host sessions
+over (user, password) requests. Its modules: web (statwell under lighttpd
+against sample_proxy, HTTP and HTML helpers), stand_in_proxy (a proxy with
+the answers a test chooses), hostile (the hostile proxy's replies and their
+checks), private_views (private hosts and resolver files).
 
-A driver outside tests/ finds it with
+Every driver, in tests/ or elsewhere, and every benchmark finds it one way:
+one line that puts the tests folder first on its path, before it imports
     sys.path.insert(0, os.path.join(<path to the repository>, "tests"))
     import support
+    from support import web
+CTest and a run by hand then import the same files.
 """
 
 import os
@@ -14,6 +21,7 @@ import signal
 import socket
 import struct
 import subprocess
+import time
 import urllib.parse
 
 # With TARGET_RUNNER set (the Windows build: wine_run.sh and its prefix),
@@ -46,6 +54,21 @@ def stop_process(process, timeout=10):
         except subprocess.TimeoutExpired:
             os.kill(process.pid, signal.SIGKILL)
             process.wait()
+
+
+def wait_for_port(port, process, seconds=15):
+    """Waits until the server process of ours listens on the loopback port;
+    fails when it ends first or the port stays closed."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if process.poll() is not None:
+            raise AssertionError("the server ended at start-up, status %d" % process.returncode)
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return
+        except OSError:
+            time.sleep(0.05)
+    raise AssertionError("the server did not open port %d" % port)
 
 
 def namespaces_usable(*kinds):

@@ -18,7 +18,8 @@ import signal
 import sys
 import tempfile
 
-import harness
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from support import web  # noqa: E402
 
 
 def main():
@@ -30,18 +31,18 @@ def main():
     if windows_program:
         folder = tempfile.mkdtemp(prefix="statwell-wine-cgi-")
         atexit.register(shutil.rmtree, folder, True)
-        program = harness.wine_cgi(folder, harness.RUNNER, windows_program)
-        site = harness.Site(sys.argv[1], statwell=program, key_file_form=harness.wine_drive_path,
-                            proxy_ports=proxy_ports)
+        program = web.wine_cgi(folder, web.RUNNER, windows_program)
+        site = web.Site(sys.argv[1], statwell=program, key_file_form=web.wine_drive_path,
+                        proxy_ports=proxy_ports)
     else:
-        site = harness.Site(sys.argv[1], proxy_ports=proxy_ports)
+        site = web.Site(sys.argv[1], proxy_ports=proxy_ports)
     try:
         print(json.dumps({"url": site.url, "proxy_port": site.proxy.port,
-                          "manager": harness.MANAGER, "password": harness.PASSWORD}), flush=True)
+                          "manager": web.MANAGER, "password": web.PASSWORD}), flush=True)
         sys.stdin.read()
     finally:
         log = site.close()
-    if harness.SANITIZER_REPORT.search(log):
+    if web.SANITIZER_REPORT.search(log):
         sys.stderr.write("sanitizer report from the CGI:\n" + log)
         sys.exit(1)
 

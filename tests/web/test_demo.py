@@ -7,11 +7,13 @@ import re
 import signal
 import socket
 import subprocess
+import sys
 import time
 import unittest
 
-import harness
-from harness import Page
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from support import web  # noqa: E402
+from support.web import Page  # noqa: E402
 
 SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "demo.sh")
 
@@ -35,14 +37,14 @@ class Demo(unittest.TestCase):
         """The demo on a free web port; another try when the port was taken
         between our probe and the demo's start."""
         for _ in range(3):
-            web_port = harness.free_port()
+            web_port = web.free_port()
             process = subprocess.Popen(
-                ["bash", SCRIPT, "--no-build", "--build", harness.BUILD_DIR,
+                ["bash", SCRIPT, "--no-build", "--build", web.BUILD_DIR,
                  "--port", str(web_port), "--proxy-port", "0"],
                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                 preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
             self.addCleanup(process.stdout.close)
-            self.addCleanup(harness.stop_process, process)
+            self.addCleanup(web.stop_process, process)
             banner = read_banner(process)
             if "lighttpd did not start" not in banner:
                 return process, web_port, banner
@@ -56,15 +58,15 @@ class Demo(unittest.TestCase):
 
         body = "host=127.0.0.1&port=%s&user_name=%s&passwd=%s" % (
             fields["Cache Port"], fields["Manager name"], fields["Password"])
-        reply = harness.request(web_port, "POST", "/cgi-bin/statwell", body=body,
-                                headers={"Content-Type": "application/x-www-form-urlencoded"})
+        reply = web.request(web_port, "POST", "/cgi-bin/statwell", body=body,
+                            headers={"Content-Type": "application/x-www-form-urlencoded"})
         self.assertEqual(reply.status, 200)
         menu = Page(reply.text)
         self.assertEqual(menu.title, "Statwell@127.0.0.1: menu")
         self.assertTrue(any(kind == "square" for kind, _, _ in menu.items))
         # Log out works in the demo's own folder.
         logout = [href for href, label in menu.links if label == "Log out"][0]
-        reply = harness.request(web_port, "GET", logout)
+        reply = web.request(web_port, "GET", logout)
         self.assertIn("You have logged out", Page(reply.text).text)
 
         os.kill(process.pid, signal.SIGINT)
@@ -77,4 +79,4 @@ class Demo(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    web.main()

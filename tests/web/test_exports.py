@@ -12,18 +12,21 @@ import os
 import random
 import re
 import subprocess
+import sys
 import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-import harness
-from harness import Page, link_parameters
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from support import web  # noqa: E402
+from support.stand_in_proxy import StandInProxy  # noqa: E402
+from support.web import Page, link_parameters  # noqa: E402
 
 site = None
 proxy = None
-SAMPLES = os.path.join(harness.SOURCE_DIR, "samples", "reports")
-HOSTILE = os.path.join(harness.SOURCE_DIR, "statwell", "tests", "hostile_report.txt")
-FORMULAS = os.path.join(harness.SOURCE_DIR, "statwell", "tests", "formula_report.txt")
+SAMPLES = os.path.join(web.SOURCE_DIR, "samples", "reports")
+HOSTILE = os.path.join(web.SOURCE_DIR, "statwell", "tests", "hostile_report.txt")
+FORMULAS = os.path.join(web.SOURCE_DIR, "statwell", "tests", "formula_report.txt")
 RANDOM_REPORTS = 12
 # A field that a spreadsheet would compute, and the plain numbers it may not.
 FORMULA_START = re.compile(r"[=+\-@\t\r]")
@@ -72,15 +75,15 @@ def setUpModule():
     for seed in range(RANDOM_REPORTS):
         replies["random%d" % seed] = b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + random_report(seed)
     replies["missing"] = b"HTTP/1.0 404 Not Found\r\nContent-Type: text/plain\r\n\r\nunknown\n"
-    proxy = harness.CannedProxy(replies)
-    site = harness.Site(harness.BUILD_DIR, with_proxy=False,
-                        cgi_environment={"STATWELL_PROXIES": "127.0.0.1:%d" % proxy.port})
+    proxy = StandInProxy(replies=replies)
+    site = web.Site(web.BUILD_DIR, with_proxy=False,
+                    cgi_environment={"STATWELL_PROXIES": "127.0.0.1:%d" % proxy.port})
 
 
 def tearDownModule():
     log = site.close()
     proxy.stop()
-    harness.check_clean(log)
+    web.check_clean(log)
 
 
 def fetch(operation, **more):
@@ -128,7 +131,7 @@ class Exports(unittest.TestCase):
                 self.assertTrue(row[-1] != got_row[len(row) - 1] or len(row) < len(got_row), "only a cut row differs")
 
     def test_report_page_links_its_exports_with_the_token(self):
-        page = Page(fetch("counters", user_name=harness.MANAGER, passwd=harness.PASSWORD).text)
+        page = Page(fetch("counters", user_name=web.MANAGER, passwd=web.PASSWORD).text)
         token = link_parameters(page.links[0][0])["auth"]
         self.assertTrue(token)
         exports = {label: link_parameters(href) for href, label in page.links if label in ("CSV", "JSON")}
@@ -251,4 +254,4 @@ class Exports(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    web.main()

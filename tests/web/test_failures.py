@@ -6,11 +6,13 @@ nss_wrapper's hosts file, and the run is in a private network
 import os
 import shutil
 import socket
+import sys
 import tempfile
 import unittest
 
-import harness
-from harness import Page
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from support import web  # noqa: E402
+from support.web import Page  # noqa: E402
 
 site = None
 hosts_folder = None
@@ -22,18 +24,18 @@ def setUpModule():
     hosts = os.path.join(hosts_folder, "hosts")
     with open(hosts, "w") as out:
         out.write("127.0.0.1 proxy.test\n")
-    environment = harness.preload_environment(harness.NSS_WRAPPER_LIBRARY)
+    environment = web.preload_environment(web.NSS_WRAPPER_LIBRARY)
     environment.update(NSS_WRAPPER_HOSTS=hosts, NSS_WRAPPER_DISABLE_DEEPBIND="1")
     # The failures come after the list: any host and port, hostile names
     # included, may be tried.
     environment["STATWELL_PROXIES"] = "*"
-    site = harness.Site(harness.BUILD_DIR, cgi_environment=environment)
+    site = web.Site(web.BUILD_DIR, cgi_environment=environment)
 
 
 def tearDownModule():
     log = site.close()
     shutil.rmtree(hosts_folder, True)
-    harness.check_clean(log)
+    web.check_clean(log)
 
 
 class Unreachable(unittest.TestCase):
@@ -68,25 +70,25 @@ class Unreachable(unittest.TestCase):
         # A second server whose CGI is pointed at a key file that is not there.
         folder = os.path.join(site.folder, "no-key")
         missing = os.path.join(folder, "absent.key")
-        server = harness.Lighttpd(folder, os.path.join(harness.BUILD_DIR, "bin", "statwell"),
-                                  {"STATWELL_KEY_FILE": missing,
-                                   "STATWELL_PROXIES": harness.proxies_setting(site.proxy.port)})
+        server = web.Lighttpd(folder, os.path.join(web.BUILD_DIR, "bin", "statwell"),
+                              {"STATWELL_KEY_FILE": missing,
+                               "STATWELL_PROXIES": web.proxies_setting(site.proxy.port)})
         try:
-            form = harness.request(server.port, "GET", site.cgi_path)
+            form = web.request(server.port, "GET", site.cgi_path)
             self.assertEqual(Page(form.text).title, "Cache Manager Interface")
-            menu = harness.request(server.port, "GET", "%s?host=127.0.0.1&port=%d" % (
-                site.cgi_path, site.proxy.port))
+            menu = web.request(server.port, "GET", "%s?host=127.0.0.1&port=%d" % (
+            site.cgi_path, site.proxy.port))
             self.assertEqual(Page(menu.text).title, "Statwell@127.0.0.1: menu")
-            reply = harness.request(server.port, "POST", site.cgi_path,
-                                    body="host=127.0.0.1&port=%d&user_name=m&passwd=p" % site.proxy.port,
-                                    headers={"Content-Type": "application/x-www-form-urlencoded"})
+            reply = web.request(server.port, "POST", site.cgi_path,
+                                body="host=127.0.0.1&port=%d&user_name=m&passwd=p" % site.proxy.port,
+                                headers={"Content-Type": "application/x-www-form-urlencoded"})
             page = Page(reply.text)
             self.assertEqual(reply.status, 500)
             self.assertEqual(page.title, "Cache Manager Error")
             self.assertIn(missing, page.text)
             self.assertIn(" --make-key --owner ", page.text)
         finally:
-            harness.check_clean(server.stop())
+            web.check_clean(server.stop())
 
     def test_name_from_hosts_file_reaches_proxy(self):
         reply = site.query(host="proxy.test", port=site.proxy.port)
@@ -97,4 +99,4 @@ class Unreachable(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    web.main()

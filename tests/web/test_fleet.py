@@ -8,12 +8,16 @@ same table exported as CSV and JSON; the login form's choices and link."""
 import csv
 import io
 import json
+import os
 import socket
+import sys
 import time
 import unittest
 
-import harness
-from harness import Page
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from support import web  # noqa: E402
+from support.stand_in_proxy import StandInProxy  # noqa: E402
+from support.web import Page  # noqa: E402
 
 CONNECT_TIMEOUT = 3
 SLOW_SECONDS = 2.5
@@ -61,18 +65,18 @@ def never_accepting_listener():
 def setUpModule():
     global site, holder, holder_fillers
     for i in range(12):
-        proxies.append(harness.CannedProxy({"info": info_reply(i + 1)}))
+        proxies.append(StandInProxy(replies={"info": info_reply(i + 1)}))
     for _ in range(2):
-        refusing.append(harness.free_port())
+        refusing.append(web.free_port())
     holder, holder_fillers = never_accepting_listener()
-    proxies.append(harness.CannedProxy({"info": slow_reply}))
+    proxies.append(StandInProxy(replies={"info": slow_reply}))
     names = ["127.0.0.1:%d" % proxy.port for proxy in proxies[:12]]
     names += ["127.0.0.1:%d" % port for port in refusing]
     names.append("127.0.0.1:%d" % holder.getsockname()[1])
     names.append("127.0.0.1:%d" % proxies[12].port)
-    site = harness.Site(harness.BUILD_DIR, with_proxy=False,
-                        cgi_environment={"STATWELL_PROXIES": ", ".join(names),
-                                         "STATWELL_CONNECT_TIMEOUT": str(CONNECT_TIMEOUT)})
+    site = web.Site(web.BUILD_DIR, with_proxy=False,
+                    cgi_environment={"STATWELL_PROXIES": ", ".join(names),
+                                     "STATWELL_CONNECT_TIMEOUT": str(CONNECT_TIMEOUT)})
 
 
 def tearDownModule():
@@ -82,7 +86,7 @@ def tearDownModule():
     for filler in holder_fillers:
         filler.close()
     holder.close()
-    harness.check_clean(log)
+    web.check_clean(log)
 
 
 class Fleet(unittest.TestCase):
@@ -114,8 +118,8 @@ class Fleet(unittest.TestCase):
         self.assertEqual(values["Storage Swap size"][2], "3072 KB")
         self.assertEqual(values["Only the slow one"], [""] * 15 + ["1"])
         # Each proxy's name links to its login form, without a token.
-        login = harness.link_parameters(page.links[page.links.index(next(
-            link for link in page.links if link[1] == names[3]))][0])
+        login = web.link_parameters(page.links[page.links.index(next(
+        link for link in page.links if link[1] == names[3]))][0])
         self.assertEqual((login["host"], login["port"], login["operation"], login["auth"]),
                          ("127.0.0.1", str(proxies[3].port), "authenticate", ""))
         # Asked at once: the slowest (the connect time-out) bounds the page,
@@ -150,4 +154,4 @@ class Fleet(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    web.main()

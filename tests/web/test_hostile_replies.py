@@ -8,11 +8,15 @@ byte now and then, or answers a status without a document, ends in an
 error page. The replies and the checks are
 hostile.py's, which the stock servers' test shares."""
 
+import os
+import sys
 import time
 import unittest
 
-import harness
-import hostile
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from support import web  # noqa: E402
+from support.stand_in_proxy import StandInProxy  # noqa: E402
+from support import hostile  # noqa: E402
 
 site = None
 proxy = None
@@ -20,15 +24,15 @@ proxy = None
 
 def setUpModule():
     global site, proxy
-    proxy = harness.CannedProxy(hostile.REPLIES)
-    site = harness.Site(harness.BUILD_DIR, with_proxy=False, proxy_ports=[proxy.port],
-                        cgi_environment=dict(hostile.LIMITS))
+    proxy = StandInProxy(replies=hostile.REPLIES)
+    site = web.Site(web.BUILD_DIR, with_proxy=False, proxy_ports=[proxy.port],
+                    cgi_environment=dict(hostile.LIMITS))
 
 
 def tearDownModule():
     log = site.close()
     proxy.stop()
-    harness.check_clean(log)
+    web.check_clean(log)
 
 
 def fetch(operation):
@@ -63,4 +67,4 @@ class HostileReplies(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    web.main()

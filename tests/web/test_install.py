@@ -6,11 +6,13 @@ lighttpd, and the installed plugin_host runs an installed plug-in."""
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
-import harness
-from harness import Page
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from support import web  # noqa: E402
+from support.web import Page  # noqa: E402
 
 
 class Install(unittest.TestCase):
@@ -18,7 +20,7 @@ class Install(unittest.TestCase):
         self.prefix = tempfile.mkdtemp(prefix="statwell-install-")
         self.addCleanup(shutil.rmtree, self.prefix, True)
         cmake = os.environ.get("CMAKE_COMMAND", "cmake")
-        subprocess.run([cmake, "--install", harness.BUILD_DIR, "--prefix", self.prefix],
+        subprocess.run([cmake, "--install", web.BUILD_DIR, "--prefix", self.prefix],
                        check=True, stdout=subprocess.DEVNULL)
         self.installed = [os.path.relpath(os.path.join(folder, name), self.prefix)
                           for folder, _, names in os.walk(self.prefix) for name in names]
@@ -45,13 +47,13 @@ class Install(unittest.TestCase):
                                  "-"], input="$hello\n", capture_output=True, text=True, timeout=30)
         self.assertEqual((lookup.returncode, lookup.stdout), (0, "$alive\n"))
 
-        with harness.Site(harness.BUILD_DIR, statwell=os.path.join(self.prefix, program)) as site:
+        with web.Site(web.BUILD_DIR, statwell=os.path.join(self.prefix, program)) as site:
             form = Page(site.get(site.cgi_path).text)
             self.assertEqual(form.inputs["host"], ("text", "localhost"))
             menu = Page(site.login().text)
             self.assertEqual(menu.title, "Statwell@127.0.0.1: menu")
-        harness.check_clean(site.log)
+        web.check_clean(site.log)
 
 
 if __name__ == "__main__":
-    harness.main()
+    web.main()

@@ -12,15 +12,18 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import unittest
 
-import harness
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from support import web  # noqa: E402
+from support.stand_in_proxy import StandInProxy  # noqa: E402
 
 site = None
 proxy = None
 closed_port = None
-SAMPLES = os.path.join(harness.SOURCE_DIR, "samples", "reports")
-HOSTILE = os.path.join(harness.SOURCE_DIR, "statwell", "tests", "hostile_report.txt")
+SAMPLES = os.path.join(web.SOURCE_DIR, "samples", "reports")
+HOSTILE = os.path.join(web.SOURCE_DIR, "statwell", "tests", "hostile_report.txt")
 PROMTOOL = shutil.which("promtool")
 CONTENT_TYPE = "text/plain; version=0.0.4; charset=utf-8"
 # A sample line: the name, labels whose values hold escapes only of \\, \"
@@ -45,15 +48,15 @@ def setUpModule():
     replies["many"] = (b"HTTP/1.0 200 OK\r\n\r\nMany\nName\tValue\n"
                        + b"".join(b"r%d\t%d\n" % (i, i) for i in range(17000)) + b"r5\t7\nr5\t8\n")
     replies["missing"] = b"HTTP/1.0 404 Not Found\r\nContent-Type: text/plain\r\n\r\nunknown\n"
-    proxy = harness.CannedProxy(replies)
-    closed_port = harness.free_port()
-    site = harness.Site(harness.BUILD_DIR, proxy_ports=[proxy.port, closed_port])
+    proxy = StandInProxy(replies=replies)
+    closed_port = web.free_port()
+    site = web.Site(web.BUILD_DIR, proxy_ports=[proxy.port, closed_port])
 
 
 def tearDownModule():
     log = site.close()
     proxy.stop()
-    harness.check_clean(log)
+    web.check_clean(log)
 
 
 def scrape(operation=None, headers=None, **more):
@@ -62,7 +65,7 @@ def scrape(operation=None, headers=None, **more):
     if operation is not None:
         parameters["operation"] = operation
     path = site.cgi_path + "?" + "&".join("%s=%s" % item for item in parameters.items())
-    return harness.request(site.server.port, "GET", path, headers=headers)
+    return web.request(site.server.port, "GET", path, headers=headers)
 
 
 def samples(text):
@@ -157,21 +160,21 @@ class Metrics(unittest.TestCase):
         site_proxy = site.proxy.port
 
         def basic(password):
-            token = base64.b64encode(("%s:%s" % (harness.MANAGER, password)).encode()).decode()
+            token = base64.b64encode(("%s:%s" % (web.MANAGER, password)).encode()).decode()
             path = site.cgi_path + "?format=prometheus&host=127.0.0.1&port=%d&operation=clients" % site_proxy
-            return harness.request(site.server.port, "GET", path, headers={"Authorization": "Basic " + token})
+            return web.request(site.server.port, "GET", path, headers={"Authorization": "Basic " + token})
 
-        found = self.check(basic(harness.PASSWORD))
+        found = self.check(basic(web.PASSWORD))
         self.assertIn(("statwell_up", (), "1"), found)
         self.assertTrue(any(name == "statwell_report_value" for name, _, _ in found))
         found = self.check(basic("wrong"))
         self.assertIn(("statwell_error", (("cause", "refused"),), "1"), found)
         # Without credentials the protected report is refused too.
-        found = self.check(harness.request(
-            site.server.port, "GET",
-            site.cgi_path + "?format=prometheus&host=127.0.0.1&port=%d&operation=clients" % site_proxy))
+        found = self.check(web.request(
+        site.server.port, "GET",
+        site.cgi_path + "?format=prometheus&host=127.0.0.1&port=%d&operation=clients" % site_proxy))
         self.assertIn(("statwell_error", (("cause", "refused"),), "1"), found)
 
 
 if __name__ == "__main__":
-    harness.main()
+    web.main()

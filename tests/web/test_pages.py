@@ -2,22 +2,25 @@
 the menu, reports and protected reports, with and without a valid token."""
 
 import base64
+import os
+import sys
 import unittest
 
-import harness
-from harness import MANAGER, PASSWORD, Page, link_parameters, token_bytes
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from support import web  # noqa: E402
+from support.web import MANAGER, PASSWORD, Page, link_parameters, token_bytes  # noqa: E402
 
 site = None
 
 
 def setUpModule():
     global site
-    site = harness.Site(harness.BUILD_DIR, proxy_options=("--big-bytes", "200000"))
+    site = web.Site(web.BUILD_DIR, proxy_options=("--big-bytes", "200000"))
 
 
 def tearDownModule():
     log = site.close()
-    harness.check_clean(log)
+    web.check_clean(log)
 
 
 def menu_links(page):
@@ -171,7 +174,7 @@ class Reports(unittest.TestCase):
         # UTF-8 text of the proxy's arrives as it is, on a page that says so.
         self.assertEqual([cell[3] for cell in table[4][1::3]], ["Jürgen Müller", "http://straße.example/Grüße"])
         self.assertEqual(reply.header("Content-Type"), "text/html; charset=utf-8")
-        self.assertNotIn("<script", harness.without_own_script(reply.text).lower())
+        self.assertNotIn("<script", web.without_own_script(reply.text).lower())
         self.assertNotIn("<i>", reply.text)
 
     def test_generated_report_of_many_tables(self):
@@ -261,4 +264,4 @@ class Refusals(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    web.main()

@@ -13,15 +13,17 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 import urllib.parse
 import urllib.request
 
-import harness
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from support import web  # noqa: E402
 
-EXAMPLES = os.path.join(harness.SOURCE_DIR, "docs", "examples", "prometheus")
+EXAMPLES = os.path.join(web.SOURCE_DIR, "docs", "examples", "prometheus")
 PROMETHEUS = shutil.which("prometheus")
 PROMTOOL = shutil.which("promtool")
 
@@ -45,21 +47,21 @@ class RealPrometheus(unittest.TestCase):
         with contextlib.ExitStack() as stack:
             folder = tempfile.mkdtemp(prefix="statwell-prometheus-")
             stack.callback(shutil.rmtree, folder, True)
-            second = harness.SampleProxy(harness.BUILD_DIR)
+            second = web.SampleProxy(web.BUILD_DIR)
             stack.callback(second.stop)
-            closed = harness.free_port()
-            site = harness.Site(harness.BUILD_DIR, proxy_ports=[second.port, closed], tls=True)
+            closed = web.free_port()
+            site = web.Site(web.BUILD_DIR, proxy_ports=[second.port, closed], tls=True)
             stack.callback(site.close)
             targets = ["127.0.0.1:%d" % port for port in (site.proxy.port, second.port, closed)]
             config = self.configuration(folder, site, targets)
-            port = harness.free_port()
+            port = web.free_port()
             log = open(os.path.join(folder, "prometheus.log"), "wb")
             stack.callback(log.close)
             process = subprocess.Popen([PROMETHEUS, "--config.file=" + config,
                                         "--storage.tsdb.path=" + os.path.join(folder, "data"),
                                         "--web.listen-address=127.0.0.1:%d" % port],
                                        stdin=subprocess.DEVNULL, stdout=log, stderr=log)
-            stack.callback(harness.stop_process, process)
+            stack.callback(web.stop_process, process)
 
             def query(expression):
                 url = "http://127.0.0.1:%d/api/v1/query?%s" % (port, urllib.parse.urlencode({"query": expression}))
@@ -91,10 +93,10 @@ class RealPrometheus(unittest.TestCase):
             refused = query('statwell_error{job="statwell_refused",instance="%s"}' % targets[0])
             self.assertEqual(refused[0]["metric"]["cause"], "refused")
             # No log of the web server's holds the password.
-            self.assertNotIn(harness.PASSWORD, site.server.stop())
+            self.assertNotIn(web.PASSWORD, site.server.stop())
 
     def report_number(self, name, row, cell):
-        with open(os.path.join(harness.SOURCE_DIR, "samples", "reports", name)) as report:
+        with open(os.path.join(web.SOURCE_DIR, "samples", "reports", name)) as report:
             for line in report:
                 cells = line.rstrip("\n").split("\t")
                 if cells[0] == row:
@@ -116,11 +118,11 @@ class RealPrometheus(unittest.TestCase):
         job["tls_config"] = {"ca_file": site.certificate}
         job["relabel_configs"][-1]["replacement"] = "127.0.0.1:%d" % site.server.tls_port
         passwords = {}
-        for name, password in (("right", harness.PASSWORD), ("wrong", "not the password")):
+        for name, password in (("right", web.PASSWORD), ("wrong", "not the password")):
             passwords[name] = os.path.join(folder, name + ".password")
             with open(passwords[name], "w") as out:
                 out.write(password)
-        job["basic_auth"] = {"username": harness.MANAGER, "password_file": passwords["right"]}
+        job["basic_auth"] = {"username": web.MANAGER, "password_file": passwords["right"]}
         counters = copy.deepcopy(job)
         counters["job_name"] = "statwell_counters"
         counters["params"]["operation"] = ["counters"]
@@ -137,4 +139,4 @@ class RealPrometheus(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    web.main()

@@ -6,37 +6,39 @@ import datetime
 import email.utils
 import os
 import re
+import sys
 import unittest
 
-import harness
-from harness import Page, link_parameters
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from support import web  # noqa: E402
+from support.web import Page, link_parameters  # noqa: E402
 
 site = None
 
 
 def setUpModule():
     global site
-    site = harness.Site(harness.BUILD_DIR)
+    site = web.Site(web.BUILD_DIR)
 
 
 def tearDownModule():
     log = site.close()
-    harness.check_clean(log)
+    web.check_clean(log)
 
 
 class Expiry(unittest.TestCase):
     def later_server(self, offset):
         """A second lighttpd, same statwell and key, clock offset seconds ahead."""
         folder = os.path.join(site.folder, "later%d" % offset)
-        environment = harness.preload_environment(harness.FAKETIME_LIBRARY)
+        environment = web.preload_environment(web.FAKETIME_LIBRARY)
         environment.update(FAKETIME="+%d" % offset, STATWELL_KEY_FILE=site.key_file,
-                           STATWELL_PROXIES=harness.proxies_setting(site.proxy.port))
-        server = harness.Lighttpd(folder, os.path.join(harness.BUILD_DIR, "bin", "statwell"), environment)
+                           STATWELL_PROXIES=web.proxies_setting(site.proxy.port))
+        server = web.Lighttpd(folder, os.path.join(web.BUILD_DIR, "bin", "statwell"), environment)
         self.addCleanup(self.check_log, server)
         return server
 
     def check_log(self, server):
-        harness.check_clean(server.stop())
+        web.check_clean(server.stop())
 
     def test_token_lifetime(self):
         menu = Page(site.login().text)
@@ -46,7 +48,7 @@ class Expiry(unittest.TestCase):
         for tag, offset, status in cases:
             with self.subTest(tag):
                 server = self.later_server(offset)
-                reply = harness.request(server.port, "GET", link)
+                reply = web.request(server.port, "GET", link)
                 self.assertEqual(reply.status, status, reply.text)
                 if tag == "still valid":
                     # The clock really was ahead: the footer tells the run's time.
@@ -62,8 +64,8 @@ class Expiry(unittest.TestCase):
                                   form.text)
                     self.assertEqual(form.inputs["host"], ("text", "127.0.0.1"))
                     self.assertEqual(form.inputs["port"], ("text", str(site.proxy.port)))
-                    self.assertEqual(form.inputs["user_name"], ("text", harness.MANAGER))
+                    self.assertEqual(form.inputs["user_name"], ("text", web.MANAGER))
 
 
 if __name__ == "__main__":
-    harness.main()
+    web.main()

@@ -1,8 +1,8 @@
 """The hostile proxy's replies and what a browser must get for each, shared
-by the tests that put statwell behind lighttpd (test_hostile_replies.py)
+by the tests that put statwell behind lighttpd (tests/web/test_hostile_replies.py)
 and behind each stock Debian web server (tests/deploy/test_hostile_servers.py).
 
-A CannedProxy answers by operation: REPLIES maps an operation to its bytes.
+A StandInProxy answers by operation: REPLIES maps an operation to its bytes.
 PAGES are the operations whose answer must be statwell's own page of a 200
 reply, PASSED those whose answer is the proxy's document passed through in
 a sandbox, with the status the browser must see, REFUSED those whose
@@ -11,7 +11,8 @@ A reply's "@PROXY_PORT@" is the stand-in's own port."""
 
 import base64
 
-import harness
+from support import web
+from support.stand_in_proxy import ENDLESS, SILENT, TRICKLE
 
 SCRIPT = b"<script>document.title = 'script ran'; alert('script ran')</script>"
 STEERING = (b"Set-Cookie: session=stolen\r\nLocation: http://elsewhere.test/\r\n"
@@ -99,9 +100,9 @@ REPLIES = {
     "status_204": b"HTTP/1.0 204 No Content\r\n" + KEPT + b"\r\n",
     "status_205": b"HTTP/1.0 205 Reset Content\r\n" + KEPT + b"\r\n",
     "status_304": b"HTTP/1.1 304 Not Modified\r\n" + KEPT + b"\r\n",
-    "silent": harness.SILENT,
-    "endless": harness.ENDLESS,
-    "trickle": harness.TRICKLE,
+    "silent": SILENT,
+    "endless": ENDLESS,
+    "trickle": TRICKLE,
     "short_of_its_length": b"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n" + KEPT + b"\r\nreport\n",
 }
 PAGES = ("bare_line_feeds", "cut_in_head", "status_only", "no_body_line", "nul_in_header", "cr_in_header",
@@ -150,7 +151,7 @@ PAGE_HEADERS = {
     "Referrer-Policy": "no-referrer",
     "X-Frame-Options": "DENY",
     "X-Content-Type-Options": "nosniff",
-    "Content-Security-Policy": harness.PAGE_POLICY,
+    "Content-Security-Policy": web.PAGE_POLICY,
 }
 PASS_THROUGH_POLICY = "sandbox; default-src 'none'; style-src 'unsafe-inline'; img-src data:"
 PASS_THROUGH_HEADERS = {
@@ -185,11 +186,11 @@ def check_page(test, operation, reply, host="127.0.0.1"):
     test.assertEqual(reply.status, 200)
     check_headers(test, reply, PAGE_HEADERS)
     body = reply.body
-    test.assertNotIn(b"<script", harness.without_own_script(body))
+    test.assertNotIn(b"<script", web.without_own_script(body))
     test.assertNotIn(b"Set-Cookie", body)
     test.assertNotIn(b"Status:", body)
     test.assertTrue(body.endswith(b"</ADDRESS></BODY></HTML>\n"), body[-200:])
-    page = harness.Page(reply.text)
+    page = web.Page(reply.text)
     test.assertEqual(page.title, "Statwell@%s: %s" % (host, operation))
     test.assertIn("Cache Manager menu", [text for _, text in page.links])
     if operation != "status_only":
@@ -211,7 +212,7 @@ def check_refused(test, operation, reply):
     in, with the notice naming the report (no credentials were sent)."""
     test.assertEqual(reply.status, 403)
     check_headers(test, reply, PAGE_HEADERS)
-    page = harness.Page(reply.text)
+    page = web.Page(reply.text)
     test.assertEqual(page.title, "Cache Manager Interface")
     test.assertIn("The proxy asks for a manager name and password for %s." % operation, page.text)
     test.assertIn(b'NAME="host" SIZE=30 VALUE="127.0.0.1"', reply.body)
@@ -223,7 +224,7 @@ def check_error(test, operation, reply, port, host="127.0.0.1"):
     """The error page of a proxy that broke a limit, naming it."""
     test.assertEqual(reply.status, ERROR_STATUSES[operation])
     check_headers(test, reply, PAGE_HEADERS)
-    page = harness.Page(reply.text)
+    page = web.Page(reply.text)
     test.assertEqual(page.title, "Cache Manager Error")
     test.assertIn("%s port %d" % (host, port), page.text)
     test.assertIn(ERRORS[operation], page.text)

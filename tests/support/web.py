@@ -23,16 +23,13 @@ import re
 import secrets
 import shlex
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import urllib.parse
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from support import RUNNER, free_port, stop_process  # noqa: E402,F401
+from support import RUNNER, free_port, stop_process  # noqa: F401
 
 MANAGER = "manager"
 PASSWORD = "pa$$ word<&>"
@@ -111,90 +108,6 @@ class SampleProxy:
     def stop(self):
         stop_process(self.process)
         self.process.stdout.close()
-
-
-SILENT = "silent"  # a CannedProxy answer: accept, read the request, never answer
-ENDLESS = "endless"  # a CannedProxy answer: a 200 report that never ends
-TRICKLE = "trickle"  # a CannedProxy answer: a 200 report, one byte every half second
-
-
-class CannedProxy:
-    """A hostile or careless stand-in for the proxy on 127.0.0.1: for each
-    connection it reads the request head and answers by the operation that
-    the request line names. replies[operation] is the bytes to send (then it
-    closes), SILENT (it holds the connection open and sends nothing),
-    ENDLESS (a 200 header, then report lines as fast as they are taken) or
-    TRICKLE (a 200 reply one byte every half second, never idle for long),
-    or a function, called with the connection and the stopping event, that
-    answers as it likes before the connection is closed; "@PROXY_PORT@" in
-    the bytes becomes its own port. The request lines it got are in
-    request_lines."""
-
-    def __init__(self, replies):
-        self.replies = replies
-        self.request_lines = []
-        self.listener = socket.socket()
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(128)
-        self.port = self.listener.getsockname()[1]
-        self._connections = []
-        self._stopping = threading.Event()
-        self._thread = threading.Thread(target=self._accept, daemon=True)
-        self._thread.start()
-
-    def _accept(self):
-        while not self._stopping.is_set():
-            try:
-                connection, _ = self.listener.accept()
-            except OSError:
-                return
-            self._connections.append(connection)
-            threading.Thread(target=self._answer, args=(connection,), daemon=True).start()
-
-    def _answer(self, connection):
-        try:
-            connection.settimeout(10)
-            head = b""
-            while b"\r\n\r\n" not in head:
-                part = connection.recv(4096)
-                if not part:
-                    return
-                head += part
-            line = head.split(b"\r\n", 1)[0]
-            self.request_lines.append(line)
-            operation = line.split(b" ")[1].split(b"/", 3)[-1].decode("latin-1") if b" " in line else ""
-            reply = self.replies.get(operation, b"HTTP/1.0 404 Not Found\r\n\r\n")
-            if callable(reply):
-                reply(connection, self._stopping)
-            elif reply == SILENT:
-                self._stopping.wait(60)
-            elif reply == ENDLESS:
-                connection.sendall(b"HTTP/1.0 200 OK\r\n\r\n")
-                chunk = b"row\t1\t2\n" * 8192
-                while not self._stopping.is_set():
-                    connection.sendall(chunk)
-            elif reply == TRICKLE:
-                report = b"HTTP/1.0 200 OK\r\n\r\n" + b"row\t1\t2\n" * 100
-                for byte in report:
-                    if self._stopping.wait(0.5):
-                        break
-                    connection.sendall(bytes([byte]))
-            else:
-                connection.sendall(reply.replace(b"@PROXY_PORT@", str(self.port).encode()))
-        except OSError:
-            pass  # the reader went away: statwell gave up, as it should
-        finally:
-            connection.close()
-
-    def stop(self):
-        self._stopping.set()
-        with contextlib.suppress(OSError):
-            self.listener.shutdown(socket.SHUT_RDWR)  # wakes the accept
-        self.listener.close()
-        for connection in self._connections:
-            with contextlib.suppress(OSError):
-                connection.shutdown(socket.SHUT_RDWR)
-        self._thread.join(5)
 
 
 class Lighttpd:
