@@ -225,3 +225,22 @@ int header_block_declared_length(LineReader *spool, unsigned long long *head, un
     }
     return 0;
 }
+
+int header_block_skip(LineReader *spool)
+{
+    size_t length = 0;
+    if (!next_piece(spool, &length))
+        return -1;
+    const char *reason = nullptr;
+    size_t reason_length = 0;
+    int status = reply_status_read(line_buffer, length, &reason, &reason_length);
+    // Only a line at a line's start ends the block: the rest of a long line
+    // never does.
+    int open = reply_line_is_open(line_buffer, length);
+    while (next_piece(spool, &length)) {
+        if (!open && reply_line_is_blank(line_buffer))
+            break;
+        open = reply_line_is_open(line_buffer, length);
+    }
+    return status;
+}

@@ -38,4 +38,10 @@ ReplyBody header_block_convert(LineReader *spool, PageRequest *request, const Ex
 // field, another value, two fields, or no end of the block).
 int header_block_declared_length(LineReader *spool, unsigned long long *head, unsigned long long *declared);
 
+// Reads the status line and the header block from the spool and writes
+// nothing: for a scrape, whose answer is statwell's own. Leaves the spool
+// at the body's first line. Returns the status (reply_status_read's), or -1
+// without a readable status line.
+int header_block_skip(LineReader *spool);
+
 #endif

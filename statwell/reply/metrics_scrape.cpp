@@ -48,6 +48,11 @@ void write_header_block(PageStatus status, const char *content_type)
 
 }  // namespace
 
+void metrics_scrape_begin(void)
+{
+    write_header_block(status_ok, prometheus_content_type);
+}
+
 void metrics_scrape_read_whole(void)
 {
     write_up(1);

@@ -11,6 +11,10 @@
 // The content type of the exposition format.
 inline constexpr char prometheus_content_type[] = "text/plain; version=0.0.4; charset=utf-8";
 
+// Writes the CGI header block of a scrape's answer: 200, the exposition's
+// content type, statwell's page headers.
+void metrics_scrape_begin(void);
+
 // Adds, after a report read whole, statwell_up 1 and the scrape's duration
 // (statwell_scrape_duration_seconds: from the start of the run).
 void metrics_scrape_read_whole(void);
