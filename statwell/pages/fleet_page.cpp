@@ -17,6 +17,7 @@
 #include "statwell/pages/page_output.h"
 #include "statwell/pages/pages.h"
 #include "statwell/proxy/proxy_allowed.h"
+#include "statwell/proxy/query_proxy.h"
 #include "statwell/report/export_csv.h"
 #include "statwell/report/export_json.h"
 #include "statwell/reply/reply_lines.h"
@@ -59,12 +60,7 @@ const char *fleet_operation(void)
     const char *operation = getenv("STATWELL_FLEET_OPERATION");
     if (operation == nullptr)
         return default_fleet_operation;
-    if (*operation == '\0')
-        return nullptr;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(operation); *p != '\0'; p++)
-        if (*p <= ' ' || *p == 0x7F)
-            return nullptr;
-    return operation;
+    return *operation != '\0' && fits_request_line(operation) ? operation : nullptr;
 }
 
 // The proxy's name as the page shows it: host:port, an IPv6 address in

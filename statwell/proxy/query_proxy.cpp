@@ -37,17 +37,6 @@ int format_basic_credentials(const PageRequest *request)
            append_format(credentials_buffer, sizeof credentials_buffer, "Proxy-Authorization: Basic %s\r\n", encoded);
 }
 
-// Whether text can stand in the request line: no blank, no control byte.
-// Form decoding can turn %0D%0A or '+' into such bytes, which would break
-// the request line or smuggle header lines into the request.
-int fits_request_line(const char *text)
-{
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; p++)
-        if (*p <= ' ' || *p == 0x7F)
-            return 0;
-    return 1;
-}
-
 // Whether the host must be put in brackets to stand in a URL: a colon
 // outside brackets would start a port, so a bare IPv6 literal needs them.
 // Only a valid literal is ever sent: any other text with a colon is no
@@ -58,6 +47,14 @@ int needs_brackets(const char *host)
 }
 
 }  // namespace
+
+int fits_request_line(const char *text)
+{
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; p++)
+        if (*p <= ' ' || *p == 0x7F)
+            return 0;
+    return 1;
+}
 
 int format_proxy_request(const PageRequest *request, char *destination, size_t size)
 {
