@@ -47,6 +47,21 @@ int utc_parts(time_t when, UtcParts *parts)
     return 1;
 }
 
+// The time in ISO 8601 into buffer (size bytes): the extended form
+// ("1970-01-01T00:00:00Z") or the basic one ("19700101T000000Z"); the empty
+// text when it cannot be formatted. Returns buffer.
+const char *iso_time(time_t when, int extended, char *buffer, size_t size)
+{
+    const char *date = extended ? "-" : "";
+    const char *clock = extended ? ":" : "";
+    UtcParts t;
+    buffer[0] = '\0';
+    if (utc_parts(when, &t))
+        snprintf(buffer, size, "%04d%s%02d%s%02dT%02d%s%02d%s%02dZ", t.year, date, t.month + 1, date, t.day, t.hour,
+                 clock, t.minute, clock, t.second);
+    return buffer;
+}
+
 }  // namespace
 
 const char *format_http_date(time_t when)
@@ -63,21 +78,11 @@ const char *format_http_date(time_t when)
 const char *format_iso_time(time_t when)
 {
     static char buffer[32];
-    UtcParts t;
-    buffer[0] = '\0';
-    if (utc_parts(when, &t))
-        snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.year, t.month + 1, t.day, t.hour, t.minute,
-                 t.second);
-    return buffer;
+    return iso_time(when, 1, buffer, sizeof buffer);
 }
 
 const char *format_iso_basic_time(time_t when)
 {
     static char buffer[32];
-    UtcParts t;
-    buffer[0] = '\0';
-    if (utc_parts(when, &t))
-        snprintf(buffer, sizeof buffer, "%04d%02d%02dT%02d%02d%02dZ", t.year, t.month + 1, t.day, t.hour, t.minute,
-                 t.second);
-    return buffer;
+    return iso_time(when, 0, buffer, sizeof buffer);
 }
