@@ -10,6 +10,7 @@ void line_reader_start(LineReader *reader, FILE *file, char *buffer, size_t size
     reader->start = 0;
     reader->end = 0;
     reader->at_end = 0;
+    reader->failed = 0;
     reader->held_at = 0;
     reader->held = '\0';
     reader->holding = 0;
@@ -65,8 +66,10 @@ const char *line_reader_view_refilled(LineReader *reader, size_t limit, size_t *
         if (room > reader->may_take)
             room = static_cast<size_t>(reader->may_take);
         size_t got = room > 0 ? fread(reader->buffer + left, 1, room, reader->file) : 0;
-        if (got == 0)
+        if (got == 0) {
             reader->at_end = 1;
+            reader->failed = room > 0 && ferror(reader->file);
+        }
         reader->end += got;
         reader->may_take -= got;
     }

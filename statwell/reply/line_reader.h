@@ -15,7 +15,8 @@ struct LineReader {
     size_t size;     // the buffer's size
     size_t start;    // first byte not yet handed out
     size_t end;      // end of the bytes read
-    int at_end;      // the file has given all it holds
+    int at_end;      // the file has given all it holds, or a read failed
+    int failed;      // a read of the file failed: the end came early
     size_t held_at;  // where the line handed out in place is terminated
     char held;       // the byte that the terminator stands on
     int holding;     // set while a terminator stands in the buffer
@@ -29,6 +30,13 @@ void line_reader_start(LineReader *reader, FILE *file, char *buffer, size_t size
 // than held and more than any line's limit), without a file: the reply
 // that fitted the buffer whole.
 void line_reader_start_held(LineReader *reader, char *buffer, size_t size, size_t held);
+
+// Whether a read of the reader's file failed, so that the lines it gave
+// end before the file's end.
+inline int line_reader_failed(const LineReader *reader)
+{
+    return reader->failed;
+}
 
 // Puts back the byte that the last view's terminator stands on, so the
 // buffer holds what was read into it again (for held bytes read anew).

@@ -173,3 +173,31 @@ TEST(LineReader, HeldBytesAndALimitEndTheInputWhereTheySay)
         lines.emplace_back(line, length);
     EXPECT_EQ(lines, reader_lines(small, 32768));
 }
+
+// A read that fails is told apart from the file's end: the reader stops,
+// and says that the end came early.
+TEST(LineReader, AFailedReadIsNoEnd)
+{
+    char buffer[8192];
+    FILE *whole = scratch_file();
+    ASSERT_NE(whole, nullptr);
+    fputs("one\ntwo\n", whole);
+    rewind(whole);
+    LineReader reader;
+    line_reader_start(&reader, whole, buffer, sizeof buffer);
+    char line[64];
+    while (line_reader_next(&reader, line, sizeof line) > 0) {
+    }
+    EXPECT_FALSE(line_reader_failed(&reader));
+    fclose(whole);
+
+    // A stream open for writing only: every read of it fails.
+    std::string path = testing::TempDir() + "line_reader_write_only";
+    FILE *write_only = fopen(path.c_str(), "wb");
+    ASSERT_NE(write_only, nullptr);
+    line_reader_start(&reader, write_only, buffer, sizeof buffer);
+    EXPECT_EQ(line_reader_next(&reader, line, sizeof line), 0u);
+    EXPECT_TRUE(line_reader_failed(&reader));
+    fclose(write_only);
+    remove(path.c_str());
+}

@@ -6,6 +6,7 @@
 #include "statwell/pages/page_output.h"
 #include "statwell/reply/header_block.h"
 #include "statwell/reply/metrics_scrape.h"
+#include "statwell/reply/render_reply.h"
 #include "statwell/report/report_export.h"
 
 int metrics_reply(LineReader *spool, PageRequest *request)
@@ -24,6 +25,8 @@ int metrics_reply(LineReader *spool, PageRequest *request)
     }
     metrics_scrape_begin();
     report_export(spool, &prometheus_writer, request);
+    if (spool_unreadable(spool, request))
+        return 1;  // the samples stand cut, without statwell_up: Prometheus counts the scrape as failed
     metrics_scrape_read_whole();
     page_output_flush();
     return 0;

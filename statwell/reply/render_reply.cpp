@@ -1,8 +1,11 @@
 #include "statwell/reply/render_reply.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "common/describe_errno.h"
 #include "common/text.h"
+#include "statwell/log/error_log.h"
 #include "statwell/reply/header_block.h"
 #include "statwell/reply/line_reader.h"
 #include "statwell/pages/make_link.h"
@@ -119,6 +122,18 @@ void pass_body_through(LineReader *spool)
 
 }  // namespace
 
+int spool_unreadable(const LineReader *spool, const PageRequest *request)
+{
+    if (!line_reader_failed(spool))
+        return 0;
+    // What was read went out as it came; the run's status and its line
+    // say that the rest never did.
+    char what[600];
+    snprintf(what, sizeof what, "the proxy's reply could not be read back whole from its spool: %s", describe_errno());
+    log_event(request, what);
+    return 1;
+}
+
 int render_reply(socket_handle handle, PageRequest *request, long long started)
 {
     LineReader spool;
@@ -148,5 +163,7 @@ int render_reply(socket_handle handle, PageRequest *request, long long started)
         pass_body_through(&spool);
     }
     page_output_flush();
+    if (spool_unreadable(&spool, request))
+        return 1;
     return body == reply_without_document ? 1 : 0;
 }
