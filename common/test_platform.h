@@ -4,6 +4,7 @@
 #ifndef COMMON_TEST_PLATFORM_H
 #define COMMON_TEST_PLATFORM_H
 
+#include <cstdio>
 #include <string>
 
 #include "common/sockets.h"
@@ -21,6 +22,10 @@ void test_remove_folder(const std::string &path);
 // Connects two stream sockets to each other (a local socket pair, or two
 // ends of a loopback TCP connection). Returns 0, or -1 on failure.
 int test_socket_pair(socket_handle pair[2]);
+
+// A stream on the file at path (made empty) whose every read fails: the
+// file is open for writing only. Null on failure.
+FILE *test_unreadable_stream(const std::string &path);
 
 // The error a send reports once the peer's end is closed.
 int test_peer_gone_error(void);

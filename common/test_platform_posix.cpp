@@ -2,6 +2,7 @@
 #include "common/test_platform.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 void test_set_variable(const char *name, const char *value)
@@ -33,4 +34,10 @@ int test_socket_pair(socket_handle pair[2])
 int test_peer_gone_error(void)
 {
     return EPIPE;
+}
+
+FILE *test_unreadable_stream(const std::string &path)
+{
+    // The C library reads a stream opened for writing and fails.
+    return fopen(path.c_str(), "w");
 }

@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -69,4 +73,15 @@ int test_socket_pair(socket_handle pair[2])
 int test_peer_gone_error(void)
 {
     return WSAECONNRESET;
+}
+
+FILE *test_unreadable_stream(const std::string &path)
+{
+    int descriptor = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (descriptor < 0)
+        return nullptr;
+    FILE *stream = _fdopen(descriptor, "rb");
+    if (stream == nullptr)
+        _close(descriptor);
+    return stream;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_platform.h"
 #include "statwell/reply/line_reader.h"
 #include "statwell/tests/test_support.h"
 
@@ -191,9 +192,9 @@ TEST(LineReader, AFailedReadIsNoEnd)
     EXPECT_FALSE(line_reader_failed(&reader));
     fclose(whole);
 
-    // A stream open for writing only: every read of it fails.
+    // A stream whose descriptor is open for writing only: every read fails.
     std::string path = testing::TempDir() + "line_reader_write_only";
-    FILE *write_only = fopen(path.c_str(), "wb");
+    FILE *write_only = test_unreadable_stream(path);
     ASSERT_NE(write_only, nullptr);
     line_reader_start(&reader, write_only, buffer, sizeof buffer);
     EXPECT_EQ(line_reader_next(&reader, line, sizeof line), 0u);
