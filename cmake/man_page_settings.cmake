@@ -1,11 +1,11 @@
 # cmake -DPAGE=FILE -DSOURCES=DIR -DPREFIX=NAME -P man_page_settings.cmake
 # Fails unless the manual page FILE names every environment setting of its
 # program: each whole string literal "NAME_..." in the program's sources
-# (DIR/*.cpp, tests left out), which is how the sources hand a setting's
+# (DIR/*.cpp and its folders', tests and test doubles left out), which is how the sources hand a setting's
 # name to getenv. With -DHELP=PROGRAM instead of PAGE, the same for the
 # text that "PROGRAM --help" prints.
 file(GLOB_RECURSE sources ${SOURCES}/*.cpp)
-list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
+list(FILTER sources EXCLUDE REGEX "/tests/|_test\\.cpp$|/fake_[^/]*\\.cpp$|_recorder\\.cpp$")
 set(settings "")
 foreach(source IN LISTS sources)
   file(STRINGS ${source} lines REGEX "\"${PREFIX}_[A-Z0-9_]+\"")

@@ -54,15 +54,7 @@ SocketConnect wait_for_connect(socket_handle handle, long long deadline)
             return socket_connect_failed;
         if (ready == 0)
             return socket_connect_timed_out;
-        int error = 0;
-        socklen_t size = sizeof error;
-        if (getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &size) < 0)
-            return socket_connect_failed;
-        if (error != 0) {
-            errno = error;
-            return socket_connect_failed;
-        }
-        return socket_connected;
+        return socket_connect_result(handle) == 0 ? socket_connected : socket_connect_failed;
     }
 }
 

@@ -279,7 +279,7 @@ void write_fleet_page(const PageRequest *request, FleetProxy *proxies, size_t co
 int serve_fleet(const PageRequest *request)
 {
     char message[1024];
-    if (run_limits_read(message, sizeof message) != 0) {
+    if (run_limits_settle(message, sizeof message) != 0) {
         report_error_page(nullptr, status_internal_error, message, nullptr);
         return 1;
     }

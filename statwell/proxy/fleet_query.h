@@ -22,7 +22,7 @@ enum FleetCause {
     fleet_receive,       // receiving the reply failed
     fleet_empty,         // it closed without a byte
     fleet_timeout,       // a time-out ran out
-    fleet_status,        // it answered, but not 200 (fleet_reply.h decides)
+    fleet_status,        // it answered, but not 200 (fleet_table_read decides)
 };
 
 // One proxy of the fleet. host and port are the caller's; the rest is

@@ -28,9 +28,9 @@ int ipv6_literal(const char *host, int port, SocketAddress *address)
     return socket_address_ipv6(literal, 1, port, address) == 0;
 }
 
-// Fills address with the name's first IPv4 address, or with the dotted
-// quad the host is; the name comes first, as it always has. A strict
-// dotted quad is taken as it stands: the name service would give the same
+// Fills address with the dotted quad the host is, or else with the name's
+// first IPv4 address. A strict dotted quad is taken as it stands, never
+// looked up: the name service would give the same
 // address back, after reading its configuration files, which costs a
 // per-page program more than the rest of its address.
 int ipv4_address(const char *host, int port, SocketAddress *address)

@@ -23,7 +23,7 @@ enum ReplyBody { reply_page_body, reply_passed_through, reply_login_refused, rep
 // takes passwd and auth out of the request; a 204, 205 or 304 with the
 // error page (status 502); the spool is then left where it stands. A
 // reason phrase longer than 64 bytes, or with a byte that is no visible
-// ASCII or blank, becomes the code's standard one. Of the fields that
+// ASCII or a space, becomes the code's standard one. Of the fields that
 // reply_lines.h lets pass, the first line of each passes when it fits.
 // A 200's content type is the export's when writer is one (the request's,
 // report_export_writer), else the page's. Leaves the spool at the body's

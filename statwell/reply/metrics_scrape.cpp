@@ -79,7 +79,6 @@ const char *metrics_failure_cause(const char *message)
         {"(STATWELL_REPLY_TIMEOUT)", 0, "timeout"},
         {"(STATWELL_SPOOL_LIMIT)", 0, "spool"},
         {"cannot be kept in a temporary file", 0, "spool"},
-        {"fdopen:", 1, "spool"},
     };
     for (const Cause &c : causes)
         if (c.at_start ? strncmp(message, c.text, strlen(c.text)) == 0 : strstr(message, c.text) != nullptr)

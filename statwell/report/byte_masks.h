@@ -1,7 +1,7 @@
 // The byte classes (byte_classes.h) of a short stretch of a line as bit
 // masks, bit i for byte i, so that a row's stops, and the classes of the
 // bytes between them, are found by a few bit operations instead of a
-// lookup per byte (render_report_fast.cpp). With SSE2, which the
+// lookup per byte (the walk's fast tier, report_walk.h). With SSE2, which the
 // compiler announces by its own macro, sixteen bytes are classed at once;
 // elsewhere a plain loop gives the same masks.
 #ifndef STATWELL_BYTE_MASKS_H

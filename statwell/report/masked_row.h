@@ -7,7 +7,7 @@
 // report_cell_read gives for it, field for field: it spans one column,
 // needs no trimming, and is numeric unless a byte of it is not. Every
 // other line is left to the plain rules. The HTML page
-// (render_report_fast.cpp) and the exports (report_export.cpp) both read
+// (report_walk.h's fast tier) and the exports both read
 // such rows through it.
 #ifndef STATWELL_MASKED_ROW_H
 #define STATWELL_MASKED_ROW_H

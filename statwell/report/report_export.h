@@ -1,4 +1,4 @@
-// A report exported as CSV or JSON instead of an HTML page: the same
+// A report exported as CSV, JSON or metrics instead of an HTML page: the same
 // spool read in one pass by the same report walk as the page's
 // (report_walk.h), its fast tier and its table state included, with the
 // writer of the format.

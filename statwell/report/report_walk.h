@@ -1,6 +1,6 @@
 // The one walk of a report's lines, for every writer of a report: the HTML
 // page's rows (report_rows.h), the CSV and JSON exports (export_csv.h,
-// export_json.h). It reads each line by the table rules (report_cells.h),
+// export_json.h) and the metrics (export_prometheus.h). It reads each line by the table rules (report_cells.h),
 // counts it into the walk's own table state, and hands the writer the
 // line's parts in order. Its plain reference reads every cell by
 // report_cell_read; its fast tier finds a plain short row's cells in the
