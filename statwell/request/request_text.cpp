@@ -1,9 +1,12 @@
 #include "statwell/request/request_text.h"
 
+#include <cstdio>
 #include <cstdlib>
 
+#include "common/describe_errno.h"
 #include "common/memory.h"
 #include "common/text.h"
+#include "statwell/log/error_log.h"
 #include "statwell/run_clock.h"
 #include "statwell/request/timed_read.h"
 
@@ -39,6 +42,14 @@ char *read_body(FILE *input, size_t length, int wait_seconds, char *message, siz
                      static_cast<unsigned long long>(got), static_cast<unsigned long long>(length), wait_seconds);
             xrelease(text);
             return nullptr;
+        }
+        if (read == timed_read_failed) {
+            // The body is taken as far as it came, as before; the line says
+            // that its read failed, not that it ended.
+            char what[600];
+            snprintf(what, sizeof what, "the request body's read failed after %llu of %llu bytes: %s",
+                     static_cast<unsigned long long>(got), static_cast<unsigned long long>(length), describe_errno());
+            log_event(nullptr, what);
         }
         if (read != timed_read_bytes)
             break;
