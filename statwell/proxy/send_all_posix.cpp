@@ -3,21 +3,6 @@
 
 #include <cerrno>
 
-int send_all(socket_handle handle, const char *bytes, size_t count)
-{
-    while (count > 0) {
-        ssize_t sent = send(handle, bytes, count, MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        bytes += sent;
-        count -= static_cast<size_t>(sent);
-    }
-    return 0;
-}
-
 long send_some(socket_handle handle, const char *bytes, size_t count)
 {
     for (;;) {

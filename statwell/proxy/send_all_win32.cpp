@@ -2,21 +2,6 @@
 // error (WSAECONNRESET and the like); there is no signal to keep away.
 #include "statwell/proxy/send_all.h"
 
-int send_all(socket_handle handle, const char *bytes, size_t count)
-{
-    while (count > 0) {
-        int piece = count > 65536 ? 65536 : static_cast<int>(count);
-        int sent = send(handle, bytes, piece, 0);
-        if (sent == SOCKET_ERROR) {
-            socket_error_to_errno();
-            return -1;
-        }
-        bytes += sent;
-        count -= static_cast<size_t>(sent);
-    }
-    return 0;
-}
-
 long send_some(socket_handle handle, const char *bytes, size_t count)
 {
     int piece = count > 65536 ? 65536 : static_cast<int>(count);

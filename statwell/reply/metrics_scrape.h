@@ -7,9 +7,7 @@
 #define STATWELL_METRICS_SCRAPE_H
 
 #include "statwell/pages/pages.h"
-
-// The content type of the exposition format.
-inline constexpr char prometheus_content_type[] = "text/plain; version=0.0.4; charset=utf-8";
+#include "statwell/report/export_prometheus.h"
 
 // Writes the CGI header block of a scrape's answer: 200, the exposition's
 // content type, statwell's page headers.

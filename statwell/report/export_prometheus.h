@@ -33,6 +33,9 @@
 #include "statwell/report/render_report.h"
 #include "statwell/report/report_cells.h"
 
+// The content type of the exposition format.
+inline constexpr char prometheus_content_type[] = "text/plain; version=0.0.4; charset=utf-8";
+
 // The sizes of what the writer keeps: a table's name; the header cells of
 // a table and their texts (what goes beyond is left out); the series seen,
 // as hashes (when they fill three quarters, every later sample is taken

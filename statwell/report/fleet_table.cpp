@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "statwell/reply/reply_lines.h"
 #include "statwell/report/export_prometheus.h"
+#include "statwell/report/report_cells.h"
 
 namespace {
 
@@ -73,14 +74,6 @@ FleetRow *row_of(FleetTable *table, FleetText label)
     if (2 * table->count > table->slots)
         grow_index(table);
     return row;
-}
-
-// The length of the line at text (up to available bytes): up to and
-// including its line feed, or all.
-size_t line_length(const char *text, size_t available)
-{
-    const char *line_feed = static_cast<const char *>(memchr(text, '\n', available));
-    return line_feed ? static_cast<size_t>(line_feed - text) + 1 : available;
 }
 
 // Reads the status line at the reply's start. Returns the code, or -1
@@ -164,20 +157,20 @@ void fleet_table_read(FleetTable *table, size_t column, FleetProxy *proxy)
 {
     const char *at = proxy->reply;
     const char *end = proxy->reply + proxy->used;
-    size_t length = line_length(at, proxy->used);
+    size_t length = report_line_length(at, proxy->used, 0);
     if (read_status(proxy, length) != 200)
         return;
     at += length;
     // The header block ends at a line that is empty but for its line end.
     while (at < end) {
-        length = line_length(at, static_cast<size_t>(end - at));
+        length = report_line_length(at, static_cast<size_t>(end - at), 0);
         const char *line = at;
         at += length;
         if ((length == 1 && line[0] == '\n') || (length == 2 && line[0] == '\r' && line[1] == '\n'))
             break;
     }
     while (at < end) {
-        length = line_length(at, static_cast<size_t>(end - at));
+        length = report_line_length(at, static_cast<size_t>(end - at), 0);
         // The last line of a reply read no further than its first bytes
         // may be cut inside its value.
         if (proxy->used == fleet_reply_size && at[length - 1] != '\n')

@@ -143,7 +143,7 @@ const ExportWriter json_writer = {"application/json; charset=utf-8",
                                   run_line_plain<JsonWriter, &ExportRun::json>,
                                   run_lines<JsonWriter, &ExportRun::json>,
                                   json_run_end};
-const ExportWriter prometheus_writer = {"text/plain; version=0.0.4; charset=utf-8",
+const ExportWriter prometheus_writer = {prometheus_content_type,
                                         nullptr,
                                         prometheus_run_start,
                                         run_line<PrometheusWriter, &ExportRun::prometheus>,

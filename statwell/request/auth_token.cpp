@@ -7,8 +7,8 @@
 #include "common/percent.h"
 #include "common/text.h"
 #include "common/wipe_secret.h"
-#include "statwell/request/ended_sessions.h"
 #include "statwell/log/error_log.h"
+#include "statwell/request/ended_sessions.h"
 #include "statwell/request/token_cipher.h"
 #include "statwell/request/token_seal.h"
 
@@ -84,8 +84,12 @@ AuthTokenOutcome make_auth_token(PageRequest *request)
     const char *carried = auth_session(request);
     if (carried != nullptr)
         copy_bounded(session, carried, sizeof session);
-    else if (make_session_id(session) != 0)
-        return auth_token_done;  // no token without a session of its own
+    else if (make_session_id(session) != 0) {
+        // No token without a session of its own: the page works, its links
+        // carry none, and the line says why.
+        log_event(request, "no token made: the system's random source failed");
+        return auth_token_done;
+    }
     token_text[0] = '\0';
     // A token that does not hold its fields whole would open to another
     // password: better none.

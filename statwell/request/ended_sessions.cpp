@@ -11,10 +11,6 @@
 #include "statwell/run_user.h"
 #include "statwell/request/session_file.h"
 
-#ifndef STATWELL_DEFAULT_SESSION_FILE
-#define STATWELL_DEFAULT_SESSION_FILE "/var/lib/statwell/ended"
-#endif
-
 namespace {
 
 char problem[1536];
