@@ -134,6 +134,76 @@ inline int byte_masks_short_any(const unsigned char *text, size_t length, unsign
 #endif
 }
 
+// The bits (bit i for byte i) of the first count bytes of text (count
+// below byte_masks_width) that are at or above 0x80, below 0x20 when
+// controls is set, or one of the four bytes of asked (repeat one to ask
+// for fewer): what an export asks of a fast-tier row before it puts the
+// row whole.
+inline uint64_t byte_masks_any_plain(const unsigned char *text, unsigned int count, const unsigned char asked[4],
+                                     int controls)
+{
+    uint64_t found = 0;
+    for (unsigned int i = 0; i < count; i++)
+        if (text[i] >= 0x80 || (controls && text[i] < 0x20) || text[i] == asked[0] || text[i] == asked[1] ||
+            text[i] == asked[2] || text[i] == asked[3])
+            found |= uint64_t{1} << i;
+    return found;
+}
+
+// The same, the quickest way the target offers. All byte_masks_width
+// bytes of text must be readable.
+inline uint64_t byte_masks_any(const unsigned char *text, unsigned int count, const unsigned char asked[4],
+                               int controls)
+{
+#if defined(__SSE2__)
+    const __m128i one = _mm_set1_epi8(static_cast<char>(asked[0]));
+    const __m128i two = _mm_set1_epi8(static_cast<char>(asked[1]));
+    const __m128i three = _mm_set1_epi8(static_cast<char>(asked[2]));
+    const __m128i four = _mm_set1_epi8(static_cast<char>(asked[3]));
+    uint64_t found = 0;
+    for (unsigned int i = 0; i < count; i += byte_masks_step) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, one), _mm_cmpeq_epi8(x, two)),
+                                    _mm_or_si128(_mm_cmpeq_epi8(x, three), _mm_cmpeq_epi8(x, four)));
+        if (controls)
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x));
+        // The top bit of each byte is one at 0x80 and above.
+        found |= static_cast<uint64_t>(static_cast<unsigned int>(_mm_movemask_epi8(_mm_or_si128(hits, x)))) << i;
+    }
+    return found & ((uint64_t{1} << count) - 1);
+#else
+    return byte_masks_any_plain(text, count, asked, controls);
+#endif
+}
+
+// Copies the first count bytes of text (count below byte_masks_width) to
+// out, each tab made the byte instead. Whole steps are moved, so up to
+// the end of count's step may be written.
+inline void byte_masks_copy_tabs_as_plain(char *out, const unsigned char *text, unsigned int count, char instead)
+{
+    unsigned int steps = (count + byte_masks_step - 1) / byte_masks_step * byte_masks_step;
+    for (unsigned int i = 0; i < steps; i++)
+        out[i] = text[i] == '\t' ? instead : static_cast<char>(text[i]);
+}
+
+// The same, the quickest way the target offers. All byte_masks_width
+// bytes of text must be readable.
+inline void byte_masks_copy_tabs_as(char *out, const unsigned char *text, unsigned int count, char instead)
+{
+#if defined(__SSE2__)
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i replacement = _mm_set1_epi8(instead);
+    for (unsigned int i = 0; i < count; i += byte_masks_step) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        __m128i tabs = _mm_cmpeq_epi8(x, tab);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
+                         _mm_or_si128(_mm_andnot_si128(tabs, x), _mm_and_si128(tabs, replacement)));
+    }
+#else
+    byte_masks_copy_tabs_as_plain(out, text, count, instead);
+#endif
+}
+
 // byte_masks_plain, done the quickest way the target offers.
 inline void byte_masks(const unsigned char *text, ByteMasks *masks)
 {

@@ -94,3 +94,31 @@ TEST(ByteMasks, ShortCheckAgreesWithItsLoop)
                         << a.controls;
                 }
 }
+
+// The whole-row checks and copy of the exports agree with their plain
+// loops for every byte at every place, inside and just past the count.
+TEST(ByteMasks, WholeRowHelpersAgreeWithTheirLoops)
+{
+    struct Asked {
+        unsigned char bytes[4];
+        int controls;
+    } asked[] = {{{',', '"', '\r', '\n'}, 0}, {{'=', '+', '-', '@'}, 0}, {{'"', '\\', '"', '\\'}, 1}};
+    unsigned char text[byte_masks_width];
+    char quick[byte_masks_width], plain[byte_masks_width];
+    for (int c = 0; c < 256; c++)
+        for (unsigned int count = 0; count < byte_masks_width; count++)
+            for (unsigned int at = 0; at < byte_masks_width; at++) {
+                memset(text, 'a', sizeof text);
+                text[at] = static_cast<unsigned char>(c);
+                for (const Asked &a : asked)
+                    ASSERT_EQ(byte_masks_any(text, count, a.bytes, a.controls),
+                              byte_masks_any_plain(text, count, a.bytes, a.controls))
+                        << "byte " << c << " at " << at << " of " << count;
+                memset(quick, 'z', sizeof quick);
+                memset(plain, 'z', sizeof plain);
+                byte_masks_copy_tabs_as(quick, text, count, ',');
+                byte_masks_copy_tabs_as_plain(plain, text, count, ',');
+                ASSERT_EQ(std::string(quick, sizeof quick), std::string(plain, sizeof plain))
+                    << "byte " << c << " at " << at << " of " << count;
+            }
+}

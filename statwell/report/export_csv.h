@@ -137,6 +137,28 @@ inline void report_write_row_close(CsvWriter *writer, const ReportCell *)
     page_output_add(writer->used + 1);
 }
 
+// A fast-tier row (masked_row.h) is put whole when none of its cells asks
+// for quotes, a look at its UTF-8 or a guard against a formula: its bytes
+// with each tab made a comma, then CRLF, as the cells' way would put them
+// (a fast-tier row's cells span one column and need no trimming). A '+'
+// or '-' that begins a cell leaves the row to the cells' way, which tells
+// a plain number from a formula.
+inline int report_write_row_whole(CsvWriter *writer, const char *line, const ByteMasks *masks)
+{
+    static const unsigned char quoted[4] = {',', '"', '\r', '\n'};
+    static const unsigned char formula[4] = {'=', '+', '-', '@'};
+    const unsigned char *text = reinterpret_cast<const unsigned char *>(line);
+    unsigned int end = static_cast<unsigned int>(__builtin_ctzll(masks->row_end));
+    uint64_t starts = (masks->tab << 1 | 1) & ((uint64_t{1} << end) - 1);
+    if (byte_masks_any(text, end, quoted, 0) != 0 || (byte_masks_any(text, end, formula, 0) & starts) != 0)
+        return 0;
+    char *out = writer->out + writer->used;
+    byte_masks_copy_tabs_as(out, text, end, ',');
+    memcpy(out + end, "\r\n", 2);
+    page_output_add(writer->used + end + 2);
+    return 1;
+}
+
 // Text lines are left out.
 inline void report_write_text(CsvWriter *, const char *, size_t, int) {}
 

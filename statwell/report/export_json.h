@@ -130,6 +130,39 @@ inline void report_write_row_close(JsonWriter *writer, const ReportCell *)
     page_output_add(writer->used);
 }
 
+// A fast-tier row (masked_row.h) whose bytes need no escape is put in one
+// go: each cell's text in quotes, by one move of byte_masks_step bytes
+// where the masks' view holds them, as the cells' way would put it (a
+// fast-tier row's cells span one column and need no trimming).
+inline int report_write_row_whole(JsonWriter *writer, const char *line, const ByteMasks *masks)
+{
+    static const unsigned char escaped[4] = {'"', '\\', '"', '\\'};
+    unsigned int end = static_cast<unsigned int>(__builtin_ctzll(masks->row_end));
+    if ((byte_masks_any(reinterpret_cast<const unsigned char *>(line), end, escaped, 1) & ~masks->tab) != 0)
+        return 0;
+    char *out = writer->out;
+    size_t n = writer->used;
+    uint64_t stops = (masks->tab & ((uint64_t{1} << end) - 1)) | uint64_t{1} << end;
+    unsigned int start = 0;
+    do {
+        unsigned int stop = static_cast<unsigned int>(__builtin_ctzll(stops));
+        stops &= stops - 1;
+        size_t length = stop - start;
+        out[n++] = '"';
+        if (length <= byte_masks_step && start + byte_masks_step <= byte_masks_width)
+            memcpy(out + n, line + start, byte_masks_step);
+        else
+            memcpy(out + n, line + start, length);
+        n += length;
+        memcpy(out + n, "\",", 2);
+        n += 2;
+        start = stop + 1;
+    } while (stops != 0);
+    out[n - 1] = ']';
+    page_output_add(n);
+    return 1;
+}
+
 // A text line: a string of a run of text lines.
 void report_write_text(JsonWriter *writer, const char *line, size_t length, int closes_table);
 

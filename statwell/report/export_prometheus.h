@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "statwell/report/byte_masks.h"
 #include "statwell/report/render_report.h"
 #include "statwell/report/report_cells.h"
 
@@ -115,5 +116,10 @@ void report_write_row_open(PrometheusWriter *writer, const char *line, size_t av
 void report_write_cell(PrometheusWriter *writer, const ReportCell *cell);
 void report_write_row_close(PrometheusWriter *writer, const ReportCell *last);
 void report_write_text(PrometheusWriter *writer, const char *line, size_t length, int closes_table);
+// The samples are always taken cell by cell.
+inline int report_write_row_whole(PrometheusWriter *, const char *, const ByteMasks *)
+{
+    return 0;
+}
 
 #endif

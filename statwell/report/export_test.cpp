@@ -308,6 +308,9 @@ TEST_F(ExportTiers, FastTierAgreesWithThePlainRules)
     const std::vector<std::string> patterns = {
         "12\t3.5\t-6\t+7\t10/20\t",                // numbers
         "obj1.001\t123\tab,c\t",                   // text beside numbers; a comma is quoted in CSV
+        "obj1.001\t123\t4.5\tk/v:\t",             // nothing asked: a row put whole
+        "=1\t@a\tb=\t-x\t",                       // formulas guarded in CSV
+        "a\\b\tc\x01\t\x7f\t",                    // escaped in JSON, in a row without a quote
         "a\t\tb\t\t\t1\t",                         // runs of tabs widen
         " a \t\r b\v\t\f\t 12 \t \t",              // white space trimmed, blank-only cells
         "\"q\"\tb\\s\t\x01\x1f\t'&<\t",            // quoted in CSV, escaped in JSON

@@ -67,4 +67,12 @@ inline int masked_row_ended(const ByteMasks *masks, unsigned int next)
     return static_cast<int>(masks->row_end >> next & 1);
 }
 
+// The length of the line of a row that masked_row_found took, as
+// report_row_line_length gives it for the row's last cell.
+inline size_t masked_row_line_length(const char *text, size_t available, const ByteMasks *masks)
+{
+    size_t end = static_cast<size_t>(__builtin_ctzll(masks->row_end));
+    return text[end] == '\n' ? end + 1 : report_line_length(text, available, end);
+}
+
 #endif

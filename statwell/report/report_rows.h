@@ -10,6 +10,7 @@
 
 #include "statwell/pages/html_escape.h"
 #include "statwell/pages/page_output.h"
+#include "statwell/report/byte_masks.h"
 #include "statwell/report/piece_buffer.h"
 #include "statwell/report/render_report.h"
 #include "statwell/report/report_cells.h"
@@ -47,6 +48,12 @@ inline void report_write_row_close(ReportRow *row, const ReportCell *)
 {
     piece_close(&row->piece, "</tr>\n", report_row_close_length);
     page_output_add(row->piece.used);
+}
+
+// The page's rows are always written cell by cell.
+inline int report_write_row_whole(ReportRow *, const char *, const ByteMasks *)
+{
+    return 0;
 }
 
 // Adds the text line of length bytes, closing the table open before it

@@ -18,7 +18,12 @@
 //       the row ends, last its last cell;
 //   report_write_text(W *, const char *line, size_t length, int closes_table)
 //       a text line of length bytes, its line end included; closes_table
-//       when a table was open before it.
+//       when a table was open before it;
+//   int report_write_row_whole(W *, const char *line, const ByteMasks *masks)
+//       a row of the fast tier, just opened, that the writer may put whole
+//       from its masks (masked_row.h) instead of cell by cell: returns 1
+//       when it did, having closed the row, else 0, having counted none
+//       of what it put; a writer that never does returns 0.
 // The walk is a template on the writer, so that each writer's calls are
 // made inline, as the HTML page's always were.
 #ifndef STATWELL_REPORT_WALK_H
@@ -84,6 +89,10 @@ __attribute__((always_inline)) inline size_t report_walk_masked(ReportWalk *walk
     // fields: the writer's record may be seen by the plain walk.
     Writer opened = *writer;
     report_write_row_open(&opened, text, available, 0, 0);
+    if (report_write_row_whole(&opened, text, &masks)) {
+        *writer = opened;
+        return masked_row_line_length(text, available, &masks);
+    }
     Writer row = opened;
     ReportCell cell;
     unsigned int next = 0;
