@@ -27,9 +27,10 @@ against: b and the page's own bytes written once more (an export writes
 fewer bytes than the page, so its floor would hide the work of reading
 the report). The checks: statwell's peak resident memory (GNU time) is
 flat in every format, the largest size within 1 MiB of the smallest, and
-at the largest size null / (b + c1) is at most 1.5 for the page and 1.3
-for an export, and pipe / (b + c3) at most 1.3, when that size is at
-least 100 MB: below, the ratios measure start-up more than throughput.
+at the largest size null / (b + c1) is at most 1.3 for the page and an
+export (1.5 for the metrics), and pipe / (b + c3) at most 1.2 (1.3 for the
+metrics), when that size is at least 100 MB: below, the ratios measure
+start-up more than throughput.
 With both html and prometheus, the metrics' time is set beside the page's:
 at most 1.3 times. Exit status 1 when a check fails.
 """
@@ -49,7 +50,7 @@ GNU_TIME = "/usr/bin/time"
 F_SETPIPE_SZ = getattr(fcntl, "F_SETPIPE_SZ", 1031)
 # The metrics of a report may cost at most this much its HTML page.
 METRICS_LIMIT = 1.3
-LIMITS = {"html": {"null": 1.5, "pipe": 1.3}, "csv": {"null": 1.3, "pipe": 1.3}, "json": {"null": 1.3, "pipe": 1.3},
+LIMITS = {"html": {"null": 1.3, "pipe": 1.2}, "csv": {"null": 1.3, "pipe": 1.2}, "json": {"null": 1.3, "pipe": 1.2},
           "prometheus": {"null": 1.5, "pipe": 1.3}}
 
 

@@ -26,9 +26,12 @@ namespace {
 // reply that fits 64 KiB stays here; a longer one goes straight to the
 // spool file, whose stream has no buffer of its own, and its lines are
 // read back through it. Either way lines are taken in place. Large, so
-// that a report of many megabytes costs few system calls; it does not grow
-// with the reply. A run renders one reply, so one spool owns it.
-char spool_buffer[131072];
+// that a report of many megabytes costs few system calls and, above all,
+// that each receive drains the socket's queue at once: with 128 KiB
+// receives a long reply on loopback took twice as long to arrive, the
+// time going to the acknowledgements of the windows opened. It does not
+// grow with the reply. A run renders one reply, so one spool owns it.
+char spool_buffer[1 << 20];
 static_assert(sizeof spool_buffer > reply_line_size, "a line taken in place fits the spool's buffer");
 static_assert(sizeof spool_buffer > receive_reply_held_size + 1, "a reply kept whole leaves a byte for a terminator");
 

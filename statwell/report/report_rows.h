@@ -50,12 +50,6 @@ inline void report_write_row_close(ReportRow *row, const ReportCell *)
     page_output_add(row->piece.used);
 }
 
-// The page's rows are always written cell by cell.
-inline int report_write_row_whole(ReportRow *, const char *, const ByteMasks *)
-{
-    return 0;
-}
-
 // Adds the text line of length bytes, closing the table open before it
 // when closes_table is set. A NUL ends the line's text; the line keeps its
 // line end.
@@ -173,6 +167,46 @@ __attribute__((always_inline)) inline void report_row_add(ReportRow *row, const 
 __attribute__((always_inline)) inline void report_write_cell(ReportRow *row, const ReportCell *cell)
 {
     report_row_add(row, cell);
+}
+
+// A fast-tier row (masked_row.h) is a data row whose cells span one
+// column and hold no white space and no special byte, fewer than
+// byte_masks_width bytes in all: at its longest it fits the row's room with
+// room to spare, so its cells go in by whole moves with no check for a
+// cut, each as report_row_add puts it: its one-column tag, numeric unless
+// a byte of it is not, its text and the closing tag. Then the row is
+// closed.
+__attribute__((always_inline)) inline int report_write_row_whole(ReportRow *row, const char *line,
+                                                                 const ByteMasks *masks)
+{
+    static_assert(4 + byte_masks_width / 2 * (32 + byte_masks_width + 8) + report_row_close_length <
+                      reply_line_size,
+                  "a fast-tier row fits its room at its longest");
+    char *text = row->piece.text;
+    size_t used = row->piece.used;
+    unsigned int end = static_cast<unsigned int>(__builtin_ctzll(masks->row_end));
+    uint64_t stops = (masks->tab & ((uint64_t{1} << end) - 1)) | uint64_t{1} << end;
+    unsigned int start = 0;
+    do {
+        unsigned int stop = static_cast<unsigned int>(__builtin_ctzll(stops));
+        stops &= stops - 1;
+        uint64_t bytes = ((uint64_t{1} << stop) - 1) & (~uint64_t{0} << start);
+        const CellTag *tag = &report_one_column_tags[(masks->not_numeric & bytes) != 0 ? text_cell : numeric_cell];
+        memcpy(text + used, tag->text, 32);
+        used += tag->length;
+        size_t length = stop - start;
+        if (length <= byte_masks_step && start + byte_masks_step <= byte_masks_width)
+            memcpy(text + used, line + start, byte_masks_step);
+        else
+            memcpy(text + used, line + start, length);
+        used += length;
+        memcpy(text + used, "</td>\0\0", 8);
+        used += report_cell_close_length;
+        start = stop + 1;
+    } while (stops != 0);
+    row->piece.used = used;
+    report_write_row_close(row, nullptr);
+    return 1;
 }
 
 #endif
