@@ -18,6 +18,7 @@
 #include "statwell/key/make_key.h"
 #include "statwell/pages/page_output.h"
 #include "statwell/pages/pages.h"
+#include "statwell/request/auth_token.h"
 #include "statwell/request/parse_request.h"
 #include "statwell/request/request_text.h"
 #include "statwell/proxy/run_limits.h"
@@ -193,13 +194,11 @@ int main(int argc, char **argv)
         report_error_page(nullptr, refusal, message, nullptr);
         status = 1;
     } else {
-        int token_key_missing = 0;
-        run_request = parse_request(text, &token_key_missing);
+        int tokens_unusable = 0;
+        run_request = parse_request(text, &tokens_unusable);
         xrelease(text);
-        if (token_key_missing) {
-            char reason[1024];
-            snprintf(reason, sizeof reason, "token key %s cannot be read: %s", token_key_path(), token_key_cause());
-            report_error_page(run_request, status_internal_error, token_key_remedy(), reason);
+        if (tokens_unusable) {
+            tokens_unusable_page(run_request);
             status = 1;
         } else {
             status = serve_request(run_request);

@@ -7,6 +7,7 @@
 #include "common/percent.h"
 #include "common/text.h"
 #include "common/wipe_secret.h"
+#include "statwell/key/key_path.h"
 #include "statwell/log/error_log.h"
 #include "statwell/request/ended_sessions.h"
 #include "statwell/request/token_cipher.h"
@@ -102,8 +103,8 @@ AuthTokenOutcome make_auth_token(PageRequest *request)
     AuthTokenOutcome outcome = auth_token_done;
     if (whole && seal_token(token_text, sealed_text, sizeof sealed_text) == 0)
         request->auth = xstrdup(sealed_text);
-    else if (whole && !token_key_ready())
-        outcome = auth_token_key_unreadable;
+    else if (whole && (!token_key_ready() || cipher_problem() != nullptr))
+        outcome = auth_token_unusable;
     wipe_secret(token_text, sizeof token_text);
     return outcome;
 }
@@ -170,8 +171,8 @@ AuthTokenOutcome read_auth_token(PageRequest *request)
         return auth_token_done;
     }
     if (!open_token(request->auth, token_text, sizeof token_text)) {
-        if (!token_key_ready())
-            return auth_token_key_unreadable;  // the key's error page tells it
+        if (!token_key_ready() || cipher_problem() != nullptr)
+            return auth_token_unusable;  // the key's or the cipher's error page tells it
         refuse_auth_token("it does not open (damaged, or sealed under another key)");
         return auth_token_done;
     }
@@ -218,4 +219,22 @@ AuthTokenOutcome read_auth_token(PageRequest *request)
     }
     wipe_secret(token_text, sizeof token_text);
     return auth_token_done;
+}
+
+void tokens_unusable_page(const PageRequest *request)
+{
+    char reason[1024];
+    if (!token_key_ready()) {
+        snprintf(reason, sizeof reason, "token key %s cannot be read: %s", token_key_path(), token_key_cause());
+        report_error_page(request, status_internal_error, token_key_remedy(), reason);
+        return;
+    }
+    const char *problem = cipher_problem();
+    char message[1024];
+    snprintf(message, sizeof message,
+             "statwell cannot seal or open the tokens that carry a login from page to page: %s. Install or repair "
+             "it; until then no one can log in.\n",
+             problem ? problem : "");
+    snprintf(reason, sizeof reason, "token cipher cannot be used: %s", problem ? problem : "");
+    report_error_page(request, status_internal_error, message, reason);
 }

@@ -9,17 +9,19 @@
 enum { token_lifetime = 10800 };
 
 // The outcomes of making or reading a token: done (a token made, cleared,
-// adopted or refused), or not done because the token needed the key and it
-// could not be read (the key's error page tells it).
-enum AuthTokenOutcome { auth_token_done = 0, auth_token_key_unreadable };
+// adopted or refused), or not done because the token needed the key or the
+// cipher and it could not be used (the key's error page, or the cipher's,
+// tells it: tokens_unusable_page).
+enum AuthTokenOutcome { auth_token_done = 0, auth_token_unusable };
 
 // Replaces the request's auth with a fresh token when a password is known,
 // clears it otherwise. The request has its defaults (a host). The inner
 // text is "host|port|time|session|user|password", '%' and '|' in the texts
 // written as %25 and %7C; when it does not fit 1023 characters no token is
 // made. The session is the accepted token's (auth_session), or a new one
-// for a typed password: a login. Returns auth_token_key_unreadable when
-// the token needed the key and it could not be read, else auth_token_done.
+// for a typed password: a login. Returns auth_token_unusable when the
+// token needed the key or the cipher and it could not be used, else
+// auth_token_done.
 AuthTokenOutcome make_auth_token(PageRequest *request);
 
 // Drops any password given so far, then adopts user name and password from
@@ -28,8 +30,8 @@ AuthTokenOutcome make_auth_token(PageRequest *request);
 // (ended_sessions.h). A refused token's reason is kept for its line in the
 // error log (log_token_refusals); so is one of an earlier release, which
 // carries no session.
-// Returns auth_token_key_unreadable when the key was needed and could not
-// be read, else auth_token_done.
+// Returns auth_token_unusable when the key or the cipher was needed and
+// could not be used, else auth_token_done.
 AuthTokenOutcome read_auth_token(PageRequest *request);
 
 // The session id of the password the request holds, when it came from an
@@ -69,5 +71,10 @@ int auth_token_refused(void);
 
 // Starts a run's tokens: none refused yet. parse_request calls it first.
 void auth_token_start(void);
+
+// Writes the error page of a run whose token could not be made or read
+// (auth_token_unusable): the key's, naming the file and the remedy, or,
+// with a key that reads, the cipher's, naming why it cannot be used.
+void tokens_unusable_page(const PageRequest *request);
 
 #endif

@@ -24,7 +24,7 @@ void set_text(char **field, const char *value)
 struct ParseState {
     char *token_host;
     int token_port;
-    int key_missing;
+    int tokens_unusable;
 };
 
 void forget_token_proxy(ParseState *state)
@@ -75,8 +75,8 @@ void apply_parameter(PageRequest *request, ParseState *state, const char *key, c
     } else if (equal_ignoring_case(key, "auth")) {
         if (filled) {
             set_text(&request->auth, value);
-            if (read_auth_token(request) == auth_token_key_unreadable)
-                state->key_missing = 1;
+            if (read_auth_token(request) == auth_token_unusable)
+                state->tokens_unusable = 1;
             forget_token_proxy(state);
             // Accepted, the token serves the request's proxy as it stands.
             if (request->passwd) {
@@ -156,10 +156,10 @@ void take_authorization_header(PageRequest *request)
 
 }  // namespace
 
-PageRequest *parse_request(const char *text, int *token_key_missing)
+PageRequest *parse_request(const char *text, int *token_tokens_unusable)
 {
-    if (token_key_missing)
-        *token_key_missing = 0;
+    if (token_tokens_unusable)
+        *token_tokens_unusable = 0;
     auth_token_start();
     if (text == nullptr || text[0] == '\0')
         return nullptr;
@@ -195,9 +195,9 @@ PageRequest *parse_request(const char *text, int *token_key_missing)
     // A scrape and credentials from the Authorization header carry no
     // token: no page of theirs has links.
     if (!request->authorization_credentials && request->format != format_prometheus &&
-        make_auth_token(request) == auth_token_key_unreadable)
-        state.key_missing = 1;
-    if (token_key_missing)
-        *token_key_missing = state.key_missing;
+        make_auth_token(request) == auth_token_unusable)
+        state.tokens_unusable = 1;
+    if (token_tokens_unusable)
+        *token_tokens_unusable = state.tokens_unusable;
     return request;
 }

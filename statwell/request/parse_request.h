@@ -16,8 +16,9 @@
 // request). A request without credentials or a token of its own takes the
 // manager's name and password from HTTP_AUTHORIZATION's Basic credentials,
 // for itself alone: no token is made of them (nor for a scrape,
-// format=prometheus). *token_key_missing (when not null) is set to 1 when a token
-// needed the key and it could not be read, else to 0.
-PageRequest *parse_request(const char *text, int *token_key_missing);
+// format=prometheus). *tokens_unusable (when not null) is set to 1 when a
+// token needed the key or the cipher and it could not be used
+// (tokens_unusable_page tells it), else to 0.
+PageRequest *parse_request(const char *text, int *tokens_unusable);
 
 #endif

@@ -14,6 +14,11 @@ enum { cipher_key_size = 32, cipher_nonce_size = 12, cipher_tag_size = 16 };
 int cipher_seal(const unsigned char *key, const unsigned char *nonce, const unsigned char *plain, size_t length,
                 unsigned char *sealed, unsigned char *tag);
 
+// Null when the cipher can be used; else why not, for the error page and
+// the error log ("libnettle.so.8 cannot be used: ..."). Settled at the
+// first call, once per run; a page without a token never asks.
+const char *cipher_problem(void);
+
 // Decrypts length bytes of sealed into plain (length bytes). Returns 1 when
 // the tag proves them unchanged under key and nonce; 0 otherwise, and then
 // plain holds nothing of use (the caller wipes it).

@@ -5,6 +5,7 @@
 
 #include <bcrypt.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "common/wipe_secret.h"
@@ -67,6 +68,24 @@ void describe_gcm(BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO *info, unsigned char *no
 }
 
 }  // namespace
+
+// Opens the system's AES once per run to tell whether tokens can be used.
+const char *cipher_problem(void)
+{
+    static int state = 0;  // 0: not tried, 1: usable, -1: not
+    static char problem[128];
+    if (state == 0) {
+        BCRYPT_ALG_HANDLE algorithm = nullptr;
+        NTSTATUS status = BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_AES_ALGORITHM, nullptr, 0);
+        state = succeeded(status) ? 1 : -1;
+        if (succeeded(status))
+            BCryptCloseAlgorithmProvider(algorithm, 0);
+        else
+            snprintf(problem, sizeof problem, "the system's AES (CNG) cannot be opened: status 0x%08lX",
+                     static_cast<unsigned long>(status));
+    }
+    return state == 1 ? nullptr : problem;
+}
 
 int cipher_seal(const unsigned char *key, const unsigned char *nonce, const unsigned char *plain, size_t length,
                 unsigned char *sealed, unsigned char *tag)

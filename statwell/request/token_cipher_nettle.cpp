@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "common/wipe_secret.h"
-#include "statwell/log/error_log.h"
 
 #ifndef STATWELL_LIBNETTLE
 #define STATWELL_LIBNETTLE "libnettle.so.8"
@@ -37,6 +36,9 @@ struct NettleCalls {
 
 NettleCalls nettle;
 
+// Why the library cannot be used, once cipher_start found it so.
+char problem[512];
+
 // Looks up one call into *call. Returns 1, or 0 when the library lacks it.
 template <typename Call>
 int look_up(void *library, const char *name, Call *call)
@@ -46,8 +48,8 @@ int look_up(void *library, const char *name, Call *call)
     return address != nullptr;
 }
 
-// Loads the library and its calls once per run. Returns 1, or 0 with a
-// line in the error log when the library cannot be used.
+// Loads the library and its calls once per run. Returns 1, or 0 with the
+// reason in problem when the library cannot be used.
 int cipher_start(void)
 {
     static int state = 0;  // 0: not tried, 1: ready, -1: failed
@@ -62,10 +64,8 @@ int cipher_start(void)
                 look_up(library, "nettle_gcm_aes256_digest", &nettle.digest) &&
                 look_up(library, "nettle_memeql_sec", &nettle.equal_in_constant_time);
     if (!found) {
-        char what[512];
         const char *why = dlerror();
-        snprintf(what, sizeof what, "%s cannot be used: %s", STATWELL_LIBNETTLE, why ? why : "a call is missing");
-        log_event(nullptr, what);
+        snprintf(problem, sizeof problem, "%s cannot be used: %s", STATWELL_LIBNETTLE, why ? why : "a call is missing");
         return 0;
     }
     state = 1;
@@ -80,6 +80,11 @@ void start_gcm(gcm_aes256_ctx *context, const unsigned char *key, const unsigned
 }
 
 }  // namespace
+
+const char *cipher_problem(void)
+{
+    return cipher_start() ? nullptr : problem;
+}
 
 int cipher_seal(const unsigned char *key, const unsigned char *nonce, const unsigned char *plain, size_t length,
                 unsigned char *sealed, unsigned char *tag)

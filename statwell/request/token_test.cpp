@@ -36,7 +36,7 @@ Reading token_read(const std::string &token, const char *host, const char *user_
 {
     start_time = read_at;
     PageRequest *request = new_request(host, port, "", user_name, "typed before", token.c_str());
-    int key_missing = read_auth_token(request) == auth_token_key_unreadable;
+    int key_missing = read_auth_token(request) == auth_token_unusable;
     return {request->user_name ? request->user_name : "absent", request->passwd ? request->passwd : "absent",
             key_missing};
 }

@@ -18,6 +18,7 @@ import os
 import pwd
 import re
 import resource
+import shutil
 import signal
 import socket
 import stat
@@ -568,6 +569,37 @@ class StatwellCgi(unittest.TestCase):
         self.assertEqual(last_log, "")
 
     @unittest.skipIf(WINDOWS or os.geteuid() != 0, "owners and modes are POSIX ones, and set by root")
+    def test_a_token_cipher_that_cannot_be_loaded_gives_its_error_page(self):
+        # Nettle hidden behind an empty file in a mount namespace of the
+        # run's own: a login, and a token made while it was there.
+        if WINDOWS or os.geteuid() != 0 or shutil.which("unshare") is None:
+            self.skipTest("needs Linux and root for a private mount namespace")
+        found = re.search(r"libnettle\.so\.8 \(.*\) => (\S+)",
+                          subprocess.run(["ldconfig", "-p"], capture_output=True, text=True).stdout)
+        self.assertIsNotNone(found, "libnettle.so.8 is not installed")
+        hidden = os.path.join(self.folder.name, "hidden-nettle")
+        with open(hidden, "w") as script:
+            script.write('#!/bin/sh\nexec unshare --mount sh -c \'mount --bind /dev/null "$0" && exec "$@"\' '
+                         '"%s" "%s" "$@"\n' % (found.group(1), os.path.realpath(STATWELL)))
+        os.chmod(hidden, 0o755)
+        proxy = self.start_proxy()
+        link = next(l for l in links_of(self.login()) if l.get("operation") == "info")
+        link["port"] = str(proxy.port)
+        body = urllib.parse.urlencode({"host": "127.0.0.1", "port": proxy.port, "user_name": "manager",
+                                       "passwd": "secret"}).encode()
+        for tag, request in (("login", {"body": body, "method": "POST"}),
+                             ("token", {"query": urllib.parse.urlencode(link)})):
+            with self.subTest(tag):
+                before = len(proxy.requests)
+                status, page = run_statwell(key=self.key, program=hidden, **request)
+                self.assertEqual(status, 1)
+                self.assertEqual(page_status(page), "500 Internal Server Error")
+                self.assertIn("statwell cannot seal or open the tokens that carry a login from page to page: "
+                              "libnettle.so.8 cannot be used: ", page)
+                self.assertIn("error page: token cipher cannot be used: libnettle.so.8 cannot be used: ", last_log)
+                self.assertNotIn("does not open", last_log)
+                self.assertEqual(len(proxy.requests), before)
+
     def test_key_is_used_only_when_no_one_else_may_change_or_read_it(self):
         """The key is opened without following a link or waiting on a FIFO,
         and refused when another account could read it or put another in
