@@ -18,6 +18,7 @@
 
 #include "statwell/report/byte_masks.h"
 #include "statwell/report/export_padding.h"
+#include "statwell/report/masked_row.h"
 #include "statwell/pages/page_output.h"
 #include "statwell/report/render_report.h"
 #include "statwell/report/report_cells.h"
@@ -142,18 +143,13 @@ inline int report_write_row_whole(JsonWriter *writer, const char *line, const By
         return 0;
     char *out = writer->out;
     size_t n = writer->used;
-    uint64_t stops = (masks->tab & ((uint64_t{1} << end) - 1)) | uint64_t{1} << end;
+    uint64_t stops = masked_row_stops(masks);
     unsigned int start = 0;
     do {
         unsigned int stop = static_cast<unsigned int>(__builtin_ctzll(stops));
         stops &= stops - 1;
-        size_t length = stop - start;
         out[n++] = '"';
-        if (length <= byte_masks_step && start + byte_masks_step <= byte_masks_width)
-            memcpy(out + n, line + start, byte_masks_step);
-        else
-            memcpy(out + n, line + start, length);
-        n += length;
+        n += masked_row_copy_cell(out + n, line, start, stop);
         memcpy(out + n, "\",", 2);
         n += 2;
         start = stop + 1;

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "statwell/report/byte_masks.h"
 #include "statwell/report/report_cells.h"
@@ -65,6 +66,28 @@ __attribute__((always_inline)) inline unsigned int masked_row_cell(const char *t
 inline int masked_row_ended(const ByteMasks *masks, unsigned int next)
 {
     return static_cast<int>(masks->row_end >> next & 1);
+}
+
+// The stops of a row that masked_row_found took as bits, its tabs and its
+// end: each cell's text lies between one stop and the next. For a writer
+// that puts the row whole.
+inline uint64_t masked_row_stops(const ByteMasks *masks)
+{
+    uint64_t end = masks->row_end & (~masks->row_end + 1);
+    return (masks->tab & (end - 1)) | end;
+}
+
+// Copies the text of such a row's cell, from offset start to its stop, to
+// out: a short one by one move of byte_masks_step bytes, which the masks'
+// view holds and which may write past what it counts. Returns the length.
+inline size_t masked_row_copy_cell(char *out, const char *line, unsigned int start, unsigned int stop)
+{
+    size_t length = stop - start;
+    if (length <= byte_masks_step && start + byte_masks_step <= byte_masks_width)
+        memcpy(out, line + start, byte_masks_step);
+    else
+        memcpy(out, line + start, length);
+    return length;
 }
 
 // The length of the line of a row that masked_row_found took, as

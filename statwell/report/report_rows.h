@@ -10,7 +10,7 @@
 
 #include "statwell/pages/html_escape.h"
 #include "statwell/pages/page_output.h"
-#include "statwell/report/byte_masks.h"
+#include "statwell/report/masked_row.h"
 #include "statwell/report/piece_buffer.h"
 #include "statwell/report/render_report.h"
 #include "statwell/report/report_cells.h"
@@ -184,8 +184,7 @@ __attribute__((always_inline)) inline int report_write_row_whole(ReportRow *row,
                   "a fast-tier row fits its room at its longest");
     char *text = row->piece.text;
     size_t used = row->piece.used;
-    unsigned int end = static_cast<unsigned int>(__builtin_ctzll(masks->row_end));
-    uint64_t stops = (masks->tab & ((uint64_t{1} << end) - 1)) | uint64_t{1} << end;
+    uint64_t stops = masked_row_stops(masks);
     unsigned int start = 0;
     do {
         unsigned int stop = static_cast<unsigned int>(__builtin_ctzll(stops));
@@ -194,12 +193,7 @@ __attribute__((always_inline)) inline int report_write_row_whole(ReportRow *row,
         const CellTag *tag = &report_one_column_tags[(masks->not_numeric & bytes) != 0 ? text_cell : numeric_cell];
         memcpy(text + used, tag->text, 32);
         used += tag->length;
-        size_t length = stop - start;
-        if (length <= byte_masks_step && start + byte_masks_step <= byte_masks_width)
-            memcpy(text + used, line + start, byte_masks_step);
-        else
-            memcpy(text + used, line + start, length);
-        used += length;
+        used += masked_row_copy_cell(text + used, line, start, stop);
         memcpy(text + used, "</td>\0\0", 8);
         used += report_cell_close_length;
         start = stop + 1;
