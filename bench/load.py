@@ -6,12 +6,25 @@ a 1 MB report.
 
     bench/load.py [BUILD_DIR] [--seconds N] [--rounds N] [--connections N]
 
-The trivial program (a 900-byte page, compiled here) and the menu with a
+The trivial program (a 900-byte page, compiled here), the menu with a
 token (made by one login, checked against a file of 200 ended sessions,
-as Log out leaves it) take turns for --rounds rounds of N seconds each;
-the ratio of their requests per second in each round is printed as
-min / median / max, beside the goal (at least 0.9). For each page it prints
-requests per second and latency percentiles. It fails (exit status 1) on
+as Log out leaves it) and the menu's bytes replayed (statwell's whole
+output for that page, captured once and written by a C program compiled
+here in one write) take turns for --rounds rounds of N seconds each; the
+ratio of the menu's requests per second to the trivial program's in each
+round is printed as min / median / max, beside the goal (at least 0.9),
+and so are the replay's to the trivial program's (what the page's size
+costs the web server) and the menu's to the replay's (what statwell's
+process costs beyond its bytes).
+
+Each run of wrk gets a web server just started: lighttpd's heap grows
+with every CGI request it serves (about 50 bytes each, whatever the
+program), and each fork of a larger process costs more, so on one server
+the page measured later would lose by the order alone. For each page it
+prints requests per second, latency percentiles, the web server's CPU
+(its share of one core and its time per request: lighttpd has one process,
+and under this load it is the bound) and the machine's busy share of all
+its cores; the load average comes before and after. It fails (exit status 1) on
 any answer that is not 2xx, on wrk's socket errors, on a statwell process
 still running after the run, on a file left in the CGI's temporary folder
 (where a spool would be), and on a sanitizer report; a missed goal is
@@ -37,6 +50,7 @@ from support import web  # noqa: E402
 REPORT_BYTES = 1000 * 1000
 RATIO_GOAL = 0.9
 TRIVIAL_PATH = "/cgi-bin/trivial"
+REPLAY_PATH = "/cgi-bin/replay"
 
 # Counts the answers that are not 2xx in every wrk thread and prints one
 # line of figures at the end.
@@ -106,13 +120,67 @@ def trivial_program(folder):
     return path
 
 
-def print_figures(name, figures):
+def replay_program(folder, output):
+    """A C program that writes output, the bytes of one whole CGI run, in
+    one write, compiled into folder."""
+    path = os.path.join(folder, "replay")
+    body = ",".join(str(byte) for byte in output)
+    with open(path + ".c", "w") as source:
+        source.write("#include <unistd.h>\n"
+                     "static const char page[] = {%s};\n"
+                     "int main(void)\n{\n"
+                     "    const char *p = page;\n"
+                     "    size_t left = sizeof page;\n"
+                     "    while (left > 0) {\n"
+                     "        ssize_t n = write(1, p, left);\n"
+                     "        if (n <= 0)\n"
+                     "            return 1;\n"
+                     "        p += n;\n"
+                     "        left -= (size_t)n;\n"
+                     "    }\n"
+                     "    return 0;\n}\n" % body)
+    subprocess.run(["cc", "-O2", "-o", path, path + ".c"], check=True)
+    return path
+
+
+def cpu_ticks(pid):
+    """The CPU time (user and system) of process pid, in clock ticks."""
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def machine_ticks():
+    """The machine's busy and total clock ticks, over all its cores."""
+    with open("/proc/stat") as stat:
+        fields = [int(value) for value in stat.readline().split()[1:]]
+    return sum(fields) - fields[3] - fields[4], sum(fields)
+
+
+def load_average():
+    with open("/proc/loadavg") as average:
+        return " ".join(average.read().split()[:3])
+
+
+def print_figures(name, figures, server_ticks, busy, elapsed):
     seconds = figures["microseconds"] / 1e6
-    print("%-16s %10.1f %10.1f %10.1f %10.1f %10.1f %8d" % (
+    tick = os.sysconf("SC_CLK_TCK")
+    print("%-16s %10.1f %10.1f %10.1f %10.1f %10.1f %8d %10.1f %10.1f %10.1f" % (
         name, figures["requests"] / seconds, figures["bytes"] / seconds / 1e6,
         figures["p50"] / 1000, figures["p90"] / 1000, figures["p99"] / 1000,
-        figures["not_2xx"]), flush=True)
+        figures["not_2xx"], 100.0 * server_ticks / tick / elapsed,
+        1e6 * server_ticks / tick / max(figures["requests"], 1), 100.0 * busy), flush=True)
     return figures["requests"] / seconds
+
+
+def capture_output(statwell, environment):
+    """statwell's whole output for one CGI run in environment."""
+    return subprocess.run([statwell], env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, timeout=30, check=True).stdout
+
+
+def spread(values):
+    return "%.2f / %.2f / %.2f" % (min(values), statistics.median(values), max(values))
 
 
 def main():
@@ -141,27 +209,54 @@ def main():
         with open(ended, "w") as out:
             for _ in range(200):
                 out.write("%s %d\n" % (os.urandom(16).hex(), int(time.time())))
-        site = web.Site(build_dir, cgi_environment={"TMPDIR": spool_folder, "STATWELL_SESSION_FILE": ended},
-                        proxy_options=("--big-bytes", str(REPORT_BYTES)), other_cgi=[(TRIVIAL_PATH, trivial)])
+        environment = {"TMPDIR": spool_folder, "STATWELL_SESSION_FILE": ended}
+        replay = os.path.join(folder, "replay")
+        site = web.Site(build_dir, cgi_environment=environment, proxy_options=("--big-bytes", str(REPORT_BYTES)),
+                        other_cgi=[(TRIVIAL_PATH, trivial), (REPLAY_PATH, replay)])
         try:
             login = site.login()
             token = re.search(r"auth=([A-Za-z0-9_-]+)", login.text)
             if token is None:
                 raise RuntimeError("the login gave no token:\n" + login.text[:2000])
             proxy = "host=127.0.0.1&port=%d" % site.proxy.port
-            base = "http://127.0.0.1:%d" % site.server.port
-            paired = [("trivial CGI", base + TRIVIAL_PATH),
-                      ("menu, token", "%s?%s&auth=%s" % (site.url, proxy, token.group(1)))]
-            once = [("menu, no token", "%s?%s&operation=menu" % (site.url, proxy)),
-                    ("1 MB report", "%s?%s&operation=big" % (site.url, proxy))]
-            print("%-16s %10s %10s %10s %10s %10s %8s" %
-                  ("page", "requests/s", "MB/s", "p50 ms", "p90 ms", "p99 ms", "not 2xx"))
-            rates = {name: [] for name, _ in paired}
-            runs = [paired] * args.rounds + [once]
-            for pages in runs:
-                for name, url in pages:
-                    figures = run_wrk(url, args.seconds, args.connections, script)
-                    rate = print_figures(name, figures)
+            menu_query = "%s&auth=%s" % (proxy, token.group(1))
+            # The menu's bytes as statwell writes them under the web server,
+            # which the replay program writes again; its links carry a fresh
+            # token of the same length each run, and its date the same width.
+            output = capture_output(statwell, dict(
+                environment, GATEWAY_INTERFACE="CGI/1.1", REQUEST_METHOD="GET", QUERY_STRING=menu_query,
+                SCRIPT_NAME=site.cgi_path, REMOTE_ADDR="127.0.0.1", STATWELL_KEY_FILE=site.key_file,
+                STATWELL_PROXIES=web.proxies_setting(site.proxy.port)))
+            replay_program(folder, output)
+            served = site.get(site.cgi_path + "?" + menu_query)
+            head = output.find(b"\r\n\r\n")
+            if served.status != 200 or b"operation=" not in served.body or head < 0 or \
+                    len(output) - head - 4 != len(served.body):
+                raise RuntimeError("the replayed menu is not the page the web server serves (%d bytes, status %d)"
+                                   % (len(output), served.status))
+            pages = {"trivial CGI": lambda: "http://127.0.0.1:%d%s" % (site.server.port, TRIVIAL_PATH),
+                     "menu, token": lambda: "%s?%s" % (site.url, menu_query),
+                     "menu replayed": lambda: "http://127.0.0.1:%d%s" % (site.server.port, REPLAY_PATH),
+                     "menu, no token": lambda: "%s?%s&operation=menu" % (site.url, proxy),
+                     "1 MB report": lambda: "%s?%s&operation=big" % (site.url, proxy)}
+            paired = ["trivial CGI", "menu, token", "menu replayed"]
+            print("load average before: %s" % load_average())
+            print("%-16s %10s %10s %10s %10s %10s %8s %10s %10s %10s" %
+                  ("page", "requests/s", "MB/s", "p50 ms", "p90 ms", "p99 ms", "not 2xx", "server %", "server us",
+                   "machine %"))
+            rates = {name: [] for name in paired}
+            runs = [paired] * args.rounds + [["menu, no token", "1 MB report"]]
+            for names in runs:
+                for name in names:
+                    site.restart_server()
+                    server = site.server.process.pid
+                    ticks_before, (busy_before, total_before) = cpu_ticks(server), machine_ticks()
+                    started = time.monotonic()
+                    figures = run_wrk(pages[name](), args.seconds, args.connections, script)
+                    elapsed = time.monotonic() - started
+                    busy_after, total_after = machine_ticks()
+                    rate = print_figures(name, figures, cpu_ticks(server) - ticks_before,
+                                         (busy_after - busy_before) / max(total_after - total_before, 1), elapsed)
                     if name in rates:
                         rates[name].append(rate)
                     if figures["requests"] == 0:
@@ -175,13 +270,18 @@ def main():
                     left = wait_for_no_statwell(statwell, 10)
                     if left:
                         failures.append("%s: statwell processes left running: %s" % (name, left))
-            ratios = [m / t for m, t in zip(rates["menu, token"], rates["trivial CGI"]) if t > 0]
+            print("load average after: %s" % load_average())
+            trivial_rates, menu_rates, replay_rates = (rates[name] for name in paired)
+            ratios = [m / t for m, t in zip(menu_rates, trivial_rates) if t > 0]
             if ratios:
                 median = statistics.median(ratios)
                 print("menu with a token / trivial CGI, requests per second, %d rounds of %d s with %d connections: "
-                      "%.2f / %.2f / %.2f (min / median / max; goal at least %.1f: %s)" % (
-                          len(ratios), args.seconds, args.connections, min(ratios), median, max(ratios),
-                          RATIO_GOAL, "met" if median >= RATIO_GOAL else "missed"))
+                      "%s (min / median / max; goal at least %.1f: %s)" % (
+                          len(ratios), args.seconds, args.connections, spread(ratios), RATIO_GOAL,
+                          "met" if median >= RATIO_GOAL else "missed"))
+                print("menu replayed / trivial CGI: %s; menu with a token / menu replayed: %s" % (
+                    spread([r / t for r, t in zip(replay_rates, trivial_rates) if t > 0]),
+                    spread([m / r for m, r in zip(menu_rates, replay_rates) if r > 0])))
         finally:
             log = site.close()
         left = our_statwell_processes(statwell)

@@ -35,7 +35,14 @@ int page_output_finish(void)
 
 void page_output_write_pieces(void)
 {
-    if (page_output.write_size == 0) {
+    if (!page_output.asked) {
+        // Until the page outgrows a small one, nothing is written and
+        // nothing asked; page_output_add comes back once it does.
+        if (page_output.used <= page_output_small_page) {
+            page_output.write_size = page_output_small_page + 1;
+            return;
+        }
+        page_output.asked = 1;
         page_output.write_size = standard_output_write_size(page_output_largest_write);
         if (page_output.used < page_output.write_size)
             return;

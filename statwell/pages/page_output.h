@@ -16,11 +16,19 @@ enum { page_output_largest_room = 4096 };
 // allows. The buffer holds one such write and one more room.
 enum { page_output_largest_write = 1 << 20 };
 
+// A page of at most this many bytes (a menu, a form, most reports) leaves
+// in one write at its end, and standard output is never asked its size:
+// a pipe of the common systems holds it whole, and one that holds less
+// only makes the write wait for the reader. A pipe is enlarged only for a
+// page that outgrows it.
+enum { page_output_small_page = 1 << 16 };
+
 struct PageOutput {
     char buffer[page_output_largest_write + page_output_largest_room];
-    size_t used;        // below write_size, or below largest_write before the first write
-    size_t write_size;  // 0 until standard output is asked for it
+    size_t used;        // below write_size
+    size_t write_size;  // 0 at first; small_page + 1 until standard output is asked, then its answer
     int failure;        // the error number of a failed write, which ends the writing; 0 while none
+    int asked;          // whether standard output was asked for its write size
 };
 
 extern PageOutput page_output;
@@ -35,7 +43,8 @@ void page_output_flush(void);
 // reply time-out.
 int page_output_finish(void);
 
-// Writes out whole pieces of write_size; keeps the rest.
+// Writes out whole pieces of write_size; keeps the rest. Writes nothing,
+// and asks standard output nothing, while the page is a small one.
 void page_output_write_pieces(void);
 
 // Returns room for size bytes (at most the buffer's size) at the end of

@@ -1382,6 +1382,44 @@ class StatwellCgi(unittest.TestCase):
                       b"<td colspan=1 align=\"right\">9.3</td><td colspan=1 align=\"left\">&lt;&amp;&gt;</td></tr>\n"
                       b"</table></PRE>\n", pipe_page)
 
+    @unittest.skipIf(RUNNER or not hasattr(__import__("fcntl"), "F_GETPIPE_SZ"),
+                     "Linux's pipe sizes, asked of statwell's own descriptor")
+    def test_only_a_page_that_outgrows_a_small_one_enlarges_the_pipe(self):
+        # Many runs at once each holding a 1 MiB pipe would take the web
+        # server account's pipe memory; a small page has no use for one.
+        import fcntl
+        rows = b"".join(b"obj%d\t%d\t<&>\n" % (i, i * 7) for i in range(20000))
+        cases = [("menu", MENU_REPLY, "", 0), ("small report", REPORT_REPLY, "info", 0),
+                 ("large report", REPORT_REPLY + rows, "info", 1)]
+        for tag, reply, operation, enlarged in cases:
+            with self.subTest(tag):
+                proxy = self.start_proxy(reply=reply)
+                env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "GATEWAY_INTERFACE": "CGI/1.1",
+                       "REQUEST_METHOD": "GET", "STATWELL_KEY_FILE": self.key,
+                       "STATWELL_PROXIES": "127.0.0.1:%d" % proxy.port,
+                       "QUERY_STRING": "host=127.0.0.1&port=%d&operation=%s" % (proxy.port, operation)}
+                for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+                    if name in os.environ:
+                        env[name] = os.environ[name]
+                read_end, write_end = os.pipe()
+                given = fcntl.fcntl(read_end, fcntl.F_GETPIPE_SZ)
+                with os.fdopen(read_end, "rb", buffering=0) as pipe:
+                    try:
+                        process = subprocess.Popen([STATWELL], env=env, stdin=subprocess.DEVNULL, stdout=write_end)
+                    finally:
+                        os.close(write_end)
+                    page = pipe.read()
+                    # The pipe outlives the run for as long as its read end is open.
+                    size = fcntl.fcntl(read_end, fcntl.F_GETPIPE_SZ)
+                self.assertEqual(process.wait(30), 0)
+                self.assertIn(b"</HTML>", page.upper())
+                if enlarged:
+                    self.assertGreater(len(page), 1 << 16)
+                    self.assertGreater(size, given)
+                else:
+                    self.assertLess(len(page), 1 << 16)
+                    self.assertEqual(size, given)
+
     def test_a_login_form_that_cannot_be_written_fails_the_run(self):
         # The Windows build too: Wine hands its writes to /dev/full on.
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "GATEWAY_INTERFACE": "CGI/1.1", "REMOTE_ADDR": CLIENT,

@@ -320,8 +320,10 @@ class Site:
                 environment["STATWELL_PROXIES"] = proxies_setting(*ports)
             environment.update(cgi_environment or {})
             self.certificate = make_certificate(self.folder) if tls else None
-            self.server = Lighttpd(self.folder, statwell or os.path.join(build_dir, "bin", "statwell"),
-                                   environment, other_cgi=other_cgi, tls_pem=self.certificate)
+            self._server_settings = (self.folder, statwell or os.path.join(build_dir, "bin", "statwell"),
+                                     environment)
+            self._other_cgi = other_cgi
+            self.server = Lighttpd(*self._server_settings, other_cgi=other_cgi, tls_pem=self.certificate)
             self._stack.callback(self._stop_server)
         except BaseException:
             self._stack.close()
@@ -329,6 +331,14 @@ class Site:
 
     def _stop_server(self):
         self.log = self.server.stop()
+
+    def restart_server(self):
+        """Stops the web server and starts a fresh one with the same
+        settings, on a port of its own; the proxy, the key and the tokens
+        made stay. Its logs stay in the site's folder, where close() reads
+        them with the last server's."""
+        self.server.stop()
+        self.server = Lighttpd(*self._server_settings, other_cgi=self._other_cgi, tls_pem=self.certificate)
 
     def close(self):
         """Stops everything; returns the web server's logs and the CGI's
