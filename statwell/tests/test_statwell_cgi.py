@@ -568,7 +568,6 @@ class StatwellCgi(unittest.TestCase):
         self.assertIn("Cache Manager Interface", page)
         self.assertEqual(last_log, "")
 
-    @unittest.skipIf(WINDOWS or os.geteuid() != 0, "owners and modes are POSIX ones, and set by root")
     def test_a_token_cipher_that_cannot_be_loaded_gives_its_error_page(self):
         # Nettle hidden behind an empty file in a mount namespace of the
         # run's own: a login, and a token made while it was there.
@@ -600,6 +599,7 @@ class StatwellCgi(unittest.TestCase):
                 self.assertNotIn("does not open", last_log)
                 self.assertEqual(len(proxy.requests), before)
 
+    @unittest.skipIf(WINDOWS or os.geteuid() != 0, "owners and modes are POSIX ones, and set by root")
     def test_key_is_used_only_when_no_one_else_may_change_or_read_it(self):
         """The key is opened without following a link or waiting on a FIFO,
         and refused when another account could read it or put another in
