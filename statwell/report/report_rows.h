@@ -190,9 +190,11 @@ __attribute__((always_inline)) inline int report_write_row_whole(ReportRow *row,
         unsigned int stop = static_cast<unsigned int>(__builtin_ctzll(stops));
         stops &= stops - 1;
         uint64_t bytes = ((uint64_t{1} << stop) - 1) & (~uint64_t{0} << start);
-        const CellTag *tag = &report_one_column_tags[(masks->not_numeric & bytes) != 0 ? text_cell : numeric_cell];
-        memcpy(text + used, tag->text, 32);
-        used += tag->length;
+        // The tag's length a constant of either kind, not a load that each
+        // next cell's place would wait for.
+        const int text_kind = (masks->not_numeric & bytes) != 0;
+        memcpy(text + used, report_one_column_tags[text_kind ? text_cell : numeric_cell].text, 32);
+        used += text_kind ? report_one_column_tags[text_cell].length : report_one_column_tags[numeric_cell].length;
         used += masked_row_copy_cell(text + used, line, start, stop);
         memcpy(text + used, "</td>\0\0", 8);
         used += report_cell_close_length;
