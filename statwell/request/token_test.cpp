@@ -26,7 +26,7 @@ std::string token_made(const char *host, const char *user_name, const char *pass
 struct Reading {
     std::string user_name;  // "absent" when absent
     std::string passwd;
-    int key_missing;
+    int tokens_unusable;
 };
 
 // What a run at the time read finds in the token, with the host and
@@ -36,9 +36,9 @@ Reading token_read(const std::string &token, const char *host, const char *user_
 {
     start_time = read_at;
     PageRequest *request = new_request(host, port, "", user_name, "typed before", token.c_str());
-    int key_missing = read_auth_token(request) == auth_token_unusable;
+    int tokens_unusable = read_auth_token(request) == auth_token_unusable;
     return {request->user_name ? request->user_name : "absent", request->passwd ? request->passwd : "absent",
-            key_missing};
+            tokens_unusable};
 }
 
 }  // namespace
@@ -206,7 +206,7 @@ TEST(AuthToken, RefusesEveryTokenThatDoesNotOpen)
         Reading got = token_read(c.token, "h");
         EXPECT_EQ(got.passwd, "absent");
         EXPECT_EQ(got.user_name, "absent");
-        EXPECT_EQ(got.key_missing, 0) << "a bad token is no key problem";
+        EXPECT_EQ(got.tokens_unusable, 0) << "a bad token is no key or cipher problem";
     }
 }
 
