@@ -98,16 +98,38 @@ def wait_for_no_statwell(statwell, seconds):
         time.sleep(0.1)
 
 
-def run_wrk(url, seconds, connections, script):
+def run_wrk(url, seconds, connections, script, marker="LOAD", answer_timeout=20, arguments=()):
+    """Runs wrk with its Lua script (which takes arguments after "--") for
+    seconds; gives the figures the script printed as JSON after marker."""
     threads = min(4, connections)
     command = ["wrk", "-t%d" % threads, "-c%d" % connections, "-d%ds" % seconds,
-               "--timeout", "20s", "-s", script, url]
+               "--timeout", "%ds" % answer_timeout, "-s", script, url]
+    if arguments:
+        command += ["--", *arguments]
     result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                            timeout=seconds + 60)
+                            timeout=seconds + 3 * answer_timeout)
     for line in result.stdout.splitlines():
-        if line.startswith("LOAD "):
-            return json.loads(line[5:])
+        if line.startswith(marker + " "):
+            return json.loads(line[len(marker) + 1:])
     raise RuntimeError("wrk gave no figures:\n" + result.stdout)
+
+
+def leftovers(statwell, spool_folder, log):
+    """What a run left behind once the web server stopped: statwell
+    processes, files in the CGI's temporary folder, sanitizer reports in
+    the server's log; one failure text each."""
+    failures = []
+    left = our_statwell_processes(statwell)
+    if left:
+        failures.append("statwell processes left after the web server stopped: %s" % left)
+    spools = os.listdir(spool_folder)
+    if spools:
+        failures.append("files left in the CGI's temporary folder: %s" % spools[:10])
+    try:
+        web.check_clean(log)
+    except AssertionError as report:
+        failures.append(str(report)[:4000])
+    return failures
 
 
 def trivial_program(folder):
@@ -284,16 +306,7 @@ def main():
                     spread([m / r for m, r in zip(menu_rates, replay_rates) if r > 0])))
         finally:
             log = site.close()
-        left = our_statwell_processes(statwell)
-        if left:
-            failures.append("statwell processes left after the web server stopped: %s" % left)
-        spools = os.listdir(spool_folder)
-        if spools:
-            failures.append("files left in the CGI's temporary folder: %s" % spools[:10])
-        try:
-            web.check_clean(log)
-        except AssertionError as report:
-            failures.append(str(report)[:4000])
+        failures += leftovers(statwell, spool_folder, log)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

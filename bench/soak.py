@@ -20,12 +20,10 @@ every process is ours and stopped by its id.
 """
 
 import argparse
-import json
 import os
 import shutil
 import socket
 import struct
-import subprocess
 import sys
 import tempfile
 import time
@@ -34,7 +32,7 @@ sys.dont_write_bytecode = True  # nothing of ours lands in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 from support import web  # noqa: E402
 from support.stand_in_proxy import SILENT, StandInProxy  # noqa: E402
-from load import our_statwell_processes, wait_for_no_statwell  # noqa: E402
+from load import leftovers, run_wrk, wait_for_no_statwell  # noqa: E402
 
 ROWS = b"".join(b"client%d\t%d\t%d.%d\t<host&%d>\n" % (i, i * 7, i % 10, i % 7, i) for i in range(2000))
 REPORT = b"Connection information:\nName\tCount\tShare\tPeer\n" + ROWS
@@ -195,18 +193,6 @@ def reference_pages(site, proxy_port):
     return lengths
 
 
-def run_wrk(url, seconds, connections, script, arguments):
-    threads = min(4, connections)
-    command = ["wrk", "-t%d" % threads, "-c%d" % connections, "-d%ds" % seconds,
-               "--timeout", "40s", "-s", script, url, "--"] + arguments
-    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                            timeout=seconds + 120)
-    for line in result.stdout.splitlines():
-        if line.startswith("SOAK "):
-            return json.loads(line[5:])
-    raise RuntimeError("wrk gave no figures:\n" + result.stdout)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("build_dir", nargs="?", default="build")
@@ -240,7 +226,8 @@ def main():
                 path = "%s?host=127.0.0.1&port=%d&operation=%s%s" % (site.cgi_path, proxy.port, kind,
                                                                       PAGES.get(kind, ""))
                 arguments += ["R|" + path] * weight
-            figures = run_wrk(site.url, args.seconds, args.connections, script, arguments)
+            figures = run_wrk(site.url, args.seconds, args.connections, script, marker="SOAK", answer_timeout=40,
+                              arguments=arguments)
             seconds = figures["microseconds"] / 1e6
             print("%d answers in %.0f s (%.1f/s; p50 %.0f ms, p99 %.0f ms): %d whole pages, %d error pages"
                   % (figures["answers"], seconds, figures["answers"] / seconds, figures["p50"] / 1000,
@@ -259,16 +246,7 @@ def main():
                 failures.append("statwell processes left running: %s" % left)
         finally:
             log = site.close()
-        left = our_statwell_processes(statwell)
-        if left:
-            failures.append("statwell processes left after the web server stopped: %s" % left)
-        spools = os.listdir(spool_folder)
-        if spools:
-            failures.append("files left in the CGI's temporary folder: %s" % spools[:10])
-        try:
-            web.check_clean(log)
-        except AssertionError as report:
-            failures.append(str(report)[:4000])
+        failures += leftovers(statwell, spool_folder, log)
     finally:
         if proxy:
             proxy.stop()

@@ -41,6 +41,16 @@ void *xcalloc(int count, size_t size)
     return block;
 }
 
+void *xresize(void *block, size_t count)
+{
+    if (count == 0)
+        count = 1;
+    void *resized = realloc(block, count);
+    if (resized == nullptr)
+        allocation_failed("realloc");
+    return resized;
+}
+
 char *xstrdup(const char *text)
 {
     if (text == nullptr) {

@@ -11,6 +11,10 @@ void *xmalloc(size_t count);
 // A zero-filled block of count x size bytes; a count of 0 or less and a size
 // of 0 each count as 1. A product too large for the address space is fatal.
 void *xcalloc(int count, size_t size);
+// The block made count bytes long (at least one), its contents kept up to
+// the smaller of its old and new sizes; it may move, so use only the
+// pointer returned. A null block gives a new one.
+void *xresize(void *block, size_t count);
 // A copy of text with its terminator. A null text is fatal, with its own message.
 char *xstrdup(const char *text);
 // Gives a block back; null is ignored.

@@ -3,6 +3,8 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "common/memory.h"
 
@@ -28,6 +30,17 @@ TEST(Memory, XcallocZeroFills)
     xrelease(block);
 }
 
+TEST(Memory, XresizeKeepsTheContents)
+{
+    char *block = static_cast<char *>(xresize(nullptr, 4));
+    memcpy(block, "abcd", 4);
+    block = static_cast<char *>(xresize(block, 1 << 20));
+    EXPECT_EQ(std::string(block, 4), "abcd");
+    block = static_cast<char *>(xresize(block, 2));
+    EXPECT_EQ(std::string(block, 2), "ab");
+    xrelease(block);
+}
+
 TEST(MemoryDeathTest, FailuresEndTheProcessWithTheirLabel)
 {
     EXPECT_EXIT(xstrdup(nullptr), testing::ExitedWithCode(1), "xstrdup: tried to dup a NULL pointer!");
@@ -35,5 +48,6 @@ TEST(MemoryDeathTest, FailuresEndTheProcessWithTheirLabel)
     // Under AddressSanitizer an impossible allocation is the sanitizer's own report.
     EXPECT_EXIT(xmalloc(SIZE_MAX / 2), testing::ExitedWithCode(1), "^malloc: ");
     EXPECT_EXIT(xcalloc(INT_MAX, SIZE_MAX / 4), testing::ExitedWithCode(1), "^xcalloc: ");
+    EXPECT_EXIT(xresize(nullptr, SIZE_MAX / 2), testing::ExitedWithCode(1), "^realloc: ");
 #endif
 }

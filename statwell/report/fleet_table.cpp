@@ -61,11 +61,8 @@ FleetRow *row_of(FleetTable *table, FleetText label)
             return row;
     }
     if (table->count == table->capacity) {
-        FleetRow *rows = static_cast<FleetRow *>(xmalloc(2 * table->capacity * sizeof *rows));
-        memcpy(rows, table->rows, table->count * sizeof *rows);
-        xrelease(table->rows);
-        table->rows = rows;
         table->capacity *= 2;
+        table->rows = static_cast<FleetRow *>(xresize(table->rows, table->capacity * sizeof *table->rows));
     }
     FleetRow *row = &table->rows[table->count++];
     row->label = label;

@@ -52,10 +52,7 @@ SessionFileRead session_file_read(const char *path, char **bytes, size_t *count,
     for (;;) {
         if (used == capacity) {
             capacity *= 2;
-            char *larger = static_cast<char *>(xmalloc(capacity + 1));
-            memcpy(larger, buffer, used);
-            xrelease(buffer);
-            buffer = larger;
+            buffer = static_cast<char *>(xresize(buffer, capacity + 1));
         }
         ssize_t got = read(descriptor, buffer + used, capacity - used);
         if (got < 0 && errno == EINTR)

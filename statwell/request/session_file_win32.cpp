@@ -72,10 +72,7 @@ SessionFileRead session_file_read(const char *path, char **bytes, size_t *count,
     for (;;) {
         if (used == capacity) {
             capacity *= 2;
-            char *larger = static_cast<char *>(xmalloc(capacity + 1));
-            memcpy(larger, buffer, used);
-            xrelease(buffer);
-            buffer = larger;
+            buffer = static_cast<char *>(xresize(buffer, capacity + 1));
         }
         DWORD got = 0;
         DWORD ask = capacity - used > 0x10000000 ? 0x10000000 : static_cast<DWORD>(capacity - used);
